@@ -1,0 +1,43 @@
+// process.h: starting programs and command lines, the way the flows and the
+// shell need them.
+//
+// A program is started with an argument vector, never through a shell, and
+// the parent waits for it. Its exit status comes back; a child ended by a
+// signal counts as failure with 128 + the signal number. While a child runs
+// the parent ignores Ctrl-C (and Ctrl-\), so the child alone decides what a
+// break does and the parent's clean-up still runs afterwards. There is no
+// swapping: the swap settings a caller reads have no effect here.
+//
+// Programs are installed without an extension; a name that carries ".exe"
+// is looked for without it. They are searched only in the directories the
+// caller gives (KELDPATH), never in the current directory.
+#pragma once
+#include <string>
+#include <vector>
+
+// Starts `path` with `args` (args[0] is the name the program sees; empty
+// arguments after it are dropped) and waits for it. Returns 0 when it ran,
+// with `exit_status` holding its status (128 + signal when a signal ended
+// it); -1 when it could not be started, with errno saying why.
+int proc_spawn(const std::string &path, const std::vector<std::string> &args, int &exit_status);
+
+// Runs `command_line` through /bin/sh -c and waits. Returns the command's
+// status (128 + signal as above), or -1 with errno when no shell could be
+// started.
+int proc_system(const std::string &command_line);
+
+// `text` quoted for /bin/sh so that it stands as one word whatever it holds.
+// Callers put every file name they substitute into a command line through it.
+std::string shell_quote(const std::string &text);
+
+// `name` without a trailing ".exe" (any case): the name a program is
+// installed under.
+std::string program_base_name(const std::string &name);
+
+// Searches the program `name` (".exe" dropped) in each of `dirs` in order;
+// each directory ends in "/" and the name is appended as it stands. A name
+// that begins with "/" is taken as it is. In each directory the exact name
+// is tried first, then a case-insensitive match. Only an existing file that
+// is not a directory counts. Returns true with the full path in `out`, or
+// false with `out` empty.
+bool find_program(const std::vector<std::string> &dirs, const std::string &name, std::string &out);

@@ -1,0 +1,191 @@
+// Tests of the process layer: starting programs, exit statuses, signals,
+// the break rule, command lines with quoted names and the program search.
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A fresh temporary directory, removed with its files afterwards.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        char tmpl[] = "/tmp/proctestXXXXXX";
+        path = mkdtemp(tmpl);
+        path += "/";
+    }
+    ~TempDir() { std::system(("rm -rf " + shell_quote(path)).c_str()); }
+};
+
+std::string read_all(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string &path, const std::string &text, mode_t mode)
+{
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+}
+
+int run_sh(const std::string &script, int &status)
+{
+    return proc_spawn("/bin/sh", {"sh", "-c", script}, status);
+}
+
+} // namespace
+
+TEST(ProcSpawn, ExitStatusAndSignals)
+{
+    struct Case {
+        const char *script;
+        int status;
+    } cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -TERM $$", 128 + SIGTERM},
+        {"kill -KILL $$", 128 + SIGKILL},
+    };
+    for (const Case &c : cases) {
+        int status = -7;
+        ASSERT_EQ(run_sh(c.script, status), 0) << c.script;
+        EXPECT_EQ(status, c.status) << c.script;
+    }
+}
+
+TEST(ProcSpawn, CannotStartGivesMinusOneAndErrno)
+{
+    TempDir dir;
+    int status = 42;
+    errno = 0;
+    EXPECT_EQ(proc_spawn(dir.path + "missing", {"missing"}, status), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(status, 42);
+
+    write_file(dir.path + "plain", "#!/bin/sh\nexit 0\n", 0644);
+    errno = 0;
+    EXPECT_EQ(proc_spawn(dir.path + "plain", {"plain"}, status), -1);
+    EXPECT_EQ(errno, EACCES);
+}
+
+TEST(ProcSpawn, EmptyArgumentsAreDroppedOthersKeptWhole)
+{
+    TempDir dir;
+    std::string out = dir.path + "args";
+    int status = -1;
+    ASSERT_EQ(proc_spawn("/bin/sh",
+                         {"sh", "-c", "for a; do printf '[%s]' \"$a\"; done > \"$0\"", out, "", "a b", "",
+                          "$HOME;x", ""},
+                         status),
+              0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_all(out), "[a b][$HOME;x]");
+}
+
+// A Ctrl-C that reaches the parent while the child runs leaves the parent
+// running; the child still gets the default action; afterwards the
+// parent's own handler is back.
+TEST(ProcSpawn, ParentIgnoresBreakWhileChildRuns)
+{
+    struct sigaction dfl {}, old {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGINT, &dfl, &old);
+
+    int status = -1;
+    ASSERT_EQ(run_sh("kill -INT $PPID; sleep 0.1; exit 5", status), 0);
+    EXPECT_EQ(status, 5);
+    ASSERT_EQ(run_sh("kill -INT $$; exit 0", status), 0);
+    EXPECT_EQ(status, 128 + SIGINT);
+
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    sigaction(SIGINT, &old, nullptr);
+}
+
+TEST(ProcSystem, StatusAndQuotedNames)
+{
+    EXPECT_EQ(proc_system("exit 7"), 7);
+    EXPECT_EQ(proc_system("true"), 0);
+    EXPECT_EQ(proc_system("kill -TERM $$"), 128 + SIGTERM);
+
+    TempDir dir;
+    const char *names[] = {"plain", "with blank", "it's", "a;touch pwned", "$(touch pwned)", "`x`", "-n",
+                           "back\\slash", "\"q\"", "*"};
+    for (const char *name : names) {
+        std::string out = dir.path + "out";
+        std::string line = "printf '%s' " + shell_quote(name) + " > " + shell_quote(out);
+        ASSERT_EQ(proc_system(line), 0) << name;
+        EXPECT_EQ(read_all(out), name);
+    }
+    EXPECT_NE(access((dir.path + "pwned").c_str(), F_OK), 0);
+    EXPECT_NE(access("pwned", F_OK), 0);
+}
+
+TEST(FindProgram, SearchesOnlyTheGivenDirectories)
+{
+    TempDir a, b;
+    write_file(a.path + "alpha", "", 0755);
+    write_file(b.path + "alpha", "", 0755);
+    write_file(b.path + "Beta", "", 0755);
+    mkdir((a.path + "gamma").c_str(), 0755);
+    write_file(b.path + "gamma", "", 0755);
+
+    struct Case {
+        const char *name;
+        std::string want;
+    } cases[] = {
+        {"alpha", a.path + "alpha"},       // first directory wins
+        {"alpha.exe", a.path + "alpha"},   // the ".exe" is dropped
+        {"ALPHA.EXE", a.path + "alpha"},   // any case
+        {"beta", b.path + "Beta"},         // case-insensitive match
+        {"gamma", b.path + "gamma"},       // a directory is no program
+        {"delta", ""},
+        {".exe", ""},
+    };
+    for (const Case &c : cases) {
+        std::string out = "junk";
+        EXPECT_EQ(find_program({a.path, b.path}, c.name, out), !c.want.empty()) << c.name;
+        EXPECT_EQ(out, c.want) << c.name;
+    }
+}
+
+TEST(FindProgram, NeverLooksInTheCurrentDirectory)
+{
+    TempDir dir;
+    write_file(dir.path + "tool", "", 0755);
+    char cwd[4096];
+    ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    std::string out;
+    EXPECT_FALSE(find_program({}, "tool", out));
+    EXPECT_FALSE(find_program({"/nonexistent/"}, "tool", out));
+    EXPECT_TRUE(find_program({"/nonexistent/", dir.path}, "tool.exe", out));
+    EXPECT_EQ(out, dir.path + "tool");
+    EXPECT_TRUE(find_program({}, dir.path + "tool", out));
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST(ProgramBaseName, DropsOnlyAFinalExe)
+{
+    EXPECT_EQ(program_base_name("brisel.exe"), "brisel");
+    EXPECT_EQ(program_base_name("brisel.EXE"), "brisel");
+    EXPECT_EQ(program_base_name("brisel"), "brisel");
+    EXPECT_EQ(program_base_name("a.exe.x"), "a.exe.x");
+    EXPECT_EQ(program_base_name("dir/.exe"), "dir/.exe");
+}
