@@ -1,0 +1,198 @@
+// ddb.h: the design database object store.
+//
+// The store holds one design per process: typed objects with unique names and
+// 32-bit ids, kind-specific spec records, named string attributes, and parent
+// and child links that obey the kind rule. Objects are found by name through a
+// hash table of 503 buckets and by id through an order-4 B-tree whose walk
+// order fixes the order of objects in a saved DDB file. Every operation leaves
+// its outcome in the status word (ddbStatus). Saving and loading the store are
+// in ddbfile.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+using DdbObjectId = uint32_t;
+
+// Object kinds; ddbKindName gives the text a listing prints for each.
+enum DdbObjectKind : int16_t {
+    DDB_UNDEFINED = -1,
+    DDB_NRM = 0,               // the design root
+    DDB_HEADER = 1,
+    DDB_DECLARATION = 2,
+    DDB_OPTIONS = 3,
+    DDB_OUTPUT = 4,
+    DDB_INPUT = 5,
+    DDB_IONAME = 6,
+    DDB_NODE = 7,
+    DDB_PART = 8,
+    DDB_NETWORK = 9,
+    DDB_NETLIST = 10,
+    DDB_LHS_PARAMS = 11,
+    DDB_PRIMITIVE = 12,
+    DDB_EQUATION = 13,
+    DDB_OPERATOR = 14,
+    DDB_RHS_PARAMS = 15,
+    DDB_ARGUMENT = 16,
+    DDB_STATE = 17,
+    DDB_SM_TYPE = 18,
+    DDB_SM_GLOBAL = 19,
+    DDB_STATE_ASSIGNMENT = 20,
+    DDB_STATE_TRANSITION = 21,
+    DDB_SM_OUTPUT_LIST = 22,
+    DDB_TRANSITION_ACTION = 23,
+    DDB_STATE_CONDITION = 24,
+    DDB_NEXT_STATE = 25,
+    DDB_STATE_OUTPUT = 26,
+    DDB_SIMULATION = 27,
+    DDB_SIM_STATEMENT = 28,
+    DDB_VARIABLE = 29,
+    DDB_NUMBER = 30,
+    DDB_VAR_ASSIGNMENT = 31,
+};
+
+// Operator codes of DdbOperatorSpec.
+enum OperatorCode : int16_t {
+    OP_AND = 0, OP_OR = 1, OP_EQ = 2, OP_XOR = 3, OP_NEQ = 4,
+    OP_LT = 5, OP_GE = 6, OP_LE = 7, OP_GT = 8,
+};
+
+// Statement kinds of DdbStatementSpec.
+enum SimStatementKind : int16_t {
+    SIM_VECTOR = 0, SIM_SETF = 1, SIM_CLOCKF = 2, SIM_CHECK = 3, SIM_FOR = 4,
+    SIM_WHILE = 5, SIM_PRELOAD = 6, SIM_TRACE_ON = 7, SIM_TRACE_OFF = 8,
+    SIM_IF = 9, SIM_ELSE = 10,
+};
+
+// Machine types of DdbSmTypeSpec.
+enum { SM_MOORE = 0, SM_MEALY = 1 };
+
+// Default codes of DdbSmGlobalSpec.
+enum {
+    SM_DEFAULT_TRANSITION = 0, SM_DEFAULT_HOLD_STATE = 1, SM_DEFAULT_NEXT_STATE = 2,
+    SM_DEFAULT_OUTPUT = 3, SM_DONT_CARE_OUTPUT = 4, SM_DEFAULT_HOLD_OUTPUT = 5,
+};
+
+// Status codes of the store (the file codes -3030.. are in ddbfile.h).
+enum {
+    DDB_OK = 0,
+    DDB_E_NO_UNIQUE_NAME = -3001,
+    DDB_E_NO_MEMORY = -3002,
+    DDB_E_INCONSISTENT = -3003,
+    DDB_E_LINKS = -3004,
+    DDB_E_BAD_ARG = -3005,
+    DDB_E_POSITION = -3006,
+    DDB_E_NEVER_CHILD = -3007,
+    DDB_E_KIND_RULE = -3008,
+};
+
+// Selectors of the relative lists.
+enum { DDB_CHILDREN = 1, DDB_PARENTS = 2 };
+
+// Kind-specific spec records; a new object's spec is all zero / empty.
+struct DdbHeaderSpec { std::string text; };
+struct DdbOptionSpec { std::string name; std::string value; };
+struct DdbIonameSpec { std::string pin; int16_t vpin = 0; };
+struct DdbPartSpec { std::string device; };
+struct DdbPrimitiveSpec { std::string type; };
+struct DdbOperatorSpec { int16_t code = 0; int16_t invert = 0; };
+struct DdbSmTypeSpec { int16_t type = 0; };
+struct DdbSmGlobalSpec { int16_t code = 0; };
+struct DdbStatementSpec { int16_t kind = 0; };
+
+using DdbSpec = std::variant<std::monostate, DdbHeaderSpec, DdbOptionSpec, DdbIonameSpec,
+                             DdbPartSpec, DdbPrimitiveSpec, DdbOperatorSpec, DdbSmTypeSpec,
+                             DdbSmGlobalSpec, DdbStatementSpec>;
+
+struct DdbAttribute {
+    std::string name;
+    std::string value;
+};
+
+// One object of the store. The relative lists hold the oldest link first:
+// position n of ddbGetNth (n = 1 the newest) is element count - n. Read the
+// fields; change them only through the functions below.
+struct DdbObject {
+    DdbObjectId id = 0;
+    std::string name;
+    int16_t kind = DDB_UNDEFINED;
+    std::vector<DdbAttribute> attributes;   // in the order first set
+    DdbSpec spec;
+    int parentCount = 0;
+    int childCount = 0;
+    uint32_t childIdSum = 0;                // sum of the children's ids, mod 2^32
+    std::vector<DdbObject *> parents;       // oldest first
+    std::vector<DdbObject *> children;      // oldest first
+    bool deleted = false;                   // detached; freed when the store is released
+};
+
+// Typed view of an object's spec: null when the object has no spec of that record.
+template <class S> S *ddbSpec(DdbObject *obj) { return obj ? std::get_if<S>(&obj->spec) : nullptr; }
+
+using DdbVisitFn = std::function<int(DdbObjectId, DdbObject *)>;
+
+// Objects.
+int ddbCreateObj(const std::string &name, int kind, DdbObject *&out);
+int ddbGetObj(const std::string &name, DdbObject *&out);
+DdbObject *ddbGetObj(const std::string &name);          // null when absent
+int ddbDeleteObj(DdbObject *obj);
+const char *ddbKindName(int kind);                       // "(undefined)" outside -1..31
+int ddbKindRule(int childKind, int parentKind);          // 0, -3007 or -3008
+
+// Links.
+int ddbLink(DdbObject *child, DdbObject *parent);
+int ddbUnlink(DdbObject *child, DdbObject *parent);
+int ddbReplaceChild(DdbObject *parent, DdbObject *oldChild, DdbObject *newChild);
+int ddbInsertChild(DdbObject *parent, DdbObject *existing, DdbObject *newChild);
+DdbObject *ddbGetNth(DdbObject *obj, int n, int which);
+const char *ddbGetNthName(DdbObject *obj, int n, int which);
+int ddbForEachRelative(DdbObject *obj, int which, const DdbVisitFn &fn);
+int ddbHasRelativeNamed(DdbObject *obj, const std::string &name, int which);
+int ddbHasRelative(DdbObject *obj, DdbObject *other, int which);
+int ddbCheckLinks();
+
+// Attributes.
+int ddbSetAttr(DdbObject *obj, const std::string &name, const std::string &value);
+const char *ddbGetAttr(DdbObject *obj, const std::string &name);   // null when absent
+int ddbDeleteAttr(DdbObject *obj, const std::string &name);
+
+// Spec setters: 0, or -1 with -3005 when the object has no spec of that record.
+int ddbSetHeaderSpec(DdbObject *obj, const std::string &text);
+int ddbSetOptionSpec(DdbObject *obj, const char *name, const char *value);  // null: unchanged
+int ddbSetIonameSpec(DdbObject *obj, const std::string &pin, int vpin);
+int ddbSetPartSpec(DdbObject *obj, const std::string &device);
+int ddbSetPrimitiveSpec(DdbObject *obj, const std::string &type);
+int ddbSetOperatorSpec(DdbObject *obj, int code, int invert);
+int ddbSetSmTypeSpec(DdbObject *obj, int type);
+int ddbSetSmGlobalSpec(DdbObject *obj, int code);
+int ddbSetStatementSpec(DdbObject *obj, int kind);
+size_t ddbSpecSize(int kind);
+const char *ddbSpecText(DdbObject *obj);   // the spec's first text, or null when it has none
+
+// Complement twins and generated names.
+bool ddbIsComplementName(const std::string &name);
+DdbObject *ddbGetComplementObj(DdbObject *node);
+int ddbMakeUniqueName(std::string &out);
+void ddbSetUniq(uint16_t value);
+uint16_t ddbGetUniq();
+DdbObjectId ddbNextId();
+
+// Walks, status, memory.
+int ddbForEachObj(const DdbVisitFn &fn);
+long ddbObjCount();
+int ddbStatus();
+long ddbMemInUse();
+long ddbMemPeak();
+void *ddbAlloc(size_t size);
+void *ddbAllocZeroed(size_t count, size_t size);
+void ddbFree(void *block, size_t size);
+void ddbDumpIndex(FILE *f);
+
+// Releases every object, the index and the name table; the counters go on.
+void ddbReleaseStore();
+// A fresh store as at process start (counters zero too); for tests.
+void ddbResetStore();

@@ -1,0 +1,77 @@
+// reporter.h: the numbered error reporter of the compilers and the design
+// database code.
+//
+// pl_report looks a message text up in the message database, prints one line
+// in the fixed form of its report type on the reporter's channel, counts
+// errors and warnings, stops printing warnings after 25 and ends the run after
+// the 26th error. Fatal reports end the run through pl_fatal_exit, which calls
+// one hook: in the programs it exits with status 1, in tests it may throw.
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+// Report types.
+enum PlReportType {
+    PL_SYNTAX = 1,     // syntax error: text " on line %s at \"%s\""
+    PL_FATAL = 2,      // fatal error: ends the run
+    PL_WARNING = 3,
+    PL_ERROR = 4,
+    PL_INFO = 5,
+};
+
+// One argument word of a report, typed.
+struct PlArg {
+    enum Kind { INT, REAL, TEXT } kind;
+    long i = 0;
+    double f = 0.0;
+    std::string s;
+    PlArg(int v) : kind(INT), i(v) {}
+    PlArg(long v) : kind(INT), i(v) {}
+    PlArg(unsigned v) : kind(INT), i(static_cast<long>(v)) {}
+    PlArg(unsigned long v) : kind(INT), i(static_cast<long>(v)) {}
+    PlArg(double v) : kind(REAL), f(v) {}
+    PlArg(const char *v) : kind(TEXT), s(v ? v : "") {}
+    PlArg(const std::string &v) : kind(TEXT), s(v) {}
+};
+
+// Reports message number with its arguments (at most eight). A syntax error
+// takes three texts: the line (pl_line_text), the one argument of the message
+// text, and the token. Returns only for types 1, 3, 4 and 5 below the error
+// limit.
+void pl_report_args(int number, int type, const char *module, const std::vector<PlArg> &args);
+
+template <class... A>
+void pl_report(int number, int type, const char *module, const A &...args)
+{
+    pl_report_args(number, type, module, std::vector<PlArg>{PlArg(args)...});
+}
+
+void pl_set_channel(uint16_t channel);
+uint16_t pl_channel();
+void pl_set_macro_name(const std::string &name);
+void pl_reset_reporter(uint16_t channel, int full);
+std::string pl_line_text();
+void pl_set_line(long line);
+long pl_line();
+void pl_set_line_counting(int on);
+void pl_count_line();
+long pl_error_count();
+long pl_warning_count();
+
+// Prints the closing line of message -4359 and ends the run through the hook.
+[[noreturn]] void pl_fatal_exit(const char *module);
+
+// What a fatal end does after its closing line. The default hook ends the
+// process with status 1; a hook that returns is followed by that exit too.
+using PlFatalHook = void (*)(const char *module);
+void pl_set_fatal_hook(PlFatalHook hook);
+
+// The exception thrown by pl_fatal_throw, the hook for tests.
+struct PlFatal : std::exception {
+    std::string module;
+    explicit PlFatal(const char *m) : module(m ? m : "") {}
+    const char *what() const noexcept override { return "fatal report"; }
+};
+void pl_fatal_throw(const char *module);
