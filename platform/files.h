@@ -1,0 +1,59 @@
+// files.h: files and paths on Linux.
+//
+// Existing files are looked up by their exact name first and then without
+// regard to letter case in their directory. An extension belongs only to
+// the last path component. A file that replaces another is written to a
+// temporary in the same directory and renamed over the original only after
+// a complete write and close. Text readers accept LF and CR LF.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// True when `path` exists (whatever its rights).
+bool file_exists(const std::string &path);
+
+// `path` itself when it exists, else the one entry of its directory whose
+// name equals its last component ignoring ASCII case (the first in
+// directory order when there are several), else "".
+std::string find_existing(const std::string &path);
+
+// Position where the last path component starts.
+std::size_t last_component(std::string_view path);
+
+// A file written in place of `path`: the text goes to a temporary file in
+// the same directory, commit() renames it over `path` after a complete
+// write and close. Dropping the object without a commit removes the
+// temporary and leaves `path` as it was.
+class ReplaceFile {
+public:
+    explicit ReplaceFile(const std::string &path);
+    ~ReplaceFile();
+    ReplaceFile(const ReplaceFile &) = delete;
+    ReplaceFile &operator=(const ReplaceFile &) = delete;
+
+    // The stream to write to; null when the temporary could not be made.
+    FILE *stream() const { return fp_; }
+    // Flushes, closes and renames. Returns 0, or -1 (errno set) when any
+    // write, the close or the rename failed; the original is kept then.
+    int commit();
+
+private:
+    std::string path_, temp_;
+    FILE *fp_ = nullptr;
+};
+
+// Replaces `path` with `contents` through ReplaceFile. Returns 0 or -1.
+int replace_file(const std::string &path, std::string_view contents);
+
+// Reads one character of a text stream: CR LF reads as LF, a lone CR as a
+// blank. Returns EOF at the end.
+int text_getc(FILE *fp);
+
+// Reads one line without its line end into `line`. Returns false at the
+// end of the stream when nothing was read.
+bool read_text_line(FILE *fp, std::string &line);
+
+// Reads a whole file into `out`. Returns 0 or -1.
+int read_file(const std::string &path, std::string &out);

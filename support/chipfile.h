@@ -1,0 +1,88 @@
+// chipfile.h: the chip file reader.
+//
+// Each device has a binary chip file (<chip name>.chp, found on the search
+// path through the parts database's configuration slot): a 38-byte header
+// naming the device and the sizes of its sections, then the sections in a
+// fixed order (pin map, alc map, check list, dit, mct, ioa, device block).
+// The reader delivers the header or any one section; it checks every size
+// against the file so that no caller indexes past a section.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int CHP_MAGIC = 206;
+inline constexpr int CHP_HEADER_BYTES = 38;
+inline constexpr int CHP_DEVICE_BLOCK_BYTES = 978;
+
+// Section numbers.
+enum ChipSection : int {
+    CHP_DEVICE_BLOCK = 1,
+    CHP_IOA = 2,
+    CHP_DIT = 3,
+    CHP_MCT = 4,
+    CHP_CHECKLIST = 5,
+    CHP_PIN_MAP = 6,
+    CHP_ALC_MAP = 7,
+    CHP_HEADER = 8,
+};
+
+struct ChipHeader {
+    int16_t magic = 0;
+    std::string device_name;
+    int16_t device_word = 0;
+    int16_t pin_map_bytes = 0;
+    int16_t alc_map_words = 0;
+    int16_t checklist_words = 0;
+    int16_t dit_words = 0;
+    int16_t mct_words = 0;
+    int16_t ioa_words = 0;
+    uint8_t toggle_ff = 0;
+    uint8_t spare = 0;
+};
+
+// The seven header words of chp_read_counts, in this order.
+struct ChipCounts {
+    int16_t device_word, pin_map_bytes, alc_map_words, checklist_words, dit_words, mct_words,
+        ioa_words;
+};
+
+struct PinMapEntry {
+    std::string name;
+    int16_t pin;
+};
+
+// Module state; one per process (chp_state()).
+struct ChipReader {
+    std::string last_chip;
+    std::string path;
+    bool have_header = false;
+    ChipHeader header;
+};
+
+ChipReader &chp_state();
+
+// Reads section `section` of chip `chip` into `buffer` (the section's bytes
+// as stored). Returns 0; 8 file not found or not opened; 7 bad header,
+// magic or device name, or sizes the file does not hold; -16 unknown
+// section; -14 seek failure; -15 short section. Section 8 reads the header
+// only and leaves `buffer` empty.
+int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> &buffer);
+
+// Wrappers: 1 on success, 0 on failure, each setting DevFileStatus.
+// The word sections are delivered as 16-bit words.
+int chp_read_device_block(const std::string &chip, std::vector<uint8_t> &block);
+int chp_read_ioa(const std::string &chip, std::vector<int16_t> &words);
+int chp_read_dit(const std::string &chip, std::vector<int16_t> &words);
+int chp_read_mct(const std::string &chip, std::vector<int16_t> &words);
+int chp_read_checklist(const std::string &chip, std::vector<int16_t> &words);
+int chp_read_alc_map(const std::string &chip, std::vector<int16_t> &words);
+
+// Reads the pin map: one entry per pair of texts (pin name, decimal pin
+// number). A pair cut short or a pin number that is not a number in
+// 1..32767 fails with status 7.
+int chp_read_pin_map(const std::string &chip, std::vector<PinMapEntry> &entries);
+
+// Header-only reads.
+int chp_has_toggle_ff(const std::string &chip, int &flag);
+int chp_read_counts(const std::string &chip, ChipCounts &counts);

@@ -1,0 +1,101 @@
+// msgchan.h: message channels and formatted output.
+//
+// Every program but the waveform viewer prints through this layer: a
+// message is formatted once and written to every channel that a 16-bit
+// steering vector selects (the screen, the error log, a log file and two
+// auxiliary files). The layer also asks yes/no questions on a vector and
+// owns the message-system status word shared with the message database.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include "support/msgdef.h"
+#include "support/msgfmt.h"
+
+using SteeringVector = uint16_t;
+
+// Channel bits of a steering vector.
+inline constexpr SteeringVector CH_WINDOWS = 0x001F;  // window slots 0..4
+inline constexpr SteeringVector CH_ERRLOG = 0x0020;
+inline constexpr SteeringVector CH_LOG = 0x0040;
+inline constexpr SteeringVector CH_AUX1 = 0x0080;
+inline constexpr SteeringVector CH_AUX2 = 0x0100;
+inline constexpr SteeringVector CH_SCREEN = 0x0200;
+
+// Module state: the four file streams, the window slots and the shared
+// status word. One per process; tests reset it with msgchan_reset().
+struct MsgChannelSet {
+    FILE *errlog = nullptr;
+    FILE *log = nullptr;
+    FILE *aux1 = nullptr;
+    FILE *aux2 = nullptr;
+    int16_t windows[5] = {-1, -1, -1, -1, -1};
+    bool windows_set = false;
+    int status = 0;  // MsgStatus: 0 or a negative code (texts: msg_err)
+};
+
+// The process's channel set.
+MsgChannelSet &msgchan_state();
+
+// Closes every open file channel and returns the module to its first state.
+void msgchan_reset();
+
+// The message-system status word (shared with the message database).
+int msg_status();
+void msg_set_status(int status);
+
+// Opens channel `vector` (0x20, 0x40, 0x80, 0x100 or 0x200) on file `path`
+// with stream `mode`, or registers window id `vector` (< 32). Returns the
+// channel bit, or 0 on failure with the status word explaining it. A
+// negative status word left by an earlier failure blocks every open.
+SteeringVector open_msgchannel(int vector, const char *path, const char *mode);
+
+// Closes the file channels whose bits `vector` holds; result in the status.
+void close_msgchannel(int vector);
+
+// Writes an already formatted text on every channel of `vector`.
+// Returns 0, or -27 when a selected file channel is not open.
+int fmsg_text(int vector, std::string_view text);
+
+// Prints printf-like `format` with typed arguments on every channel of
+// `vector`. A null format prints nothing and returns 0. Returns 0 or -27,
+// also left in the status word.
+template <typename... A>
+int fmsg(int vector, const char *format, const A &...args)
+{
+    if (!format) {
+        msg_set_status(0);
+        return 0;
+    }
+    return fmsg_text(vector, format_msg_args(format, args...));
+}
+
+// Writes one character on every channel of `vector`; vector 0 writes nothing.
+int fmsg_char(int vector, int ch);
+
+// Asks `question` on `vector` and reads one key from the console: Y or N
+// (either case) answers, a line feed or carriage return takes the default,
+// and so do end of input and a standard input that is not a terminal.
+// Returns 1 for yes, 0 for no.
+int msg_ask_yn(int vector, const char *question, int default_yes);
+
+// The text of message `def.number` from the message database formatted
+// with `args`; when the database has no such text, "E" and the absolute
+// value of the number (so a missing text still names its number).
+std::string msg_text_args(int number, std::span<const MsgArg> args);
+
+template <typename... A>
+std::string msg_text(MsgDef def, const A &...args)
+{
+    const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
+    return msg_text_args(def.number, std::span<const MsgArg>(list, sizeof...(A)));
+}
+
+// Prints message `def` (database text with typed arguments, or its
+// "E<number>" fallback) on `vector`. Returns as fmsg.
+template <typename... A>
+int fmsg_def(int vector, MsgDef def, const A &...args)
+{
+    return fmsg_text(vector, msg_text(def, args...));
+}
