@@ -1,0 +1,337 @@
+// cnvsmsem.cpp: completion of the parsed state machines.
+//
+// For each machine, in the order of creation: the state bits and outputs get
+// their flip-flop type, the action's state signal becomes the state itself,
+// and each action gets its default branch with a default condition that is
+// the complement of the OR of its other conditions. The default outputs of a
+// state are the complements of the machine's outputs (no output asserted)
+// plus what DEFAULT_OUTPUT names.
+#include "kvlc/cnvsmsem.h"
+
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "ddb/kvlnames.h"
+#include "ddb/nrmexp.h"
+#include "ddb/parslib.h"
+#include "ddb/reporter.h"
+#include "support/msgdef.h"
+
+inline constexpr MsgDef MSG_BIT_FF_CONFLICT{-4467, "sss"};
+inline constexpr MsgDef MSG_OUTPUT_FF_CONFLICT{-4471, "sss"};
+inline constexpr MsgDef MSG_TWO_DEFAULTS{-4472, "s"};
+inline constexpr MsgDef MSG_NO_SUCH_STATE{-4474, "s"};
+inline constexpr MsgDef MSG_MOORE_CONDITIONAL{4313, "s"};
+
+static const char *const MODULE = "KVLSEM";
+
+namespace {
+
+std::vector<DdbObject *> children_of_kind(DdbObject *obj, int kind)
+{
+    std::vector<DdbObject *> out;
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            out.push_back(c);
+    return out;
+}
+
+DdbObject *first_child_of_kind(DdbObject *obj, int kind)
+{
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            return c;
+    return nullptr;
+}
+
+void leaves(DdbObject *e, std::vector<DdbObject *> &out)
+{
+    if (e->kind == DDB_NODE) {
+        out.push_back(e);
+        return;
+    }
+    for (DdbObject *c : e->children)
+        if (c->kind == DDB_OPERATOR || c->kind == DDB_NODE)
+            leaves(c, out);
+}
+
+bool has_parent_of_kind(DdbObject *obj, int kind)
+{
+    for (DdbObject *p : obj->parents)
+        if (p->kind == kind)
+            return true;
+    return false;
+}
+
+int default_code(DdbObject *def)
+{
+    const DdbSmGlobalSpec *s = ddbSpec<DdbSmGlobalSpec>(def);
+    return s ? s->code : -1;
+}
+
+// One machine being completed.
+struct MachineWork {
+    DdbObject *machine;
+    DdbObject *equ;
+    bool moore;
+    std::vector<DdbObject *> states;     // in the order of assignment
+    bool ok = true;
+};
+
+const char *io_type_for(const std::string &ext)
+{
+    if (strcasecmp(ext.c_str(), "C") == 0)
+        return "COMBINATORIAL";
+    if (strcasecmp(ext.c_str(), "L") == 0)
+        return "LATCHED";
+    return "REGISTERED";
+}
+
+// Gives every signal under `e` the flip-flop type `ext` unless it is driven
+// already; another type already given is error `conflict`.
+void sm_check_bits(MachineWork &w, DdbObject *e, const std::string &ext, const std::string &state,
+                   MsgDef conflict)
+{
+    std::vector<DdbObject *> bits;
+    leaves(e, bits);
+    for (DdbObject *bit : bits) {
+        if (bit->name == "VCC" || bit->name == "GND")
+            continue;
+        if (kvl_get_pin_attr(bit->name, "output") != "output") {
+            kvl_set_pin_attr(bit->name, "ff_type", ext);
+            kvl_set_pin_attr(bit->name, "output", "output");
+            kvl_set_pin_attr(bit->name, "io_type", io_type_for(ext));
+        } else if (strcasecmp(kvl_get_pin_attr(bit->name, "ff_type").c_str(), ext.c_str()) != 0) {
+            pl_report(conflict.number, PL_ERROR, MODULE, pl_display_name(bit->name, 1), ext, state);
+            w.ok = false;
+        }
+    }
+}
+
+// The state an action's signal names, or null when it names no assigned state.
+DdbObject *state_of_action(DdbObject *action)
+{
+    if (action->children.empty())
+        return nullptr;
+    DdbObject *state = ddbGetObj(kvl_base_name(action->children.front()->name));
+    return state && has_parent_of_kind(state, DDB_STATE_ASSIGNMENT) ? state : nullptr;
+}
+
+// The explicit default branch of an action (a condition with one child);
+// a second one is E4472. Null when there is none.
+DdbObject *explicit_default(MachineWork &w, DdbObject *action, DdbObject *state)
+{
+    DdbObject *found = nullptr;
+    for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+        if (cond->children.size() != 1)
+            continue;
+        if (found) {
+            pl_report(MSG_TWO_DEFAULTS.number, PL_ERROR, MODULE, state->name);
+            w.ok = false;
+            continue;
+        }
+        found = cond;
+    }
+    return found;
+}
+
+// Where a state goes when no condition holds: the machine's default branch.
+DdbObject *sm_default_next_state(MachineWork &w, DdbObject *state)
+{
+    for (DdbObject *def : children_of_kind(w.machine, DDB_SM_GLOBAL)) {
+        int code = default_code(def);
+        if (code == SM_DEFAULT_TRANSITION && !def->children.empty())
+            return def->children.back();
+        if (code == SM_DEFAULT_HOLD_STATE)
+            return state;
+        if (code == SM_DEFAULT_NEXT_STATE) {
+            for (size_t i = 0; i < w.states.size(); ++i)
+                if (w.states[i] == state)
+                    return w.states[(i + 1) % w.states.size()];
+            return state;
+        }
+    }
+    return state;
+}
+
+// Links under the default condition object a new condition signal, the
+// complement of the OR of the action's other condition signals.
+void sm_default_condition(MachineWork &w, DdbObject *action, DdbObject *def_cond)
+{
+    DdbObject *sig = pl_new_node(w.equ, pl_make_unique_name("DEFCND_", ""), DDB_NODE);
+    pl_add_attr(sig, "note", "DEFCND_");
+    DdbObject *orop = pl_new_operator(sig, OP_OR, 1);
+    for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+        if (cond == def_cond)
+            continue;
+        if (DdbObject *c = first_child_of_kind(cond, DDB_NODE))
+            nrmexp_link(c, orop);
+    }
+    if (orop->children.empty())
+        pl_new_signal(orop, "GND", 0);
+    nrmexp_link(sig, def_cond);
+}
+
+// The AND operator of an explicit default's output list, made when the list
+// is a single signal or another expression.
+DdbObject *default_output_and(DdbObject *outs)
+{
+    DdbObject *top = outs->children.empty() ? nullptr : outs->children.back();
+    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(top);
+    if (s && s->code == OP_AND && !s->invert)
+        return top;
+    if (s && s->code == OP_OR && !s->invert && top->children.size() == 1) {
+        const DdbOperatorSpec *inner = ddbSpec<DdbOperatorSpec>(top->children[0]);
+        if (inner && inner->code == OP_AND && !inner->invert)
+            return top->children[0];
+    }
+    DdbObject *andop = pl_new_operator(outs, OP_AND, 0);
+    if (top) {
+        nrmexp_link(top, andop);
+        ddbUnlink(top, outs);
+    }
+    return andop;
+}
+
+// Adds signal `name` to the default output list unless it or its
+// complement stands there already.
+void add_default_output(DdbObject *andop, const std::string &name)
+{
+    if (ddbHasRelativeNamed(andop, name, DDB_CHILDREN) ||
+        ddbHasRelativeNamed(andop, pl_complement_name(name), DDB_CHILDREN))
+        return;
+    pl_new_signal(andop, name, 0);
+}
+
+// The default outputs: DEFAULT_OUTPUT's signals as written, its "%" signals
+// complemented, then every output of the machine not asserted.
+void sm_default_outputs(MachineWork &w, DdbObject *andop)
+{
+    for (DdbObject *def : children_of_kind(w.machine, DDB_SM_GLOBAL)) {
+        int code = default_code(def);
+        if (code != SM_DEFAULT_OUTPUT && code != SM_DONT_CARE_OUTPUT)
+            continue;
+        for (DdbObject *s : children_of_kind(def, DDB_NODE))
+            add_default_output(andop, code == SM_DEFAULT_OUTPUT ? s->name
+                                                                 : pl_complement_name(s->name));
+    }
+    for (DdbObject *list : children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
+        for (DdbObject *action : children_of_kind(list, DDB_TRANSITION_ACTION)) {
+            DdbObject *cond = first_child_of_kind(action, DDB_STATE_CONDITION);
+            DdbObject *outs = cond ? first_child_of_kind(cond, DDB_STATE_OUTPUT) : nullptr;
+            if (!outs)
+                continue;
+            std::vector<DdbObject *> sigs;
+            leaves(outs, sigs);
+            for (DdbObject *o : sigs) {
+                if (o->name == "VCC" || o->name == "GND")
+                    continue;
+                std::string base = ddbIsComplementName(o->name) ? o->name.substr(2) : o->name;
+                add_default_output(andop, pl_complement_name(base));
+            }
+        }
+}
+
+// Gives a transition action its default branch.
+void add_transition_default(MachineWork &w, DdbObject *action, DdbObject *state)
+{
+    DdbObject *def = explicit_default(w, action, state);
+    if (!def) {
+        def = pl_new_node(action, pl_unique_name(), DDB_STATE_CONDITION);
+        DdbObject *next = pl_new_node(def, pl_unique_name(), DDB_NEXT_STATE);
+        nrmexp_link(sm_default_next_state(w, state), next);
+    }
+    sm_default_condition(w, action, def);
+}
+
+// Gives an output action its default branch and default outputs.
+void add_output_default(MachineWork &w, DdbObject *action, DdbObject *state)
+{
+    DdbObject *def = explicit_default(w, action, state);
+    DdbObject *andop;
+    if (def) {
+        DdbObject *outs = first_child_of_kind(def, DDB_STATE_OUTPUT);
+        if (!outs)
+            outs = pl_new_node(def, pl_unique_name(), DDB_STATE_OUTPUT);
+        andop = default_output_and(outs);
+    } else {
+        def = pl_new_node(action, pl_unique_name(), DDB_STATE_CONDITION);
+        DdbObject *outs = pl_new_node(def, pl_unique_name(), DDB_STATE_OUTPUT);
+        andop = pl_new_operator(outs, OP_AND, 0);
+    }
+    sm_default_outputs(w, andop);
+    if (andop->children.empty())
+        pl_new_signal(andop, "VCC", 0);
+    sm_default_condition(w, action, def);
+}
+
+void complete_transitions(MachineWork &w)
+{
+    for (DdbObject *list : children_of_kind(w.machine, DDB_STATE_TRANSITION))
+        for (DdbObject *action : children_of_kind(list, DDB_TRANSITION_ACTION)) {
+            if (action->children.empty())
+                continue;
+            DdbObject *sig = action->children.front();
+            DdbObject *state = state_of_action(action);
+            if (!state) {
+                pl_report(MSG_NO_SUCH_STATE.number, PL_ERROR, MODULE, kvl_base_name(sig->name));
+                w.ok = false;
+                continue;
+            }
+            std::string ext = kvl_name_extension(sig->name);
+            for (DdbObject *enc : state->children)
+                sm_check_bits(w, enc, ext, state->name, MSG_BIT_FF_CONFLICT);
+            if (sig != state)
+                ddbReplaceChild(action, sig, state);
+            add_transition_default(w, action, state);
+        }
+}
+
+void complete_outputs(MachineWork &w)
+{
+    for (DdbObject *list : children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
+        for (DdbObject *action : children_of_kind(list, DDB_TRANSITION_ACTION)) {
+            if (action->children.empty())
+                continue;
+            DdbObject *sig = action->children.front();
+            std::string base = kvl_base_name(sig->name);
+            std::string ext = kvl_name_extension(sig->name);
+            for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+                if (w.moore && cond->children.size() > 1)
+                    pl_report(MSG_MOORE_CONDITIONAL.number, PL_WARNING, MODULE, base);
+                for (DdbObject *outs : children_of_kind(cond, DDB_STATE_OUTPUT))
+                    sm_check_bits(w, outs, ext, base, MSG_OUTPUT_FF_CONFLICT);
+            }
+            DdbObject *state = state_of_action(action);
+            if (!state) {
+                pl_report(MSG_NO_SUCH_STATE.number, PL_ERROR, MODULE, base);
+                w.ok = false;
+                continue;
+            }
+            if (sig != state)
+                ddbReplaceChild(action, sig, state);
+            add_output_default(w, action, state);
+        }
+}
+
+} // namespace
+
+bool cnvsmsem(DdbObject *root)
+{
+    DdbObject *fsm = ddbGetObj("@NFSM");
+    if (!fsm)
+        return true;
+    DdbObject *equ = pl_new_node(root, "@NEQU", DDB_EQUATION);
+    bool ok = true;
+    for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE)) {
+        const DdbSmTypeSpec *t = ddbSpec<DdbSmTypeSpec>(machine);
+        MachineWork w{machine, equ, t && t->type == SM_MOORE, {}};
+        if (DdbObject *assign = first_child_of_kind(machine, DDB_STATE_ASSIGNMENT))
+            w.states = children_of_kind(assign, DDB_NODE);
+        complete_transitions(w);
+        complete_outputs(w);
+        ok = ok && w.ok;
+    }
+    return ok;
+}

@@ -1,0 +1,237 @@
+// fsm_to_eqn.cpp: state machines to equations.
+#include "kvlc/fsm_to_eqn.h"
+
+#include <strings.h>
+#include <vector>
+
+#include "ddb/kvlnames.h"
+#include "ddb/nrmexp.h"
+#include "ddb/parslib.h"
+
+namespace {
+
+std::vector<DdbObject *> children_of_kind(DdbObject *obj, int kind)
+{
+    std::vector<DdbObject *> out;
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            out.push_back(c);
+    return out;
+}
+
+DdbObject *first_child_of_kind(DdbObject *obj, int kind)
+{
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            return c;
+    return nullptr;
+}
+
+DdbObject *first_parent_of_kind(DdbObject *obj, int kind)
+{
+    for (DdbObject *p : obj->parents)
+        if (p->kind == kind)
+            return p;
+    return nullptr;
+}
+
+// The signal leaves of an expression, operators descended, oldest first.
+void leaves(DdbObject *e, std::vector<DdbObject *> &out)
+{
+    if (e->kind == DDB_NODE) {
+        out.push_back(e);
+        return;
+    }
+    for (DdbObject *c : e->children)
+        if (c->kind == DDB_OPERATOR || c->kind == DDB_NODE)
+            leaves(c, out);
+}
+
+// The bit signals of a state's encoding.
+std::vector<DdbObject *> encoding_bits(DdbObject *state)
+{
+    std::vector<DdbObject *> out;
+    for (DdbObject *c : state->children)
+        leaves(c, out);
+    return out;
+}
+
+// The equation of that exact name under "@NEQU", made when missing, with an
+// OR at its top to which new terms are added. Returns the OR.
+DdbObject *equation_or(DdbObject *equ, const std::string &name)
+{
+    DdbObject *eqn = pl_new_node(equ, name, DDB_NODE);
+    DdbObject *top = eqn->children.empty() ? nullptr : eqn->children.back();
+    if (top && top->kind == DDB_OPERATOR) {
+        const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(top);
+        if (s && s->code == OP_OR && !s->invert)
+            return top;
+    }
+    DdbObject *orop = pl_new_operator(eqn, OP_OR, 0);
+    if (top) {
+        nrmexp_link(top, orop);
+        ddbUnlink(top, eqn);
+    }
+    return orop;
+}
+
+// Adds the term AND(a, b) under an OR; b may be null (a alone).
+void add_and_term(DdbObject *orop, DdbObject *a, DdbObject *b)
+{
+    DdbObject *andop = pl_new_operator(orop, OP_AND, 0);
+    nrmexp_link(a, andop);
+    if (b)
+        nrmexp_link(b, andop);
+}
+
+// The condition signal of a condition object (VCC when it has none).
+DdbObject *condition_signal(DdbObject *cond)
+{
+    DdbObject *sig = first_child_of_kind(cond, DDB_NODE);
+    return sig ? sig : pl_new_node(nullptr, "VCC", DDB_NODE);
+}
+
+// The source state of the transition that a next-state object belongs to.
+DdbObject *source_state(DdbObject *next)
+{
+    DdbObject *cond = first_parent_of_kind(next, DDB_STATE_CONDITION);
+    DdbObject *action = cond ? first_parent_of_kind(cond, DDB_TRANSITION_ACTION) : nullptr;
+    return action && !action->children.empty() ? action->children.front() : nullptr;
+}
+
+// True when the encoding of `state` holds the complement twin of `bit`.
+bool fsm_bit_is_zero_in(DdbObject *state, DdbObject *bit)
+{
+    const std::string twin = pl_complement_name(bit->name);
+    for (DdbObject *b : encoding_bits(state))
+        if (b->name == twin)
+            return true;
+    return false;
+}
+
+std::string next_state_name(DdbObject *state) { return state->name + ".N"; }
+
+DdbObject *next_state_of(DdbObject *equ, DdbObject *state)
+{
+    return fsm_next_state_signal(equ, state, next_state_name(state));
+}
+
+// The transitions of a machine: its transition actions, oldest first.
+std::vector<DdbObject *> transition_actions(DdbObject *machine)
+{
+    std::vector<DdbObject *> out;
+    for (DdbObject *t : children_of_kind(machine, DDB_STATE_TRANSITION))
+        for (DdbObject *a : children_of_kind(t, DDB_TRANSITION_ACTION))
+            out.push_back(a);
+    return out;
+}
+
+// The toggle terms of bit `bit` for state `state`.
+void toggle_terms(DdbObject *equ, DdbObject *machine, DdbObject *state, DdbObject *bit)
+{
+    DdbObject *orop = equation_or(equ, bit->name + ".T");
+    std::vector<DdbObject *> into = state->parents;
+    for (DdbObject *next : into) {
+        if (next->kind != DDB_NEXT_STATE)
+            continue;
+        DdbObject *src = source_state(next);
+        if (src && fsm_bit_is_zero_in(src, bit))
+            add_and_term(orop, src, next_state_of(equ, state));
+    }
+    for (DdbObject *action : transition_actions(machine)) {
+        if (action->children.empty() || action->children.front() != state)
+            continue;
+        for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+            DdbObject *next = first_child_of_kind(cond, DDB_NEXT_STATE);
+            DdbObject *target = next && !next->children.empty() ? next->children.back() : nullptr;
+            if (target && fsm_bit_is_zero_in(target, bit))
+                add_and_term(orop, state, next_state_of(equ, target));
+        }
+    }
+}
+
+// Register equations of the state bits, state by state.
+void fsm_state_bits(DdbObject *equ, DdbObject *machine)
+{
+    DdbObject *assign = first_child_of_kind(machine, DDB_STATE_ASSIGNMENT);
+    if (!assign)
+        return;
+    std::vector<DdbObject *> states = children_of_kind(assign, DDB_NODE);
+    for (DdbObject *state : states) {
+        for (DdbObject *bit : encoding_bits(state)) {
+            if (ddbIsComplementName(bit->name))
+                continue;
+            std::string ff = kvl_get_pin_attr(bit->name, "ff_type");
+            if (strcasecmp(ff.c_str(), "T") == 0) {
+                toggle_terms(equ, machine, state, bit);
+                continue;
+            }
+            DdbObject *orop = equation_or(equ, bit->name + "." + ff);
+            nrmexp_link(next_state_of(equ, state), orop);
+        }
+    }
+}
+
+// Equations of the state-machine outputs: AND(state, condition) for each
+// output written true in a condition's output list.
+void fsm_outputs(DdbObject *equ, DdbObject *machine)
+{
+    for (DdbObject *list : children_of_kind(machine, DDB_SM_OUTPUT_LIST)) {
+        for (DdbObject *action : children_of_kind(list, DDB_TRANSITION_ACTION)) {
+            if (action->children.empty())
+                continue;
+            DdbObject *state = action->children.front();
+            for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+                DdbObject *outs = first_child_of_kind(cond, DDB_STATE_OUTPUT);
+                if (!outs)
+                    continue;
+                std::vector<DdbObject *> sigs;
+                leaves(outs, sigs);
+                for (DdbObject *o : sigs) {
+                    if (ddbIsComplementName(o->name) || o->name == "VCC" || o->name == "GND")
+                        continue;
+                    std::string ff = kvl_get_pin_attr(o->name, "ff_type");
+                    add_and_term(equation_or(equ, o->name + "." + ff), state,
+                                 condition_signal(cond));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+DdbObject *fsm_next_state_signal(DdbObject *equ, DdbObject *state, const std::string &name)
+{
+    DdbObject *existing = ddbGetObj(name);
+    if (existing && ddbHasRelative(existing, equ, DDB_PARENTS) && !existing->children.empty())
+        return existing;
+    DdbObject *eqn = pl_new_node(equ, name, DDB_NODE);
+    DdbObject *orop = pl_new_operator(eqn, OP_OR, 0);
+    std::vector<DdbObject *> into = state->parents;
+    for (DdbObject *next : into) {
+        if (next->kind != DDB_NEXT_STATE)
+            continue;
+        DdbObject *cond = first_parent_of_kind(next, DDB_STATE_CONDITION);
+        DdbObject *src = source_state(next);
+        if (cond && src)
+            add_and_term(orop, src, condition_signal(cond));
+    }
+    if (orop->children.empty())
+        pl_new_signal(orop, "GND", 0);
+    pl_flatten(orop);
+    return eqn;
+}
+
+bool fsm_to_eqn(DdbObject *root)
+{
+    DdbObject *fsm = ddbGetObj("@NFSM");
+    DdbObject *equ = ddbGetObj("@NEQU");
+    if (!fsm || !equ)
+        return true;
+    for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE)) {
+        fsm_state_bits(equ, machine);
+        fsm_outputs(equ, machine);
+    }
+    return true;
+}

@@ -1,0 +1,690 @@
+// kvlsem.cpp: the design checks of brisel.
+//
+// Runs after cnvsmsem, whether or not that succeeded: OPTIONS and the CHIP
+// device, then each state machine, then the SIMULATION statements, then
+// every signal and variable of the store. Every step runs; the result is
+// false when any of them reported an error.
+#include "kvlc/kvlsem.h"
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ddb/kvlnames.h"
+#include "ddb/nrmexp.h"
+#include "ddb/parslib.h"
+#include "ddb/reporter.h"
+#include "kvlc/reduce.h"
+#include "support/msgdef.h"
+
+inline constexpr MsgDef MSG_UNDECLARED_EXT{-4337, "ss"};
+inline constexpr MsgDef MSG_UNDECLARED{-4338, "s"};
+inline constexpr MsgDef MSG_TWO_PIN_DECLS{-4343, "s"};
+inline constexpr MsgDef MSG_SEVERAL_DRIVERS{-4380, "s"};
+inline constexpr MsgDef MSG_DEFAULTS_NO_OUTPUTS{-4466, ""};
+inline constexpr MsgDef MSG_STATE_NO_TRANSITION{-4468, "s"};
+inline constexpr MsgDef MSG_STATE_TRANSITIONS{-4469, "s"};
+inline constexpr MsgDef MSG_BIT_AND_OUTPUT{-4470, "s"};
+inline constexpr MsgDef MSG_CONDITION_UNDEFINED{-4473, "s"};
+inline constexpr MsgDef MSG_NOT_VECTOR_VAR{-4479, "ss"};
+inline constexpr MsgDef MSG_VAR_FIRST_USE{-4489, "s"};
+inline constexpr MsgDef MSG_SIM_SIGNAL{-4490, "ss"};
+inline constexpr MsgDef MSG_PRELOAD_NOT_REG{-4491, "s"};
+inline constexpr MsgDef MSG_SIM_BAD_OPERAND{-4492, "ss"};
+inline constexpr MsgDef MSG_FOR_NO_VAR{-4493, "s"};
+inline constexpr MsgDef MSG_FOR_NEGATIVE{-4494, "s"};
+inline constexpr MsgDef MSG_FOR_BOUNDS{-4495, "s"};
+inline constexpr MsgDef MSG_TRACE_OFF_ALONE{-4496, ""};
+inline constexpr MsgDef MSG_TRACE_TWICE{-4497, "s"};
+inline constexpr MsgDef MSG_VECTOR_SIZE{-4498, "ss"};
+inline constexpr MsgDef MSG_VECTOR_LATE{-4499, "s"};
+inline constexpr MsgDef MSG_SETF_TARGET{-4500, "s"};
+inline constexpr MsgDef MSG_OVERLAP{4307, "ssss"};
+inline constexpr MsgDef MSG_TRACE_OPEN{4458, ""};
+
+static const char *const MODULE = "KVLSEM";
+
+KvlsemState &kvlsem_state()
+{
+    static KvlsemState state;
+    return state;
+}
+
+namespace {
+
+template <class... A>
+void error(MsgDef def, const A &...args)
+{
+    pl_report(def.number, PL_ERROR, MODULE, args...);
+    kvlsem_state().ok = false;
+}
+
+std::vector<DdbObject *> children_of_kind(DdbObject *obj, int kind)
+{
+    std::vector<DdbObject *> out;
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            out.push_back(c);
+    return out;
+}
+
+DdbObject *first_child_of_kind(DdbObject *obj, int kind)
+{
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            return c;
+    return nullptr;
+}
+
+bool has_parent_of_kind(DdbObject *obj, int kind)
+{
+    if (!obj)
+        return false;
+    for (DdbObject *p : obj->parents)
+        if (p->kind == kind)
+            return true;
+    return false;
+}
+
+void leaves(DdbObject *e, std::vector<DdbObject *> &out)
+{
+    if (e->kind == DDB_NODE) {
+        out.push_back(e);
+        return;
+    }
+    for (DdbObject *c : e->children)
+        if (c->kind == DDB_OPERATOR || c->kind == DDB_NODE)
+            leaves(c, out);
+}
+
+DdbObject *twin_of(DdbObject *obj) { return ddbGetObj(pl_complement_name(obj->name)); }
+
+// The true object of a node or variable: the plain twin of a complement name
+// when it exists, else the object itself.
+DdbObject *true_object(DdbObject *obj)
+{
+    if (!ddbIsComplementName(obj->name))
+        return obj;
+    DdbObject *t = ddbGetObj(obj->name.substr(2));
+    return t ? t : obj;
+}
+
+bool is_constant(const std::string &name) { return name == "VCC" || name == "GND"; }
+
+// True when the base name of a signal has a pin declaration.
+bool has_pin(const std::string &signal)
+{
+    DdbObject *base = ddbGetObj(kvl_base_name(signal));
+    return base && (has_parent_of_kind(base, DDB_IONAME) ||
+                    has_parent_of_kind(twin_of(base), DDB_IONAME));
+}
+
+// True when the signal names a state of a state machine.
+bool is_state(const std::string &signal)
+{
+    DdbObject *base = ddbGetObj(kvl_base_name(signal));
+    return base && (has_parent_of_kind(base, DDB_STATE_ASSIGNMENT) ||
+                    has_parent_of_kind(twin_of(base), DDB_STATE_ASSIGNMENT));
+}
+
+bool is_external(DdbObject *sig) { return has_pin(sig->name) || is_state(sig->name); }
+bool is_output(DdbObject *sig) { return kvl_get_pin_attr(sig->name, "output") == "output"; }
+
+int statement_kind(DdbObject *stmt)
+{
+    const DdbStatementSpec *s = ddbSpec<DdbStatementSpec>(stmt);
+    return s ? s->kind : -1;
+}
+
+// True when a variable (or its twin) is declared by a VECTOR statement.
+bool is_vector_variable(DdbObject *var)
+{
+    for (DdbObject *v : {var, twin_of(var)}) {
+        if (!v)
+            continue;
+        for (DdbObject *p : v->parents)
+            if (p->kind == DDB_SIM_STATEMENT && statement_kind(p) == SIM_VECTOR)
+                return true;
+    }
+    return false;
+}
+
+// ---- state machines ---------------------------------------------------------
+
+// The state an action belongs to, by the base name of its first child.
+std::string action_state_name(DdbObject *action)
+{
+    return action->children.empty() ? std::string()
+                                    : kvl_base_name(action->children.front()->name);
+}
+
+std::vector<DdbObject *> actions_of(DdbObject *machine, int list_kind)
+{
+    std::vector<DdbObject *> out;
+    for (DdbObject *list : children_of_kind(machine, list_kind))
+        for (DdbObject *a : children_of_kind(list, DDB_TRANSITION_ACTION))
+            out.push_back(a);
+    return out;
+}
+
+void check_machine(DdbObject *machine)
+{
+    bool default_outputs = false;
+    for (DdbObject *def : children_of_kind(machine, DDB_SM_GLOBAL)) {
+        const DdbSmGlobalSpec *s = ddbSpec<DdbSmGlobalSpec>(def);
+        if (s && (s->code == SM_DEFAULT_OUTPUT || s->code == SM_DONT_CARE_OUTPUT))
+            default_outputs = true;
+    }
+    if (default_outputs && actions_of(machine, DDB_SM_OUTPUT_LIST).empty())
+        error(MSG_DEFAULTS_NO_OUTPUTS);
+
+    std::vector<DdbObject *> transitions = actions_of(machine, DDB_STATE_TRANSITION);
+    for (DdbObject *assign : children_of_kind(machine, DDB_STATE_ASSIGNMENT))
+        for (DdbObject *state : children_of_kind(assign, DDB_NODE)) {
+            int n = 0;
+            for (DdbObject *a : transitions)
+                if (action_state_name(a) == state->name)
+                    ++n;
+            if (n == 0)
+                error(MSG_STATE_NO_TRANSITION, state->name);
+            else if (n > 1)
+                error(MSG_STATE_TRANSITIONS, state->name);
+        }
+}
+
+// ---- simulation statements ------------------------------------------------------
+
+const char *statement_word(int kind)
+{
+    static const char *const words[] = {"VECTOR", "SETF",      "CLOCKF",    "CHECK",
+                                        "FOR",    "WHILE",     "PRELOAD",   "TRACE_ON",
+                                        "TRACE_OFF", "IF",     "ELSE"};
+    return kind >= 0 && kind <= SIM_ELSE ? words[kind] : "?";
+}
+
+const char *const EXTERNAL = "external pin or state name";
+
+// The operands of a statement: signals, variables and numbers, operators
+// descended; variable assignments and inner statements are left out.
+void operands(DdbObject *obj, std::vector<DdbObject *> &out)
+{
+    for (DdbObject *c : obj->children) {
+        if (c->kind == DDB_OPERATOR)
+            operands(c, out);
+        else if (c->kind == DDB_NODE || c->kind == DDB_VARIABLE || c->kind == DDB_NUMBER)
+            out.push_back(c);
+    }
+}
+
+// Signals must be external; variables must be vector variables.
+void check_plain_operands(const char *word, const std::vector<DdbObject *> &ops)
+{
+    for (DdbObject *o : ops) {
+        if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(o))
+            error(MSG_SIM_SIGNAL, word, EXTERNAL);
+        else if (o->kind == DDB_VARIABLE && !is_vector_variable(o))
+            error(MSG_NOT_VECTOR_VAR, word, o->name);
+    }
+}
+
+long decimal_bound(DdbObject *number)
+{
+    if (!number)
+        return 0;
+    const std::string &t = number->name;
+    size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (i >= t.size())
+        return 0;
+    for (size_t j = i; j < t.size(); ++j)
+        if (t[j] < '0' || t[j] > '9')
+            return 0;
+    return std::strtol(t.c_str(), nullptr, 10);
+}
+
+void check_vector(DdbObject *stmt)
+{
+    DdbObject *var = first_child_of_kind(stmt, DDB_VARIABLE);
+    std::string name = var ? var->name : std::string();
+    if (kvlsem_state().past_vectors)
+        error(MSG_VECTOR_LATE, name);
+    int members = 0;
+    for (DdbObject *c : stmt->children) {
+        if (c == var)
+            continue;
+        ++members;
+        if (c->kind != DDB_NODE)
+            error(MSG_SIM_BAD_OPERAND, "VECTOR", c->name);
+        else if (!is_external(c))
+            error(MSG_SIM_SIGNAL, "VECTOR", EXTERNAL);
+    }
+    if (members > 24)
+        error(MSG_VECTOR_SIZE, "24", name);
+}
+
+void check_setf(DdbObject *stmt)
+{
+    std::vector<DdbObject *> ops;
+    operands(stmt, ops);
+    check_plain_operands("SETF", ops);
+    for (DdbObject *assign : children_of_kind(stmt, DDB_VAR_ASSIGNMENT)) {
+        if (assign->children.empty())
+            continue;
+        DdbObject *target = assign->children.front();
+        if (target->kind != DDB_VARIABLE || !is_vector_variable(target))
+            error(MSG_SETF_TARGET, target->name);
+        std::vector<DdbObject *> rhs;
+        for (size_t i = 1; i < assign->children.size(); ++i) {
+            DdbObject *c = assign->children[i];
+            if (c->kind == DDB_OPERATOR)
+                operands(c, rhs);
+            else
+                rhs.push_back(c);
+        }
+        check_plain_operands("SETF", rhs);
+    }
+}
+
+void check_clockf(DdbObject *stmt)
+{
+    std::vector<DdbObject *> ops;
+    operands(stmt, ops);
+    for (DdbObject *o : ops) {
+        if (o->kind == DDB_NODE &&
+            (!has_pin(o->name) || is_output(o) || is_state(o->name)))
+            error(MSG_SIM_SIGNAL, "CLOCKF", "input");
+        else if (o->kind == DDB_VARIABLE && is_vector_variable(o))
+            error(MSG_SIM_BAD_OPERAND, "CLOCKF", o->name);
+        else if (o->kind == DDB_VARIABLE)
+            error(MSG_NOT_VECTOR_VAR, "CLOCKF", o->name);
+    }
+}
+
+void check_check(DdbObject *stmt)
+{
+    std::vector<DdbObject *> ops;
+    operands(stmt, ops);
+    for (DdbObject *o : ops) {
+        if (o->kind == DDB_NODE && !is_external(o))
+            error(MSG_SIM_SIGNAL, "CHECK", EXTERNAL);
+        else if (o->kind == DDB_NODE && !is_output(o) && !is_state(o->name))
+            error(MSG_SIM_SIGNAL, "CHECK", "output");
+        else if (o->kind == DDB_VARIABLE && !is_vector_variable(o))
+            error(MSG_NOT_VECTOR_VAR, "CHECK", o->name);
+    }
+}
+
+void check_for(DdbObject *stmt)
+{
+    DdbObject *var = first_child_of_kind(stmt, DDB_VARIABLE);
+    if (!var) {
+        error(MSG_FOR_NO_VAR, "FOR");
+        return;
+    }
+    if (is_vector_variable(var))
+        error(MSG_SIM_BAD_OPERAND, "FOR", var->name);
+    long start = decimal_bound(first_child_of_kind(var, DDB_NUMBER));
+    long end = decimal_bound(first_child_of_kind(stmt, DDB_NUMBER));
+    if (start < 0)
+        error(MSG_FOR_NEGATIVE, var->name);
+    else if (start > end)
+        error(MSG_FOR_BOUNDS, var->name);
+}
+
+void check_condition(DdbObject *stmt)
+{
+    std::vector<DdbObject *> ops;
+    operands(stmt, ops);
+    for (DdbObject *o : ops)
+        if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(o))
+            error(MSG_SIM_SIGNAL, statement_word(statement_kind(stmt)), EXTERNAL);
+}
+
+void check_preload(DdbObject *stmt)
+{
+    std::vector<DdbObject *> ops;
+    operands(stmt, ops);
+    for (DdbObject *o : ops) {
+        if (o->kind == DDB_VARIABLE) {
+            error(MSG_SIM_BAD_OPERAND, "PRELOAD", o->name);
+            continue;
+        }
+        if (o->kind != DDB_NODE || is_state(o->name))
+            continue;
+        if (!is_external(o))
+            error(MSG_SIM_SIGNAL, "PRELOAD", EXTERNAL);
+        else if (!is_output(o))
+            error(MSG_SIM_SIGNAL, "PRELOAD", "output");
+        else if (kvl_get_pin_attr(o->name, "io_type") != "REGISTERED")
+            error(MSG_PRELOAD_NOT_REG, pl_display_name(o->name, 1));
+    }
+}
+
+void check_trace_on(DdbObject *stmt)
+{
+    std::vector<DdbObject *> ops;
+    operands(stmt, ops);
+    check_plain_operands("TRACE_ON", ops);
+    if (kvlsem_state().trace_on)
+        error(MSG_TRACE_TWICE, "TRACE_ON");
+    kvlsem_state().trace_on = true;
+}
+
+void check_trace_off(DdbObject *)
+{
+    KvlsemState &st = kvlsem_state();
+    if (!st.trace_on)
+        error(MSG_TRACE_OFF_ALONE);
+    else if (st.trace_off)
+        error(MSG_TRACE_TWICE, "TRACE_OFF");
+    st.trace_off = true;
+}
+
+void check_nothing(DdbObject *) {}
+
+// The check of each statement kind, by SimStatementKind.
+using StatementCheck = void (*)(DdbObject *);
+const StatementCheck statement_checks[] = {
+    check_vector,    check_setf,     check_clockf,    check_check,
+    check_for,       check_condition, check_preload,  check_trace_on,
+    check_trace_off, check_condition, check_nothing,
+};
+
+void check_statements(DdbObject *parent)
+{
+    for (DdbObject *stmt : children_of_kind(parent, DDB_SIM_STATEMENT)) {
+        int kind = statement_kind(stmt);
+        if (kind >= 0 && kind <= SIM_ELSE)
+            statement_checks[kind](stmt);
+        if (kind != SIM_VECTOR)
+            kvlsem_state().past_vectors = true;
+        check_statements(stmt);
+    }
+}
+
+// ---- signals and variables --------------------------------------------------------
+
+// The signals that state encodings use and those that state machines drive
+// as outputs, each by its true object.
+struct MachineSignals {
+    std::set<DdbObject *> bits;
+    std::set<DdbObject *> outputs;
+};
+
+void collect_true(DdbObject *e, std::set<DdbObject *> &into)
+{
+    std::vector<DdbObject *> sigs;
+    leaves(e, sigs);
+    for (DdbObject *s : sigs)
+        into.insert(true_object(s));
+}
+
+void collect_outputs(DdbObject *obj, std::set<DdbObject *> &into)
+{
+    for (DdbObject *c : obj->children) {
+        if (c->kind == DDB_STATE_OUTPUT)
+            collect_true(c, into);
+        else if (c->kind == DDB_SM_OUTPUT_LIST || c->kind == DDB_TRANSITION_ACTION ||
+                 c->kind == DDB_STATE_CONDITION)
+            collect_outputs(c, into);
+    }
+}
+
+MachineSignals machine_signals()
+{
+    MachineSignals ms;
+    DdbObject *fsm = ddbGetObj("@NFSM");
+    if (!fsm)
+        return ms;
+    for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE)) {
+        for (DdbObject *assign : children_of_kind(machine, DDB_STATE_ASSIGNMENT))
+            for (DdbObject *state : children_of_kind(assign, DDB_NODE))
+                for (DdbObject *enc : state->children)
+                    collect_true(enc, ms.bits);
+        for (DdbObject *def : children_of_kind(machine, DDB_SM_GLOBAL)) {
+            const DdbSmGlobalSpec *s = ddbSpec<DdbSmGlobalSpec>(def);
+            if (s && s->code >= SM_DEFAULT_OUTPUT && s->code <= SM_DEFAULT_HOLD_OUTPUT)
+                collect_true(def, ms.outputs);
+        }
+        collect_outputs(machine, ms.outputs);
+    }
+    return ms;
+}
+
+int count_parents(DdbObject *obj, int kind)
+{
+    int n = 0;
+    if (obj)
+        for (DdbObject *p : obj->parents)
+            n += p->kind == kind;
+    return n;
+}
+
+int count_drivers(DdbObject *obj)
+{
+    int n = 0;
+    if (obj)
+        for (DdbObject *c : obj->children)
+            n += c->kind == DDB_NODE || c->kind == DDB_OPERATOR;
+    return n;
+}
+
+// True when the node is declared: a pin, a signal with an extension whose
+// base exists, a state, or a condition (of a state machine, or defined in a
+// CONDITIONS section).
+bool is_declared(DdbObject *t, DdbObject *c)
+{
+    const std::string ext = kvl_name_extension(t->name);
+    if (has_pin(t->name))
+        return true;
+    if (!ext.empty() && ddbGetObj(kvl_base_name(t->name)))
+        return true;
+    for (DdbObject *o : {t, c})
+        if (has_parent_of_kind(o, DDB_STATE_ASSIGNMENT) ||
+            has_parent_of_kind(o, DDB_STATE_CONDITION) ||
+            (ext.empty() && has_parent_of_kind(o, DDB_EQUATION) && count_drivers(o) > 0))
+            return true;
+    return false;
+}
+
+void check_signal(DdbObject *node, const MachineSignals &ms)
+{
+    if (is_constant(node->name))
+        return;
+    if (ddbIsComplementName(node->name) && ddbGetObj(node->name.substr(2)))
+        return;
+    DdbObject *t = node;
+    DdbObject *c = twin_of(node);
+    const std::string base = kvl_base_name(t->name);
+    if (count_parents(t, DDB_IONAME) + count_parents(c, DDB_IONAME) > 1)
+        error(MSG_TWO_PIN_DECLS, pl_display_name(t->name, 0));
+    int drivers = count_drivers(t) + count_drivers(c);
+    if (drivers > 1)
+        error(MSG_SEVERAL_DRIVERS, base);
+    else if (drivers == 0 && (has_parent_of_kind(t, DDB_STATE_CONDITION) ||
+                              has_parent_of_kind(c, DDB_STATE_CONDITION)))
+        error(MSG_CONDITION_UNDEFINED, pl_display_name(t->name, 0));
+    if (!is_declared(t, c)) {
+        const std::string ext = kvl_name_extension(t->name);
+        if (!ext.empty() && ext != "L" && ext != "C")
+            error(MSG_UNDECLARED_EXT, base, pl_display_name(t->name, 1));
+        else
+            error(MSG_UNDECLARED, base);
+    }
+    DdbObject *tt = true_object(t);
+    if (ms.bits.count(tt) && ms.outputs.count(tt))
+        error(MSG_BIT_AND_OUTPUT, pl_display_name(tt->name, 0));
+}
+
+// A variable's first user must be a VECTOR or FOR statement.
+void check_variable(DdbObject *var)
+{
+    for (DdbObject *v : {var, twin_of(var)}) {
+        if (!v || v->parents.empty())
+            continue;
+        DdbObject *first = v->parents.front();
+        int kind = statement_kind(first);
+        if (first->kind == DDB_SIM_STATEMENT && (kind == SIM_VECTOR || kind == SIM_FOR))
+            return;
+    }
+    error(MSG_VAR_FIRST_USE, var->name);
+}
+
+void check_objects()
+{
+    std::vector<DdbObject *> all;
+    ddbForEachObj([&](DdbObjectId, DdbObject *o) {
+        all.push_back(o);
+        return 0;
+    });
+    MachineSignals ms = machine_signals();
+    for (DdbObject *o : all) {
+        if (o->kind == DDB_NODE)
+            check_signal(o, ms);
+        else if (o->kind == DDB_VARIABLE)
+            check_variable(o);
+    }
+}
+
+// ---- overlapping conditions -------------------------------------------------------
+
+// A condition as products of literals; `always` for VCC.
+struct Products {
+    bool always = false;
+    std::vector<std::vector<DdbObject *>> terms;
+};
+
+Products products_of(DdbObject *sig)
+{
+    Products p;
+    DdbObject *e = sig->children.empty() ? sig : sig->children.back();
+    auto term_of = [](DdbObject *t) {
+        std::vector<DdbObject *> lits;
+        leaves(t, lits);
+        return lits;
+    };
+    if (e->kind == DDB_NODE) {
+        if (e->name == "VCC")
+            p.always = true;
+        else if (e->name != "GND")
+            p.terms.push_back({e});
+        return p;
+    }
+    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(e);
+    if (s && s->code == OP_OR) {
+        for (DdbObject *c : e->children) {
+            if (c->kind == DDB_NODE && c->name == "VCC")
+                p.always = true;
+            else if (!(c->kind == DDB_NODE && c->name == "GND"))
+                p.terms.push_back(term_of(c));
+        }
+    } else {
+        p.terms.push_back(term_of(e));
+    }
+    return p;
+}
+
+bool terms_disjoint(const std::vector<DdbObject *> &a, const std::vector<DdbObject *> &b)
+{
+    for (DdbObject *x : a) {
+        const std::string twin = pl_complement_name(x->name);
+        for (DdbObject *y : b)
+            if (y->name == twin)
+                return true;
+    }
+    return false;
+}
+
+bool disjoint(const Products &a, const Products &b)
+{
+    if ((!a.always && a.terms.empty()) || (!b.always && b.terms.empty()))
+        return true;
+    if (a.always || b.always)
+        return false;
+    for (const auto &x : a.terms)
+        for (const auto &y : b.terms)
+            if (!terms_disjoint(x, y))
+                return false;
+    return true;
+}
+
+bool is_default_condition(DdbObject *sig)
+{
+    const char *note = ddbGetAttr(sig, "note");
+    return note && std::string(note) == "DEFCND_";
+}
+
+std::string condition_text(DdbObject *sig)
+{
+    GrowString gs;
+    kvl_expression_text(gs, sig);
+    return gs.str();
+}
+
+void overlap_in_action(DdbObject *action, const char *what, const char *module)
+{
+    std::vector<DdbObject *> sigs;
+    for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+        DdbObject *s = first_child_of_kind(cond, DDB_NODE);
+        if (s && !is_default_condition(s))
+            sigs.push_back(s);
+    }
+    std::vector<Products> prods;
+    for (DdbObject *s : sigs)
+        prods.push_back(products_of(s));
+    for (size_t i = 0; i < sigs.size(); ++i)
+        for (size_t j = i + 1; j < sigs.size(); ++j)
+            if (!disjoint(prods[i], prods[j]))
+                pl_report(MSG_OVERLAP.number, PL_WARNING, module, what,
+                          action_state_name(action), condition_text(sigs[i]),
+                          condition_text(sigs[j]));
+}
+
+} // namespace
+
+bool transition_overlap(DdbObject *root, const char *module)
+{
+    DdbObject *fsm = ddbGetObj("@NFSM");
+    DdbObject *equ = ddbGetObj("@NEQU");
+    if (!fsm)
+        return true;
+    if (equ) {
+        std::vector<DdbObject *> eqns = equ->children;
+        for (DdbObject *q : eqns)
+            if (q->children.size() != 1)
+                return false;
+        for (DdbObject *q : eqns)
+            if (has_parent_of_kind(q, DDB_STATE_CONDITION) && !is_default_condition(q))
+                expand_to_sop(q);
+    }
+    for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE)) {
+        for (DdbObject *a : actions_of(machine, DDB_STATE_TRANSITION))
+            overlap_in_action(a, "transition", module);
+        for (DdbObject *a : actions_of(machine, DDB_SM_OUTPUT_LIST))
+            overlap_in_action(a, "output", module);
+    }
+    return true;
+}
+
+bool kvlsem(DdbObject *root)
+{
+    KvlsemState &st = kvlsem_state();
+    st = KvlsemState{};
+    if (!nrmexp_check_options(root, MODULE))
+        st.ok = false;
+    if (!nrmexp_check_device(root, MODULE))
+        st.ok = false;
+    if (DdbObject *fsm = ddbGetObj("@NFSM")) {
+        for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE))
+            check_machine(machine);
+        if (!transition_overlap(root, MODULE))
+            st.ok = false;
+    }
+    if (DdbObject *sim = ddbGetObj("@NSIM")) {
+        check_statements(sim);
+        if (st.trace_on && !st.trace_off)
+            pl_report(MSG_TRACE_OPEN.number, PL_WARNING, MODULE);
+    }
+    check_objects();
+    return st.ok;
+}

@@ -1,0 +1,507 @@
+// reduce.cpp: two-level reduction of the equations under "@NEQU".
+//
+// Runs after the state machines became equations and the pins became
+// netlists: internal equations are substituted, each equation takes the
+// De Morgan form with fewer product terms, and every expression is brought to
+// a sum of products. The sum-of-products expansion also serves the overlap
+// check of state-machine conditions.
+#include "kvlc/reduce.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "ddb/nrmexp.h"
+#include "ddb/parslib.h"
+#include "ddb/reporter.h"
+#include "kvlc/ffemul.h"
+#include "support/msgdef.h"
+
+inline constexpr MsgDef MSG_PTERM_LIMIT{4456, "sd"};
+inline constexpr MsgDef MSG_CYCLIC_EQUATION{-4347, "s"};
+
+ReduceState &reduce_state()
+{
+    static ReduceState state;
+    return state;
+}
+
+namespace {
+
+bool is_op(DdbObject *o) { return o && o->kind == DDB_OPERATOR; }
+bool is_node(DdbObject *o) { return o && o->kind == DDB_NODE; }
+
+int op_code(DdbObject *o)
+{
+    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(o);
+    return s ? s->code : -1;
+}
+
+bool op_inverted(DdbObject *o)
+{
+    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(o);
+    return s && s->invert;
+}
+
+bool is_plain(DdbObject *o, int code) { return is_op(o) && op_code(o) == code && !op_inverted(o); }
+bool is_const(DdbObject *o, const char *name) { return is_node(o) && o->name == name; }
+
+// The expression on an equation signal: its newest child.
+DdbObject *expr_of(DdbObject *eqn)
+{
+    return eqn->children.empty() ? nullptr : eqn->children.back();
+}
+
+DdbObject *equations_object() { return ddbGetObj("@NEQU"); }
+
+// The equation under "@NEQU" that a signal names: the signal itself, or its
+// complement twin; `inverted` tells which.
+DdbObject *equation_of(DdbObject *sig, DdbObject *equ, bool &inverted)
+{
+    if (!equ || !is_node(sig))
+        return nullptr;
+    if (sig->name == "VCC" || sig->name == "GND")
+        return nullptr;
+    if (ddbHasRelative(sig, equ, DDB_PARENTS) && !sig->children.empty()) {
+        inverted = false;
+        return sig;
+    }
+    DdbObject *twin = ddbGetObj(pl_complement_name(sig->name));
+    if (twin && ddbHasRelative(twin, equ, DDB_PARENTS) && !twin->children.empty()) {
+        inverted = true;
+        return twin;
+    }
+    return nullptr;
+}
+
+// True when the signal, or its complement twin, is an argument of a netlist.
+bool is_netlist_argument(DdbObject *sig)
+{
+    auto has_arg = [](DdbObject *o) {
+        if (!o)
+            return false;
+        for (DdbObject *p : o->parents)
+            if (p->kind == DDB_ARGUMENT)
+                return true;
+        return false;
+    };
+    return has_arg(sig) || has_arg(ddbGetObj(pl_complement_name(sig->name)));
+}
+
+// Puts `repl` in the place of `old` under `parent`; when `repl` already
+// stands there, `old` is only taken out.
+void replace_child(DdbObject *parent, DdbObject *old, DdbObject *repl)
+{
+    if (old == repl)
+        return;
+    if (ddbHasRelative(parent, repl, DDB_CHILDREN))
+        ddbUnlink(old, parent);
+    else
+        ddbReplaceChild(parent, old, repl);
+}
+
+// Copies expression `e` (inverted when asked) and puts the copy in the place
+// of `leaf` under `parent`. Returns the copy.
+DdbObject *copy_in_place(DdbObject *parent, DdbObject *leaf, DdbObject *e, int invert)
+{
+    DdbObject *holder = pl_new_operator(nullptr, OP_AND, 0);
+    DdbObject *copy = nrmexp_copy_expr(e, holder, invert);
+    replace_child(parent, leaf, copy);
+    ddbUnlink(copy, holder);
+    ddbDeleteObj(holder);
+    return copy;
+}
+
+struct Substituter {
+    DdbObject *equ;
+    const char *module;
+    std::vector<DdbObject *> active;   // equations being substituted, outermost first
+    bool ok = true;
+
+    // Substitutes the signal `leaf` standing under `parent`, and whatever its
+    // replacement reads in turn.
+    void leaf(DdbObject *parent, DdbObject *sig)
+    {
+        bool inverted = false;
+        DdbObject *target = equation_of(sig, equ, inverted);
+        if (!target)
+            return;
+        if (std::find(active.begin(), active.end(), target) != active.end()) {
+            if (ok)
+                pl_report(MSG_CYCLIC_EQUATION.number, PL_ERROR, module,
+                          pl_display_name(target->name, 1));
+            reduce_state().cycle_reported = true;
+            ok = false;
+            return;
+        }
+        DdbObject *copy = copy_in_place(parent, sig, expr_of(target), inverted ? 1 : 0);
+        active.push_back(target);
+        if (is_op(copy))
+            walk(copy);
+        else
+            leaf(parent, copy);
+        active.pop_back();
+    }
+
+    void walk(DdbObject *obj)
+    {
+        std::vector<DdbObject *> kids = obj->children;
+        for (DdbObject *k : kids) {
+            if (is_op(k))
+                walk(k);
+            else if (is_node(k))
+                leaf(obj, k);
+        }
+    }
+};
+
+// ---- constants ------------------------------------------------------------
+
+// Folds constants below `op` (an operator under `parent`), bottom-up.
+// Returns the object now in its place.
+DdbObject *fold_operator(DdbObject *parent, DdbObject *op)
+{
+    std::vector<DdbObject *> kids = op->children;
+    for (DdbObject *k : kids)
+        if (is_op(k))
+            fold_operator(op, k);
+    int code = op_code(op);
+    if ((code != OP_AND && code != OP_OR) || op_inverted(op))
+        return op;
+    const char *absorb = code == OP_AND ? "GND" : "VCC";
+    const char *neutral = code == OP_AND ? "VCC" : "GND";
+    bool absorbed = false;
+    for (DdbObject *k : op->children)
+        if (is_const(k, absorb))
+            absorbed = true;
+    if (!absorbed && op->children.size() == 1 && is_const(op->children[0], neutral))
+        absorbed = true, absorb = neutral;
+    if (absorbed) {
+        DdbObject *c = pl_new_node(nullptr, absorb, DDB_NODE);
+        replace_child(parent, op, c);
+        return c;
+    }
+    kids = op->children;
+    for (DdbObject *k : kids)
+        if (is_const(k, neutral) && op->children.size() > 1)
+            ddbUnlink(k, op);
+    if (op->children.size() == 1) {
+        DdbObject *only = op->children[0];
+        replace_child(parent, op, only);
+        return only;
+    }
+    return op;
+}
+
+// ---- product terms --------------------------------------------------------
+
+// One product of the expansion: its literals, in the order added.
+struct Product {
+    std::vector<DdbObject *> lits;
+    bool dead = false;
+};
+
+DdbObject *complement_of(DdbObject *sig) { return ddbGetObj(pl_complement_name(sig->name)); }
+
+bool holds(const Product &p, DdbObject *lit)
+{
+    return std::find(p.lits.begin(), p.lits.end(), lit) != p.lits.end();
+}
+
+// Adds a literal to a product: GND kills it, VCC is left out, a literal
+// whose complement is there kills it, a repeated literal is kept once.
+void add_literal(Product &p, DdbObject *lit)
+{
+    if (p.dead || lit->name == "VCC")
+        return;
+    if (lit->name == "GND") {
+        p.dead = true;
+        return;
+    }
+    DdbObject *twin = complement_of(lit);
+    if (twin && holds(p, twin)) {
+        p.dead = true;
+        return;
+    }
+    if (!holds(p, lit))
+        p.lits.push_back(lit);
+}
+
+// The products of expression `e` continued from `so_far`, in walk order:
+// an OR gives one continuation per alternative, an AND passes each
+// operand's products on to the next operand.
+void expand(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out)
+{
+    if (is_node(e)) {
+        for (Product p : so_far) {
+            add_literal(p, e);
+            if (!p.dead)
+                out.push_back(std::move(p));
+        }
+        return;
+    }
+    if (!is_op(e))
+        return;
+    if (op_code(e) == OP_OR) {
+        for (DdbObject *k : e->children)
+            expand(k, so_far, out);
+        return;
+    }
+    std::vector<Product> cur = so_far;
+    for (DdbObject *k : e->children) {
+        std::vector<Product> next;
+        expand(k, cur, next);
+        cur = std::move(next);
+        if (cur.empty())
+            break;
+    }
+    for (Product &p : cur)
+        out.push_back(std::move(p));
+}
+
+// The set of literal ids of a product term (a signal or an AND of signals).
+std::vector<DdbObjectId> literal_ids(DdbObject *term)
+{
+    std::vector<DdbObjectId> ids;
+    if (is_node(term))
+        ids.push_back(term->id);
+    else
+        for (DdbObject *k : term->children)
+            ids.push_back(k->id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+bool same_product(DdbObject *a, DdbObject *b)
+{
+    return literal_ids(a) == literal_ids(b);
+}
+
+// True when an AND term holds a literal together with its complement.
+bool contradictory(DdbObject *term)
+{
+    if (!is_plain(term, OP_AND))
+        return false;
+    for (DdbObject *k : term->children) {
+        DdbObject *twin = is_node(k) ? complement_of(k) : nullptr;
+        if (twin && ddbHasRelative(term, twin, DDB_CHILDREN))
+            return true;
+    }
+    return false;
+}
+
+// An OR under `eqn` left with one operand is replaced by it, with none by GND.
+void collapse_or(DdbObject *eqn, DdbObject *orop)
+{
+    if (orop->children.size() == 1)
+        replace_child(eqn, orop, orop->children[0]);
+    else if (orop->children.empty())
+        replace_child(eqn, orop, pl_new_node(nullptr, "GND", DDB_NODE));
+}
+
+} // namespace
+
+// ---- the phase's steps ------------------------------------------------------
+
+bool substitute_internal(DdbObject *eqn, const char *module)
+{
+    DdbObject *equ = equations_object();
+    Substituter s{equ, module ? module : "BRISEL", {eqn}};
+    DdbObject *e = expr_of(eqn);
+    if (is_op(e))
+        s.walk(e);
+    else if (is_node(e))
+        s.leaf(eqn, e);
+    return s.ok;
+}
+
+bool is_two_level(DdbObject *expr)
+{
+    auto is_and_of_signals = [](DdbObject *o) {
+        if (!is_plain(o, OP_AND))
+            return false;
+        for (DdbObject *k : o->children)
+            if (!is_node(k))
+                return false;
+        return true;
+    };
+    if (is_node(expr) || is_and_of_signals(expr))
+        return true;
+    if (!is_plain(expr, OP_OR))
+        return false;
+    for (DdbObject *k : expr->children)
+        if (!is_node(k) && !is_and_of_signals(k))
+            return false;
+    return true;
+}
+
+void drop_contradictions(DdbObject *eqn)
+{
+    DdbObject *e = expr_of(eqn);
+    if (contradictory(e)) {
+        replace_child(eqn, e, pl_new_node(nullptr, "GND", DDB_NODE));
+        return;
+    }
+    if (!is_plain(e, OP_OR))
+        return;
+    std::vector<DdbObject *> kids = e->children;
+    for (DdbObject *k : kids)
+        if (contradictory(k))
+            ddbUnlink(k, e);
+    collapse_or(eqn, e);
+}
+
+void drop_duplicate_terms(DdbObject *eqn)
+{
+    DdbObject *e = expr_of(eqn);
+    if (!is_plain(e, OP_OR))
+        return;
+    std::vector<DdbObject *> kids = e->children;
+    for (size_t i = 0; i < kids.size(); ++i)
+        for (size_t j = i + 1; j < kids.size(); ++j)
+            if (same_product(kids[i], kids[j])) {
+                ddbUnlink(kids[i], e);
+                break;
+            }
+    collapse_or(eqn, e);
+}
+
+void fold_constants(DdbObject *eqn)
+{
+    if (!ddbGetObj("VCC") && !ddbGetObj("GND"))
+        return;
+    DdbObject *e = expr_of(eqn);
+    if (is_op(e))
+        fold_operator(eqn, e);
+}
+
+bool expand_to_sop(DdbObject *eqn)
+{
+    DdbObject *e = expr_of(eqn);
+    if (!is_op(e))
+        return true;
+    nrmexp_push_inversions(eqn, 0);
+    e = expr_of(eqn);
+    std::vector<Product> products;
+    expand(e, {Product{}}, products);
+
+    DdbObject *orop = pl_new_operator(eqn, OP_OR, 0);
+    bool has_vcc = false;
+    std::set<std::vector<DdbObjectId>> seen;
+    for (const Product &p : products) {
+        if (p.lits.empty()) {
+            has_vcc = true;
+            continue;
+        }
+        if (p.lits.size() == 1) {
+            DdbObject *lit = p.lits[0];
+            DdbObject *twin = complement_of(lit);
+            if (twin && ddbHasRelative(orop, twin, DDB_CHILDREN))
+                has_vcc = true;
+            else
+                nrmexp_link(lit, orop);
+            continue;
+        }
+        std::vector<DdbObjectId> ids;
+        for (DdbObject *l : p.lits)
+            ids.push_back(l->id);
+        std::sort(ids.begin(), ids.end());
+        if (!seen.insert(ids).second)
+            continue;
+        DdbObject *andop = pl_new_operator(orop, OP_AND, 0);
+        for (DdbObject *l : p.lits)
+            nrmexp_link(l, andop);
+    }
+    ddbUnlink(e, eqn);
+    if (has_vcc) {
+        replace_child(eqn, orop, pl_new_node(nullptr, "VCC", DDB_NODE));
+        return true;
+    }
+    collapse_or(eqn, orop);
+    return true;
+}
+
+// The name a message gives an equation: the true name of a complement twin.
+static std::string true_name(const std::string &name)
+{
+    return ddbIsComplementName(name) ? name.substr(2) : name;
+}
+
+// Substitutes the internal equations and removes those no netlist reads.
+// Returns false after a cycle; `any` tells whether there were any.
+static bool substitute_all(DdbObject *equ, const char *module, bool &any)
+{
+    std::vector<DdbObject *> eqns = equ->children;
+    std::vector<DdbObject *> internal;
+    for (DdbObject *q : eqns)
+        if (is_node(q) && nrmexp_is_equation_signal(q->name))
+            internal.push_back(q);
+    any = !internal.empty();
+    if (!any)
+        return true;
+    auto is_internal = [&](DdbObject *q) {
+        return std::find(internal.begin(), internal.end(), q) != internal.end();
+    };
+    bool ok = true;
+    for (DdbObject *q : eqns)
+        if (is_node(q) && (!is_internal(q) || is_netlist_argument(q)))
+            ok = substitute_internal(q, module) && ok;
+    for (DdbObject *q : internal)
+        if (!is_netlist_argument(q))
+            ddbUnlink(q, equ);
+    return ok;
+}
+
+// Chooses the form of one equation, warns above the limit, and brings it to
+// two levels.
+static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, int expand_flag,
+                            int verbose, int demorgan, int16_t limit, const char *module)
+{
+    nrmexp_push_inversions(q, 0);
+    fold_constants(q);
+    int32_t p = nrmexp_pterm_count(q, 0);
+    int32_t d = nrmexp_pterm_count(q, 1);
+    if (verbose) {
+        std::printf("LHS = %s,     pterms = %ld, ", q->name.c_str(), static_cast<long>(p));
+        std::printf(" DeMorgan pterms = %ld\n", static_cast<long>(d));
+    }
+    if (demorgan) {
+        if (is_ff_emul_name(q->name) && p > limit && d > limit) {
+            ddbUnlink(q, equ);
+            return;
+        }
+        if (d < p) {
+            nrmexp_replace_by_complement(equ, q, 1);
+            p = d;
+        }
+    }
+    if (p > limit)
+        pl_report(MSG_PTERM_LIMIT.number, PL_WARNING, module, true_name(q->name),
+                  static_cast<long>(p));
+    if (is_two_level(expr_of(q))) {
+        drop_contradictions(q);
+        drop_duplicate_terms(q);
+    } else if (substituted || expand_flag) {
+        expand_to_sop(q);
+    }
+}
+
+bool nrmexp(DdbObject *root, int expand_flag, int verbose, int demorgan, int16_t limit,
+            int user_minimized, const char *module)
+{
+    reduce_state() = ReduceState{};
+    DdbObject *equ = equations_object();
+    if (!equ)
+        return true;
+    bool substituted = false;
+    bool ok = substitute_all(equ, module, substituted);
+    if (user_minimized)
+        return ok;
+    std::vector<DdbObject *> eqns = equ->children;
+    for (DdbObject *q : eqns)
+        if (is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS))
+            reduce_equation(equ, q, substituted, expand_flag, verbose, demorgan, limit, module);
+    return ok;
+}

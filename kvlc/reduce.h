@@ -1,0 +1,48 @@
+// reduce.h: two-level reduction of the equations (the last logic phase of
+// brisel and of quelm).
+//
+// Internal equations are substituted into the equations that read them; every
+// equation then takes the form, its own or its De Morgan complement, with
+// fewer product terms; emulation inputs too large in both forms are dropped;
+// and every equation becomes a sum of products of signals. Beyond removing
+// contradictory and repeated products and folding constants there is no
+// minimisation.
+#pragma once
+#include <cstdint>
+#include "ddb/ddb.h"
+
+// Module state of one reduction run.
+struct ReduceState {
+    bool cycle_reported = false;   // an internal equation reads itself
+};
+
+ReduceState &reduce_state();
+
+// The phase. `expand` forces the sum-of-products expansion, `verbose` prints
+// each equation's product-term counts, `demorgan` allows the complement form,
+// `limit` is the product-term limit (PARJKPTERM), `user_minimized` stops
+// after the substitution. Returns true, or false when internal equations read
+// each other in a cycle (reported with `module`).
+bool nrmexp(DdbObject *root, int expand, int verbose, int demorgan, int16_t limit,
+            int user_minimized, const char *module);
+
+// Rewrites the equation on signal `eqn` in place as a sum of products.
+bool expand_to_sop(DdbObject *eqn);
+
+// True when expression `expr` is a signal, an AND of signals, or an OR of
+// signals and ANDs of signals.
+bool is_two_level(DdbObject *expr);
+
+// In the sum of products on `eqn`: drops the products holding a literal and
+// its complement; drops a product equal to a later one.
+void drop_contradictions(DdbObject *eqn);
+void drop_duplicate_terms(DdbObject *eqn);
+
+// Folds VCC and GND through every operator of the expression on `eqn`.
+void fold_constants(DdbObject *eqn);
+
+// Replaces every signal of the expression on `eqn` that is itself an equation
+// by a copy of that equation's expression, to the end of every chain. Returns
+// false when a chain leads back to an equation already being substituted
+// (reported as E4347 with `module`); that reference is left as it stands.
+bool substitute_internal(DdbObject *eqn, const char *module);
