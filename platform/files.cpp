@@ -167,3 +167,43 @@ int read_file(const std::string &path, std::string &out)
     fclose(fp);
     return bad ? -1 : 0;
 }
+
+bool read_u16le(FILE *fp, uint16_t &v)
+{
+    unsigned char b[2];
+    if (fread(b, 1, 2, fp) != 2)
+        return false;
+    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool read_i16le(FILE *fp, int16_t &v)
+{
+    uint16_t u;
+    if (!read_u16le(fp, u))
+        return false;
+    v = static_cast<int16_t>(u);
+    return true;
+}
+
+bool read_i32le(FILE *fp, int32_t &v)
+{
+    unsigned char b[4];
+    if (fread(b, 1, 4, fp) != 4)
+        return false;
+    v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    return true;
+}
+
+void put_u16le(std::string &out, uint16_t v)
+{
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+
+void put_u32le(std::string &out, uint32_t v)
+{
+    put_u16le(out, static_cast<uint16_t>(v & 0xFFFF));
+    put_u16le(out, static_cast<uint16_t>(v >> 16));
+}

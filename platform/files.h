@@ -7,6 +7,7 @@
 // a complete write and close. Text readers accept LF and CR LF.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -57,3 +58,10 @@ bool read_text_line(FILE *fp, std::string &line);
 
 // Reads a whole file into `out`. Returns 0 or -1.
 int read_file(const std::string &path, std::string &out);
+
+// Little-endian fields of binary files. Each returns false on a short read.
+bool read_u16le(FILE *fp, uint16_t &v);
+bool read_i16le(FILE *fp, int16_t &v);
+bool read_i32le(FILE *fp, int32_t &v);
+void put_u16le(std::string &out, uint16_t v);
+void put_u32le(std::string &out, uint32_t v);

@@ -55,6 +55,7 @@ struct PinMapEntry {
 // Module state; one per process (chp_state()).
 struct ChipReader {
     std::string last_chip;
+    bool searched = false;
     std::string path;
     bool have_header = false;
     ChipHeader header;
@@ -64,9 +65,10 @@ ChipReader &chp_state();
 
 // Reads section `section` of chip `chip` into `buffer` (the section's bytes
 // as stored). Returns 0; 8 file not found or not opened; 7 bad header,
-// magic or device name, or sizes the file does not hold; -16 unknown
-// section; -14 seek failure; -15 short section. Section 8 reads the header
-// only and leaves `buffer` empty.
+// magic or device name, sizes the file does not hold, or a device block
+// whose highest pin lies outside 0..70; -16 unknown section; -14 seek
+// failure; -15 short section. Section 8 reads the header only and leaves
+// `buffer` empty.
 int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> &buffer);
 
 // Wrappers: 1 on success, 0 on failure, each setting DevFileStatus.
@@ -79,8 +81,10 @@ int chp_read_checklist(const std::string &chip, std::vector<int16_t> &words);
 int chp_read_alc_map(const std::string &chip, std::vector<int16_t> &words);
 
 // Reads the pin map: one entry per pair of texts (pin name, decimal pin
-// number). A pair cut short or a pin number that is not a number in
-// 1..32767 fails with status 7.
+// number). A pair cut short, a pin number that is not a decimal number in
+// 0..70 (the per-pin tables of the device block), or a pair count other
+// than the device word fails with status 7. A device word below 2 with an
+// empty section gives no entries.
 int chp_read_pin_map(const std::string &chip, std::vector<PinMapEntry> &entries);
 
 // Header-only reads.

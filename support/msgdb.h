@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct MsgIndexEntry {
 struct MsgCacheEntry {
     int16_t number = 0;
     uint16_t length = 0;
-    char *text = nullptr;  // null: the entry is empty
+    std::unique_ptr<char[]> text;  // null: the entry is empty
 };
 
 // Module state; one per process (msgdb_state()).
@@ -36,7 +37,7 @@ struct MsgDb {
     FILE *stream = nullptr;
     std::string path;
     MsgCacheEntry cache[MSG_CACHE_SIZE];
-    char *long_text = nullptr;
+    std::unique_ptr<char[]> long_text;  // the held text too long to cache
     uint16_t long_length = 0;
     long byte_count = 0;
 };
@@ -46,6 +47,7 @@ MsgDb &msgdb_state();
 // Opens the database at `path` and loads its index. Returns 0 or a negative
 // status (-1 version, -2 cannot open, -3 short index, -7 count unreadable or
 // out of range, -8 no memory, -3 also for an index not sorted ascending).
+// Texts cached from an earlier opening are dropped.
 int open_msgdb(const std::string &path);
 
 // open_msgdb on the path remembered by the last open.

@@ -49,6 +49,8 @@ struct PartsDb {
     int16_t code = -1;
     std::string texts[7];
     std::string last_name;         // upper-cased name of the last lookup
+    bool looked_up = false;
+    int last_code = 0;             // the reader code of that lookup
     bool have_info = false;
     FxtInfo info;
     bool parts_listed = false;
@@ -65,8 +67,8 @@ int mpf_init(int slot);
 // code (0 found, 1..5, negative on a bad or short file).
 int mpf_load_part(const std::string &name);
 
-// Accessors: each loads `name` unless it is the current record's name or
-// the last name looked up (ignoring case). Texts are null when the part is
+// Accessors: each loads `name` unless it is the name of the last lookup
+// (ignoring case), whose result, found or not, then stands. Texts are null when the part is
 // not available or the field is "*"; they stay valid until the next load.
 int16_t mpf_part_code(const std::string &name);
 const FxtInfo *mpf_fxt_info(const std::string &name);

@@ -1,0 +1,202 @@
+// breakh.cpp: the break-handler stack, the fatal handler and the exit status
+// (see breakh.h).
+//
+// A break signal only records that a break came: handlers run at the next
+// safe point (break_poll), never inside the signal, so that they may print,
+// close files and ask questions. A second break that arrives before the
+// first was handled takes the signal's default action, so that a program
+// busy far from any safe point can still be stopped. Fatal signals run the
+// hook and the fatal handler on the signal and end the process with 255.
+#include "support/breakh.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <unistd.h>
+#include <vector>
+#include "platform/signals.h"
+
+namespace {
+
+struct BreakState {
+    std::vector<BreakHandler> stack;  // pushed handlers; back() is the top
+    bool armed = false;               // the head entry exists: signals caught
+    BreakHook hook = nullptr;
+    FatalHandler fatal = nullptr;
+};
+
+BreakState &state()
+{
+    static BreakState s;
+    return s;
+}
+
+// Flags shared with the signal handlers.
+volatile sig_atomic_t pending = 0;
+volatile sig_atomic_t pushed = 0;       // handlers on the stack
+volatile sig_atomic_t working = 0;      // a handler or the hook is running
+volatile sig_atomic_t fatal_running = 0;
+
+void break_signal_handler(int sig);
+
+void arm_break_signals()
+{
+    signal_install_list(break_signals, break_signal_handler);
+}
+
+void disarm_break_signals()
+{
+    signal_install_list(break_signals, SIG_DFL);
+}
+
+// On a break signal: record it for break_poll.
+void break_signal_handler(int sig)
+{
+    if (working)
+        return;
+    if (pushed == 0 || pending) {
+        // Nothing left to handle it (or the first break is still waiting):
+        // the default action applies from now on. A termination request is
+        // acted on at once; an interrupt only from the next one on.
+        disarm_break_signals();
+        if (sig != SIGINT || pending)
+            raise(sig);
+        return;
+    }
+    pending = 1;
+}
+
+// On an internal exception: hook, fatal handler, status 255.
+void fatal_signal_handler(int)
+{
+    if (fatal_running)
+        _exit(255);
+    fatal_running = 1;
+    BreakState &s = state();
+    if (s.hook && !working) {
+        working = 1;
+        s.hook();
+    }
+    if (s.fatal)
+        s.fatal();
+    _exit(255);
+}
+
+void fatal_terminate()
+{
+    fatal_signal_handler(0);
+}
+
+}  // namespace
+
+int push_break_handler(BreakHandler handler)
+{
+    BreakState &s = state();
+    try {
+        s.stack.push_back(handler);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    pushed = static_cast<sig_atomic_t>(s.stack.size());
+    if (!s.armed) {
+        s.armed = true;
+        pending = 0;
+    }
+    arm_break_signals();
+    return 0;
+}
+
+int pop_break_handler()
+{
+    BreakState &s = state();
+    signal_install_list(break_signals, SIG_IGN);
+    if (!s.stack.empty())
+        s.stack.pop_back();
+    pushed = static_cast<sig_atomic_t>(s.stack.size());
+    if (s.stack.empty())
+        disarm_break_signals();
+    else
+        arm_break_signals();
+    return 0;
+}
+
+int set_break_hook(BreakHook hook)
+{
+    BreakState &s = state();
+    if (!s.armed)
+        push_break_handler(nullptr);
+    s.hook = hook;
+    return 0;
+}
+
+int clear_break_hook()
+{
+    state().hook = nullptr;
+    return 0;
+}
+
+int set_fatal_handler(FatalHandler handler)
+{
+    state().fatal = handler;
+    signal_install_list(fatal_signals, fatal_signal_handler);
+    std::set_terminate(fatal_terminate);
+    return 0;
+}
+
+int break_poll()
+{
+    if (!pending || working)
+        return 0;
+    BreakState &s = state();
+    working = 1;
+    pending = 0;
+    if (s.hook)
+        s.hook();
+    BreakHandler handler = nullptr;
+    if (!s.stack.empty()) {
+        handler = s.stack.back();
+        s.stack.pop_back();
+        pushed = static_cast<sig_atomic_t>(s.stack.size());
+    }
+    int result = handler ? handler() : 0;
+    working = 0;
+    if (result < 0) {
+        fflush(stdout);
+        fprintf(stderr, "SIGIO: Abrupt Return [ %X ]\n", static_cast<unsigned>(result) & 0xFFFFu);
+        exit_status(EXIT_ABORT);
+    }
+    return 1;
+}
+
+bool break_pending()
+{
+    return pending != 0;
+}
+
+int break_stack_count()
+{
+    BreakState &s = state();
+    return s.armed ? static_cast<int>(s.stack.size()) + 1 : 0;
+}
+
+int exit_status_of(int result)
+{
+    return result < 0 ? 255 : result == 0 ? 0 : 1;
+}
+
+void exit_status(int result)
+{
+    std::exit(exit_status_of(result));
+}
+
+void breakh_reset()
+{
+    BreakState &s = state();
+    disarm_break_signals();
+    s = BreakState{};
+    pending = 0;
+    pushed = 0;
+    working = 0;
+}

@@ -1,0 +1,321 @@
+// regex.cpp: regular expressions of the line-editor kind (see regex.h).
+//
+// A pattern compiles into a byte program of items; the matcher runs it by
+// backtracking, starred items taking as many repetitions as fit first.
+#include "support/regex.h"
+
+#include <cstring>
+
+namespace {
+
+// Item codes; a starred item is its code plus one.
+enum : uint8_t {
+    RX_GROUP = 1,
+    RX_CHAR = 2,
+    RX_ANY = 4,
+    RX_CLASS = 6,
+    RX_NCLASS = 8,
+    RX_EOT = 10,
+    RX_END = 11,
+    RX_GROUP_END = 12,
+    RX_BACKREF = 18,
+};
+
+constexpr int RX_GROUPS = 9;
+
+const char *const ERR_TOO_LONG = "Regular expression too long";
+const char *const ERR_NO_PREVIOUS = "No previous regular expression";
+const char *const ERR_OPEN_GROUP = "unmatched \\(";
+const char *const ERR_CLASS = "missing ]";
+const char *const ERR_GROUPS = "too many \\(\\) pairs";
+const char *const ERR_CLOSE_GROUP = "unmatched \\)";
+
+// The program being built; `room` keeps two bytes for the end.
+struct Builder {
+    RegexProgram &prog;
+    int len = 0;
+    bool put(std::initializer_list<int> bytes)
+    {
+        if (len + static_cast<int>(bytes.size()) + 2 > RX_PROGRAM_MAX)
+            return false;
+        for (int b : bytes)
+            prog.code[static_cast<std::size_t>(len++)] = static_cast<uint8_t>(b);
+        return true;
+    }
+};
+
+// Compiles a class starting after its "[" at pattern[i]; i moves past the
+// "]". Returns null or an error text.
+const char *compile_class(const unsigned char *p, std::size_t &i, Builder &b, int &item)
+{
+    bool negated = p[i] == '^';
+    if (negated)
+        ++i;
+    unsigned char members[256];
+    int count = 0;
+    bool full = false;
+    auto add = [&](int c) {
+        if (count == 255) {
+            full = true;
+            return;
+        }
+        members[count++] = static_cast<unsigned char>(c);
+    };
+    bool first = true;
+    int prev = -1;
+    for (;; first = false) {
+        int c = p[i];
+        if (c == '\0')
+            return ERR_CLASS;
+        ++i;
+        if (c == ']' && !first)
+            break;
+        if (c == '-' && prev >= 0 && p[i] != ']' && p[i] != '\0') {
+            int to = p[i++];
+            for (int r = prev + 1; r <= to; ++r)
+                add(r);
+            prev = -1;
+            continue;
+        }
+        add(c);
+        prev = c;
+    }
+    // The count byte holds 1 + the members: a class of 255 or more members
+    // does not fit it.
+    if (full || count + 1 > 255)
+        return ERR_TOO_LONG;
+    item = b.len;
+    if (!b.put({negated ? RX_NCLASS : RX_CLASS, count + 1}))
+        return ERR_TOO_LONG;
+    for (int k = 0; k < count; ++k)
+        if (!b.put({members[k]}))
+            return ERR_TOO_LONG;
+    return nullptr;
+}
+
+// Compiles a pattern without its leading "^".
+const char *compile(const unsigned char *p, Builder &b)
+{
+    int item = -1;  // the item a "*" would star, -1 for none
+    int stack[RX_GROUPS], depth = 0, groups = 0;
+    for (std::size_t i = 0; p[i];) {
+        int c = p[i++];
+        if (c == '$' && p[i] == '\0') {
+            if (!b.put({RX_EOT}))
+                return ERR_TOO_LONG;
+            item = -1;
+            continue;
+        }
+        if (c == '*' && item >= 0) {
+            uint8_t &code = b.prog.code[static_cast<std::size_t>(item)];
+            if (code % 2 == 0)
+                ++code;
+            continue;
+        }
+        if (c == '.') {
+            item = b.len;
+            if (!b.put({RX_ANY}))
+                return ERR_TOO_LONG;
+            continue;
+        }
+        if (c == '[') {
+            if (const char *err = compile_class(p, i, b, item))
+                return err;
+            continue;
+        }
+        if (c == '\\' && p[i] != '\0') {
+            int e = p[i++];
+            if (e == '(') {
+                if (groups == RX_GROUPS)
+                    return ERR_GROUPS;
+                stack[depth++] = groups;
+                if (!b.put({RX_GROUP, groups++}))
+                    return ERR_TOO_LONG;
+                item = -1;
+                continue;
+            }
+            if (e == ')') {
+                if (depth == 0)
+                    return ERR_CLOSE_GROUP;
+                if (!b.put({RX_GROUP_END, stack[--depth]}))
+                    return ERR_TOO_LONG;
+                item = -1;
+                continue;
+            }
+            if (e >= '1' && e <= '9') {
+                item = b.len;
+                if (!b.put({RX_BACKREF, e - '1'}))
+                    return ERR_TOO_LONG;
+                continue;
+            }
+            c = e;
+        }
+        item = b.len;
+        if (!b.put({RX_CHAR, c}))
+            return ERR_TOO_LONG;
+    }
+    if (depth > 0)
+        return ERR_OPEN_GROUP;
+    b.prog.code[static_cast<std::size_t>(b.len++)] = RX_END;
+    b.prog.code[static_cast<std::size_t>(b.len++)] = 0;
+    return nullptr;
+}
+
+// The state of one match: the text and the group positions.
+struct Matcher {
+    const unsigned char *text;
+    const uint8_t *code;
+    int start[RX_GROUPS];
+    int end[RX_GROUPS];
+
+    void clear()
+    {
+        for (int g = 0; g < RX_GROUPS; ++g)
+            start[g] = end[g] = -1;
+    }
+
+    // Does the single (unstarred) item at `pc` match at `t`? Returns the
+    // characters it consumes, or -1.
+    int one(int pc, int t) const
+    {
+        int c = text[t];
+        switch (code[pc] & ~1) {
+        case RX_CHAR:
+            return c != 0 && c == code[pc + 1] ? 1 : -1;
+        case RX_ANY:
+            return c != 0 ? 1 : -1;
+        case RX_CLASS:
+        case RX_NCLASS: {
+            if (c == 0)
+                return -1;
+            bool in = memchr(code + pc + 2, c, static_cast<std::size_t>(code[pc + 1] - 1)) != nullptr;
+            return in == ((code[pc] & ~1) == RX_CLASS) ? 1 : -1;
+        }
+        case RX_BACKREF: {
+            int g = code[pc + 1];
+            if (end[g] < 0 || start[g] < 0)
+                return -1;
+            int n = end[g] - start[g];
+            return memcmp(text + start[g], text + t, static_cast<std::size_t>(n)) == 0 &&
+                           strlen(reinterpret_cast<const char *>(text + t)) >= static_cast<std::size_t>(n)
+                       ? n
+                       : -1;
+        }
+        }
+        return -1;
+    }
+
+    static int item_size(const uint8_t *code, int pc)
+    {
+        switch (code[pc] & ~1) {
+        case RX_CLASS:
+        case RX_NCLASS:
+            return 2 + code[pc + 1] - 1;
+        case RX_ANY:
+            return 1;
+        default:
+            return 2;
+        }
+    }
+
+    // Runs the program from item `pc` at text position `t`. Returns the
+    // position where the end item was reached, or -1.
+    int run(int pc, int t)
+    {
+        for (;;) {
+            uint8_t op = code[pc];
+            switch (op) {
+            case RX_END:
+                return t;
+            case RX_EOT:
+                if (text[t] != 0)
+                    return -1;
+                ++pc;
+                continue;
+            case RX_GROUP:
+                start[code[pc + 1]] = t;
+                pc += 2;
+                continue;
+            case RX_GROUP_END:
+                end[code[pc + 1]] = t;
+                pc += 2;
+                continue;
+            }
+            int size = item_size(code, pc);
+            if (op % 2 == 0) {
+                int n = one(pc, t);
+                if (n < 0)
+                    return -1;
+                t += n;
+                pc += size;
+                continue;
+            }
+            return run_star(pc, size, t);
+        }
+    }
+
+    // A starred item: as many repetitions as fit, then fewer. Every
+    // repetition of one item consumes the same number of characters (one,
+    // or the group's text for a back-reference).
+    int run_star(int pc, int size, int t)
+    {
+        int step = one(pc, t);
+        int count = 0;
+        if (step > 0)
+            while (one(pc, t + count * step) == step)
+                ++count;
+        int saved_start[RX_GROUPS], saved_end[RX_GROUPS];
+        memcpy(saved_start, start, sizeof start);
+        memcpy(saved_end, end, sizeof end);
+        for (int k = count; k >= 0; --k) {
+            int r = run(pc + size, t + k * (step > 0 ? step : 0));
+            if (r >= 0)
+                return r;
+            memcpy(start, saved_start, sizeof start);
+            memcpy(end, saved_end, sizeof end);
+        }
+        return -1;
+    }
+};
+
+}  // namespace
+
+const char *rx_compile(const char *pattern, RegexProgram &program, int &anchor)
+{
+    if (!pattern || !*pattern)
+        return program.code[0] != 0 ? nullptr : ERR_NO_PREVIOUS;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(pattern);
+    anchor = 0;
+    if (*p == '^') {
+        anchor = 1;
+        ++p;
+    }
+    Builder b{program};
+    const char *err = compile(p, b);
+    if (err)
+        program.code[0] = 0;
+    return err;
+}
+
+int rx_match(const char *text, const RegexProgram &program, int anchor)
+{
+    if (!text || program.code[0] == 0)
+        return -1;
+    Matcher m{reinterpret_cast<const unsigned char *>(text), program.code.data(), {}, {}};
+    m.clear();
+    if (anchor) {
+        int r = m.run(0, 0);
+        return r < 0 ? -1 : r;
+    }
+    int len = static_cast<int>(strlen(text));
+    bool literal = program.code[0] == RX_CHAR;
+    for (int t = 0; t <= len; ++t) {
+        if (literal && m.text[t] != program.code[1])
+            continue;
+        m.clear();
+        int r = m.run(0, t);
+        if (r >= 0)
+            return r - t;
+    }
+    return -1;
+}
