@@ -185,6 +185,7 @@ DdbObjectId ddbNextId();
 int ddbForEachObj(const DdbVisitFn &fn);
 long ddbObjCount();
 int ddbStatus();
+void ddbSetStatus(int status);     // for the file module, which shares the word
 long ddbMemInUse();
 long ddbMemPeak();
 void *ddbAlloc(size_t size);

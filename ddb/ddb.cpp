@@ -1,0 +1,1177 @@
+// ddb.cpp: the design database object store.
+//
+// Owns every object of the process's one design, the name table (503 hash
+// buckets from name to id), the id index (an order-4 B-tree after Wirth, whose
+// walk order is the order of objects in a saved file), the link lists with
+// their kind rule, the counters for generated names and ids, the memory
+// counters and the status word. Deleted objects are detached at once but
+// their records are kept until the store is released, so that a phase that
+// unlinks while it walks never touches freed memory.
+#include "ddb/ddb.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int BT_N = 4;             // order of the B-tree: pages hold 4..8 items
+constexpr int BT_NN = 2 * BT_N;
+constexpr int NAME_BUCKETS = 503;
+constexpr int UNIQUE_NAME_TRIES = 32767;
+constexpr size_t CELL_SIZE = 2 * sizeof(void *);      // one link cell: object, next
+constexpr size_t ATTR_SIZE = 3 * sizeof(void *);      // one attribute cell: name, value, next
+constexpr size_t NAME_ENTRY_SIZE = 3 * sizeof(void *);
+
+struct BtPage;
+
+struct BtItem {
+    DdbObjectId key = 0;
+    DdbObject *obj = nullptr;
+    BtPage *p = nullptr;
+};
+
+struct BtPage {
+    int m = 0;
+    BtPage *p0 = nullptr;
+    BtItem e[BT_NN + 1];    // items 1..m; e[0] unused
+};
+
+struct NameEntry {
+    std::string name;
+    DdbObjectId id;
+};
+
+// All state of the store; one per process.
+struct DdbStore {
+    BtPage *root = nullptr;
+    std::unique_ptr<std::array<std::vector<NameEntry>, NAME_BUCKETS>> names;
+    std::vector<DdbObject *> graveyard;     // deleted, freed at release
+    long liveObjects = 0;
+    uint16_t uniq = 0;
+    DdbObjectId nextId = 0;
+    uint32_t allocated = 0;
+    uint32_t released = 0;
+    uint32_t peak = 0;
+    int deleting = 0;
+    int status = 0;
+};
+
+DdbStore store;
+
+int fail(int code)
+{
+    store.status = code;
+    return -1;
+}
+
+// Memory counting: every record, cell, text, spec, page and table entry of
+// the store is counted with its size when made and when released.
+void countAlloc(size_t size)
+{
+    store.allocated += static_cast<uint32_t>(size);
+    uint32_t inUse = store.allocated - store.released;
+    if (inUse > store.peak)
+        store.peak = inUse;
+}
+
+void countFree(size_t size)
+{
+    store.released += static_cast<uint32_t>(size);
+}
+
+size_t textSize(const std::string &s)
+{
+    return s.size() + 1;
+}
+
+size_t specTextsSize(const DdbSpec &spec)
+{
+    if (auto h = std::get_if<DdbHeaderSpec>(&spec))
+        return textSize(h->text);
+    if (auto o = std::get_if<DdbOptionSpec>(&spec))
+        return textSize(o->name) + textSize(o->value);
+    if (auto i = std::get_if<DdbIonameSpec>(&spec))
+        return textSize(i->pin);
+    if (auto p = std::get_if<DdbPartSpec>(&spec))
+        return textSize(p->device);
+    if (auto p = std::get_if<DdbPrimitiveSpec>(&spec))
+        return textSize(p->type);
+    return 0;
+}
+
+// ---- Name table ----
+
+// Sum over the characters taken as signed bytes; the first seven weighted.
+int nameBucket(const std::string &name)
+{
+    static const int weights[7] = {8, 7, 6, 5, 4, 3, 2};
+    int32_t sum = 0;
+    for (size_t i = 0; i < name.size(); i++) {
+        int c = static_cast<int8_t>(name[i]);
+        if (i < 7)
+            sum += static_cast<int16_t>(weights[i] * (c - 33));
+        else
+            sum += c;
+    }
+    int b = sum % NAME_BUCKETS;
+    return b < 0 ? b + NAME_BUCKETS : b;
+}
+
+std::vector<NameEntry> &bucketOf(const std::string &name)
+{
+    if (!store.names) {
+        store.names = std::make_unique<std::array<std::vector<NameEntry>, NAME_BUCKETS>>();
+        countAlloc(NAME_BUCKETS * sizeof(void *));
+    }
+    return (*store.names)[nameBucket(name)];
+}
+
+bool nameLookup(const std::string &name, DdbObjectId &id)
+{
+    for (const NameEntry &e : bucketOf(name))
+        if (e.name == name) {
+            id = e.id;
+            return true;
+        }
+    return false;
+}
+
+void nameEnter(const std::string &name, DdbObjectId id)
+{
+    bucketOf(name).push_back({name, id});
+    countAlloc(NAME_ENTRY_SIZE + textSize(name));
+}
+
+void nameRemove(const std::string &name)
+{
+    auto &b = bucketOf(name);
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (it->name == name) {
+            countFree(NAME_ENTRY_SIZE + textSize(name));
+            b.erase(it);
+            return;
+        }
+}
+
+// ---- Id index ----
+
+BtPage *newPage()
+{
+    countAlloc(sizeof(BtPage));
+    return new BtPage();
+}
+
+void freePage(BtPage *p)
+{
+    countFree(sizeof(BtPage));
+    delete p;
+}
+
+// Binary search of one page; l - r > 1 when found at k.
+void pageSearch(const BtPage *a, DdbObjectId x, int &k, int &l, int &r)
+{
+    l = 1;
+    r = a->m;
+    k = 0;
+    while (l <= r) {
+        k = (l + r) / 2;
+        if (x <= a->e[k].key)
+            r = k - 1;
+        if (x >= a->e[k].key)
+            l = k + 1;
+    }
+}
+
+BtPage *childOf(BtPage *a, int r)
+{
+    return r == 0 ? a->p0 : a->e[r].p;
+}
+
+DdbObject *indexFind(DdbObjectId x)
+{
+    BtPage *a = store.root;
+    while (a) {
+        int k, l, r;
+        pageSearch(a, x, k, l, r);
+        if (l - r > 1)
+            return a->e[k].obj;
+        a = childOf(a, r);
+    }
+    return nullptr;
+}
+
+// Puts u into page a behind item r; a full page splits and the middle item
+// rises in v. Returns true when an item rises.
+bool pageInsert(BtPage *a, int r, const BtItem &u, BtItem &v)
+{
+    if (a->m < BT_NN) {
+        a->m++;
+        for (int i = a->m; i >= r + 2; i--)
+            a->e[i] = a->e[i - 1];
+        a->e[r + 1] = u;
+        return false;
+    }
+    BtPage *b = newPage();
+    if (r <= BT_N) {
+        if (r == BT_N) {
+            v = u;
+        } else {
+            v = a->e[BT_N];
+            for (int i = BT_N; i >= r + 2; i--)
+                a->e[i] = a->e[i - 1];
+            a->e[r + 1] = u;
+        }
+        for (int i = 1; i <= BT_N; i++)
+            b->e[i] = a->e[i + BT_N];
+    } else {
+        r -= BT_N;
+        v = a->e[BT_N + 1];
+        for (int i = 1; i <= r - 1; i++)
+            b->e[i] = a->e[i + BT_N + 1];
+        b->e[r] = u;
+        for (int i = r + 1; i <= BT_N; i++)
+            b->e[i] = a->e[i + BT_N];
+    }
+    a->m = BT_N;
+    b->m = BT_N;
+    b->p0 = v.p;
+    v.p = b;
+    return true;
+}
+
+// Inserts x below page a; true when an item rises out of a (in v).
+bool btInsert(DdbObjectId x, DdbObject *obj, BtPage *a, BtItem &v, bool &present)
+{
+    if (!a) {
+        v = {x, obj, nullptr};
+        return true;
+    }
+    int k, l, r;
+    pageSearch(a, x, k, l, r);
+    if (l - r > 1) {
+        present = true;
+        return false;
+    }
+    BtItem u;
+    if (!btInsert(x, obj, childOf(a, r), u, present))
+        return false;
+    return pageInsert(a, r, u, v);
+}
+
+// Page a (child s of c, 0 for the leftmost) holds fewer than 4 items: borrow
+// from a neighbour or merge with it. True when c underflows in turn.
+bool underflow(BtPage *c, BtPage *a, int s)
+{
+    int mc = c->m;
+    if (s < mc) {
+        s++;
+        BtPage *b = c->e[s].p;
+        int mb = b->m;
+        int k = (mb - BT_N + 1) / 2;
+        a->e[BT_N] = c->e[s];
+        a->e[BT_N].p = b->p0;
+        if (k > 0) {
+            for (int i = 1; i <= k - 1; i++)
+                a->e[i + BT_N] = b->e[i];
+            c->e[s] = b->e[k];
+            c->e[s].p = b;
+            b->p0 = b->e[k].p;
+            mb -= k;
+            for (int i = 1; i <= mb; i++)
+                b->e[i] = b->e[i + k];
+            b->m = mb;
+            a->m = BT_N - 1 + k;
+            return false;
+        }
+        for (int i = 1; i <= BT_N; i++)
+            a->e[i + BT_N] = b->e[i];
+        for (int i = s; i <= mc - 1; i++)
+            c->e[i] = c->e[i + 1];
+        a->m = BT_NN;
+        c->m = mc - 1;
+        freePage(b);
+        return c->m < BT_N;
+    }
+    BtPage *b = s == 1 ? c->p0 : c->e[s - 1].p;
+    int mb = b->m + 1;
+    int k = (mb - BT_N) / 2;
+    if (k > 0) {
+        for (int i = BT_N - 1; i >= 1; i--)
+            a->e[i + k] = a->e[i];
+        a->e[k] = c->e[s];
+        a->e[k].p = a->p0;
+        mb -= k;
+        for (int i = k - 1; i >= 1; i--)
+            a->e[i] = b->e[i + mb];
+        a->p0 = b->e[mb].p;
+        c->e[s] = b->e[mb];
+        c->e[s].p = a;
+        b->m = mb - 1;
+        a->m = BT_N - 1 + k;
+        return false;
+    }
+    b->e[mb] = c->e[s];
+    b->e[mb].p = a->p0;
+    for (int i = 1; i <= BT_N - 1; i++)
+        b->e[i + mb] = a->e[i];
+    b->m = BT_NN;
+    c->m = mc - 1;
+    freePage(a);
+    return c->m < BT_N;
+}
+
+// Moves the last item of the rightmost leaf below p into a's item k.
+bool delRightmost(BtPage *p, BtPage *a, int k)
+{
+    BtPage *q = p->e[p->m].p;
+    if (q) {
+        bool h = delRightmost(q, a, k);
+        return h ? underflow(p, q, p->m) : false;
+    }
+    p->e[p->m].p = a->e[k].p;
+    a->e[k] = p->e[p->m];
+    p->m--;
+    return p->m < BT_N;
+}
+
+// Deletes x below page a; true when a underflows.
+bool btDelete(DdbObjectId x, BtPage *a, bool &found)
+{
+    if (!a)
+        return false;
+    int k, l, r;
+    pageSearch(a, x, k, l, r);
+    BtPage *q = childOf(a, r);
+    bool h;
+    if (l - r > 1) {
+        found = true;
+        if (!q) {
+            a->m--;
+            for (int i = k; i <= a->m; i++)
+                a->e[i] = a->e[i + 1];
+            return a->m < BT_N;
+        }
+        h = delRightmost(q, a, k);
+    } else {
+        h = btDelete(x, q, found);
+    }
+    return h ? underflow(a, q, r) : false;
+}
+
+// 0 when inserted, -3003 when the id was present.
+int indexInsert(DdbObjectId x, DdbObject *obj)
+{
+    BtItem v;
+    bool present = false;
+    if (btInsert(x, obj, store.root, v, present)) {
+        BtPage *q = store.root;
+        store.root = newPage();
+        store.root->m = 1;
+        store.root->p0 = q;
+        store.root->e[1] = v;
+    }
+    return present ? DDB_E_INCONSISTENT : 0;
+}
+
+void indexDelete(DdbObjectId x)
+{
+    bool found = false;
+    if (btDelete(x, store.root, found) && store.root->m == 0) {
+        BtPage *q = store.root;
+        store.root = q->p0;
+        freePage(q);
+    }
+}
+
+// Visits a page's items, then its leftmost subtree, then each right subtree.
+int walkPage(BtPage *a, const std::function<int(BtItem &)> &fn)
+{
+    if (!a)
+        return 0;
+    for (int i = 1; i <= a->m; i++)
+        if (int rc = fn(a->e[i]))
+            return rc;
+    if (int rc = walkPage(a->p0, fn))
+        return rc;
+    for (int i = 1; i <= a->m; i++)
+        if (int rc = walkPage(a->e[i].p, fn))
+            return rc;
+    return 0;
+}
+
+void freePages(BtPage *a)
+{
+    if (!a)
+        return;
+    freePages(a->p0);
+    for (int i = 1; i <= a->m; i++)
+        freePages(a->e[i].p);
+    freePage(a);
+}
+
+void dumpPage(FILE *f, BtPage *a, int depth)
+{
+    if (!a)
+        return;
+    for (int i = 1; i <= a->m; i++) {
+        for (int d = 0; d < depth; d++)
+            fputs("  ", f);
+        fprintf(f, "[K]%ld\t\t[D]%s\n", static_cast<long>(a->e[i].key),
+                a->e[i].obj ? "(valid)" : "(null)");
+    }
+    fputs("\n", f);
+    dumpPage(f, a->p0, depth + 1);
+    for (int i = 1; i <= a->m; i++)
+        dumpPage(f, a->e[i].p, depth + 1);
+}
+
+// ---- Links ----
+
+std::vector<DdbObject *> *listOf(DdbObject *obj, int which)
+{
+    if (which == DDB_CHILDREN)
+        return &obj->children;
+    if (which == DDB_PARENTS)
+        return &obj->parents;
+    return nullptr;
+}
+
+// Index of the object in the list, matched by id; -1 when absent.
+int findCell(const std::vector<DdbObject *> &list, const DdbObject *obj)
+{
+    for (size_t i = 0; i < list.size(); i++)
+        if (list[i]->id == obj->id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool usable(const DdbObject *obj)
+{
+    return obj && !obj->deleted;
+}
+
+void addParentCell(DdbObject *child, DdbObject *parent)
+{
+    child->parents.push_back(parent);
+    child->parentCount++;
+    countAlloc(CELL_SIZE);
+}
+
+void removeCell(std::vector<DdbObject *> &list, int pos, int &count)
+{
+    list.erase(list.begin() + pos);
+    count--;
+    countFree(CELL_SIZE);
+}
+
+void releaseContents(DdbObject *obj)
+{
+    countFree(ddbSpecSize(obj->kind) + specTextsSize(obj->spec));
+    for (const DdbAttribute &a : obj->attributes)
+        countFree(ATTR_SIZE + textSize(a.name) + textSize(a.value));
+    countFree(sizeof(DdbObject) + textSize(obj->name));
+    obj->attributes.clear();
+    obj->spec = std::monostate{};
+}
+
+DdbSpec newSpec(int kind)
+{
+    switch (kind) {
+    case DDB_HEADER: return DdbHeaderSpec{};
+    case DDB_OPTIONS: return DdbOptionSpec{};
+    case DDB_IONAME: return DdbIonameSpec{};
+    case DDB_PART: return DdbPartSpec{};
+    case DDB_PRIMITIVE: return DdbPrimitiveSpec{};
+    case DDB_OPERATOR: return DdbOperatorSpec{};
+    case DDB_SM_TYPE: return DdbSmTypeSpec{};
+    case DDB_SM_GLOBAL: return DdbSmGlobalSpec{};
+    case DDB_SIM_STATEMENT: return DdbStatementSpec{};
+    default: return std::monostate{};
+    }
+}
+
+// Replaces a spec text, keeping the memory count exact.
+void setText(std::string &field, const std::string &value)
+{
+    countFree(textSize(field));
+    field = value;
+    countAlloc(textSize(field));
+}
+
+const char *const kindNames[] = {
+    "nrm", "header", "declaration", "options", "output", "input", "ioname", "node",
+    "part", "network", "netlist", "LHS parameters", "primitive", "equation", "operator",
+    "RHS parameters", "argument", "state", "sm type", "sm global", "state assignment",
+    "state transition", "sm output list", "transition action", "state condition",
+    "next state", "state output", "simulation", "sim statement", "variable", "number",
+    "var assignment",
+};
+
+} // namespace
+
+// ---- Objects ----
+
+// Get-or-create: the object of that name whatever its kind, else a new one.
+int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
+{
+    store.status = 0;
+    out = nullptr;
+    DdbObjectId id;
+    if (nameLookup(name, id)) {
+        out = indexFind(id);
+        return out ? 0 : fail(DDB_E_INCONSISTENT);
+    }
+    auto *obj = new DdbObject();
+    obj->name = name;
+    obj->kind = static_cast<int8_t>(kind);
+    obj->spec = newSpec(obj->kind);
+    obj->id = ddbNextId();
+    countAlloc(sizeof(DdbObject) + textSize(name) + ddbSpecSize(obj->kind));
+    if (indexInsert(obj->id, obj) != 0) {
+        countFree(sizeof(DdbObject) + textSize(name) + ddbSpecSize(obj->kind));
+        delete obj;
+        return fail(DDB_E_INCONSISTENT);
+    }
+    nameEnter(name, obj->id);
+    store.liveObjects++;
+    out = obj;
+    return 0;
+}
+
+// The object of that name; the status stays 0 when there is none.
+int ddbGetObj(const std::string &name, DdbObject *&out)
+{
+    store.status = 0;
+    out = nullptr;
+    DdbObjectId id;
+    if (!nameLookup(name, id))
+        return -1;
+    out = indexFind(id);
+    return out ? 0 : -1;
+}
+
+DdbObject *ddbGetObj(const std::string &name)
+{
+    DdbObject *obj;
+    ddbGetObj(name, obj);
+    return obj;
+}
+
+// Detaches the object from the index, the name table and every link; its
+// children left without a parent are deleted in turn. The record stays
+// allocated (marked deleted) until the store is released.
+int ddbDeleteObj(DdbObject *obj)
+{
+    store.status = 0;
+    if (!usable(obj))
+        return fail(DDB_E_BAD_ARG);
+    indexDelete(obj->id);
+    nameRemove(obj->name);
+    store.liveObjects--;
+    obj->deleted = true;
+
+    store.deleting = 1;
+    while (!obj->parents.empty()) {
+        DdbObject *parent = obj->parents.back();
+        int pos = findCell(parent->children, obj);
+        if (pos >= 0) {
+            removeCell(parent->children, pos, parent->childCount);
+            parent->childIdSum -= obj->id;
+        }
+        removeCell(obj->parents, static_cast<int>(obj->parents.size()) - 1, obj->parentCount);
+    }
+    store.deleting = 0;
+
+    while (!obj->children.empty()) {
+        DdbObject *child = obj->children.back();
+        removeCell(obj->children, static_cast<int>(obj->children.size()) - 1, obj->childCount);
+        obj->childIdSum -= child->id;
+        int pos = findCell(child->parents, obj);
+        if (pos >= 0)
+            removeCell(child->parents, pos, child->parentCount);
+        if (child->parentCount == 0 && !store.deleting)
+            ddbDeleteObj(child);
+    }
+    releaseContents(obj);
+    store.graveyard.push_back(obj);
+    store.status = 0;
+    return 0;
+}
+
+const char *ddbKindName(int kind)
+{
+    if (kind >= 0 && kind <= DDB_VAR_ASSIGNMENT)
+        return kindNames[kind];
+    return "(undefined)";
+}
+
+// Which child kind may stand under which parent kind.
+int ddbKindRule(int childKind, int parentKind)
+{
+    auto among = [parentKind](std::initializer_list<int> kinds) {
+        return std::find(kinds.begin(), kinds.end(), parentKind) != kinds.end();
+    };
+    bool ok;
+    switch (childKind) {
+    case DDB_UNDEFINED: return 0;
+    case DDB_HEADER: case DDB_DECLARATION: case DDB_NETWORK: case DDB_EQUATION:
+    case DDB_STATE: case DDB_SIMULATION:
+        ok = parentKind == DDB_NRM; break;
+    case DDB_OPTIONS: case DDB_OUTPUT: case DDB_INPUT: case DDB_PART:
+        ok = parentKind == DDB_DECLARATION; break;
+    case DDB_IONAME: ok = among({4, 5}); break;
+    case DDB_NODE: ok = among({-1, 6, 7, 13, 14, 16, 19, 20, 23, 24, 25, 26, 28, 29, 30, 31}); break;
+    case DDB_NETLIST: ok = parentKind == DDB_NETWORK; break;
+    case DDB_LHS_PARAMS: case DDB_PRIMITIVE: case DDB_RHS_PARAMS:
+        ok = parentKind == DDB_NETLIST; break;
+    case DDB_OPERATOR: ok = among({7, 14, 19, 26, 28, 29, 30, 31}); break;
+    case DDB_ARGUMENT: ok = among({11, 15}); break;
+    case DDB_SM_TYPE: ok = parentKind == DDB_STATE; break;
+    case DDB_SM_GLOBAL: case DDB_STATE_ASSIGNMENT: case DDB_STATE_TRANSITION:
+    case DDB_SM_OUTPUT_LIST:
+        ok = parentKind == DDB_SM_TYPE; break;
+    case DDB_TRANSITION_ACTION: ok = among({21, 22}); break;
+    case DDB_STATE_CONDITION: ok = parentKind == DDB_TRANSITION_ACTION; break;
+    case DDB_NEXT_STATE: case DDB_STATE_OUTPUT:
+        ok = parentKind == DDB_STATE_CONDITION; break;
+    case DDB_SIM_STATEMENT: ok = among({27, 28}); break;
+    case DDB_VARIABLE: case DDB_NUMBER: ok = among({7, 14, 28, 29, 30, 31}); break;
+    case DDB_VAR_ASSIGNMENT: ok = parentKind == DDB_SIM_STATEMENT; break;
+    default: return DDB_E_NEVER_CHILD;     // kind 0 and kinds outside -1..31
+    }
+    return ok ? 0 : DDB_E_KIND_RULE;
+}
+
+// ---- Links ----
+
+int ddbLink(DdbObject *child, DdbObject *parent)
+{
+    store.status = 0;
+    if (!child || !parent)
+        return fail(DDB_E_BAD_ARG);
+    if (child->deleted || parent->deleted)
+        return fail(DDB_E_INCONSISTENT);
+    if (findCell(child->parents, parent) >= 0)
+        return 0;
+    if (int rc = ddbKindRule(child->kind, parent->kind))
+        return fail(rc);
+    addParentCell(child, parent);
+    parent->children.push_back(child);
+    parent->childCount++;
+    countAlloc(CELL_SIZE);
+    parent->childIdSum += child->id;
+    return 0;
+}
+
+// Removes the link; a child left without a parent is then deleted.
+int ddbUnlink(DdbObject *child, DdbObject *parent)
+{
+    store.status = 0;
+    if (!usable(child) || !usable(parent))
+        return -1;
+    int up = findCell(child->parents, parent);
+    int down = findCell(parent->children, child);
+    if (up < 0 && down < 0)
+        return -1;
+    if (up < 0 || down < 0)
+        return fail(DDB_E_LINKS);
+    removeCell(child->parents, up, child->parentCount);
+    removeCell(parent->children, down, parent->childCount);
+    parent->childIdSum -= child->id;
+    if (child->parentCount == 0 && !store.deleting)
+        ddbDeleteObj(child);
+    return 0;
+}
+
+// The new child takes the old child's place in the parent's list.
+int ddbReplaceChild(DdbObject *parent, DdbObject *oldChild, DdbObject *newChild)
+{
+    store.status = 0;
+    if (!parent || !oldChild || !newChild)
+        return fail(DDB_E_BAD_ARG);
+    if (parent->deleted || newChild->deleted)
+        return fail(DDB_E_INCONSISTENT);
+    if (findCell(parent->children, newChild) >= 0)
+        return 0;
+    if (int rc = ddbKindRule(newChild->kind, parent->kind))
+        return fail(rc);
+    int pos = oldChild->deleted ? -1 : findCell(parent->children, oldChild);
+    if (pos < 0)
+        return fail(DDB_E_INCONSISTENT);
+    parent->children[pos] = newChild;
+    addParentCell(newChild, parent);
+    parent->childIdSum = parent->childIdSum - oldChild->id + newChild->id;
+    int up = findCell(oldChild->parents, parent);
+    if (up >= 0)
+        removeCell(oldChild->parents, up, oldChild->parentCount);
+    if (oldChild->parentCount == 0 && !store.deleting)
+        ddbDeleteObj(oldChild);
+    return 0;
+}
+
+// The new child comes just before the existing child in insertion order.
+int ddbInsertChild(DdbObject *parent, DdbObject *existing, DdbObject *newChild)
+{
+    store.status = 0;
+    if (!parent || !existing || !newChild)
+        return fail(DDB_E_BAD_ARG);
+    if (parent->deleted || newChild->deleted)
+        return fail(DDB_E_INCONSISTENT);
+    if (findCell(parent->children, newChild) >= 0)
+        return 0;
+    if (int rc = ddbKindRule(newChild->kind, parent->kind))
+        return fail(rc);
+    int pos = existing->deleted ? -1 : findCell(parent->children, existing);
+    if (pos < 0)
+        return fail(DDB_E_INCONSISTENT);
+    addParentCell(newChild, parent);
+    parent->children.insert(parent->children.begin() + pos, newChild);
+    parent->childCount++;
+    countAlloc(CELL_SIZE);
+    parent->childIdSum += newChild->id;
+    return 0;
+}
+
+// The n-th relative, n = 1 the newest.
+DdbObject *ddbGetNth(DdbObject *obj, int n, int which)
+{
+    store.status = 0;
+    std::vector<DdbObject *> *list = obj ? listOf(obj, which) : nullptr;
+    if (!list) {
+        fail(DDB_E_BAD_ARG);
+        return nullptr;
+    }
+    int count = static_cast<int>(list->size());
+    if (n < 1 || n > count) {
+        fail(DDB_E_POSITION);
+        return nullptr;
+    }
+    return (*list)[count - n];
+}
+
+const char *ddbGetNthName(DdbObject *obj, int n, int which)
+{
+    DdbObject *rel = ddbGetNth(obj, n, which);
+    return rel ? rel->name.c_str() : nullptr;
+}
+
+// Calls fn for each relative, newest first, until one gives nonzero. The
+// list is taken before the first call, so fn may unlink as it goes; a
+// relative deleted meanwhile is skipped.
+int ddbForEachRelative(DdbObject *obj, int which, const DdbVisitFn &fn)
+{
+    store.status = 0;
+    std::vector<DdbObject *> *list = obj ? listOf(obj, which) : nullptr;
+    if (!list)
+        return fail(DDB_E_BAD_ARG);
+    std::vector<DdbObject *> snapshot(list->rbegin(), list->rend());
+    for (DdbObject *rel : snapshot) {
+        if (rel->deleted)
+            continue;
+        if (int rc = fn(rel->id, rel))
+            return rc;
+    }
+    return 0;
+}
+
+int ddbHasRelativeNamed(DdbObject *obj, const std::string &name, int which)
+{
+    store.status = 0;
+    std::vector<DdbObject *> *list = obj ? listOf(obj, which) : nullptr;
+    if (!list) {
+        fail(DDB_E_BAD_ARG);
+        return 0;
+    }
+    for (DdbObject *rel : *list)
+        if (rel->name == name)
+            return 1;
+    return 0;
+}
+
+int ddbHasRelative(DdbObject *obj, DdbObject *other, int which)
+{
+    store.status = 0;
+    std::vector<DdbObject *> *list = obj ? listOf(obj, which) : nullptr;
+    if (!list || !other) {
+        fail(DDB_E_BAD_ARG);
+        return 0;
+    }
+    return findCell(*list, other) >= 0 ? 1 : 0;
+}
+
+// Every link must have both cells, pass the kind rule, and every count and
+// sum must agree with its list.
+int ddbCheckLinks()
+{
+    store.status = 0;
+    int rc = ddbForEachObj([](DdbObjectId, DdbObject *obj) {
+        if (obj->parentCount != static_cast<int>(obj->parents.size()) ||
+            obj->childCount != static_cast<int>(obj->children.size()))
+            return int(DDB_E_LINKS);
+        uint32_t sum = 0;
+        for (DdbObject *child : obj->children) {
+            if (child->deleted || findCell(child->parents, obj) < 0)
+                return int(DDB_E_LINKS);
+            if (ddbKindRule(child->kind, obj->kind))
+                return int(DDB_E_BAD_ARG);
+            sum += child->id;
+        }
+        if (sum != obj->childIdSum)
+            return int(DDB_E_LINKS);
+        for (DdbObject *parent : obj->parents) {
+            if (parent->deleted || findCell(parent->children, obj) < 0)
+                return int(DDB_E_LINKS);
+            if (ddbKindRule(obj->kind, parent->kind))
+                return int(DDB_E_BAD_ARG);
+        }
+        return 0;
+    });
+    store.status = rc;
+    return rc;
+}
+
+// ---- Attributes ----
+
+int ddbSetAttr(DdbObject *obj, const std::string &name, const std::string &value)
+{
+    store.status = 0;
+    if (!usable(obj))
+        return fail(DDB_E_BAD_ARG);
+    for (DdbAttribute &a : obj->attributes)
+        if (a.name == name) {
+            setText(a.value, value);
+            return 0;
+        }
+    obj->attributes.push_back({name, value});
+    countAlloc(ATTR_SIZE + textSize(name) + textSize(value));
+    return 0;
+}
+
+const char *ddbGetAttr(DdbObject *obj, const std::string &name)
+{
+    if (!obj)
+        return nullptr;
+    for (const DdbAttribute &a : obj->attributes)
+        if (a.name == name)
+            return a.value.c_str();
+    return nullptr;
+}
+
+int ddbDeleteAttr(DdbObject *obj, const std::string &name)
+{
+    store.status = 0;
+    if (!obj)
+        return -1;
+    for (auto it = obj->attributes.begin(); it != obj->attributes.end(); ++it)
+        if (it->name == name) {
+            countFree(ATTR_SIZE + textSize(it->name) + textSize(it->value));
+            obj->attributes.erase(it);
+            return 0;
+        }
+    return -1;
+}
+
+// ---- Spec records ----
+
+namespace {
+
+// The object's spec of record S, or null with -3005 when it has another.
+template <class S> S *specFor(DdbObject *obj)
+{
+    store.status = 0;
+    S *spec = usable(obj) ? std::get_if<S>(&obj->spec) : nullptr;
+    if (!spec)
+        fail(DDB_E_BAD_ARG);
+    return spec;
+}
+
+} // namespace
+
+int ddbSetHeaderSpec(DdbObject *obj, const std::string &text)
+{
+    auto *s = specFor<DdbHeaderSpec>(obj);
+    if (!s)
+        return -1;
+    setText(s->text, text);
+    return 0;
+}
+
+int ddbSetOptionSpec(DdbObject *obj, const char *name, const char *value)
+{
+    auto *s = specFor<DdbOptionSpec>(obj);
+    if (!s)
+        return -1;
+    if (name)
+        setText(s->name, name);
+    if (value)
+        setText(s->value, value);
+    return 0;
+}
+
+int ddbSetIonameSpec(DdbObject *obj, const std::string &pin, int vpin)
+{
+    auto *s = specFor<DdbIonameSpec>(obj);
+    if (!s)
+        return -1;
+    setText(s->pin, pin);
+    s->vpin = static_cast<int16_t>(vpin);
+    return 0;
+}
+
+int ddbSetPartSpec(DdbObject *obj, const std::string &device)
+{
+    auto *s = specFor<DdbPartSpec>(obj);
+    if (!s)
+        return -1;
+    setText(s->device, device);
+    return 0;
+}
+
+int ddbSetPrimitiveSpec(DdbObject *obj, const std::string &type)
+{
+    auto *s = specFor<DdbPrimitiveSpec>(obj);
+    if (!s)
+        return -1;
+    setText(s->type, type);
+    return 0;
+}
+
+int ddbSetOperatorSpec(DdbObject *obj, int code, int invert)
+{
+    auto *s = specFor<DdbOperatorSpec>(obj);
+    if (!s)
+        return -1;
+    s->code = static_cast<int16_t>(code);
+    s->invert = static_cast<int16_t>(invert);
+    return 0;
+}
+
+int ddbSetSmTypeSpec(DdbObject *obj, int type)
+{
+    auto *s = specFor<DdbSmTypeSpec>(obj);
+    if (!s)
+        return -1;
+    s->type = static_cast<int16_t>(type);
+    return 0;
+}
+
+int ddbSetSmGlobalSpec(DdbObject *obj, int code)
+{
+    auto *s = specFor<DdbSmGlobalSpec>(obj);
+    if (!s)
+        return -1;
+    s->code = static_cast<int16_t>(code);
+    return 0;
+}
+
+int ddbSetStatementSpec(DdbObject *obj, int kind)
+{
+    auto *s = specFor<DdbStatementSpec>(obj);
+    if (!s)
+        return -1;
+    s->kind = static_cast<int16_t>(kind);
+    return 0;
+}
+
+// The size of the kind's spec record as the store counts it: one pointer
+// per text, two bytes per number.
+size_t ddbSpecSize(int kind)
+{
+    switch (kind) {
+    case DDB_HEADER: case DDB_PART: case DDB_PRIMITIVE: return sizeof(char *);
+    case DDB_OPTIONS: return 2 * sizeof(char *);
+    case DDB_IONAME: return sizeof(char *) + sizeof(void *);
+    case DDB_OPERATOR: return 2 * sizeof(int16_t);
+    case DDB_SM_TYPE: case DDB_SM_GLOBAL: case DDB_SIM_STATEMENT: return sizeof(int16_t);
+    default: return 0;
+    }
+}
+
+const char *ddbSpecText(DdbObject *obj)
+{
+    if (!obj)
+        return nullptr;
+    if (auto h = std::get_if<DdbHeaderSpec>(&obj->spec))
+        return h->text.c_str();
+    if (auto o = std::get_if<DdbOptionSpec>(&obj->spec))
+        return o->name.c_str();
+    if (auto i = std::get_if<DdbIonameSpec>(&obj->spec))
+        return i->pin.c_str();
+    if (auto p = std::get_if<DdbPartSpec>(&obj->spec))
+        return p->device.c_str();
+    if (auto p = std::get_if<DdbPrimitiveSpec>(&obj->spec))
+        return p->type.c_str();
+    return nullptr;
+}
+
+// ---- Complement twins and generated names ----
+
+bool ddbIsComplementName(const std::string &name)
+{
+    return name.size() >= 2 && name[0] == '@' && name[1] == '!';
+}
+
+// The node's complement twin, found by name or created unlinked.
+DdbObject *ddbGetComplementObj(DdbObject *node)
+{
+    store.status = 0;
+    if (!usable(node) || node->kind != DDB_NODE) {
+        fail(DDB_E_BAD_ARG);
+        return nullptr;
+    }
+    std::string twin = ddbIsComplementName(node->name) ? node->name.substr(2) : "@!" + node->name;
+    DdbObject *obj;
+    if (ddbCreateObj(twin, DDB_NODE, obj) != 0)
+        return nullptr;
+    return obj;
+}
+
+int ddbMakeUniqueName(std::string &out)
+{
+    store.status = 0;
+    for (int tries = 0; tries < UNIQUE_NAME_TRIES; tries++) {
+        std::string name = "@N" + std::to_string(store.uniq);
+        store.uniq++;
+        DdbObjectId id;
+        if (!nameLookup(name, id)) {
+            out = name;
+            return 0;
+        }
+    }
+    return fail(DDB_E_NO_UNIQUE_NAME);
+}
+
+void ddbSetUniq(uint16_t value)
+{
+    store.uniq = value;
+}
+
+uint16_t ddbGetUniq()
+{
+    return store.uniq;
+}
+
+// The current id counter value that no live object holds.
+DdbObjectId ddbNextId()
+{
+    while (indexFind(store.nextId))
+        store.nextId++;
+    return store.nextId++;
+}
+
+// ---- Walks, status, memory ----
+
+// Calls fn for every object in index walk order until one gives nonzero.
+// The order is taken before the first call, so fn may delete objects; an
+// object deleted meanwhile is skipped.
+int ddbForEachObj(const DdbVisitFn &fn)
+{
+    std::vector<DdbObject *> order;
+    order.reserve(static_cast<size_t>(store.liveObjects));
+    walkPage(store.root, [&order](BtItem &item) {
+        order.push_back(item.obj);
+        return 0;
+    });
+    for (DdbObject *obj : order) {
+        if (obj->deleted)
+            continue;
+        if (int rc = fn(obj->id, obj))
+            return rc;
+    }
+    return 0;
+}
+
+long ddbObjCount()
+{
+    return store.liveObjects;
+}
+
+int ddbStatus()
+{
+    return store.status;
+}
+
+void ddbSetStatus(int status)
+{
+    store.status = status;
+}
+
+long ddbMemInUse()
+{
+    return static_cast<long>(store.allocated - store.released);
+}
+
+long ddbMemPeak()
+{
+    return static_cast<long>(store.peak);
+}
+
+void *ddbAlloc(size_t size)
+{
+    void *block = std::malloc(size ? size : 1);
+    if (!block) {
+        store.status = DDB_E_NO_MEMORY;
+        return nullptr;
+    }
+    countAlloc(size);
+    return block;
+}
+
+void *ddbAllocZeroed(size_t count, size_t size)
+{
+    void *block = std::calloc(count ? count : 1, size ? size : 1);
+    if (!block) {
+        store.status = DDB_E_NO_MEMORY;
+        return nullptr;
+    }
+    countAlloc(count * size);
+    return block;
+}
+
+void ddbFree(void *block, size_t size)
+{
+    if (!block)
+        return;
+    std::free(block);
+    countFree(size);
+}
+
+void ddbDumpIndex(FILE *f)
+{
+    dumpPage(f, store.root, 1);
+}
+
+// Frees every object (live and deleted), the index pages and the name table.
+void ddbReleaseStore()
+{
+    walkPage(store.root, [](BtItem &item) {
+        DdbObject *obj = item.obj;
+        countFree(CELL_SIZE * (obj->parents.size() + obj->children.size()));
+        releaseContents(obj);
+        delete obj;
+        return 0;
+    });
+    for (DdbObject *obj : store.graveyard)
+        delete obj;
+    store.graveyard.clear();
+    freePages(store.root);
+    store.root = nullptr;
+    if (store.names) {
+        for (const auto &bucket : *store.names)
+            for (const NameEntry &e : bucket)
+                countFree(NAME_ENTRY_SIZE + textSize(e.name));
+        countFree(NAME_BUCKETS * sizeof(void *));
+        store.names.reset();
+    }
+    store.liveObjects = 0;
+    store.deleting = 0;
+}
+
+void ddbResetStore()
+{
+    ddbReleaseStore();
+    store = DdbStore();
+}

@@ -1,0 +1,722 @@
+// ddbfile.cpp: the DDB text file: writer, tokenizer and reader.
+//
+// The writer prints the header, one cell line per object and one rel line
+// per parent, in the index walk order; a file that replaces another is
+// written to a temporary and renamed over it only after a complete write.
+// The reader tokenizes the text and rebuilds objects and links through the
+// store's own operations, leaving every failure's code in the status word.
+#include "ddb/ddbfile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ddb/ddb.h"
+#include "platform/files.h"
+
+namespace {
+
+// Tokenizer state: the newlines passed in white space and strings.
+struct DdbTokenizer {
+    long lines = 0;
+};
+
+DdbTokenizer tokenizer;
+
+// The reader sets its codes through this word; the store's operations set
+// theirs in the store's own status.
+int readStatus = 0;
+
+struct KeywordEntry {
+    const char *word;
+    int code;
+};
+
+// Sorted by the word for the binary search.
+const KeywordEntry keywordTable[] = {
+    {"attr", DDB_KW_ATTR}, {"cell", DDB_KW_CELL}, {"chd", DDB_KW_CHD},   {"ddb", DDB_KW_DDB},
+    {"name", DDB_KW_NAME}, {"nets", DDB_KW_NETS}, {"nodes", DDB_KW_NODES}, {"rel", DDB_KW_REL},
+    {"spec", DDB_KW_SPEC}, {"str", DDB_KW_STR},   {"type", DDB_KW_TYPE}, {"uniq", DDB_KW_UNIQ},
+    {"ver", DDB_KW_VER},
+};
+
+// True for a text that reads back as one name token.
+bool isNameSyntax(const std::string &s)
+{
+    if (s.empty())
+        return false;
+    unsigned char c0 = static_cast<unsigned char>(s[0]);
+    if (!std::isalpha(c0) && c0 != '@')
+        return false;
+    for (unsigned char c : s.substr(1))
+        if (!std::isalnum(c) && c != '_')
+            return false;
+    return true;
+}
+
+// A text between double quotes, with '"', '%' and '\' escaped.
+std::string quoted(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '%' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string stringItem(const std::string &text)
+{
+    return "(str " + quoted(text) + ")";
+}
+
+std::string specItem(const char *field, const std::string &value)
+{
+    return std::string("(spec ") + field + " " + stringItem(value) + ")";
+}
+
+// The spec items of one object, by its kind.
+std::string specItems(DdbObject *obj)
+{
+    std::string out;
+    switch (obj->kind) {
+    case DDB_HEADER:
+        if (auto *s = ddbSpec<DdbHeaderSpec>(obj))
+            out += specItem("hdr", s->text);
+        break;
+    case DDB_OPTIONS:
+        if (auto *s = ddbSpec<DdbOptionSpec>(obj))
+            out += specItem("optname", s->name) + specItem("optvalue", s->value);
+        break;
+    case DDB_IONAME:
+        if (auto *s = ddbSpec<DdbIonameSpec>(obj))
+            out += specItem("pin", s->pin) + specItem("vpin", std::to_string(s->vpin));
+        break;
+    case DDB_PART:
+        if (auto *s = ddbSpec<DdbPartSpec>(obj))
+            out += specItem("part", s->device);
+        break;
+    case DDB_PRIMITIVE:
+        if (auto *s = ddbSpec<DdbPrimitiveSpec>(obj))
+            out += specItem("prim", s->type);
+        break;
+    case DDB_OPERATOR:
+        if (auto *s = ddbSpec<DdbOperatorSpec>(obj))
+            out += specItem("type", std::to_string(s->code)) + specItem("neg", std::to_string(s->invert));
+        break;
+    case DDB_SM_TYPE:
+        if (auto *s = ddbSpec<DdbSmTypeSpec>(obj))
+            out += specItem("type", std::to_string(s->type));
+        break;
+    case DDB_SM_GLOBAL:
+        if (auto *s = ddbSpec<DdbSmGlobalSpec>(obj))
+            out += specItem("type", std::to_string(s->code));
+        break;
+    case DDB_SIM_STATEMENT:
+        if (auto *s = ddbSpec<DdbStatementSpec>(obj))
+            out += specItem("stmt", std::to_string(s->kind));
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+// One cell line: name, type, spec items, attribute items. An attribute name
+// that would not read back as a name token is written as a string.
+std::string cellLine(DdbObject *obj)
+{
+    std::string line = "  (cell (name " + quoted(obj->name) + ")(type " + std::to_string(obj->kind) + ")";
+    line += specItems(obj);
+    for (const DdbAttribute &a : obj->attributes) {
+        line += "(attr ";
+        line += isNameSyntax(a.name) ? a.name : quoted(a.name);
+        line += " " + stringItem(a.value) + ")";
+    }
+    line += ")\n";
+    return line;
+}
+
+// One rel line: the parent and its children oldest first.
+std::string relLine(DdbObject *obj)
+{
+    std::string line = "  (rel (name " + quoted(obj->name) + ")";
+    for (DdbObject *child : obj->children)
+        line += "(chd " + quoted(child->name) + ")";
+    line += ")\n";
+    return line;
+}
+
+bool put(FILE *f, const std::string &text)
+{
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// ---- Tokenizer ----
+
+int getChar(FILE *f)
+{
+    return std::getc(f);
+}
+
+bool isNameChar(int c)
+{
+    return c != EOF && (std::isalnum(c) || c == '_');
+}
+
+// Reads the rest of a string after its opening quote. False at the end of
+// the file before the closing quote.
+bool readString(FILE *f, std::string &text)
+{
+    for (;;) {
+        int c = getChar(f);
+        if (c == EOF)
+            return false;
+        if (c == '"')
+            return true;
+        if (c == '\n')
+            tokenizer.lines++;
+        if (c == '\\') {
+            c = getChar(f);
+            if (c == EOF)
+                return false;
+            if (c == '\n')
+                tokenizer.lines++;
+            text += static_cast<char>(c);
+            continue;
+        }
+        if (c == '%') {
+            // A skip: discard the text so far and everything up to and
+            // including the next unescaped '%'.
+            text.clear();
+            for (;;) {
+                c = getChar(f);
+                if (c == EOF)
+                    return false;
+                if (c == '\n')
+                    tokenizer.lines++;
+                if (c == '\\') {
+                    if (getChar(f) == EOF)
+                        return false;
+                    continue;
+                }
+                if (c == '%')
+                    break;
+            }
+            continue;
+        }
+        text += static_cast<char>(c);
+    }
+}
+
+// Letters, digits and '_' (a '\' takes the next character literally).
+void readWord(FILE *f, std::string &text)
+{
+    for (;;) {
+        int c = getChar(f);
+        if (c == '\\') {
+            int d = getChar(f);
+            if (d == EOF)
+                return;
+            text += static_cast<char>(d);
+            continue;
+        }
+        if (!isNameChar(c)) {
+            if (c != EOF)
+                std::ungetc(c, f);
+            return;
+        }
+        text += static_cast<char>(c);
+    }
+}
+
+void readDigits(FILE *f, std::string &text)
+{
+    for (;;) {
+        int c = getChar(f);
+        if (c == EOF || !std::isdigit(c)) {
+            if (c != EOF)
+                std::ungetc(c, f);
+            return;
+        }
+        text += static_cast<char>(c);
+    }
+}
+
+int skipSpace(FILE *f)
+{
+    int c;
+    do {
+        c = getChar(f);
+        if (c == '\n')
+            tokenizer.lines++;
+    } while (c != EOF && std::isspace(c));
+    return c;
+}
+
+// ---- Reader ----
+
+// The reader's view of the token stream, with one token of look-ahead.
+struct Reader {
+    FILE *f;
+    int type = DDB_TOK_EOF;
+    int keyword = 0;
+    std::string text;
+
+    int next() { return type = ddbNextToken(f, text, keyword); }
+    bool isKeyword(int code) const { return type == DDB_TOK_KEYWORD && keyword == code; }
+};
+
+int failRead(int code)
+{
+    readStatus = code;
+    return -1;
+}
+
+// The code for an unexpected token: the end of the file has its own.
+int failToken(const Reader &rd, int code)
+{
+    return failRead(rd.type == DDB_TOK_EOF ? DDB_E_EOF : code);
+}
+
+// Skips tokens up to and including the next ')'.
+int skipToClose(Reader &rd)
+{
+    while (rd.next() != DDB_TOK_RPAREN)
+        if (rd.type == DDB_TOK_EOF)
+            return failRead(DDB_E_EOF);
+    return 0;
+}
+
+// A name given as a name or string token, or as a "(name" item whose first
+// name or string is taken. The current token is the first one of the name.
+int readName(Reader &rd, std::string &name, int missing)
+{
+    if (rd.type == DDB_TOK_NAME) {
+        name = rd.text;
+        return 0;
+    }
+    if (!rd.isKeyword(DDB_KW_NAME))
+        return failToken(rd, missing);
+    if (rd.next() != DDB_TOK_NAME)
+        return failToken(rd, missing);
+    name = rd.text;
+    return skipToClose(rd);
+}
+
+// A "(str" item; the current token is its keyword.
+int readStringItem(Reader &rd, std::string &value, int missing)
+{
+    if (!rd.isKeyword(DDB_KW_STR))
+        return failToken(rd, missing);
+    if (rd.next() != DDB_TOK_NAME)
+        return failToken(rd, DDB_E_STR);
+    value = rd.text;
+    return skipToClose(rd);
+}
+
+int readAttr(Reader &rd, DdbObject *obj)
+{
+    std::string name, value;
+    rd.next();
+    if (readName(rd, name, DDB_E_ATTR_NAME))
+        return -1;
+    rd.next();
+    if (readStringItem(rd, value, DDB_E_STR))
+        return -1;
+    if (ddbSetAttr(obj, name, value))
+        return failRead(ddbStatus());
+    return skipToClose(rd);
+}
+
+// A decimal integer of the whole text.
+bool specNumber(const std::string &text, int &value)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < -32768 || v > 32767)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Stores one spec field by the object's kind.
+int storeSpec(DdbObject *obj, const std::string &field, const std::string &value)
+{
+    int n = 0;
+    bool numeric = field == "vpin" || field == "type" || field == "neg" || field == "stmt";
+    if (numeric && obj->kind != DDB_UNDEFINED && ddbSpecSize(obj->kind) && !specNumber(value, n))
+        return failRead(DDB_E_SPEC);
+    int rc = 1;
+    switch (obj->kind) {
+    case DDB_HEADER:
+        if (field == "hdr") rc = ddbSetHeaderSpec(obj, value);
+        break;
+    case DDB_OPTIONS:
+        if (field == "optname") rc = ddbSetOptionSpec(obj, value.c_str(), nullptr);
+        else if (field == "optvalue") rc = ddbSetOptionSpec(obj, nullptr, value.c_str());
+        break;
+    case DDB_IONAME:
+        if (field == "pin") rc = ddbSetIonameSpec(obj, value, ddbSpec<DdbIonameSpec>(obj)->vpin);
+        else if (field == "vpin") rc = ddbSetIonameSpec(obj, ddbSpec<DdbIonameSpec>(obj)->pin, n);
+        break;
+    case DDB_PART:
+        if (field == "part") rc = ddbSetPartSpec(obj, value);
+        break;
+    case DDB_PRIMITIVE:
+        if (field == "prim") rc = ddbSetPrimitiveSpec(obj, value);
+        break;
+    case DDB_OPERATOR:
+        if (field == "type") rc = ddbSetOperatorSpec(obj, n, ddbSpec<DdbOperatorSpec>(obj)->invert);
+        else if (field == "neg") rc = ddbSetOperatorSpec(obj, ddbSpec<DdbOperatorSpec>(obj)->code, n);
+        break;
+    case DDB_SM_TYPE:
+        if (field == "type") rc = ddbSetSmTypeSpec(obj, n);
+        break;
+    case DDB_SM_GLOBAL:
+        if (field == "type") rc = ddbSetSmGlobalSpec(obj, n);
+        break;
+    case DDB_SIM_STATEMENT:
+        if (field == "stmt") rc = ddbSetStatementSpec(obj, n);
+        break;
+    default:
+        return failRead(DDB_E_BAD_ARG);
+    }
+    if (rc == 1)
+        return failRead(DDB_E_SPEC);
+    return rc ? failRead(ddbStatus()) : 0;
+}
+
+int readSpec(Reader &rd, DdbObject *obj)
+{
+    std::string field, value;
+    if (rd.next() == DDB_TOK_RPAREN)
+        return 0;      // an empty spec item
+    if (readName(rd, field, DDB_E_SPEC))
+        return -1;
+    rd.next();
+    if (readStringItem(rd, value, DDB_E_SPEC))
+        return -1;
+    if (storeSpec(obj, field, value))
+        return -1;
+    return skipToClose(rd);
+}
+
+int readCell(Reader &rd)
+{
+    std::string name;
+    if (rd.next() == DDB_TOK_RPAREN)
+        return failRead(DDB_E_CELL_NAME);
+    if (rd.type != DDB_TOK_NAME && !rd.isKeyword(DDB_KW_NAME))
+        return failToken(rd, DDB_E_CELL);
+    if (readName(rd, name, DDB_E_CELL_NAME))
+        return -1;
+    if (!(rd.next() == DDB_TOK_KEYWORD && rd.keyword == DDB_KW_TYPE))
+        return failToken(rd, DDB_E_CELL);
+    if (rd.next() != DDB_TOK_NUMBER)
+        return failToken(rd, DDB_E_TYPE);
+    int kind = static_cast<int8_t>(std::strtol(rd.text.c_str(), nullptr, 10));
+    if (skipToClose(rd))
+        return -1;
+    DdbObject *obj;
+    if (ddbCreateObj(name, kind, obj))
+        return failRead(ddbStatus());
+    for (;;) {
+        rd.next();
+        if (rd.type == DDB_TOK_RPAREN)
+            return 0;
+        int rc;
+        if (rd.isKeyword(DDB_KW_ATTR))
+            rc = readAttr(rd, obj);
+        else if (rd.isKeyword(DDB_KW_SPEC))
+            rc = readSpec(rd, obj);
+        else
+            return failToken(rd, DDB_E_CELL);
+        if (rc)
+            return -1;
+    }
+}
+
+// A parent and its children; a name that the store does not hold fails
+// the load with the status left at 0.
+int readRel(Reader &rd)
+{
+    std::string name;
+    rd.next();
+    if (readName(rd, name, DDB_E_REL))
+        return -1;
+    DdbObject *parent = ddbGetObj(name);
+    if (!parent)
+        return failRead(0);
+    int children = 0;
+    for (;;) {
+        rd.next();
+        if (rd.type == DDB_TOK_RPAREN && children > 0)
+            return 0;
+        if (!rd.isKeyword(DDB_KW_CHD))
+            return failToken(rd, DDB_E_REL);
+        if (rd.next() != DDB_TOK_NAME)
+            return failToken(rd, DDB_E_CHD);
+        DdbObject *child = ddbGetObj(rd.text);
+        if (!child)
+            return failRead(0);
+        if (ddbLink(child, parent))
+            return failRead(ddbStatus());
+        if (skipToClose(rd))
+            return -1;
+        children++;
+    }
+}
+
+// Items of one section (cells or rels) up to its closing ')'.
+int readSection(Reader &rd, int itemKeyword, int (*readItem)(Reader &))
+{
+    for (;;) {
+        rd.next();
+        if (rd.type == DDB_TOK_RPAREN)
+            return 0;
+        if (!rd.isKeyword(itemKeyword))
+            return failToken(rd, DDB_E_SECTION);
+        if (readItem(rd))
+            return -1;
+    }
+}
+
+// "(ver" numbers ")" joined with '.', which must give 1.0.0.
+int readVersion(Reader &rd)
+{
+    if (!(rd.next() == DDB_TOK_KEYWORD && rd.keyword == DDB_KW_VER))
+        return failToken(rd, DDB_E_VER_ITEM);
+    std::string version;
+    bool first = true;
+    while (rd.next() != DDB_TOK_RPAREN) {
+        if (rd.type != DDB_TOK_NUMBER)
+            return failToken(rd, DDB_E_VER_ITEM);
+        if (rd.text.size() > 12)
+            continue;
+        if (!first)
+            version += '.';
+        version += rd.text;
+        first = false;
+    }
+    return version == "1.0.0" ? 0 : failRead(DDB_E_VERSION);
+}
+
+int readUniq(Reader &rd)
+{
+    if (rd.next() != DDB_TOK_NUMBER)
+        return failToken(rd, DDB_E_VER_ITEM);
+    char *end = nullptr;
+    unsigned long v = std::strtoul(rd.text.c_str(), &end, 10);
+    if (*end != '\0' || rd.text[0] == '-')
+        return failRead(DDB_E_VER_ITEM);
+    if (rd.next() != DDB_TOK_RPAREN)
+        return failToken(rd, DDB_E_VER_ITEM);
+    ddbSetUniq(static_cast<uint16_t>(v));
+    return 0;
+}
+
+int parse(Reader &rd)
+{
+    readStatus = DDB_E_EOF;
+    for (;;) {
+        rd.next();
+        if (rd.type == DDB_TOK_EOF || rd.type == DDB_TOK_RPAREN)
+            return -1;
+        if (rd.isKeyword(DDB_KW_DDB))
+            break;
+    }
+    if (readVersion(rd))
+        return -1;
+    rd.next();
+    if (rd.isKeyword(DDB_KW_UNIQ)) {
+        if (readUniq(rd))
+            return -1;
+        rd.next();
+    }
+    if (rd.type == DDB_TOK_RPAREN) {
+        readStatus = 0;
+        return 0;
+    }
+    if (!rd.isKeyword(DDB_KW_NODES))
+        return failToken(rd, DDB_E_TOP_ITEM);
+    if (readSection(rd, DDB_KW_CELL, readCell))
+        return -1;
+    rd.next();
+    if (rd.type == DDB_TOK_RPAREN) {
+        readStatus = 0;
+        return 0;
+    }
+    if (!rd.isKeyword(DDB_KW_NETS))
+        return failToken(rd, DDB_E_TOP_ITEM);
+    if (readSection(rd, DDB_KW_REL, readRel))
+        return -1;
+    if (skipToClose(rd))
+        return -1;
+    readStatus = 0;
+    return 0;
+}
+
+} // namespace
+
+// ---- Writer ----
+
+int ddbWriteFile(FILE *f)
+{
+    bool ok = put(f, "(ddb (ver 1 0 0) (uniq " + std::to_string(ddbGetUniq()) + ")\n");
+    if (ddbObjCount() > 0) {
+        ok = ok && put(f, " (nodes\n");
+        ddbForEachObj([&](DdbObjectId, DdbObject *obj) {
+            ok = ok && put(f, cellLine(obj));
+            return ok ? 0 : 1;
+        });
+        ok = ok && put(f, " )\n (nets\n");
+        ddbForEachObj([&](DdbObjectId, DdbObject *obj) {
+            if (!obj->children.empty())
+                ok = ok && put(f, relLine(obj));
+            return ok ? 0 : 1;
+        });
+        ok = ok && put(f, " )\n");
+    }
+    ok = ok && put(f, ")\n");
+    ok = ok && std::fflush(f) == 0 && !std::ferror(f);
+    if (!ok) {
+        ddbSetStatus(DDB_E_CREATE);
+        return -1;
+    }
+    return 0;
+}
+
+void ddbEscapeString(FILE *f, const std::string &text)
+{
+    put(f, stringItem(text));
+}
+
+// Writes the store to a temporary beside path and renames it over path
+// after a complete write and close; then releases the store unless kept.
+int ddbUnload(const char *path, int keep)
+{
+    if (path) {
+        ReplaceFile out(path);
+        if (!out.stream()) {
+            ddbSetStatus(DDB_E_CREATE);
+            return -1;
+        }
+        if (ddbWriteFile(out.stream()) != 0 || out.commit() != 0) {
+            ddbSetStatus(DDB_E_CREATE);
+            return -1;
+        }
+    }
+    ddbSetStatus(0);
+    if (!keep)
+        ddbReleaseStore();
+    return 0;
+}
+
+// ---- Tokenizer ----
+
+int ddbKeyword(const std::string &word)
+{
+    int l = 0, r = static_cast<int>(std::size(keywordTable)) - 1;
+    while (l <= r) {
+        int m = (l + r) / 2;
+        int c = std::strcmp(word.c_str(), keywordTable[m].word);
+        if (c == 0)
+            return keywordTable[m].code;
+        if (c < 0)
+            r = m - 1;
+        else
+            l = m + 1;
+    }
+    return 0;
+}
+
+int ddbNextToken(FILE *f, std::string &text, int &keyword)
+{
+    text.clear();
+    keyword = 0;
+    int c = skipSpace(f);
+    if (c == EOF)
+        return DDB_TOK_EOF;
+    if (c == '+') {
+        int d = getChar(f);
+        if (d != EOF && std::isdigit(d)) {
+            text += static_cast<char>(d);
+            readDigits(f, text);
+            return DDB_TOK_NUMBER;
+        }
+        if (d != EOF)
+            std::ungetc(d, f);
+        return '+';
+    }
+    if (std::isdigit(c) || c == '-') {
+        text += static_cast<char>(c);
+        readDigits(f, text);
+        return DDB_TOK_NUMBER;
+    }
+    if (std::isalpha(c) || c == '@') {
+        text += static_cast<char>(c);
+        readWord(f, text);
+        return DDB_TOK_NAME;
+    }
+    if (c == '"')
+        return readString(f, text) ? DDB_TOK_NAME : DDB_TOK_EOF;
+    if (c == '(') {
+        int d = skipSpace(f);
+        if (d != EOF && (std::isalpha(d) || d == '&')) {
+            text += static_cast<char>(d);
+            readWord(f, text);
+            keyword = ddbKeyword(text);
+            return DDB_TOK_KEYWORD;
+        }
+        if (d != EOF)
+            std::ungetc(d, f);
+        return DDB_TOK_LPAREN;
+    }
+    if (c == '\\') {
+        int d = getChar(f);
+        if (d == EOF)
+            return DDB_TOK_EOF;
+        text += static_cast<char>(d);
+        return d;
+    }
+    text += static_cast<char>(c);
+    return c;
+}
+
+long ddbLineCount()
+{
+    return tokenizer.lines;
+}
+
+// ---- Reader ----
+
+int ddbParseFile(FILE *f)
+{
+    Reader rd;
+    rd.f = f;
+    int rc = parse(rd);
+    ddbSetStatus(readStatus);
+    return rc;
+}
+
+int ddbLoad(const char *path)
+{
+    FILE *f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        ddbSetStatus(DDB_E_OPEN);
+        return -1;
+    }
+    int rc = ddbParseFile(f);
+    std::fclose(f);
+    return rc;
+}

@@ -1,0 +1,562 @@
+// parslib.cpp: the parse library: node builders, signal naming, small
+// expression rewrites, the OPTIONS check, growable texts and the name forms
+// used when designs are written out.
+//
+// Every store failure inside a builder is a fatal report of module
+// "PARSLIB"; the reporter then ends the run.
+#include "ddb/parslib.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "ddb/nrmexp.h"
+#include "ddb/reporter.h"
+#include "support/msgdef.h"
+
+inline constexpr MsgDef MSG_PL_NO_NODE{-4350, "s"};
+inline constexpr MsgDef MSG_PL_NO_SPEC{-4354, "s"};
+inline constexpr MsgDef MSG_PL_NO_MEMORY{-4355, ""};
+inline constexpr MsgDef MSG_PL_NEGATE_KIND{-4357, "s"};
+inline constexpr MsgDef MSG_PL_NEGATE_CODE{-4358, "s"};
+inline constexpr MsgDef MSG_PL_BAD_VALUE{-4405, "s"};
+inline constexpr MsgDef MSG_PL_BAD_OPTION{-4406, "s"};
+
+namespace {
+
+constexpr const char *MODULE = "PARSLIB";
+constexpr size_t GROW_BLOCK = 512;
+constexpr size_t SIM_NAME_MAX = 512;
+
+// Macro context; one per process.
+struct ParslibState {
+    bool inMacro = false;
+    MacroLocalTable *table = nullptr;
+    int instance = 0;
+    bool hasPrefix = false;
+    std::string prefix;
+};
+
+ParslibState pls;
+
+struct OptionEntry {
+    const char *name;
+    int code;
+};
+
+const OptionEntry optionTable[] = {
+    {"TURBO", OPT_TURBO}, {"MISER", OPT_MISER}, {"SECURITY", OPT_SECURITY},
+    {"MINIMIZATION", OPT_MINIMIZATION}, {"LEF", OPT_LEF}, {"INVERSION", OPT_INVERSION},
+    {"ERRORFILE", OPT_ERRORFILE},
+};
+
+const char *const optionValues[] = {"ON", "YES", "OFF", "NO"};
+
+// Words of the simulation language that no signal may be called there.
+const char *const simWords[] = {
+    "proc", "func", "if", "enable", "disable", "drive", "else", "while", "for", "to",
+    "downto", "return", "simulate", "process", "trace", "interpose", "initialize", "begin",
+    "end", "do", "then", "array", "message", "create", "write", "close", "query", "load",
+    "exit", "quit", "unknown", "race", "alpha", "isunknown", "isenabled", "isdisabled",
+    "isrising", "isfalling", "isdriven", "sqrt", "abs", "log", "log2", "log10", "rd_fflop",
+    "fd_fflop", "rt_fflop", "ft_fflop", "rjk_fflop", "fjk_fflop", "rsr_fflop", "fsr_fflop",
+    "INP", "RINP", "LINP", "CLKB", "LINB", "OENB", "LOLF", "LONF", "NOLF", "RORF", "ROLF",
+    "NORF", "ROCF", "ROIF", "RONF", "TOTF", "NOTF", "TOCF", "TOIF", "TONF", "COCF", "CORF",
+    "NOCF", "COLF", "COIF", "CONF", "JOJF", "NOJF", "JONF", "SOSF", "NOSF", "SONF",
+    "preload",
+};
+
+bool equalNoCase(const std::string &a, const char *b)
+{
+    size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x >= 'a' && x <= 'z' ? x - 32 : x) != (y >= 'a' && y <= 'z' ? y - 32 : y))
+            return false;
+    }
+    return true;
+}
+
+bool isLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Characters that may follow the first one of a simulator name.
+bool isSimNameChar(unsigned char c)
+{
+    return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '#';
+}
+
+bool startsWith(const std::string &s, const std::string &prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+[[noreturn]] void fatal(MsgDef def, const std::string &arg)
+{
+    pl_report(def.number, PL_FATAL, MODULE, arg);
+    std::abort();      // not reached: a fatal report does not return
+}
+
+// Makes the GrowString's block hold at least n more characters.
+void growFor(GrowString &gs, size_t n)
+{
+    size_t len = gs.length;
+    if (gs.block && (len % GROW_BLOCK) + n <= GROW_BLOCK - 1)
+        return;
+    size_t cap = ((len + n + 1) / GROW_BLOCK + 1) * GROW_BLOCK;
+    char *block = static_cast<char *>(pl_alloc(cap));
+    if (gs.block)
+        std::memcpy(block, gs.block, len + 1);
+    else
+        block[0] = '\0';
+    std::free(gs.block);
+    gs.block = block;
+    gs.cap = cap;
+}
+
+// A builder's object with a generated name.
+DdbObject *newGenerated(DdbObject *parent, int kind)
+{
+    return pl_new_node(parent, pl_unique_name(), kind);
+}
+
+void checkSpec(int rc, DdbObject *obj)
+{
+    if (rc != 0)
+        fatal(MSG_PL_NO_SPEC, obj->name);
+}
+
+// Replaces a signal operand of parent by its complement node.
+DdbObject *complementUnder(DdbObject *parent, DdbObject *node)
+{
+    DdbObject *twin = pl_new_signal(parent, node->name, 1);
+    ddbUnlink(node, parent);
+    return twin;
+}
+
+} // namespace
+
+// ---- GrowString ----
+
+GrowString::GrowString(GrowString &&o) noexcept : block(o.block), cap(o.cap), length(o.length)
+{
+    o.block = nullptr;
+    o.cap = o.length = 0;
+}
+
+GrowString &GrowString::operator=(GrowString &&o) noexcept
+{
+    if (this != &o) {
+        std::free(block);
+        block = o.block;
+        cap = o.cap;
+        length = o.length;
+        o.block = nullptr;
+        o.cap = o.length = 0;
+    }
+    return *this;
+}
+
+GrowString::~GrowString()
+{
+    std::free(block);
+}
+
+void pl_str_append(GrowString &gs, std::string_view text)
+{
+    pl_str_append_n(gs, text.data(), text.size());
+}
+
+void pl_str_append_n(GrowString &gs, const char *text, size_t n)
+{
+    growFor(gs, n);
+    if (n)
+        std::memcpy(gs.block + gs.length, text, n);
+    gs.length += n;
+    gs.block[gs.length] = '\0';
+}
+
+void pl_str_append_char(GrowString &gs, char c)
+{
+    pl_str_append_n(gs, &c, 1);
+}
+
+// ---- Names and texts ----
+
+std::string pl_to_text(uint32_t value, int base)
+{
+    if (base < 2 || base > 16)
+        base = 16;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[value % base]);
+        value /= base;
+    } while (value);
+    return digits;
+}
+
+bool pl_is_sim_word(const std::string &name)
+{
+    for (const char *w : simWords)
+        if (equalNoCase(name, w))
+            return true;
+    return false;
+}
+
+// The object's name as the simulator can read it: a name that is a word of
+// the simulation language, holds a character a simulator name cannot hold,
+// starts with something other than a letter (or a digit, when allowed), or
+// is too long becomes "n_." and the object's id in hexadecimal. The
+// complement marker is dropped and the plain twin's id used.
+std::string pl_sim_name(DdbObject *obj, int leadingDigit)
+{
+    std::string name = obj->name;
+    DdbObject *idObj = obj;
+    if (ddbIsComplementName(name)) {
+        name = name.substr(2);
+        if (DdbObject *twin = ddbGetObj(name))
+            idObj = twin;
+    }
+    bool fits = !name.empty() && name.size() <= SIM_NAME_MAX && !pl_is_sim_word(name);
+    for (size_t i = 0; fits && i < name.size(); i++)
+        fits = isSimNameChar(static_cast<unsigned char>(name[i]));
+    if (fits) {
+        unsigned char c0 = static_cast<unsigned char>(name[0]);
+        fits = isLetter(c0) || (isDigit(c0) && leadingDigit);
+    }
+    return fits ? name : "n_." + pl_to_text(idObj->id, 16);
+}
+
+std::string pl_toggle_marker(const std::string &name)
+{
+    return ddbIsComplementName(name) ? name.substr(2) : "@!" + name;
+}
+
+std::string pl_complement_name(const std::string &name)
+{
+    if (equalNoCase(name, "VCC"))
+        return "GND";
+    if (equalNoCase(name, "GND"))
+        return "VCC";
+    return pl_toggle_marker(name);
+}
+
+std::string pl_display_name(const std::string &name, int mode)
+{
+    if (!ddbIsComplementName(name))
+        return name;
+    std::string bare = name.substr(2);
+    if (mode == 1)
+        return "/" + bare;
+    if (mode == 2)
+        return bare + "'";
+    return bare;
+}
+
+void *pl_alloc(size_t size)
+{
+    void *block = std::malloc(size ? size : 1);
+    if (!block)
+        fatal(MSG_PL_NO_MEMORY, "");
+    return block;
+}
+
+int pl_option_code(const std::string &name)
+{
+    for (const OptionEntry &e : optionTable)
+        if (equalNoCase(name, e.name))
+            return e.code;
+    return -1;
+}
+
+// True for a known option with one of the four values; else a counted
+// error on the caller's module.
+bool pl_check_option(const std::string &name, const std::string &value, const char *module)
+{
+    if (pl_option_code(name) < 0) {
+        pl_report(MSG_PL_BAD_OPTION.number, PL_ERROR, module, name);
+        return false;
+    }
+    for (const char *v : optionValues)
+        if (equalNoCase(value, v))
+            return true;
+    pl_report(MSG_PL_BAD_VALUE.number, PL_ERROR, module, value);
+    return false;
+}
+
+// ---- Macro context ----
+
+void pl_set_in_macro()
+{
+    pls.inMacro = true;
+}
+
+void pl_clear_in_macro()
+{
+    pls.inMacro = false;
+}
+
+bool pl_in_macro()
+{
+    return pls.inMacro;
+}
+
+void pl_set_macro_context(MacroLocalTable *table, int instance)
+{
+    pls.table = table;
+    pls.instance = instance;
+}
+
+void pl_set_instance_prefix(const char *prefix)
+{
+    pls.hasPrefix = prefix != nullptr;
+    pls.prefix = prefix ? prefix : "";
+}
+
+// The generated name of a formal name in a macro instance, made on first use.
+std::string pl_macro_local_name(MacroLocalTable *table, int instance, const std::string &formal)
+{
+    if (!table)
+        return formal;
+    for (const MacroLocalName &rec : table->records) {
+        if (rec.formal == formal)
+            return rec.generated;
+        if (rec.formalComplement == formal)
+            return rec.generatedComplement;
+    }
+    MacroLocalName *rec = pl_new_local_record(table);
+    rec->generated = pl_local_name(formal, instance);
+    rec->generatedComplement = pl_complement_name(rec->generated);
+    rec->formal = formal;
+    rec->formalComplement = pl_complement_name(formal);
+    return ddbIsComplementName(formal) ? rec->generatedComplement : rec->generated;
+}
+
+std::string pl_local_name(const std::string &formal, int instance)
+{
+    std::string bare = ddbIsComplementName(formal) ? formal.substr(2) : formal;
+    return pl_make_unique_name("M" + std::to_string(instance) + ".", "." + bare);
+}
+
+std::string pl_make_unique_name(const std::string &prefix, const std::string &suffix)
+{
+    for (;;) {
+        std::string name = prefix + pl_unique_name() + suffix;
+        if (!ddbGetObj(name))
+            return name;
+    }
+}
+
+MacroLocalName *pl_new_local_record(MacroLocalTable *table)
+{
+    table->records.emplace_back();
+    return &table->records.back();
+}
+
+// ---- Builders ----
+
+DdbObject *pl_new_node(DdbObject *parent, const std::string &name, int kind)
+{
+    DdbObject *obj;
+    if (ddbCreateObj(name, kind, obj) != 0)
+        fatal(MSG_PL_NO_NODE, name);
+    if (parent)
+        nrmexp_link(obj, parent);
+    return obj;
+}
+
+std::string pl_unique_name()
+{
+    std::string name;
+    if (ddbMakeUniqueName(name) != 0)
+        fatal(MSG_PL_NO_NODE, "@N");
+    return name;
+}
+
+DdbObject *pl_new_option(DdbObject *parent, const char *name, const char *value)
+{
+    DdbObject *obj = newGenerated(parent, DDB_OPTIONS);
+    if (name && value)
+        checkSpec(ddbSetOptionSpec(obj, name, value), obj);
+    return obj;
+}
+
+DdbObject *pl_new_ioname(DdbObject *parent, const std::string &pin)
+{
+    DdbObject *obj = newGenerated(parent, DDB_IONAME);
+    if (!pin.empty())
+        checkSpec(ddbSetIonameSpec(obj, pin, 0), obj);
+    return obj;
+}
+
+DdbObject *pl_new_primitive(DdbObject *parent, const char *type)
+{
+    DdbObject *obj = newGenerated(parent, DDB_PRIMITIVE);
+    if (type)
+        checkSpec(ddbSetPrimitiveSpec(obj, type), obj);
+    return obj;
+}
+
+DdbObject *pl_new_operator(DdbObject *parent, int code, int invert)
+{
+    DdbObject *obj = newGenerated(parent, DDB_OPERATOR);
+    checkSpec(ddbSetOperatorSpec(obj, code, static_cast<int8_t>(invert)), obj);
+    return obj;
+}
+
+// The node of a signal name under the parent, after VCC/GND, macro-local and
+// instance-prefix naming and the complement flag.
+DdbObject *pl_new_signal(DdbObject *parent, const std::string &name, int complement)
+{
+    std::string sig = name;
+    if (equalNoCase(sig, "VCC") || equalNoCase(sig, "GND")) {
+        sig = equalNoCase(sig, "VCC") ? "VCC" : "GND";
+    } else {
+        if (pls.inMacro && sig != "@PRMDEF")
+            sig = pl_macro_local_name(pls.table, pls.instance, sig);
+        if (pls.hasPrefix && sig != "@PRMDEF" && sig != "@MACDEF") {
+            if (ddbIsComplementName(sig)) {
+                std::string rest = sig.substr(2);
+                if (!startsWith(rest, pls.prefix))
+                    sig = "@!" + pls.prefix + rest;
+            } else if (!startsWith(sig, pls.prefix)) {
+                sig = pls.prefix + sig;
+            }
+        }
+    }
+    if (complement == 1)
+        sig = pl_complement_name(sig);
+    return pl_new_node(parent, sig, DDB_NODE);
+}
+
+DdbObject *pl_new_variable(DdbObject *parent, const std::string &name, int complement)
+{
+    return pl_new_node(parent, complement == 1 ? pl_complement_name(name) : name, DDB_VARIABLE);
+}
+
+DdbObject *pl_new_sm_type(DdbObject *parent, int type)
+{
+    DdbObject *obj = newGenerated(parent, DDB_SM_TYPE);
+    checkSpec(ddbSetSmTypeSpec(obj, type), obj);
+    return obj;
+}
+
+DdbObject *pl_new_sm_global(DdbObject *parent, int code)
+{
+    DdbObject *obj = newGenerated(parent, DDB_SM_GLOBAL);
+    checkSpec(ddbSetSmGlobalSpec(obj, code), obj);
+    return obj;
+}
+
+DdbObject *pl_new_statement(DdbObject *parent, int kind)
+{
+    DdbObject *obj = newGenerated(parent, DDB_SIM_STATEMENT);
+    checkSpec(ddbSetStatementSpec(obj, kind), obj);
+    return obj;
+}
+
+DdbObject *pl_new_header(DdbObject *parent, const char *text)
+{
+    DdbObject *obj = pl_new_node(parent, "@NHDR", DDB_HEADER);
+    if (text)
+        checkSpec(ddbSetHeaderSpec(obj, text), obj);
+    return obj;
+}
+
+DdbObject *pl_new_part(DdbObject *parent, const char *device)
+{
+    DdbObject *obj = pl_new_node(parent, "@NPART", DDB_PART);
+    if (device)
+        checkSpec(ddbSetPartSpec(obj, device), obj);
+    return obj;
+}
+
+// Sets an attribute; an existing one of that name gets the text appended
+// and moves to the end of the list.
+void pl_add_attr(DdbObject *obj, const std::string &name, const std::string &value)
+{
+    std::string full = value;
+    if (const char *old = ddbGetAttr(obj, name)) {
+        full = std::string(old) + value;
+        ddbDeleteAttr(obj, name);
+    }
+    checkSpec(ddbSetAttr(obj, name, full), obj);
+}
+
+// ---- Expression rewrites ----
+
+DdbObject *pl_negate(DdbObject *parent, DdbObject *node)
+{
+    if (node->kind == DDB_NODE)
+        return complementUnder(parent, node);
+    if (node->kind != DDB_OPERATOR)
+        fatal(MSG_PL_NEGATE_KIND, node->name);
+    auto *spec = ddbSpec<DdbOperatorSpec>(node);
+    if (spec->code != OP_AND && spec->code != OP_OR)
+        fatal(MSG_PL_NEGATE_CODE, node->name);
+    spec->invert = spec->invert ? 0 : 1;
+    return node;
+}
+
+// Replaces every operator below op that has a single operand by that
+// operand (negated first when the operator was inverted).
+bool pl_flatten(DdbObject *op)
+{
+    bool changed = false;
+    size_t i = 0;
+    while (i < op->children.size()) {
+        DdbObject *child = op->children[i];
+        if (child->kind != DDB_OPERATOR) {
+            i++;
+            continue;
+        }
+        if (child->children.size() == 1) {
+            DdbObject *operand = child->children[0];
+            auto *spec = ddbSpec<DdbOperatorSpec>(child);
+            if (spec && spec->invert) {
+                if (auto *ospec = ddbSpec<DdbOperatorSpec>(operand))
+                    ospec->invert = ospec->invert ? 0 : 1;
+                else if (operand->kind == DDB_NODE)
+                    operand = complementUnder(child, operand);
+            }
+            nrmexp_link(operand, op);
+            ddbUnlink(child, op);
+            changed = true;
+            continue;
+        }
+        if (child->children.size() > 1 && pl_flatten(child)) {
+            changed = true;
+            continue;
+        }
+        i++;
+    }
+    return changed;
+}
+
+// a XOR b (flag 1) or its complement (flag 0) as an OR of two ANDs.
+DdbObject *pl_expand_xor(DdbObject *parent, DdbObject *a, DdbObject *b, int flag)
+{
+    DdbObject *sum = pl_new_operator(parent, OP_OR, 0);
+    DdbObject *first = pl_new_operator(sum, OP_AND, 0);
+    DdbObject *second = pl_new_operator(sum, OP_AND, 0);
+    int inv = flag == 1 ? 1 : 0;
+    nrmexp_copy_expr(a, first, 0);
+    nrmexp_copy_expr(b, first, inv);
+    nrmexp_copy_expr(a, second, 1);
+    nrmexp_copy_expr(b, second, 1 - inv);
+    return sum;
+}
+
+void pl_reset_parslib()
+{
+    pls = ParslibState();
+}
