@@ -1,0 +1,580 @@
+// cnvsem.cpp: pins to primitive netlists.
+//
+// Every pin declaration becomes a netlist under "@NNET": an input buffer
+// ("INP", "RINP", "LINP") for an input, a macrocell named by its output and
+// feedback codes for an output. The equations are then prepared for the
+// netlists: XOR expanded to two levels, references to active-low pins turned
+// to the pin's level, and references to pins turned to the internal signal
+// that carries them (".INT", ".FB" or the cell's own output).
+#include "kvlc/cnvsem.h"
+
+#include <strings.h>
+#include <vector>
+
+#include "ddb/kvlnames.h"
+#include "ddb/nrmexp.h"
+#include "ddb/parslib.h"
+#include "ddb/primtab.h"
+#include "ddb/reporter.h"
+#include "support/msgdef.h"
+
+inline constexpr MsgDef MSG_DISABLED_PIN_FEEDBACK{4312, "ss"};
+inline constexpr MsgDef MSG_DISABLED_UNREAD{4380, "s"};
+inline constexpr MsgDef MSG_NO_MACROCELL{-4346, "ss"};
+
+static const char *const MODULE = "KVLSEM";
+
+CnvsemState &cnvsem_state()
+{
+    static CnvsemState state;
+    return state;
+}
+
+// ---- helpers shared with the default step ---------------------------------------
+
+DdbObject *cnv_signal_of(DdbObject *holder)
+{
+    return holder && !holder->children.empty() ? holder->children.back() : nullptr;
+}
+
+DdbObject *cnv_add_argument(DdbObject *params, const std::string &signal)
+{
+    DdbObject *arg = pl_new_node(params, pl_unique_name(), DDB_ARGUMENT);
+    pl_new_signal(arg, signal, 0);
+    return arg;
+}
+
+DdbObject *cnv_child_of_kind(DdbObject *obj, int kind)
+{
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            return c;
+    return nullptr;
+}
+
+DdbObject *cnv_new_netlist(const char *primitive, DdbObject *&lhs, DdbObject *&rhs)
+{
+    DdbObject *net = pl_new_node(ddbGetObj("@NNET"), pl_unique_name(), DDB_NETLIST);
+    lhs = pl_new_node(net, pl_unique_name(), DDB_LHS_PARAMS);
+    pl_new_primitive(net, primitive);
+    rhs = pl_new_node(net, pl_unique_name(), DDB_RHS_PARAMS);
+    return net;
+}
+
+DdbObject *cnv_equation(const std::string &name, bool &inverted)
+{
+    DdbObject *equ = ddbGetObj("@NEQU");
+    if (!equ)
+        return nullptr;
+    for (int pass = 0; pass < 2; ++pass) {
+        DdbObject *o = ddbGetObj(pass ? pl_complement_name(name) : name);
+        if (o && o->kind == DDB_NODE && ddbHasRelative(o, equ, DDB_PARENTS) &&
+            !o->children.empty()) {
+            inverted = pass == 1;
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+int cnv_constant_value(DdbObject *e)
+{
+    bool inv = false;
+    while (e && e->kind == DDB_OPERATOR && e->children.size() == 1) {
+        const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(e);
+        if (!s || (s->code != OP_AND && s->code != OP_OR))
+            return -1;
+        inv ^= s->invert != 0;
+        e = e->children[0];
+    }
+    if (!e || e->kind != DDB_NODE)
+        return -1;
+    int v = e->name == "VCC" ? 1 : e->name == "GND" ? 0 : -1;
+    return v < 0 ? v : (inv ? 1 - v : v);
+}
+
+const PrimitiveDef *cnv_netlist_primitive(DdbObject *netlist)
+{
+    return netlist ? find_primitive(nrmexp_primitive_name(netlist)) : nullptr;
+}
+
+bool cnv_has_pin(const std::string &base)
+{
+    DdbObject *b = ddbGetObj(base);
+    if (!b)
+        return false;
+    for (DdbObject *o : {b, ddbGetObj(pl_complement_name(base))})
+        if (o)
+            for (DdbObject *p : o->parents)
+                if (p->kind == DDB_IONAME)
+                    return true;
+    return false;
+}
+
+bool cnv_is_single_output_cell(const PrimitiveDef *def)
+{
+    return def && def->outputs == 1 && (def->outFlags[0] & PF_ARRAY) &&
+           !(def->outFlags[0] & PF_CTRL_BUFFER) && !(def->inFlags[0] & PF_DEVICE_PIN);
+}
+
+namespace {
+
+// ---- input and output pins ------------------------------------------------------
+
+bool ff_is(const std::string &ff, const char *letters)
+{
+    for (const char *p = letters; *p; ++p)
+        if (ff.size() == 1 && (ff[0] == *p || ff[0] == *p + ('a' - 'A')))
+            return true;
+    return false;
+}
+
+std::string attr(DdbObject *obj, const char *name)
+{
+    const char *v = ddbGetAttr(obj, name);
+    return v ? v : "";
+}
+
+// The control argument of output X for extension `ext`: its equation (a
+// constant is put in as the constant and its equation removed), else
+// `dflt`.
+std::string net_control_arg(const std::string &x, const std::string &ext, const char *dflt)
+{
+    std::string name = x + ext;
+    bool inverted = false;
+    DdbObject *eqn = cnv_equation(name, inverted);
+    if (!eqn && (ext == ".CLKF" || ext == ".LE")) {
+        name = x + (ext == ".CLKF" ? ".ACLK" : ".ALE");
+        eqn = cnv_equation(name, inverted);
+    }
+    if (!eqn)
+        return dflt;
+    int v = cnv_constant_value(cnv_signal_of(eqn));
+    if (v >= 0) {
+        ddbUnlink(eqn, ddbGetObj("@NEQU"));
+        return (v ^ inverted) ? "VCC" : "GND";
+    }
+    return name;
+}
+
+// The logic argument number `i` (0 first) of output X with flip-flop type
+// `ff`; an equation missing in both polarities becomes GND.
+std::string net_logic_arg(int i, const std::string &x, const std::string &ff)
+{
+    std::string suffix = ff;
+    if (ff_is(ff, "SR"))
+        suffix = i == 0 ? "S" : "R";
+    else if (ff_is(ff, "JK"))
+        suffix = i == 0 ? "J" : "K";
+    std::string name = x + "." + suffix;
+    bool inverted = false;
+    if (!cnv_equation(name, inverted)) {
+        DdbObject *eqn = pl_new_node(ddbGetObj("@NEQU"), name, DDB_NODE);
+        pl_new_signal(eqn, "GND", 0);
+    }
+    return name;
+}
+
+void net_input_pin(DdbObject *decl, const std::string &x)
+{
+    std::string io = attr(decl, "io_type");
+    const char *prim = io == "REGISTERED" ? "RINP" : io == "LATCHED" ? "LINP" : "INP";
+    DdbObject *lhs, *rhs;
+    cnv_new_netlist(prim, lhs, rhs);
+    cnv_add_argument(lhs, x + ".INT");
+    cnv_add_argument(rhs, x);
+    if (io == "REGISTERED") {
+        cnv_add_argument(rhs, net_control_arg(x, ".CLKF", "@PRMDEF"));
+        cnv_add_argument(rhs, net_control_arg(x, ".RSTF", "@PRMDEF"));
+        cnv_add_argument(rhs, net_control_arg(x, ".SETF", "@PRMDEF"));
+    } else if (io == "LATCHED") {
+        cnv_add_argument(rhs, net_control_arg(x, ".LE", "VCC"));
+    }
+}
+
+std::string output_code(const std::string &io, const std::string &ff)
+{
+    if (io == "LATCHED")
+        return "LO";
+    if (io != "REGISTERED")
+        return "CO";
+    if (ff_is(ff, "D"))
+        return "RO";
+    if (ff_is(ff, "T"))
+        return "TO";
+    if (ff_is(ff, "SR"))
+        return "SO";
+    return "JO";
+}
+
+std::string feedback_code(const std::string &fbk, const std::string &ff)
+{
+    if (fbk == "PINFBK")
+        return "IF";
+    if (fbk == "CMBFBK")
+        return "CF";
+    if (fbk == "LATFBK")
+        return "LF";
+    if (ff_is(ff, "DC"))
+        return "RF";
+    if (ff_is(ff, "T"))
+        return "TF";
+    if (ff_is(ff, "SR"))
+        return "SF";
+    return "JF";
+}
+
+// The argument of input `i` of a macrocell for output X.
+std::string macrocell_input(uint16_t flags, int &logic_index, const std::string &x,
+                            const std::string &ff)
+{
+    if ((flags & PF_STORAGE_CTRL) && (flags & PF_EDGE))
+        return net_control_arg(x, ".CLKF", "@PRMDEF");
+    if (flags & PF_RESET)
+        return net_control_arg(x, ".RSTF", "@PRMDEF");
+    if (flags & PF_SET)
+        return net_control_arg(x, ".SETF", "@PRMDEF");
+    if (flags & PF_OUTPUT_ENABLE)
+        return net_control_arg(x, ".TRST", "@PRMDEF");
+    if ((flags & PF_STORAGE_CTRL) && (flags & PF_LEVEL))
+        return net_control_arg(x, ".LE", "VCC");
+    return net_logic_arg(logic_index++, x, ff);
+}
+
+// An output pin whose enable is tied to GND: a buried cell when it feeds
+// back through its register or latch; a warning otherwise.
+void disabled_output(DdbObject *lhs, DdbObject *rhs, DdbObject *prim_obj,
+                     const PrimitiveDef *def, const std::string &x, const std::string &io,
+                     bool used, const std::string &fb)
+{
+    DdbObject *oe = nullptr;
+    for (int i = 0; i < def->inputs && i < static_cast<int>(rhs->children.size()); ++i)
+        if (def->inFlags[i] & PF_OUTPUT_ENABLE)
+            oe = rhs->children[i];
+    DdbObject *sig = cnv_signal_of(oe);
+    if (!sig || sig->name != "GND")
+        return;
+    if (!used) {
+        pl_report(MSG_DISABLED_UNREAD.number, PL_WARNING, MODULE, x);
+        return;
+    }
+    if (fb == "IF") {
+        pl_report(MSG_DISABLED_PIN_FEEDBACK.number, PL_WARNING, MODULE, x, io);
+        return;
+    }
+    ddbUnlink(oe, rhs);
+    ddbSetPrimitiveSpec(prim_obj, "NO" + fb);
+    if (lhs->children.size() > 1)
+        ddbUnlink(lhs->children[1], lhs);
+}
+
+bool net_output_pin(DdbObject *decl, const std::string &x)
+{
+    std::string io = attr(decl, "io_type");
+    std::string ff = attr(decl, "ff_type");
+    std::string fbk = attr(decl, "fbk_type");
+    if (fbk.empty())
+        fbk = io == "REGISTERED" ? "REGFBK" : io == "LATCHED" ? "LATFBK" : "PINFBK";
+    bool used = kvl_is_used(x) || kvl_is_used(x + ".FB");
+    std::string fb = used ? feedback_code(fbk, ff) : "NF";
+    std::string name = output_code(io, ff) + fb;
+    const PrimitiveDef *def = find_primitive(name);
+    if (!def) {
+        pl_report(MSG_NO_MACROCELL.number, PL_ERROR, MODULE, x, name);
+        return false;
+    }
+    DdbObject *lhs, *rhs;
+    DdbObject *net = cnv_new_netlist(name.c_str(), lhs, rhs);
+    cnv_add_argument(lhs, x);
+    if (used)
+        cnv_add_argument(lhs, x + ".FB");
+    int logic_index = 0;
+    for (int i = 0; i < def->inputs; ++i)
+        cnv_add_argument(rhs, macrocell_input(def->inFlags[i], logic_index, x, ff));
+    disabled_output(lhs, rhs, cnv_child_of_kind(net, DDB_PRIMITIVE), def, x, io, used, fb);
+    return true;
+}
+
+// ---- references in the simulation statements ------------------------------------
+
+bool is_state_node(DdbObject *sig)
+{
+    DdbObject *base = ddbGetObj(kvl_base_name(sig->name));
+    if (!base)
+        return false;
+    for (DdbObject *p : base->parents)
+        if (p->kind == DDB_STATE_ASSIGNMENT)
+            return true;
+    return false;
+}
+
+// The base-name signal of a reference to the output of a single-output
+// cell, with the reference's polarity; "" when it is no such reference.
+std::string single_output_name(DdbObject *sig)
+{
+    std::string base = kvl_base_name(sig->name);
+    DdbObject *net = kvl_find_netlist(ddbGetObj("@NNET"), base, 3);
+    if (!cnv_is_single_output_cell(cnv_netlist_primitive(net)))
+        return "";
+    return ddbIsComplementName(sig->name) ? "@!" + base : base;
+}
+
+void replace_signal(DdbObject *parent, DdbObject *old, const std::string &name)
+{
+    if (old->name == name)
+        return;
+    DdbObject *repl = pl_new_node(nullptr, name, DDB_NODE);
+    if (ddbHasRelative(parent, repl, DDB_CHILDREN))
+        ddbUnlink(old, parent);
+    else
+        ddbReplaceChild(parent, old, repl);
+}
+
+// The signal of one simulation reference once its pin level and internal
+// cell are known.
+void map_sim_signal(DdbObject *parent, DdbObject *sig, bool in_vector)
+{
+    if (!in_vector && !kvl_is_active_high(sig->name)) {
+        DdbObject *twin = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
+        replace_signal(parent, sig, twin->name);
+        sig = twin;
+    }
+    std::string single = single_output_name(sig);
+    if (!single.empty())
+        replace_signal(parent, sig, single);
+}
+
+// A state named in a statement: its encoding in conditions, its bits
+// elsewhere.
+void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_vector)
+{
+    bool inverted = ddbIsComplementName(sig->name);
+    DdbObject *state = ddbGetObj(kvl_base_name(sig->name));
+    DdbObject *enc = cnv_signal_of(state);
+    if (!enc)
+        return;
+    if (condition) {
+        DdbObject *holder = pl_new_operator(nullptr, OP_AND, 0);
+        DdbObject *copy = nrmexp_copy_expr(enc, holder, inverted ? 1 : 0);
+        ddbReplaceChild(parent, sig, copy);
+        ddbUnlink(copy, holder);
+        ddbDeleteObj(holder);
+        return;
+    }
+    std::vector<DdbObject *> bits;
+    std::vector<DdbObject *> stack{enc};
+    while (!stack.empty()) {
+        DdbObject *e = stack.back();
+        stack.pop_back();
+        if (e->kind == DDB_NODE) {
+            bits.push_back(e);
+            continue;
+        }
+        for (auto it = e->children.rbegin(); it != e->children.rend(); ++it)
+            stack.push_back(*it);
+    }
+    for (DdbObject *b : bits) {
+        std::string name = inverted ? pl_complement_name(b->name) : b->name;
+        DdbObject *bit = pl_new_node(nullptr, name, DDB_NODE);
+        if (!ddbHasRelative(parent, bit, DDB_CHILDREN)) {
+            ddbInsertChild(parent, sig, bit);
+            map_sim_signal(parent, bit, in_vector);
+        }
+    }
+    ddbUnlink(sig, parent);
+}
+
+void map_sim_operands(DdbObject *obj, bool condition, bool in_vector)
+{
+    std::vector<DdbObject *> kids = obj->children;
+    for (DdbObject *c : kids) {
+        if (c->kind == DDB_OPERATOR || c->kind == DDB_VAR_ASSIGNMENT)
+            map_sim_operands(c, condition, in_vector);
+        else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND") {
+            if (is_state_node(c))
+                map_sim_state(obj, c, condition, in_vector);
+            else
+                map_sim_signal(obj, c, in_vector);
+        }
+    }
+}
+
+void map_sim_refs(DdbObject *parent)
+{
+    std::vector<DdbObject *> kids = parent->children;
+    for (DdbObject *stmt : kids) {
+        if (stmt->kind != DDB_SIM_STATEMENT)
+            continue;
+        const DdbStatementSpec *s = ddbSpec<DdbStatementSpec>(stmt);
+        int kind = s ? s->kind : -1;
+        map_sim_operands(stmt, kind == SIM_WHILE || kind == SIM_IF, kind == SIM_VECTOR);
+        map_sim_refs(stmt);
+    }
+}
+
+// ---- equations --------------------------------------------------------------------
+
+// Replaces every XOR by its two-level form, innermost first. The XNOR of an
+// inverted XOR is taken once, at the last pair, so that the parity of three
+// or more operands comes out right.
+void expand_xor_ops(DdbObject *parent, DdbObject *obj)
+{
+    std::vector<DdbObject *> kids = obj->children;
+    for (DdbObject *c : kids)
+        if (c->kind == DDB_OPERATOR)
+            expand_xor_ops(obj, c);
+    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(obj);
+    if (!s || s->code != OP_XOR || obj->children.size() < 2)
+        return;
+    bool inverted = s->invert != 0;
+    while (obj->children.size() >= 2) {
+        size_t n = obj->children.size();
+        DdbObject *a = obj->children[n - 2];
+        DdbObject *b = obj->children[n - 1];
+        int flag = (n == 2 && inverted) ? 0 : 1;
+        pl_expand_xor(obj, a, b, flag);
+        ddbUnlink(a, obj);
+        ddbUnlink(b, obj);
+    }
+    DdbObject *only = obj->children[0];
+    if (ddbHasRelative(parent, only, DDB_CHILDREN))
+        ddbUnlink(obj, parent);
+    else
+        ddbReplaceChild(parent, obj, only);
+}
+
+// The expression's top operator with a single operand gives way to it.
+void lift_single_operand(DdbObject *eqn)
+{
+    DdbObject *top = cnv_signal_of(eqn);
+    while (top && top->kind == DDB_OPERATOR && top->children.size() == 1) {
+        const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(top);
+        if (!s || (s->code != OP_AND && s->code != OP_OR))
+            return;
+        DdbObject *only = top->children[0];
+        if (s->invert)
+            only = pl_negate(top, only);
+        ddbReplaceChild(eqn, top, only);
+        top = only;
+    }
+}
+
+void map_active_low_refs(DdbObject *obj)
+{
+    std::vector<DdbObject *> kids = obj->children;
+    for (DdbObject *c : kids) {
+        if (c->kind == DDB_OPERATOR) {
+            map_active_low_refs(c);
+            continue;
+        }
+        if (c->kind != DDB_NODE || kvl_is_active_high(c->name))
+            continue;
+        DdbObject *twin = pl_new_node(nullptr, pl_complement_name(c->name), DDB_NODE);
+        if (!ddbHasRelative(obj, twin, DDB_CHILDREN))
+            ddbReplaceChild(obj, c, twin);
+    }
+}
+
+// The internal signal that carries a reference, with its polarity.
+std::string internal_name(DdbObject *sig)
+{
+    if (const char *cached = ddbGetAttr(sig, "int_name"))
+        return cached;
+    bool inverted = ddbIsComplementName(sig->name);
+    std::string base = kvl_base_name(sig->name);
+    std::string name;
+    DdbObject *net = kvl_find_netlist(ddbGetObj("@NNET"), base, 3);
+    DdbObject *lhs = net ? cnv_child_of_kind(net, DDB_LHS_PARAMS) : nullptr;
+    if (lhs && lhs->children.size() >= 2) {
+        DdbObject *fb = cnv_signal_of(lhs->children[1]);
+        name = fb ? fb->name : "";
+    } else if (net && cnv_is_single_output_cell(cnv_netlist_primitive(net))) {
+        name = base;
+    } else if (!net && cnv_has_pin(base)) {
+        name = base + ".INT";
+    }
+    if (name.empty())
+        return sig->name;
+    if (inverted)
+        name = "@!" + name;
+    pl_add_attr(sig, "int_name", name);
+    return name;
+}
+
+void map_internal_refs(DdbObject *obj)
+{
+    std::vector<DdbObject *> kids = obj->children;
+    for (DdbObject *c : kids) {
+        if (c->kind == DDB_OPERATOR)
+            map_internal_refs(c);
+        else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND")
+            replace_signal(obj, c, internal_name(c));
+    }
+}
+
+void prepare_equation(DdbObject *eqn)
+{
+    if (DdbObject *top = cnv_signal_of(eqn); top && top->kind == DDB_OPERATOR) {
+        expand_xor_ops(eqn, top);
+        if (DdbObject *t = cnv_signal_of(eqn); t && t->kind == DDB_OPERATOR)
+            pl_flatten(t);
+    }
+    lift_single_operand(eqn);
+    map_active_low_refs(eqn);
+    map_internal_refs(eqn);
+}
+
+} // namespace
+
+bool cnvsem(DdbObject *root)
+{
+    CnvsemState &st = cnvsem_state();
+    st = CnvsemState{};
+    DdbObject *inputs = ddbGetObj("@NINPUT");
+    DdbObject *outputs = ddbGetObj("@NOUTPUT");
+    DdbObject *dec = ddbGetObj("@NDEC");
+    if (!ddbGetObj("@NNET") && root)
+        pl_new_node(root, "@NNET", DDB_NETWORK);
+    if (!ddbGetObj("@NEQU") && root)
+        pl_new_node(root, "@NEQU", DDB_EQUATION);
+    if (inputs && !outputs && dec)
+        outputs = pl_new_node(dec, "@NOUTPUT", DDB_OUTPUT);
+    if (inputs) {
+        std::vector<DdbObject *> decls = inputs->children;
+        for (DdbObject *decl : decls) {
+            if (decl->kind != DDB_IONAME)
+                continue;
+            DdbObject *sig = cnv_signal_of(decl);
+            if (!sig)
+                continue;
+            if (sig->name == "VCC" || sig->name == "GND") {
+                ddbUnlink(decl, inputs);
+                continue;
+            }
+            if (attr(decl, "output") != "output") {
+                net_input_pin(decl, sig->name);
+                continue;
+            }
+            if (!net_output_pin(decl, sig->name))
+                st.ok = false;
+            nrmexp_link(decl, outputs);
+            ddbUnlink(decl, inputs);
+        }
+    }
+    if (DdbObject *sim = ddbGetObj("@NSIM"))
+        map_sim_refs(sim);
+    if (DdbObject *equ = ddbGetObj("@NEQU")) {
+        std::vector<DdbObject *> eqns = equ->children;
+        for (DdbObject *q : eqns)
+            if (q->kind == DDB_NODE)
+                prepare_equation(q);
+    }
+    for (DdbObject *list : {inputs, outputs}) {
+        if (!list)
+            continue;
+        for (DdbObject *decl : list->children)
+            for (const char *a : {"output", "fbk_type", "ff_type", "io_type"})
+                ddbDeleteAttr(decl, a);
+    }
+    return st.ok;
+}
