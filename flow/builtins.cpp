@@ -1,0 +1,102 @@
+// builtins.cpp: the nine built-ins of flow scripts (see builtins.h).
+#include "flow/builtins.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// exist file: 0 when the file exists, else -4167 naming it.
+int fb_exist(FlowCall &call, std::string &err_arg)
+{
+    const std::string &name = flow_arg(call, 0);
+    if (access(name.c_str(), F_OK) == 0)
+        return 0;
+    err_arg = name;
+    return MSG_FLOW_NO_FILE.number;
+}
+
+// exist_remove files...: deletes each file that exists; -4163 at the first
+// existing file that cannot be deleted (the rest are left alone).
+int fb_exist_remove(FlowCall &call, std::string &err_arg)
+{
+    for (int i = 0; i < flow_arg_count(call); ++i) {
+        const std::string &name = flow_arg(call, i);
+        if (access(name.c_str(), F_OK) == 0 && unlink(name.c_str()) != 0) {
+            err_arg = name;
+            return MSG_FLOW_CANT_REMOVE.number;
+        }
+    }
+    return 0;
+}
+
+// remove files...: deletes each file; -4163 at the first that cannot be
+// deleted, also one that does not exist.
+int fb_remove(FlowCall &call, std::string &err_arg)
+{
+    for (int i = 0; i < flow_arg_count(call); ++i) {
+        const std::string &name = flow_arg(call, i);
+        if (unlink(name.c_str()) != 0) {
+            err_arg = name;
+            return MSG_FLOW_CANT_REMOVE.number;
+        }
+    }
+    return 0;
+}
+
+// strcmp a b: 0 when equal (with case), 1 otherwise.
+int fb_strcmp(FlowCall &call, std::string &)
+{
+    return flow_arg(call, 0) == flow_arg(call, 1) ? 0 : FLOW_STATUS_FALSE;
+}
+
+// strcpy dest src.
+int fb_strcpy(FlowCall &call, std::string &)
+{
+    std::string text = flow_arg(call, 1);
+    return flow_set_arg(call, 0, text);
+}
+
+// strcat dest src.
+int fb_strcat(FlowCall &call, std::string &)
+{
+    return flow_set_arg(call, 0, flow_arg(call, 0) + flow_arg(call, 1));
+}
+
+// strscat dest src: appends src and one blank.
+int fb_strscat(FlowCall &call, std::string &)
+{
+    return flow_set_arg(call, 0, flow_arg(call, 0) + flow_arg(call, 1) + " ");
+}
+
+// nilout dest: makes dest empty.
+int fb_nilout(FlowCall &call, std::string &)
+{
+    return flow_set_arg(call, 0, "");
+}
+
+// printf args...: every argument followed by a blank, then a newline.
+int fb_printf(FlowCall &call, std::string &)
+{
+    std::string line;
+    for (int i = 0; i < flow_arg_count(call); ++i)
+        line += flow_arg(call, i) + " ";
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+const FlowBuiltinEntry flow_builtin_table[] = {
+    {"exist", fb_exist, 1},
+    {"exist_remove", fb_exist_remove, 0},
+    {"strcmp", fb_strcmp, 2},
+    {"strcpy", fb_strcpy, 2},
+    {"strcat", fb_strcat, 2},
+    {"strscat", fb_strscat, 2},
+    {"nilout", fb_nilout, 1},
+    {"remove", fb_remove, 0},
+    {"printf", fb_printf, 0},
+    {nullptr, nullptr, 0},
+};

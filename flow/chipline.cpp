@@ -1,0 +1,122 @@
+// chipline.cpp: the CHIP-statement reader (see chipline.h): a state machine
+// over the characters of the file. A line that turns out not to be a CHIP
+// statement is skipped to its end and the search goes on.
+#include "flow/chipline.h"
+
+#include <cstdio>
+#include <strings.h>
+
+#include "platform/files.h"
+
+namespace {
+
+enum ChipScan {
+    CS_LINE_START = 1,
+    CS_FIRST_WORD,
+    CS_AFTER_CHIP,
+    CS_NAME,
+    CS_AFTER_NAME,
+    CS_DEVICE,
+    CS_SKIP_LINE,
+};
+
+bool is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_letter(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_word_char(int c)
+{
+    return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The scan over one open file. Returns 1 with the device word, else 0.
+int scan_chip(FILE *fp, std::string &device)
+{
+    ChipScan state = CS_LINE_START;
+    bool in_comment = false;
+    std::string word;
+    for (;;) {
+        int c = text_getc(fp);
+        if (c == EOF)
+            return state == CS_DEVICE ? 1 : 0;
+        if (in_comment) {
+            if (c == '\n')
+                in_comment = false;
+            continue;
+        }
+        switch (state) {
+        case CS_LINE_START:
+            if (!is_blank(c)) {
+                word.assign(1, static_cast<char>(c));
+                state = CS_FIRST_WORD;
+            }
+            break;
+        case CS_FIRST_WORD:
+            if (is_letter(c))
+                word += static_cast<char>(c);
+            else if (is_blank(c) && strcasecmp(word.c_str(), "CHIP") == 0)
+                state = CS_AFTER_CHIP;
+            else
+                state = c == '\n' ? CS_LINE_START : CS_SKIP_LINE;
+            break;
+        case CS_AFTER_CHIP:
+        case CS_AFTER_NAME:
+            if (is_blank(c))
+                break;
+            if (c == ';') {
+                in_comment = true;
+            } else if (state == CS_AFTER_CHIP && is_word_char(c)) {
+                state = CS_NAME;
+            } else if (state == CS_AFTER_NAME && (is_word_char(c) || c == '-')) {
+                device.assign(1, static_cast<char>(c));
+                state = CS_DEVICE;
+            } else {
+                state = CS_SKIP_LINE;
+            }
+            break;
+        case CS_NAME:
+            if (is_blank(c))
+                state = CS_AFTER_NAME;
+            else if (!is_word_char(c))
+                state = CS_SKIP_LINE;
+            break;
+        case CS_DEVICE:
+            if (is_blank(c))
+                return 1;
+            if ((is_word_char(c) || c == '-') && device.size() < static_cast<size_t>(CHIP_DEVICE_MAX))
+                device += static_cast<char>(c);
+            else
+                state = CS_SKIP_LINE;
+            break;
+        case CS_SKIP_LINE:
+            if (c == '\n')
+                state = CS_LINE_START;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+int read_chip_device(const std::string &path, std::string &device)
+{
+    device.clear();
+    FILE *fp = std::fopen(path.c_str(), "r");
+    if (!fp)
+        return 0;
+    int found = scan_chip(fp, device);
+    std::fclose(fp);
+    if (!found) {
+        device.clear();
+        return 0;
+    }
+    if (strcasecmp(device.c_str(), "PIN") == 0)
+        device.clear();
+    return 1;
+}

@@ -1,0 +1,120 @@
+// flow.h: the flow engine.
+//
+// Which programs a request starts is decided by product data, not by the
+// programs: for a part and an action the parts database names a flow, and
+// the flow's own entry holds a script, one token per text. The engine looks
+// the flow up and interprets the script: IF conditions, built-in text and
+// file operations, and program statements that start a tool with arguments
+// taken from the caller's argument vector. `floran` and the shell link the
+// same engine; the engine prints nothing but its debug traces and returns a
+// status word and the failing item for the caller to report.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+#include "support/msgdef.h"
+
+// Action numbers: they index a part's flow list.
+inline constexpr int FLOW_COMPILE = 0;
+inline constexpr int FLOW_CONVERT = 1;
+inline constexpr int FLOW_DISASSEMBLE = 2;
+inline constexpr int FLOW_PACKAGES = 3;   // not a flow: the entry listing the part's packages
+inline constexpr int FLOW_TRANSLATE = 4;
+inline constexpr int FLOW_WAVEFORMS = 5;
+
+// Every vector entry, and the statement being built, is a 128-byte text:
+// at most 127 characters and a terminator.
+inline constexpr int FLOW_TEXT_BYTES = 128;
+inline constexpr int FLOW_TEXT_MAX = FLOW_TEXT_BYTES - 1;
+inline constexpr int FLOW_MAX_SLOTS = 35;
+
+// The caller's arguments $0 .. $argc; an entry without a value is null.
+// A script may rewrite an entry through &n; the change stays for the caller.
+using FlowArgVector = std::vector<std::optional<std::string>>;
+
+// Statuses of the engine (0 is success). A positive status is a statement
+// that failed without a message of its own: an argument reference out of
+// range, or a built-in test (strcmp) that was false.
+inline constexpr int FLOW_STATUS_FALSE = 1;
+inline constexpr MsgDef MSG_FLOW_NO_PART{-4150, "s"};         // $0 not in the parts database
+inline constexpr MsgDef MSG_FLOW_NOT_SUPPORTED{-4151, "s"};   // "*" for the action
+inline constexpr MsgDef MSG_FLOW_NO_FLOW{-4152, "s"};         // the named flow has no entry
+inline constexpr MsgDef MSG_FLOW_UNSET_ENTRY{-4153, "s"};     // &n names an entry that is not set
+inline constexpr MsgDef MSG_FLOW_NO_PROGRAM{-4154, "s"};      // program not found
+inline constexpr MsgDef MSG_FLOW_SLOTS{-4155, "s"};           // more than 35 arguments
+inline constexpr MsgDef MSG_FLOW_BUILTIN_ARGS{-4156, "s"};    // too few arguments for a built-in
+inline constexpr MsgDef MSG_FLOW_TEXT_LONG{-4157, "s"};       // a built-in's result exceeds 127 characters
+inline constexpr MsgDef MSG_FLOW_FAILED{-4158, "s"};          // how callers report a positive status
+inline constexpr MsgDef MSG_FLOW_REF_ALONE{-4159, "s"};       // &n shares its argument with other text
+inline constexpr MsgDef MSG_FLOW_CANT_START{-4160, "s"};      // the program cannot be started
+inline constexpr MsgDef MSG_FLOW_EXIT_STATUS{-4162, "s"};     // the program ended with a nonzero status
+inline constexpr MsgDef MSG_FLOW_CANT_REMOVE{-4163, "s"};     // remove / exist_remove failed
+inline constexpr MsgDef MSG_FLOW_BAD_IF{-4164, "s"};          // a condition term without THEN, && or ||
+inline constexpr MsgDef MSG_FLOW_NO_BUILTINS{-4165, "s"};     // built-in called without a table
+inline constexpr MsgDef MSG_FLOW_NO_BUILTIN{-4166, "s"};      // no built-in of that name
+inline constexpr MsgDef MSG_FLOW_NO_FILE{-4167, "s"};         // exist: the file does not exist
+inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};       // arguments exceed the 128-byte statement
+
+// One argument of the statement being built: its own text, or (entry >= 0)
+// the vector entry that &n named, read and written in place.
+struct FlowSlot {
+    std::string text;
+    int entry = -1;
+};
+
+// The statement workspace, reused by every statement: its argument slots
+// and the bytes of the 128-byte statement buffer they take (characters,
+// separators and terminators).
+struct FlowStatement {
+    std::vector<FlowSlot> slots;
+    int used = 0;
+};
+
+// What a built-in is handed: the statement's arguments and the vector that
+// &n arguments stand for.
+struct FlowCall {
+    FlowStatement &stmt;
+    FlowArgVector &vec;
+};
+
+// A built-in: returns a status and may put the item it failed on into
+// `err_arg`.
+using FlowBuiltinFunc = int (*)(FlowCall &call, std::string &err_arg);
+
+// One entry of a built-in table; a null name ends the table. A call with
+// fewer than `min_args` arguments fails before the built-in runs.
+struct FlowBuiltinEntry {
+    const char *name;
+    FlowBuiltinFunc func;
+    int min_args;
+};
+
+// The built-in's arguments, counted from 0 (the script's "argument 1").
+int flow_arg_count(const FlowCall &call);
+const std::string &flow_arg(const FlowCall &call, int i);
+
+// Replaces argument `i` (the vector entry itself for an &n argument).
+// Returns 0, or -4157 when the text does not fit a 128-byte entry.
+int flow_set_arg(FlowCall &call, int i, const std::string &text);
+
+// Runs the flow of `action` for the part named by vec[0]. `cfg_path` is the
+// configuration file the caller's start-up opened (programs are searched
+// on its KELDPATH), `debug` the trace level 0..4, `vec` holds $0..$argc
+// (missing entries count as null) and `builtins` may be null. `err_arg`
+// receives the failing item, or the flow name on success. Returns the
+// status of the first failing statement, or 0.
+int run_flow(int action, const std::string &cfg_path, int debug, FlowArgVector &vec, int argc,
+             const FlowBuiltinEntry *builtins, std::string &err_arg);
+
+// Interprets one script as run_flow does after its lookup.
+int run_flow_script(const std::vector<std::string> &script, const std::string &cfg_path, int debug,
+                    FlowArgVector &vec, int argc, const FlowBuiltinEntry *builtins, std::string &err_arg);
+
+// Starts `path` with `args` (args[0] the path) and waits. Returns 0 with
+// the child's status in `exit_status`, or -1 with `exit_status` 99 when it
+// cannot be started.
+int spawn_program(const std::string &path, const std::vector<std::string> &args, int &exit_status);
+
+// Runs a command line through the command processor. Returns its status,
+// or -1 when it cannot be run.
+int run_system(const std::string &command_line);
