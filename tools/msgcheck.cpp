@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -64,8 +63,8 @@ std::map<long, MsgSource> load_messages(const fs::path &dir)
     return msgs;
 }
 
-// Blank out comments, keeping string literals and line breaks, so that a
-// declaration shown in a comment is not taken for a real one.
+// Blank out comments and texts, keeping line breaks, so that a declaration
+// shown in a comment or a text is not taken for a real one.
 std::string strip_comments(const std::string &s)
 {
     std::string out = s;
@@ -74,12 +73,18 @@ std::string strip_comments(const std::string &s)
         char c = out[i];
         if (c == '"' || c == '\'') {
             char q = c;
-            i++;
+            size_t start = ++i;
             while (i < out.size() && out[i] != q && out[i] != '\n') {
                 if (out[i] == '\\')
                     i++;
                 i++;
             }
+            // A literal that could be a list of kinds stays; others are
+            // blanked, so that a declaration quoted in a text is not read.
+            std::string body = out.substr(start, std::min(i, out.size()) - start);
+            if (body.find_first_not_of("sdf") != std::string::npos)
+                for (size_t k = start; k < i && k < out.size(); k++)
+                    out[k] = ' ';
             i++;
         } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '/') {
             while (i < out.size() && out[i] != '\n')
@@ -111,47 +116,119 @@ int line_of(const std::string &s, size_t pos)
     return 1 + int(std::count(s.begin(), s.begin() + long(pos), '\n'));
 }
 
+// One declaration read at a "MsgDef" word.
+struct MsgDecl {
+    std::string name;
+    long number = 0;
+    std::string kinds;
+};
+
+bool is_word_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+void skip_space(const std::string &s, size_t &i)
+{
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+        i++;
+}
+
+// At s[i] (behind "MsgDef"): is this a declaration at all (a name followed
+// by "{" or "=")? When it is, parse NAME{NUMBER, "kinds"}; false when the
+// form differs.
+bool read_decl(const std::string &s, size_t i, bool &is_decl, MsgDecl &d)
+{
+    is_decl = false;
+    if (i >= s.size() || !(s[i] == ' ' || s[i] == '\t'))
+        return false;
+    skip_space(s, i);
+    size_t n0 = i;
+    while (i < s.size() && is_word_char(s[i]))
+        i++;
+    if (i == n0)
+        return false;
+    d.name = s.substr(n0, i - n0);
+    skip_space(s, i);
+    if (i >= s.size() || (s[i] != '{' && s[i] != '='))
+        return false;
+    is_decl = true;
+    if (s[i] == '=') {
+        i++;
+        skip_space(s, i);
+    }
+    if (i >= s.size() || s[i++] != '{')
+        return false;
+    skip_space(s, i);
+    bool neg = false;
+    if (i < s.size() && s[i] == '-') {
+        neg = true;
+        i++;
+        skip_space(s, i);
+    }
+    size_t d0 = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        i++;
+    if (i == d0 || i - d0 > 6)
+        return false;
+    d.number = std::strtol(s.substr(d0, i - d0).c_str(), nullptr, 10) * (neg ? -1 : 1);
+    skip_space(s, i);
+    if (i >= s.size() || s[i++] != ',')
+        return false;
+    skip_space(s, i);
+    if (i >= s.size() || s[i++] != '"')
+        return false;
+    size_t k0 = i;
+    while (i < s.size() && s[i] != '"' && s[i] != '\n')
+        i++;
+    if (i >= s.size() || s[i] != '"')
+        return false;
+    d.kinds = s.substr(k0, i - k0);
+    i++;
+    skip_space(s, i);
+    return i < s.size() && s[i] == '}';
+}
+
 // Check every declaration of one source file; returns the number of faults.
 int check_file(const fs::path &file, const fs::path &root, const std::map<long, MsgSource> &msgs)
 {
-    static const std::regex use(R"(\bMsgDef\s+\w+\s*[\{=])");
-    static const std::regex decl(
-        R"(\bMsgDef\s+(\w+)\s*=?\s*\{\s*(-?\s*[0-9]+)\s*,\s*"([^"]*)"\s*\})");
     std::string raw;
     if (!read_whole_file(file.string(), raw))
         return 0;
     std::string text = strip_comments(raw);
     std::string rel = fs::relative(file, root).string();
     int faults = 0;
-    for (std::sregex_iterator it(text.begin(), text.end(), use), end; it != end; ++it) {
-        size_t at = size_t(it->position(0));
+    const std::string word = "MsgDef";
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        if (at > 0 && is_word_char(text[at - 1]))
+            continue;
         int line = line_of(text, at);
-        std::smatch m;
-        std::string rest = text.substr(at);
-        if (!std::regex_search(rest, m, decl, std::regex_constants::match_continuous)) {
+        bool is_decl;
+        MsgDecl d;
+        bool ok = read_decl(text, at + word.size(), is_decl, d);
+        if (!is_decl)
+            continue;
+        if (!ok) {
             std::printf("%s:%d: a MsgDef declaration that is not of the form NAME{NUMBER, \"kinds\"}\n",
                         rel.c_str(), line);
             faults++;
             continue;
         }
-        std::string name = m[1], numtext = m[2], kinds = m[3];
-        numtext.erase(std::remove(numtext.begin(), numtext.end(), ' '), numtext.end());
-        long number = std::strtol(numtext.c_str(), nullptr, 10);
-        auto found = msgs.find(number);
+        auto found = msgs.find(d.number);
         if (found == msgs.end()) {
             std::printf("%s:%d: %s: message %ld is not in the message sources\n", rel.c_str(), line,
-                        name.c_str(), number);
+                        d.name.c_str(), d.number);
             faults++;
             continue;
         }
         std::string have, why;
         if (!fmt_kinds(found->second.text, have, why)) {
-            std::printf("%s:%d: %s: message %ld (%s): %s\n", rel.c_str(), line, name.c_str(), number,
+            std::printf("%s:%d: %s: message %ld (%s): %s\n", rel.c_str(), line, d.name.c_str(), d.number,
                         found->second.where.c_str(), why.c_str());
             faults++;
-        } else if (have != kinds) {
+        } else if (have != d.kinds) {
             std::printf("%s:%d: %s: message %ld (%s) takes \"%s\", declared \"%s\"\n", rel.c_str(), line,
-                        name.c_str(), number, found->second.where.c_str(), have.c_str(), kinds.c_str());
+                        d.name.c_str(), d.number, found->second.where.c_str(), have.c_str(), d.kinds.c_str());
             faults++;
         }
     }
