@@ -1,0 +1,339 @@
+// kvlsim.cpp: the reader of the KVL SIMULATION section.
+//
+// Each statement creates its statement object under the enclosing parent
+// first and then reads its operands. A failed statement fails the section;
+// the reader then skips to the next statement keyword (passing over END and
+// ELSE, so a failure inside a block skips past the block) and goes on.
+#include "kvlc/kvlsim.h"
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "ddb/kvlnames.h"
+#include "ddb/parslib.h"
+#include "kvlc/kvltoddb.h"
+#include "kvlc/kvltoken.h"
+
+namespace {
+
+bool read_statement(DdbObject *parent);
+
+bool all_digits(const std::string &s, bool hex) {
+    if (s.empty())
+        return false;
+    for (char c : s) {
+        bool ok = std::isdigit(static_cast<unsigned char>(c)) || (hex && c >= 'A' && c <= 'F');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// An optional ".FB" after a name.
+bool read_feedback(std::string &name, bool &fb) {
+    fb = false;
+    if (!kvl_at_char('.'))
+        return true;
+    kvl_next_token();
+    if (kvl_kind() != KVL_NAME || kvl_text() != "FB") {
+        kvl_syntax_error(MSG_KVL_EXTENSION);
+        return false;
+    }
+    kvl_next_token();
+    name += ".FB";
+    fb = true;
+    return true;
+}
+
+// A variable when the name may be one, else a signal.
+void add_operand(DdbObject *parent, const std::string &name, bool complement) {
+    if (kvl_is_variable_name(name))
+        pl_new_variable(parent, name, complement ? 1 : 0);
+    else
+        pl_new_signal(parent, name, complement ? 1 : 0);
+}
+
+// Operands of CLOCKF, CHECK, TRACE_ON, PRELOAD and SETF; SETF items may
+// assign a relational expression with ":=".
+bool read_operands(DdbObject *stmt, bool assignments) {
+    bool ok = true;
+    int count = 0;
+    for (;;) {
+        bool slash = kvl_accept_char('/');
+        std::string name;
+        if (!kvl_read_name(name)) {
+            if (slash || count == 0) {
+                kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+                return false;
+            }
+            return ok;
+        }
+        bool fb = false;
+        if (!read_feedback(name, fb))
+            return false;
+        if (assignments && kvl_accept_op(":=")) {
+            if (slash || fb) {
+                kvl_syntax_error(MSG_KVL_ASSIGN_COMPLEMENT, name);
+                ok = false;
+            }
+            DdbObject *assign = pl_new_node(stmt, pl_unique_name(), DDB_VAR_ASSIGNMENT);
+            add_operand(assign, name, slash);
+            if (!kvl_parse_relation(assign, nullptr))
+                return false;
+            pl_flatten(assign);
+        } else {
+            add_operand(stmt, name, slash);
+        }
+        ++count;
+        kvl_accept_char(',');
+    }
+}
+
+// VECTOR name := [ members ]
+bool read_vector(DdbObject *stmt) {
+    std::string name;
+    if (!kvl_read_name(name)) {
+        kvl_syntax_error(MSG_KVL_LOOP_NAME);
+        return false;
+    }
+    if (!kvl_is_variable_name(name)) {
+        kvl_syntax_error(MSG_KVL_VECTOR_NAME_USED, name);
+        return false;
+    }
+    pl_new_variable(stmt, name, 0);
+    if (!kvl_accept_op(":=")) {
+        kvl_syntax_error(MSG_KVL_ASSIGNMENT);
+        return false;
+    }
+    if (!kvl_accept_char('[')) {
+        kvl_syntax_error(MSG_KVL_BRACKET);
+        return false;
+    }
+    int count = 0;
+    std::string member;
+    while (kvl_read_name(member)) {
+        bool fb = false;
+        if (!read_feedback(member, fb))
+            return false;
+        pl_new_signal(stmt, member, 0);
+        ++count;
+        kvl_accept_char(',');
+    }
+    if (count == 0) {
+        kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+        return false;
+    }
+    if (!kvl_accept_char(']')) {
+        kvl_syntax_error(MSG_KVL_BRACKET);
+        return false;
+    }
+    return true;
+}
+
+// BEGIN statements END
+bool read_block(DdbObject *stmt) {
+    if (!kvl_accept_keyword("BEGIN")) {
+        kvl_syntax_error(MSG_KVL_BEGIN_MISSING);
+        return false;
+    }
+    while (kvl_kind() != KVL_EOF && !kvl_at_keyword("END")) {
+        if (!read_statement(stmt))
+            return false;
+    }
+    if (!kvl_accept_keyword("END")) {
+        kvl_syntax_error(MSG_KVL_END_MISSING);
+        return false;
+    }
+    return true;
+}
+
+bool read_number_under(DdbObject *parent) {
+    std::string number;
+    if (!kvl_read_number(number)) {
+        kvl_syntax_error(MSG_KVL_BAD_NUMBER);
+        return false;
+    }
+    pl_new_node(parent, number, DDB_NUMBER);
+    return true;
+}
+
+// FOR variable := number TO number DO block
+bool read_for(DdbObject *stmt) {
+    std::string name;
+    if (!kvl_read_name(name)) {
+        kvl_syntax_error(MSG_KVL_LOOP_NAME);
+        return false;
+    }
+    DdbObject *variable = pl_new_variable(stmt, name, 0);
+    if (!kvl_accept_op(":=")) {
+        kvl_syntax_error(MSG_KVL_ASSIGNMENT);
+        return false;
+    }
+    if (!read_number_under(variable))
+        return false;
+    if (!kvl_accept_keyword("TO")) {
+        kvl_syntax_error(MSG_KVL_TO_MISSING);
+        return false;
+    }
+    if (!read_number_under(stmt))
+        return false;
+    if (!kvl_accept_keyword("DO")) {
+        kvl_syntax_error(MSG_KVL_DO_MISSING);
+        return false;
+    }
+    return read_block(stmt);
+}
+
+// The condition of WHILE and IF, then its keyword and block.
+bool read_conditional(DdbObject *stmt, const char *keyword, MsgDef missing) {
+    if (!kvl_parse_relation(stmt, nullptr))
+        return false;
+    pl_flatten(stmt);
+    if (!kvl_accept_keyword(keyword)) {
+        kvl_syntax_error(missing);
+        return false;
+    }
+    return read_block(stmt);
+}
+
+// One statement under `parent`; an IF with ELSE adds the else statement
+// right after it.
+bool read_statement(DdbObject *parent) {
+    int code = kvl_statement_code();
+    if (code < 0) {
+        kvl_syntax_error(MSG_KVL_STATEMENT);
+        return false;
+    }
+    kvl_next_token();
+    DdbObject *stmt = pl_new_statement(parent, code);
+    switch (code) {
+    case SIM_VECTOR:
+        return read_vector(stmt);
+    case SIM_SETF:
+        return read_operands(stmt, true);
+    case SIM_CLOCKF:
+    case SIM_CHECK:
+    case SIM_PRELOAD:
+    case SIM_TRACE_ON:
+        return read_operands(stmt, false);
+    case SIM_TRACE_OFF:
+        return true;
+    case SIM_FOR:
+        return read_for(stmt);
+    case SIM_WHILE:
+        return read_conditional(stmt, "DO", MSG_KVL_DO_MISSING);
+    default: // IF
+        if (!read_conditional(stmt, "THEN", MSG_KVL_THEN_MISSING))
+            return false;
+        if (!kvl_accept_keyword("ELSE"))
+            return true;
+        return read_block(pl_new_statement(parent, SIM_ELSE));
+    }
+}
+
+// Comparisons: expressions joined by >, >=, <= or <; the level takes the
+// code of the last one.
+bool parse_comparison(DdbObject *parent) {
+    DdbObject *op = pl_new_operator(parent, OP_GT, 0);
+    int code = OP_GT;
+    for (;;) {
+        if (!kvl_parse_expression(op, true))
+            return false;
+        if (kvl_accept_op(">"))
+            code = OP_GT;
+        else if (kvl_accept_op(">="))
+            code = OP_GE;
+        else if (kvl_accept_op("<="))
+            code = OP_LE;
+        else if (kvl_accept_op("<"))
+            code = OP_LT;
+        else
+            break;
+    }
+    ddbSetOperatorSpec(op, code, 0);
+    return true;
+}
+
+} // namespace
+
+// Equalities over comparisons: "=" gives EQ; any "<>" or "/=" makes the
+// whole level NEQ.
+bool kvl_parse_relation(DdbObject *parent, DdbObject **top) {
+    DdbObject *op = pl_new_operator(parent, OP_EQ, 0);
+    if (top != nullptr)
+        *top = op;
+    int code = OP_EQ;
+    for (;;) {
+        if (!parse_comparison(op))
+            return false;
+        if (kvl_accept_op("="))
+            continue;
+        if (kvl_accept_op("<>") || kvl_accept_op("/=")) {
+            code = OP_NEQ;
+            continue;
+        }
+        break;
+    }
+    if (code != OP_EQ)
+        ddbSetOperatorSpec(op, code, 0);
+    return true;
+}
+
+bool kvl_sim_number_at() {
+    if (kvl_at_char('#'))
+        return true;
+    return kvl_kind() == KVL_NAME && std::isdigit(static_cast<unsigned char>(kvl_text()[0]));
+}
+
+bool kvl_read_number(std::string &text) {
+    if (kvl_accept_char('#')) {
+        if (kvl_kind() != KVL_NAME)
+            return false;
+        std::string word = kvl_text();
+        kvl_next_token();
+        char base = word[0];
+        std::string digits = word.substr(1);
+        if (digits.empty()) {
+            if (kvl_kind() != KVL_NAME)
+                return false;
+            digits = kvl_text();
+            kvl_next_token();
+        }
+        if (std::strchr("BDHO", base) == nullptr || !all_digits(digits, base == 'H'))
+            return false;
+        text = std::string("#") + base + digits;
+        return true;
+    }
+    if (kvl_kind() != KVL_NAME)
+        return false;
+    const std::string &word = kvl_text();
+    bool ok = word.size() > 2 && word[0] == '0' && word[1] == 'X'
+                  ? all_digits(word.substr(2), true)
+                  : all_digits(word, false);
+    if (!ok)
+        return false;
+    text = word;
+    kvl_next_token();
+    return true;
+}
+
+bool kvl_is_variable_name(const std::string &name) {
+    if (name == "VCC" || name == "GND")
+        return false;
+    DdbObject *obj = ddbGetObj(kvl_base_name(name));
+    return obj == nullptr || obj->kind == DDB_VARIABLE;
+}
+
+bool kvl_read_simulation() {
+    kvl_accept_keyword("SIMULATION");
+    DdbObject *sim = pl_new_node(kvl_parse_state().root, "@NSIM", DDB_SIMULATION);
+    bool ok = true;
+    while (kvl_kind() != KVL_EOF) {
+        if (!read_statement(sim)) {
+            ok = false;
+            kvl_skip_to_statement();
+        }
+    }
+    return ok;
+}

@@ -1,0 +1,337 @@
+// kvlstate.cpp: the reader of KVL state machines.
+//
+// A STATE section is read in its fixed order: machine type, OUTPUT_HOLD,
+// DEFAULT_OUTPUT, DEFAULT_BRANCH, the state assignments, then transitions
+// and outputs up to the next keyword. The first state name that is already
+// assigned ends the assignments and starts the first transition or output.
+#include "kvlc/kvlstate.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ddb/ddb.h"
+#include "ddb/kvlnames.h"
+#include "ddb/parslib.h"
+#include "ddb/reporter.h"
+#include "kvlc/kvltoddb.h"
+#include "kvlc/kvltoken.h"
+
+namespace {
+
+// The objects of the machine being read.
+struct MachineObjects {
+    DdbObject *type = nullptr;
+    DdbObject *assignments = nullptr;
+    DdbObject *transitions = nullptr;
+    DdbObject *outputs = nullptr;
+};
+
+DdbObject *new_unique(DdbObject *parent, int kind) {
+    return pl_new_node(parent, pl_unique_name(), kind);
+}
+
+// A new "DEFCND_" condition signal under `parent`, also an equation.
+DdbObject *new_condition_signal(DdbObject *parent) {
+    std::string name = pl_make_unique_name("DEFCND_", "");
+    DdbObject *signal = pl_new_signal(parent, name, 0);
+    pl_new_signal(kvl_parse_state().equations, name, 0);
+    return signal;
+}
+
+// True when `name` is already a state of some assignment object.
+bool is_assigned_state(const std::string &name) {
+    DdbObject *obj = ddbGetObj(name);
+    if (obj == nullptr)
+        return false;
+    for (DdbObject *parent : obj->parents) {
+        if (parent->kind == DDB_STATE_ASSIGNMENT)
+            return true;
+    }
+    return false;
+}
+
+// Names, each with an optional "/", joined by "*", as an AND under `parent`.
+bool read_signal_product(DdbObject *parent) {
+    DdbObject *product = pl_new_operator(parent, OP_AND, 0);
+    do {
+        bool slash = kvl_accept_char('/');
+        std::string name;
+        if (!kvl_read_name(name)) {
+            kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+            return false;
+        }
+        pl_new_signal(product, name, slash ? 1 : 0);
+    } while (kvl_accept_op("*"));
+    return true;
+}
+
+void read_output_hold(DdbObject *machine) {
+    if (!kvl_accept_keyword("OUTPUT_HOLD"))
+        return;
+    DdbObject *hold = pl_new_sm_global(machine, SM_DEFAULT_HOLD_OUTPUT);
+    std::string name;
+    while (kvl_read_name(name)) {
+        pl_new_signal(hold, name, 0);
+        kvl_accept_char(',');
+    }
+}
+
+// DEFAULT_OUTPUT: "/" name and plain names are default outputs, "%" name
+// a don't-care default output.
+bool read_default_output(DdbObject *machine) {
+    if (!kvl_accept_keyword("DEFAULT_OUTPUT"))
+        return true;
+    DdbObject *plain = pl_new_sm_global(machine, SM_DEFAULT_OUTPUT);
+    DdbObject *dont_care = pl_new_sm_global(machine, SM_DONT_CARE_OUTPUT);
+    for (;;) {
+        kvl_accept_char(',');
+        bool slash = kvl_accept_char('/');
+        bool percent = !slash && kvl_accept_char('%');
+        std::string name;
+        if (!kvl_read_name(name)) {
+            if (slash || percent) {
+                kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+                return false;
+            }
+            return true;
+        }
+        pl_new_signal(percent ? dont_care : plain, name, slash ? 1 : 0);
+    }
+}
+
+bool read_default_branch(DdbObject *machine) {
+    if (!kvl_accept_keyword("DEFAULT_BRANCH"))
+        return true;
+    if (kvl_accept_keyword("HOLD_STATE")) {
+        pl_new_sm_global(machine, SM_DEFAULT_HOLD_STATE);
+        return true;
+    }
+    if (kvl_accept_keyword("NEXT_STATE")) {
+        pl_new_sm_global(machine, SM_DEFAULT_NEXT_STATE);
+        return true;
+    }
+    std::string name;
+    if (!kvl_read_state_name(name)) {
+        kvl_syntax_error(MSG_KVL_DEFAULT_BRANCH);
+        return false;
+    }
+    DdbObject *branch = pl_new_sm_global(machine, SM_DEFAULT_TRANSITION);
+    pl_new_signal(branch, name, 0);
+    return true;
+}
+
+// State assignments: name = encoding. Gives in `carried` the assigned state
+// name that ends them, if any.
+bool read_assignments(MachineObjects &m, std::string &carried) {
+    bool ok = true;
+    std::string name;
+    while (kvl_read_state_name(name)) {
+        if (is_assigned_state(name)) {
+            carried = name;
+            return ok;
+        }
+        if (!kvl_accept_op("=")) {
+            kvl_syntax_error(MSG_KVL_STATE_EQUALS, name);
+            ok = false;
+            continue;
+        }
+        DdbObject *state = pl_new_signal(m.assignments, name, 0);
+        pl_new_signal(kvl_parse_state().equations, name, 0);
+        if (!read_signal_product(state))
+            ok = false;
+    }
+    return ok;
+}
+
+// One condition of a transition: expression -> next state.
+bool read_transition_condition(DdbObject *action) {
+    DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
+    DdbObject *signal = new_condition_signal(cond);
+    bool ok = kvl_parse_expression(signal);
+    pl_flatten(signal);
+    if (!ok)
+        return false;
+    std::string next;
+    if (!kvl_accept_op("->") || !kvl_read_state_name(next)) {
+        kvl_syntax_error(MSG_KVL_NEXT_STATE);
+        return false;
+    }
+    DdbObject *next_state = new_unique(cond, DDB_NEXT_STATE);
+    pl_new_signal(next_state, next, 0);
+    return true;
+}
+
+// A transition of state `target` (the name with its written extension):
+// the assignment operator, then conditions joined by "+" and default
+// branches written "+->".
+bool read_transition(MachineObjects &m, const std::string &state, const std::string &target) {
+    const char *op = kvl_current_operator();
+    int io_type = -1;
+    if (op != nullptr && std::strcmp(op, "=") == 0)
+        io_type = KVL_COMBINATORIAL;
+    else if (op != nullptr && std::strcmp(op, ":=") == 0)
+        io_type = KVL_REGISTERED;
+    else if (op != nullptr && std::strcmp(op, "*=") == 0)
+        io_type = KVL_LATCHED;
+    if (io_type < 0) {
+        kvl_syntax_error(MSG_KVL_ASSIGNMENT);
+        return false;
+    }
+    kvl_accept_operator(op);
+    std::string signal = kvl_set_output_kind(target, io_type);
+    std::string ext = kvl_name_extension(signal);
+    if (ext == "C" || ext == "L")
+        pl_report(MSG_KVL_STATE_NOT_REGISTERED.number, PL_WARNING, "BRISEL", state);
+    DdbObject *action = new_unique(m.transitions, DDB_TRANSITION_ACTION);
+    pl_new_signal(action, signal, 0);
+    if (!read_transition_condition(action))
+        return false;
+    for (;;) {
+        if (kvl_accept_op("+->")) {
+            std::string next;
+            if (!kvl_read_state_name(next)) {
+                kvl_syntax_error(MSG_KVL_DEFAULT_MISSING);
+                return false;
+            }
+            DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
+            DdbObject *next_state = new_unique(cond, DDB_NEXT_STATE);
+            pl_new_signal(next_state, next, 0);
+        } else if (kvl_accept_op("+")) {
+            if (!read_transition_condition(action))
+                return false;
+        } else {
+            return true;
+        }
+    }
+}
+
+// Moves the expression of a condition signal under `parent`.
+void move_expression(DdbObject *signal, DdbObject *parent) {
+    std::vector<DdbObject *> children = signal->children;
+    for (DdbObject *child : children) {
+        ddbLink(child, parent);
+        ddbUnlink(child, signal);
+    }
+}
+
+// One output item: an output list, an expression -> output list, or an
+// expression that is itself the output list.
+bool read_output_item(DdbObject *action) {
+    DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
+    if (kvl_at_char('/')) {
+        DdbObject *out = new_unique(cond, DDB_STATE_OUTPUT);
+        return read_signal_product(out);
+    }
+    DdbObject *signal = new_condition_signal(cond);
+    bool ok = kvl_parse_expression(signal);
+    pl_flatten(signal);
+    if (!ok)
+        return false;
+    DdbObject *out = new_unique(cond, DDB_STATE_OUTPUT);
+    if (kvl_accept_op("->"))
+        return read_signal_product(out);
+    move_expression(signal, out);
+    ddbUnlink(signal, cond);
+    return true;
+}
+
+// The outputs of a state: state.OUTF, an assignment operator and output
+// items joined by "+", with default outputs written "+->".
+bool read_output(MachineObjects &m, const std::string &state) {
+    const char *op = kvl_current_operator();
+    const char *ext = nullptr;
+    if (op != nullptr && std::strcmp(op, ":=") == 0)
+        ext = "D";
+    else if (op != nullptr && std::strcmp(op, "=") == 0)
+        ext = "C";
+    else if (op != nullptr && std::strcmp(op, "*=") == 0)
+        ext = "L";
+    if (ext == nullptr) {
+        kvl_syntax_error(MSG_KVL_BAD_OUTPUT);
+        return false;
+    }
+    kvl_accept_operator(op);
+    DdbObject *action = new_unique(m.outputs, DDB_TRANSITION_ACTION);
+    pl_new_signal(action, state + "." + ext, 0);
+    if (!read_output_item(action)) {
+        kvl_syntax_error(MSG_KVL_BAD_OUTPUT);
+        return false;
+    }
+    for (;;) {
+        if (kvl_accept_op("+->")) {
+            DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
+            DdbObject *out = new_unique(cond, DDB_STATE_OUTPUT);
+            if (!read_signal_product(out)) {
+                kvl_syntax_error(MSG_KVL_DEFAULT_MISSING);
+                return false;
+            }
+        } else if (kvl_accept_op("+")) {
+            if (!read_output_item(action)) {
+                kvl_syntax_error(MSG_KVL_BAD_OUTPUT);
+                return false;
+            }
+        } else {
+            return true;
+        }
+    }
+}
+
+// Transitions and outputs up to the next keyword. A failed item is skipped
+// up to the next keyword.
+bool read_actions(MachineObjects &m, std::string carried) {
+    bool ok = true;
+    while (kvl_kind() != KVL_KEYWORD && kvl_kind() != KVL_EOF) {
+        std::string state = carried;
+        carried.clear();
+        bool item_ok = false;
+        bool is_output = false;
+        if (!state.empty() || kvl_read_state_name(state)) {
+            if (!kvl_accept_char('.')) {
+                item_ok = read_transition(m, state, state);
+            } else if (kvl_kind() == KVL_NAME && kvl_text() == "OUTF") {
+                kvl_next_token();
+                is_output = true;
+                item_ok = read_output(m, state);
+            } else if (kvl_kind() == KVL_NAME && (kvl_text() == "D" || kvl_text() == "T")) {
+                std::string target = state + "." + kvl_text();
+                kvl_next_token();
+                item_ok = read_transition(m, state, target);
+            } else {
+                kvl_syntax_error(MSG_KVL_EXTENSION);
+            }
+        }
+        if (!item_ok) {
+            if (!is_output)
+                kvl_syntax_error(MSG_KVL_BAD_ITEM);
+            kvl_skip_to_keyword();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+bool kvl_read_state_machine() {
+    KvlParseState &ps = kvl_parse_state();
+    kvl_accept_keyword("STATE");
+    DdbObject *fsm = pl_new_node(ps.root, "@NFSM", DDB_STATE);
+    MachineObjects m;
+    int type = SM_MEALY;
+    if (kvl_accept_keyword("MOORE_MACHINE"))
+        type = SM_MOORE;
+    else
+        kvl_accept_keyword("MEALY_MACHINE");
+    m.type = pl_new_sm_type(fsm, type);
+    read_output_hold(m.type);
+    bool ok = read_default_output(m.type);
+    ok = read_default_branch(m.type) && ok;
+    m.assignments = new_unique(m.type, DDB_STATE_ASSIGNMENT);
+    std::string carried;
+    ok = read_assignments(m, carried) && ok;
+    m.transitions = new_unique(m.type, DDB_STATE_TRANSITION);
+    m.outputs = new_unique(m.type, DDB_SM_OUTPUT_LIST);
+    ok = read_actions(m, carried) && ok;
+    return ok;
+}

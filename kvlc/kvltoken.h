@@ -1,0 +1,98 @@
+// kvltoken.h: the KVL token layer on the character scanner.
+//
+// Raw tokens become KVL tokens: names, hyphenated names (device names with a
+// speed suffix), keywords, quoted texts and single characters; comments from
+// ";" to the line end are dropped and STRING names are replaced by their
+// texts. Multi-character operators are recognised by looking at the raw
+// token and the characters after the current token, so that no blank may
+// stand inside an operator.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "support/msgchan.h"
+#include "support/msgdef.h"
+
+enum KvlTokenKind : short {
+    KVL_START = 0,
+    KVL_EOF = 1,
+    KVL_NAME = 3,
+    KVL_CHAR = 7,
+    KVL_KEYWORD = 100,
+    KVL_HYPHEN_NAME = 102,
+    KVL_QUOTED = 104,
+};
+
+// The module word of the parser's messages.
+inline constexpr const char *KVL_MODULE = "KVLTODDB";
+
+// The substituted line may grow to this length; a longer one can only come
+// from STRING texts that keep naming themselves.
+inline constexpr std::size_t KVL_MAX_LINE = 32767;
+
+// Starts the token layer on an open source file (full reporter reset).
+void kvl_token_open(std::FILE *source, SteeringVector channel);
+
+// Releases the token text and the scanner's line.
+void kvl_token_close();
+
+// Reads the next KVL token.
+void kvl_next_token();
+
+// The current token.
+short kvl_kind();
+const std::string &kvl_text();
+
+// Makes a token of `kind` and `text` the current token; the header reader
+// uses it for the word that ends the header. The scanner's raw token is the
+// first of the next token.
+void kvl_set_token(short kind, const char *text);
+
+// True when the current token is the name I and the raw characters after it
+// spell "/O": the pin attribute "I/O". kvl_accept_io_word consumes it.
+bool kvl_at_io_word();
+bool kvl_accept_io_word();
+
+// True when the current token is `keyword`; then it is consumed.
+bool kvl_accept_keyword(const char *keyword);
+
+// True when the current token is the keyword (not consumed).
+bool kvl_at_keyword(const char *keyword);
+
+// True when the current token is the single character `c`; then consumed.
+bool kvl_accept_char(char c);
+
+// True when the current token is the single character `c` (not consumed).
+bool kvl_at_char(char c);
+
+// True when the operator text stands at the current token.
+bool kvl_operator_at(const char *op);
+
+// Consumes the operator text when it stands at the current token.
+bool kvl_accept_operator(const char *op);
+
+// The operator of the operator list that stands at the current token, or
+// null when none does; the longest one at a position is found first.
+const char *kvl_current_operator();
+
+// Consumes the operator only when it is the one standing here (so "+" is
+// not taken where "+->" stands).
+bool kvl_accept_op(const char *op);
+
+// Skips tokens up to the next keyword or the end of the file.
+void kvl_skip_to_keyword();
+
+// The SIMULATION statement kind of the current token, or -1.
+int kvl_statement_code();
+
+// Skips tokens up to the next SIMULATION statement keyword or the end.
+void kvl_skip_to_statement();
+
+// Reports a syntax error at the current token, with the message's one
+// argument.
+void kvl_syntax_error(MsgDef msg, const std::string &arg = "");
+
+// Syntax errors of the token layer.
+inline constexpr MsgDef MSG_KVL_QUOTE_OPEN{-4309, "s"};
+inline constexpr MsgDef MSG_KVL_RECURSIVE_STRINGS{-4362, ""};
+inline constexpr MsgDef MSG_KVL_STRING_RECURSION{-4408, "s"};
