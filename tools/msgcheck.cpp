@@ -4,9 +4,10 @@
 //   msgcheck SOURCE_ROOT MESSAGE_DIR
 //
 // Every declaration  MsgDef NAME{NUMBER, "kinds"}  in a .h or .cpp file under
-// SOURCE_ROOT (build trees, hidden folders and test fixtures left out) must
-// name a number that MESSAGE_DIR/*.txt gives, and the text's conversions must
-// take exactly the declared kinds. Prints one line per fault; exit status 1
+// SOURCE_ROOT must name a number that MESSAGE_DIR/*.txt gives, and the text's
+// conversions must take exactly the declared kinds. Build trees, hidden
+// folders and tests (whose declarations name texts of their own test
+// databases) are left out. Prints one line per fault; exit status 1
 // when there is any.
 #include "tools/fmtkinds.h"
 #include "tools/srcwords.h"
@@ -108,7 +109,7 @@ std::string strip_comments(const std::string &s)
 bool skipped_dir(const fs::path &p)
 {
     std::string n = p.filename().string();
-    return n.empty() || n[0] == '.' || n.rfind("build", 0) == 0 || n == "testdata";
+    return n.empty() || n[0] == '.' || n.rfind("build", 0) == 0 || n == "tests";
 }
 
 int line_of(const std::string &s, size_t pos)

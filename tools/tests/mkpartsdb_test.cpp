@@ -334,3 +334,35 @@ TEST(ShippedData, PartsDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// A database made by the CMake hook for test-only parts: its files and a
+// configuration that names them, the shipped messages and search path.
+TEST(TestPartsDbHook, BuildsDatabaseAndConfiguration)
+{
+    PartsImage img = read_parts(fs::path(HOOK_DB_DIR) / "parts");
+    ASSERT_FALSE(img.bad);
+    ASSERT_EQ(img.master.size(), 2u);
+    EXPECT_EQ(img.master[0].texts[0], "HOOK1");
+    EXPECT_EQ(img.master[1].texts[0], "HOOKFLOW");
+    EXPECT_EQ(fitter_of(img, img.master[1])->texts,
+              (std::vector<std::string>{"(", "printf", "built by the hook", ")"}));
+    std::string cfg = slurp(fs::path(HOOK_DB_DIR) / "varnex.cfg");
+    EXPECT_NE(cfg.find("\nMPFFILE \"" + std::string(HOOK_DB_DIR) + "/parts\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nPLD_MSG \"" + std::string(VARNEX_SHARE_DIR) + "/varnex.msg\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nKELDPATH \"" + std::string(VARNEX_SHARE_DIR) + "/\" \"" + VARNEX_BIN_DIR + "/\"\n"),
+              std::string::npos) << cfg;
+}
+
+// The shipped configuration points into the built share and bin folders.
+TEST(ShippedData, Configuration)
+{
+    std::string cfg = slurp(VARNEX_CFG);
+    EXPECT_NE(cfg.find("\nPLD_MSG \"" + std::string(VARNEX_SHARE_DIR) + "/varnex.msg\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nMPFFILE \"" + std::string(VARNEX_SHARE_DIR) + "/parts\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nKELDPATH \"" + std::string(VARNEX_SHARE_DIR) + "/\" \"" + VARNEX_BIN_DIR + "/\"\n"),
+              std::string::npos) << cfg;
+}
+
+} // namespace

@@ -47,6 +47,7 @@ TEST(MsgCheck, FindsMissingAndMismatchedMessages)
     d.write("mod/y.h", "inline constexpr MsgDef MSG_MACRO{BASE + 1, \"\"};\n");
     d.write("build-x/z.cpp", "inline constexpr MsgDef MSG_SKIPPED{-5, \"\"};\n");
     d.write("mod/tests/testdata/f.cpp", "inline constexpr MsgDef MSG_FIXTURE{-6, \"\"};\n");
+    d.write("mod/tests/a_test.cpp", "constexpr MsgDef MSG_TEST_DB{-8, \"\"};\n");
     d.write(".hidden/h.cpp", "inline constexpr MsgDef MSG_HIDDEN{-7, \"\"};\n");
     RunResult r = run_builder("msgcheck", {d.path.string(), (d.path / "data/messages").string()}, d);
     EXPECT_EQ(r.status, 1);
@@ -56,7 +57,7 @@ TEST(MsgCheck, FindsMissingAndMismatchedMessages)
         << r.out;
     EXPECT_NE(r.out.find("mod/y.h:1: a MsgDef declaration that is not of the form"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3 message declaration fault(s)"), std::string::npos) << r.out;
-    for (const char *quiet : {"MSG_OPEN", "MSG_DONE", "-999", "-998", "-997", "MSG_SKIPPED", "MSG_FIXTURE", "MSG_HIDDEN"})
+    for (const char *quiet : {"MSG_OPEN", "MSG_DONE", "-999", "-998", "-997", "MSG_SKIPPED", "MSG_FIXTURE", "MSG_TEST_DB", "MSG_HIDDEN"})
         EXPECT_EQ(r.out.find(quiet), std::string::npos) << quiet << " in " << r.out;
 }
 
