@@ -1,0 +1,383 @@
+// End-to-end tests of floran: the built program, the built message
+// database, the test parts database and the stub tool under the names of
+// the test flows' programs.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace {
+
+std::string read_all(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> words(const std::string &line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Starts floran with `args` in directory `cwd`, VARNEX set to `varnex`
+// (unset when empty), and collects both output streams and the status.
+Result run_floran(const std::vector<std::string> &args, const std::string &cwd, const std::string &varnex)
+{
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(120);
+        if (varnex.empty())
+            unsetenv("VARNEX");
+        else
+            setenv("VARNEX", varnex.c_str(), 1);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(FLORAN_PATH));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(FLORAN_PATH, argv.data());
+        _exit(121);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    Result r;
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *bufs[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    while (open_fds > 0) {
+        if (poll(fds, 2, 20000) <= 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                bufs[i]->append(buf, n);
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return r;
+}
+
+const char *const kGeneralUsage =
+    "\nusage: floran <action> \n\taction is one of COMPILE, CONVERT, DISASSEMBLE, TRANSLATE\n\n"
+    "\ttype 'floran <action>' for specific options\n";
+const char *const kCompileUsage =
+    "\nusage: floran COMPILE [options] file(s)\n"
+    "\t  -b\tdo not display banner on startup\n"
+    "\n\t+/-c\tdo/do not compile to a JEDEC\n"
+    "\t+/-d\tdo/do not provide automatic DeMorganization\n"
+    "\t+/-e\tdo/do not produce an error log\n"
+    "\t+/-m\tdo/do not minimize boolean equations\n"
+    "\t+/-r\tdo/do not generate a .RPT file\n"
+    "\t+/-s\tdo/do not simulate\n"
+    "\t+/-x\tdo/do not reduce equations to two-level logic\n"
+    "\t  -f n\tFitting options  0:keep pins as assigned,\n"
+    "\t\t  1:try different assignments, 2:ignore pin assignments\n"
+    "\n\t+/-a\tdo/do not show async. simulation events\n"
+    "\t  -t n\tasync. simulation event threshold (default 32)\n"
+    "\n\tfile\t.KVL source file\n";
+const char *const kConvertUsage =
+    "\nusage: floran CONVERT <part> <package> {<compile_options>} file\n"
+    "Examples:\n\tfloran CONVERT 16L8 DIP file.jed\n\tfloran CONV 20L8 PLCC file.jed\n";
+const char *const kDisassembleUsage =
+    "\nusage: floran DISASSEMBLE <part> <package> file\n"
+    "Examples:\n\tfloran DIS 16L8 DIP file.jed\n\tfloran DIS 20L8 PLCC file.jed\n";
+const char *const kTranslateUsage =
+    "\nusage: floran TRANSLATE file\nExamples:\n\tfloran TRAN file.smf\n\tfloran TRAN file.nrm\n";
+const char *const kDebugUsage =
+    "\nusage: floran <action> \n-Z1\tprint sub-module execution\n"
+    "-Z2\tprint sub-module calls, but don't execute\n"
+    "-Z3\tprint sub-module calls, but don't execute, internal\n"
+    "-Z4\tprint full flow calls, but don't execute\n"
+    "-Z9\tprint argv\n";
+
+const char *const kCompileVector =
+    "vector 0=FTPART 1= 2= 3=design 4=design 5=0 6=0 7=0 8=32 9=1 10=0 11=0 12=0 13=0 14= 15= \n";
+const char *const kConvertVector =
+    "vector 0=FTPART 1= 2=a 3=a.jed 4=a.kvl 5=FT-DIP-ARG 6=0 7=0 8= 9=1 10=1 11=0 12=0 13= 14= 15= \n";
+
+class FloranE2E : public ::testing::Test {
+protected:
+    std::string root, bin, cfg, log;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/floranXXXXXX";
+        root = mkdtemp(tmpl);
+        root += "/";
+        bin = root + "bin/";
+        mkdir(bin.c_str(), 0755);
+        for (const char *name : {"ftcomp", "ftsim", "ftfit", "ftconv", "ftdis", "fttran"})
+            EXPECT_EQ(symlink(FLOWSTUB_PATH, (bin + name).c_str()), 0);
+        cfg = root + "test.cfg";
+        std::ofstream(cfg) << "PLD_MSG \"" << VARNEX_SHARE_DIR << "/varnex.msg\"\n"
+                           << "MPFFILE \"" << FLOW_TESTDB_DIR << "/parts\"\n"
+                           << "KELDPATH \"" << bin << "\"\n";
+        std::ofstream(root + "design.kvl") << "TITLE test\nCHIP d FTPART ; the device\n";
+        std::ofstream(root + "nochip.kvl") << "TITLE test\n";
+        log = root + "calls.log";
+        setenv("FLOWSTUB_LOG", log.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        unsetenv("FLOWSTUB_LOG");
+        std::system(("rm -rf " + shell_quote(root)).c_str());
+    }
+
+    Result floran(const std::string &line) { return run_floran(words(line), root, cfg); }
+
+    std::string with_bin(std::string text)
+    {
+        for (size_t at; (at = text.find("{bin}")) != std::string::npos;)
+            text.replace(at, 5, bin);
+        return text;
+    }
+
+    std::string calls()
+    {
+        std::string text = read_all(log);
+        std::remove(log.c_str());
+        return text;
+    }
+};
+
+} // namespace
+
+// -z2 prints the exact program calls of every action without running any.
+TEST_F(FloranE2E, DebugLevelTwoShowsEveryActionsCalls)
+{
+    struct Case {
+        const char *line;
+        std::string out;
+    } cases[] = {
+        {"-b c design -z2", std::string(kCompileVector) +
+                                ": {bin}ftcomp design -o design.jed -e 0 -r 0 -m 0 -d 0 -f 0 -x 0 \n"
+                                ": {bin}ftsim design -t 32 -a 1 \n"},
+        {"-b con FTPART DIP a.jed -Z2", std::string(kConvertVector) +
+                                            ": {bin}ftconv a.jed -p FTPART -a FT-DIP-ARG -o a.kvl -e 0 -r 0 "
+                                            "-m 1 -d 1 -f 0 -x 0 \n"},
+        {"-b dis FTPART DIP a.jed -z2", std::string(kConvertVector) + ": {bin}ftdis a.jed FT-DIP-ARG -o a.kvl \n"},
+        {"-b tran x.NRM -p FTPART -z2",
+         "vector 0=FTPART 1= 2=x 3=x.NRM 4=x.kvl 5=.nrm 6= 7= 8= 9= 10= 11= 12= 13= 14= 15= \n"
+         ": {bin}fttran x.NRM -o x.kvl -x .nrm \n"},
+        {"-b c design -c -z2", "vector 0=FTPART 1= 2= 3=design 4=design 5=0 6=0 7=2 8=32 9=1 10=0 11=0 12=0 "
+                               "13=0 14= 15= \n: {bin}ftsim design -t 32 -a 1 \n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        Result r = floran(c.line);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, with_bin(c.out));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(calls(), "");
+    }
+}
+
+TEST_F(FloranE2E, DebugLevelsThreeAndFour)
+{
+    Result r = floran("-b c design -z3");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, with_bin("Calling printf(vector, 0=FTPART, 1=, 2=, 3=design, 4=design, 5=0, 6=0, 7=0, 8=32, "
+                              "9=1, 10=0, 11=0, 12=0, 13=0, 14=, 15=, )\n" +
+                              std::string(kCompileVector) +
+                              "Calling strcpy(, design.jed, )\n"
+                              "Calling strcmp(0, 2, )\n"
+                              ": {bin}ftcomp design -o design.jed -e 0 -r 0 -m 0 -d 0 -f 0 -x 0 \n"
+                              "Calling strcmp(0, 1, )\n"
+                              ": {bin}ftsim design -t 32 -a 1 \n"
+                              "Calling exist_remove(design.tmp, )\n"));
+    // At level 4 no built-in runs: each strcmp counts as true, so both
+    // negated conditions are false and no program statement is reached.
+    r = floran("-b c design -z4");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Calling printf(vector, 0=FTPART, 1=, 2=, 3=design, 4=design, 5=0, 6=0, 7=0, 8=32, "
+                     "9=1, 10=0, 11=0, 12=0, 13=0, 14=, 15=, )\n"
+                     "Calling strcpy(, design.jed, )\n"
+                     "IF ! (\nCalling strcmp(0, 2, )\nTHEN\nENDIF\n"
+                     "IF ! (\nCalling strcmp(0, 1, )\nTHEN\nENDIF\n"
+                     "Calling exist_remove(design.tmp, )\n");
+    EXPECT_EQ(calls(), "");
+}
+
+TEST_F(FloranE2E, RunsTheFlowsPrograms)
+{
+    Result r = floran("-b compile design -t 5 -f 2");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(calls(), "ftcomp|design|-o|design.jed|-e|0|-r|0|-m|0|-d|0|-f|2|-x|0\n"
+                       "ftsim|design|-t|5|-a|1\n");
+}
+
+// Failed flows print one numbered error naming the failing item.
+TEST_F(FloranE2E, FailedFlows)
+{
+    struct Case {
+        const char *line;
+        const char *out;
+        const char *calls;
+    } cases[] = {
+        {"-b c nochip -p NOPART", "ERROR E4150-FLORAN:  Part NOPART is not in the parts database\n", ""},
+        {"-b con FTNOCONV DIP a.jed", "ERROR E4151-FLORAN:  Action not supported for part FTNOCONV\n", ""},
+        {"-b c nochip -p FTFAIL", "ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n",
+         "ftcomp|nochip|exit=3\nftfit|cleanup\n"},
+        {"-b c nochip -p FTMISSING", "ERROR E4154-FLORAN:  Program not found on KELDPATH: ftnothere.exe\n", ""},
+        {"-b c nochip -p FTRANGE",
+         "ERROR E4158-FLORAN:  Flow statement failed (argument number out of range, or a test that is false): "
+         "{bin}ftcomp\n",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        Result r = floran(c.line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, with_bin(c.out));
+        EXPECT_EQ(calls(), c.calls);
+    }
+}
+
+// Ctrl-C from the terminal reaches floran and the running child alike:
+// floran waits, the child's end fails the flow, and the clean-up part runs.
+TEST_F(FloranE2E, CtrlCDuringAChildRunsTheCleanup)
+{
+    std::string out = root + "out.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        if (chdir(root.c_str()) != 0)
+            _exit(120);
+        setenv("VARNEX", cfg.c_str(), 1);
+        signal(SIGINT, SIG_DFL);
+        execl(FLORAN_PATH, FLORAN_PATH, "-b", "c", "nochip", "-p", "FTINT", static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    setpgid(pid, pid);
+    std::string pidfile = root + "nochip.pid";
+    for (int i = 0; i < 200 && access(pidfile.c_str(), F_OK) != 0; ++i)
+        usleep(50000);
+    ASSERT_EQ(access(pidfile.c_str(), F_OK), 0);
+    kill(-pid, SIGINT);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(read_all(out), with_bin("ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n"));
+    EXPECT_EQ(calls(), "ftcomp|waitint=nochip.pid\nftfit|cleanup\n");
+}
+
+// Usage texts, and the argument errors that end with one.
+TEST_F(FloranE2E, UsageTexts)
+{
+    struct Case {
+        const char *line;
+        std::string out;
+    } cases[] = {
+        {"-b", std::string("ERROR floran: No recognized action.\n") + kGeneralUsage},
+        {"-b -help", kGeneralUsage},
+        {"-b -h c design", kGeneralUsage},
+        {"-b -z0", kDebugUsage},
+        {"-b -z", kDebugUsage},
+        {"-b frob x", std::string("ERROR floran: Unrecognized action: frob\n") + kGeneralUsage},
+        {"-b -part X compile f", std::string("ERROR floran: Unrecognized action: -part\n") + kGeneralUsage},
+        {"-b c", std::string("ERROR: missing input file name.\n") + kCompileUsage},
+        {"-b con", std::string("ERROR: missing part option.\n") + kConvertUsage},
+        {"-b CONVERT 16L8", std::string("ERROR: missing package designator.\n") + kConvertUsage},
+        {"-b dis 16L8 DIP", std::string("ERROR: missing input file name.\n") + kDisassembleUsage},
+        {"-b tran", std::string("ERROR: missing input file name.\n") + kTranslateUsage},
+        {"-b t design", std::string("ERROR: no '.' extension on input file name: design\n") + kTranslateUsage},
+        {"-b t d.abc", std::string("ERROR: Unrecognized extension '.abc' on input file name: d.abc\n") +
+                           kTranslateUsage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        Result r = floran(c.line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(calls(), "");
+}
+
+TEST_F(FloranE2E, BannerAndArgv)
+{
+    Result r = floran("c design -z2");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find("vector")),
+              "floran Release [ 2.0 ] SID [ 2.70 ]\n"
+              "Copyright (c) the Varnex developers. Design flows for programmable logic.\n\n");
+    r = floran("-b -z9 c design -z2");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), std::string(FLORAN_PATH) + "   c design -z2 ");
+}
+
+// A start-up failure is explained, the arguments are still checked, no
+// flow runs and the status is 1.
+TEST_F(FloranE2E, StartupFailures)
+{
+    Result r = run_floran(words("-b c design"), root, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR floran: No 'VARNEX' Environment Variable set."), std::string::npos) << r.out;
+    EXPECT_EQ(calls(), "");
+
+    r = run_floran(words("-b c"), root, root + "nosuch.cfg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR floran: 'VARNEX' is not set correctly."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR: missing input file name.\n"), std::string::npos);
+
+    std::ofstream(root + "bad.cfg") << "KELDPATH \"" << bin << "\"\n";
+    r = run_floran(words("-b c design"), root, root + "bad.cfg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("No 'PLD_MSG' key"), std::string::npos) << r.out;
+    EXPECT_EQ(calls(), "");
+}
+
+// On the shipped parts database no part converts or disassembles.
+TEST_F(FloranE2E, ShippedDatabaseDoesNotConvert)
+{
+    for (const char *line : {"-b con PLDFLOW DIP a.jed", "-b dis PLDFLOW DIP a.jed"}) {
+        Result r = run_floran(words(line), root, VARNEX_CFG);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "ERROR E4151-FLORAN:  Action not supported for part PLDFLOW\n");
+    }
+}
