@@ -196,10 +196,10 @@ struct Matcher {
             if (end[g] < 0 || start[g] < 0)
                 return -1;
             int n = end[g] - start[g];
-            return memcmp(text + start[g], text + t, static_cast<std::size_t>(n)) == 0 &&
-                           strlen(reinterpret_cast<const char *>(text + t)) >= static_cast<std::size_t>(n)
-                       ? n
-                       : -1;
+            const char *here = reinterpret_cast<const char *>(text + t);
+            if (strnlen(here, static_cast<std::size_t>(n)) < static_cast<std::size_t>(n))
+                return -1;
+            return memcmp(text + start[g], here, static_cast<std::size_t>(n)) == 0 ? n : -1;
         }
         }
         return -1;
