@@ -496,12 +496,15 @@ bool nrmexp(DdbObject *root, int expand_flag, int verbose, int demorgan, int16_t
     if (!equ)
         return true;
     bool substituted = false;
-    bool ok = substitute_all(equ, module, substituted);
+    // After a cycle the references left in place still lead round it: no
+    // product term could be counted.
+    if (!substitute_all(equ, module, substituted))
+        return false;
     if (user_minimized)
-        return ok;
+        return true;
     std::vector<DdbObject *> eqns = equ->children;
     for (DdbObject *q : eqns)
         if (is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS))
             reduce_equation(equ, q, substituted, expand_flag, verbose, demorgan, limit, module);
-    return ok;
+    return true;
 }

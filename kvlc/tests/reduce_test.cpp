@@ -1,0 +1,239 @@
+// Tests of the two-level reduction: every rewrite keeps the Boolean function
+// (checked over all input combinations), the De Morgan choice, the
+// product-term limit, the substitution of internal equations.
+#include "kvlc/tests/backend_fixture.h"
+
+#include <random>
+
+#include "kvlc/reduce.h"
+
+namespace {
+
+using Reduce = Backend;
+
+// Counts the products of a two-level expression.
+size_t products(DdbObject *eqn)
+{
+    DdbObject *e = eqn->children.back();
+    if (e->kind == DDB_NODE)
+        return 1;
+    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(e);
+    return s->code == OP_OR ? e->children.size() : 1;
+}
+
+// No product holds a literal with its complement, and no two are equal.
+void expect_clean_sop(DdbObject *eqn)
+{
+    DdbObject *e = eqn->children.back();
+    ASSERT_TRUE(is_two_level(e));
+    std::vector<std::set<std::string>> seen;
+    std::vector<DdbObject *> terms;
+    if (e->kind == DDB_OPERATOR && ddbSpec<DdbOperatorSpec>(e)->code == OP_OR)
+        terms = e->children;
+    else
+        terms = {e};
+    for (DdbObject *t : terms) {
+        std::set<std::string> lits;
+        if (t->kind == DDB_NODE)
+            lits.insert(t->name);
+        else
+            for (DdbObject *l : t->children)
+                lits.insert(l->name);
+        for (const std::string &l : lits)
+            EXPECT_FALSE(lits.count(pl_complement_name(l)) && l != "VCC" && l != "GND")
+                << "contradictory product in " << eqn->name;
+        for (const auto &s : seen)
+            EXPECT_NE(s, lits) << "repeated product in " << eqn->name;
+        seen.push_back(lits);
+    }
+}
+
+Ex random_expr(std::mt19937 &rng, int depth)
+{
+    static const char *const names[] = {"A", "B", "C", "D", "E", "@!A", "@!B", "@!C",
+                                        "@!D", "@!E", "VCC", "GND"};
+    if (depth == 0 || rng() % 4 == 0)
+        return Ex(names[rng() % (depth == 0 ? 10 : 12)]);
+    std::vector<Ex> ops;
+    int n = 1 + rng() % 3;
+    for (int i = 0; i < n; ++i)
+        ops.push_back(random_expr(rng, depth - 1));
+    Ex e(rng() % 2 ? OP_AND : OP_OR, ops, rng() % 3 == 0);
+    return e;
+}
+
+TEST_F(Reduce, ExpansionKeepsTheFunctionOfRandomExpressions)
+{
+    std::mt19937 rng(12345);
+    design_root();
+    const std::vector<std::string> vars{"A", "B", "C", "D", "E"};
+    for (int i = 0; i < 300; ++i) {
+        DdbObject *x = eq("X" + std::to_string(i), random_expr(rng, 4));
+        std::vector<bool> before = truth_table(x, vars);
+        nrmexp_push_inversions(x, 0);
+        fold_constants(x);
+        expand_to_sop(x);
+        EXPECT_EQ(truth_table(x, vars), before) << "expression " << i;
+        expect_clean_sop(x);
+    }
+    EXPECT_EQ(ddbCheckLinks(), 0);
+}
+
+TEST_F(Reduce, ExpansionCases)
+{
+    design_root();
+    DdbObject *x = eq("X", AND({OR({"A", "B"}), OR({"C", "D"})}));
+    expand_to_sop(x);
+    EXPECT_EQ(products(x), 4u);
+
+    DdbObject *t = eq("T", OR({"A", "@!A"}));
+    expand_to_sop(t);
+    EXPECT_EQ(t->children.back()->name, "VCC");
+
+    DdbObject *f = eq("F", AND({"A", "@!A"}));
+    expand_to_sop(f);
+    EXPECT_EQ(f->children.back()->name, "GND");
+
+    DdbObject *r = eq("R", AND({OR({"A", "B"}), OR({"A", "B"})}));
+    expand_to_sop(r);
+    // A*A, A*B, B*A, B*B: A, A*B, B; the product A*B appears once.
+    EXPECT_EQ(products(r), 3u);
+    expect_clean_sop(r);
+}
+
+TEST_F(Reduce, FoldsConstants)
+{
+    design_root();
+    DdbObject *x = eq("X", OR({AND({"A", "VCC"}), "GND"}));
+    fold_constants(x);
+    EXPECT_EQ(x->children.back()->name, "A");
+    DdbObject *y = eq("Y", OR({AND({"A", "GND"}), "B"}));
+    fold_constants(y);
+    EXPECT_EQ(y->children.back()->name, "B");
+    DdbObject *z = eq("Z", AND({OR({"A", "VCC"}), "B", "C"}));
+    fold_constants(z);
+    EXPECT_EQ(truth_table(z, {"B", "C"}), (std::vector<bool>{false, false, false, true}));
+}
+
+// The form with fewer products wins; on a tie the equation keeps its own.
+TEST_F(Reduce, DeMorganChoiceByProductCount)
+{
+    DdbObject *root = design_root();
+    eq("KEEP", OR({AND({"A", "B"}), AND({"A", "@!B", "C"})}));   // 2 against 6
+    eq("FLIP", OR({"A", "B", "C"}));                              // 3 against 1
+    eq("TIE", AND({"A", OR({"B", "C"})}));                        // 2 against 2
+    const std::vector<std::string> vars{"A", "B", "C"};
+    std::map<std::string, std::vector<bool>> before;
+    for (const char *n : {"KEEP", "FLIP", "TIE"})
+        before[n] = truth_table(obj(n), vars);
+    ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1000, 0, "BRISEL"));
+    DdbObject *equ = obj("@NEQU");
+    EXPECT_TRUE(ddbHasRelative(obj("KEEP"), equ, DDB_PARENTS));
+    EXPECT_TRUE(ddbHasRelative(obj("TIE"), equ, DDB_PARENTS));
+    EXPECT_TRUE(ddbHasRelative(obj("@!FLIP"), equ, DDB_PARENTS));
+    EXPECT_FALSE(obj("FLIP") && ddbHasRelative(obj("FLIP"), equ, DDB_PARENTS));
+    EXPECT_EQ(products(obj("@!FLIP")), 1u);
+    for (const char *n : {"KEEP", "FLIP", "TIE"})
+        EXPECT_EQ(truth_of(n, vars), before[n]) << n;
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(Reduce, DeMorganNotAllowedKeepsEveryForm)
+{
+    DdbObject *root = design_root();
+    eq("FLIP", OR({"A", "B", "C"}));
+    ASSERT_TRUE(nrmexp(root, 1, 0, 0, 1000, 0, "BRISEL"));
+    EXPECT_TRUE(ddbHasRelative(obj("FLIP"), obj("@NEQU"), DDB_PARENTS));
+    EXPECT_EQ(products(obj("FLIP")), 3u);
+}
+
+TEST_F(Reduce, ProductTermLimitWarnsAndKeepsTheEquation)
+{
+    DdbObject *root = design_root();
+    std::vector<Ex> terms;
+    for (int i = 0; i < 1200; ++i)
+        terms.push_back(AND({Ex("P" + std::to_string(i)), Ex("Q" + std::to_string(i))}));
+    eq("BIG", OR(terms));
+    ASSERT_TRUE(nrmexp(root, 1, 0, 0, 1000, 0, "BRISEL"));
+    EXPECT_EQ(products(obj("BIG")), 1200u);
+    EXPECT_NE(output().find("WARNING 4456-BRISEL:  Equation BIG has 1200 product terms"),
+              std::string::npos)
+        << output();
+}
+
+TEST_F(Reduce, EmulationInputAboveTheLimitIsDropped)
+{
+    DdbObject *root = design_root();
+    eq("d.JK.N@N7", OR({AND({"A", "B"}), AND({"C", "D"})}));   // 2 and 4 products
+    eq("PLAIN", OR({AND({"A", "B"}), AND({"C", "D"})}));
+    ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1, 0, "BRISEL"));
+    DdbObject *equ = obj("@NEQU");
+    DdbObject *emul = obj("d.JK.N@N7");
+    EXPECT_TRUE(!emul || !ddbHasRelative(emul, equ, DDB_PARENTS));
+    EXPECT_TRUE(ddbHasRelative(obj("PLAIN"), equ, DDB_PARENTS));
+    std::string out = output();
+    EXPECT_NE(out.find("Equation PLAIN has 2 product terms"), std::string::npos) << out;
+    EXPECT_EQ(out.find("d.JK.N@N7"), std::string::npos) << out;
+}
+
+TEST_F(Reduce, ChainsOfInternalEquationsAreSubstituted)
+{
+    DdbObject *root = design_root();
+    eq("X", AND({"Y", "C"}));
+    eq("Y", OR({"A", "B"}));
+    eq("Z", OR({"X"}));
+    eq("W", AND({"@!X", "D"}));
+    const std::vector<std::string> vars{"A", "B", "C", "D"};
+    std::vector<bool> z = truth_table(obj("Z"), vars);
+    std::vector<bool> w = truth_table(obj("W"), vars);
+    ASSERT_TRUE(nrmexp(root, 1, 0, 0, 1000, 0, "BRISEL"));
+    DdbObject *equ = obj("@NEQU");
+    EXPECT_FALSE(obj("X") && ddbHasRelative(obj("X"), equ, DDB_PARENTS));
+    EXPECT_FALSE(obj("Y") && ddbHasRelative(obj("Y"), equ, DDB_PARENTS));
+    Evaluator free_only;
+    free_only.resolve = false;
+    EXPECT_EQ(vars_of({obj("Z"), obj("W")}, free_only), vars);
+    EXPECT_EQ(truth_table(obj("Z"), vars, free_only), z);
+    EXPECT_EQ(truth_table(obj("W"), vars, free_only), w);
+    EXPECT_EQ(products(obj("Z")), 2u);   // A*C + B*C
+    expect_clean_sop(obj("Z"));
+    expect_clean_sop(obj("W"));
+}
+
+TEST_F(Reduce, UserMinimizedOnlySubstitutes)
+{
+    DdbObject *root = design_root();
+    eq("X", OR({"A", "B"}));
+    eq("Z", AND({"X", "D"}));
+    eq("N", OR({"A", "B", "C"}));
+    ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1000, 1, "BRISEL"));
+    EXPECT_FALSE(ddbHasRelative(obj("X"), obj("@NEQU"), DDB_PARENTS));
+    DdbObject *z = obj("Z")->children.back();
+    EXPECT_FALSE(is_two_level(z));
+    EXPECT_TRUE(ddbHasRelative(obj("N"), obj("@NEQU"), DDB_PARENTS));   // not complemented
+}
+
+// Internal equations that read each other are reported, not substituted
+// without end.
+TEST_F(Reduce, CyclicInternalEquationsAreReported)
+{
+    DdbObject *root = design_root();
+    eq("X", AND({"Y", "A"}));
+    eq("Y", OR({"X", "B"}));
+    eq("Z", OR({"X", "C"}));
+    EXPECT_FALSE(nrmexp(root, 1, 0, 1, 1000, 0, "BRISEL"));
+    EXPECT_NE(output().find("ERROR E4347-BRISEL:"), std::string::npos) << output();
+}
+
+TEST_F(Reduce, TwoLevelEquationsLoseContradictionsAndRepeats)
+{
+    DdbObject *root = design_root();
+    eq("X", OR({AND({"A", "@!A"}), AND({"A", "B"}), AND({"B", "A"}), "C"}));
+    eq("G", AND({"A", "B", "@!A"}));
+    ASSERT_TRUE(nrmexp(root, 0, 0, 0, 1000, 0, "BRISEL"));
+    EXPECT_EQ(products(obj("X")), 2u);
+    expect_clean_sop(obj("X"));
+    EXPECT_EQ(obj("G")->children.back()->name, "GND");
+}
+
+} // namespace
