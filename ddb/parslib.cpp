@@ -333,12 +333,17 @@ std::string pl_macro_local_name(MacroLocalTable *table, int instance, const std:
         if (rec.formalComplement == formal)
             return rec.generatedComplement;
     }
+    // The record always pairs the plain formal with the plain generated
+    // name, also when the complement is seen first, so that both forms of
+    // the formal find their own form of the generated name later.
+    bool complement = ddbIsComplementName(formal);
+    std::string plain = complement ? formal.substr(2) : formal;
     MacroLocalName *rec = pl_new_local_record(table);
-    rec->generated = pl_local_name(formal, instance);
+    rec->generated = pl_local_name(plain, instance);
     rec->generatedComplement = pl_complement_name(rec->generated);
-    rec->formal = formal;
-    rec->formalComplement = pl_complement_name(formal);
-    return ddbIsComplementName(formal) ? rec->generatedComplement : rec->generated;
+    rec->formal = plain;
+    rec->formalComplement = pl_complement_name(plain);
+    return complement ? rec->generatedComplement : rec->generated;
 }
 
 std::string pl_local_name(const std::string &formal, int instance)
