@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include "platform/files.h"
 
 namespace {
@@ -352,6 +353,12 @@ int cfg_open(const std::string &path)
         return -1;
     }
     FILE *fp = fopen(path.c_str(), "r");
+    // A directory opens for reading on Linux but is no configuration file.
+    struct stat sb;
+    if (fp && (fstat(fileno(fp), &sb) != 0 || S_ISDIR(sb.st_mode))) {
+        fclose(fp);
+        fp = nullptr;
+    }
     if (!fp) {
         fail(CFG_ERR_OPEN);
         return -1;
