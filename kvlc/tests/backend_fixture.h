@@ -278,3 +278,31 @@ inline DdbObject *eq(const std::string &name, const Ex &e)
     build(sig, e);
     return sig;
 }
+
+// A readable dump of the tree under an object (children oldest first), for
+// failure messages.
+inline void dump_tree(DdbObject *o, std::string &out, int depth = 0)
+{
+    out += std::string(depth * 2, ' ') + o->name + " [" + ddbKindName(o->kind) + "]";
+    if (const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(o))
+        out += s->code == OP_AND ? " AND" : s->code == OP_OR ? " OR" : " op" + std::to_string(s->code);
+    if (const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(o); s && s->invert)
+        out += " inv";
+    if (const char *t = ddbSpecText(o))
+        out += std::string(" '") + t + "'";
+    for (const DdbAttribute &a : o->attributes)
+        out += " " + a.name + "=" + a.value;
+    out += "\n";
+    if (depth > 30)
+        return;
+    for (DdbObject *c : o->children)
+        dump_tree(c, out, depth + 1);
+}
+
+inline std::string dump(const std::string &name)
+{
+    std::string out;
+    if (DdbObject *o = ddbGetObj(name))
+        dump_tree(o, out);
+    return out;
+}
