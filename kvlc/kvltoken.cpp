@@ -76,6 +76,8 @@ void read_quoted() {
     for (;;) {
         short cls = scan_class();
         if (cls == RAW_EOF) {
+            // The error names the end of the file, not the whole open text.
+            g_tok.text.clear();
             kvl_syntax_error(MSG_KVL_QUOTE_OPEN);
             g_tok.kind = KVL_EOF;
             return;

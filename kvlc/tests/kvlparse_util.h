@@ -1,0 +1,117 @@
+// kvlparse_util.h: runs the KVL parser on a source text inside a test and
+// collects what it printed and the parse-tree listing of the result.
+#pragma once
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ddb/ddb.h"
+#include "ddb/kvlnames.h"
+#include "ddb/parslib.h"
+#include "ddb/reporter.h"
+#include "kvlc/kvltoddb.h"
+#include "kvlc/parsetree.h"
+#include "support/msgchan.h"
+#include "support/msgdb.h"
+
+struct ParseResult {
+    bool ok = false;
+    bool fatal = false;     // the reporter ended the run
+    std::string messages;   // the reporter's lines
+    std::string listing;    // the parse tree of "@NROOT"
+    DdbObject *root = nullptr;
+};
+
+inline std::string read_text_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A new empty file with a unique name ending in `suffix`.
+inline std::string temp_path(const char *suffix) {
+    std::string tmpl = std::string("/tmp/kvlparse_XXXXXX") + suffix;
+    int fd = mkstemps(tmpl.data(), static_cast<int>(std::string(suffix).size()));
+    if (fd >= 0)
+        close(fd);
+    return tmpl;
+}
+
+// A fresh design database, STRING table, parse library and message output.
+inline void reset_parser_world() {
+    ddbResetStore();
+    kvl_reset_names();
+    pl_reset_parslib();
+    msgchan_reset();
+    pl_set_fatal_hook(pl_fatal_throw);
+    if (!msgdb_state().loaded)
+        open_msgdb(VARNEX_SHARE_DIR "/varnex.msg");
+}
+
+// Parses `source` (written to a file byte for byte) into the current store.
+inline ParseResult parse_kvl(const std::string &source) {
+    ParseResult r;
+    std::string src_path = temp_path(".kvl");
+    std::string log_path = temp_path(".log");
+    {
+        std::ofstream out(src_path, std::ios::binary);
+        out << source;
+    }
+    std::FILE *f = std::fopen(src_path.c_str(), "r");
+    SteeringVector log = open_msgchannel(CH_LOG, log_path.c_str(), "w+");
+    try {
+        r.ok = kvltoddb(f, log, r.root);
+    } catch (const PlFatal &) {
+        r.fatal = true;
+    }
+    std::fclose(f);
+    close_msgchannel(CH_LOG);
+    r.messages = read_text_file(log_path);
+    if (!r.fatal) {
+        std::string tree_path = temp_path(".tree");
+        open_msgchannel(CH_LOG, tree_path.c_str(), "w+");
+        print_parse_tree(ddbGetObj("@NROOT"), CH_LOG);
+        close_msgchannel(CH_LOG);
+        r.listing = read_text_file(tree_path);
+        std::remove(tree_path.c_str());
+    }
+    std::remove(src_path.c_str());
+    std::remove(log_path.c_str());
+    return r;
+}
+
+// The listing of one object's subtree.
+inline std::string listing_of(const std::string &name) {
+    std::string path = temp_path(".tree");
+    open_msgchannel(CH_LOG, path.c_str(), "w+");
+    print_parse_tree(ddbGetObj(name), CH_LOG);
+    close_msgchannel(CH_LOG);
+    std::string text = read_text_file(path);
+    std::remove(path.c_str());
+    return text;
+}
+
+// The part of a listing from the first line holding `from` up to, not
+// including, the next line indented no deeper than that line.
+inline std::string listing_section(const std::string &listing, const std::string &from) {
+    std::size_t start = listing.find(from);
+    if (start == std::string::npos)
+        return "";
+    start = listing.rfind('\n', start);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::size_t indent = listing.find_first_not_of(' ', start) - start;
+    std::size_t pos = listing.find('\n', start);
+    while (pos != std::string::npos && pos + 1 < listing.size()) {
+        std::size_t next = pos + 1;
+        std::size_t depth = listing.find_first_not_of(' ', next) - next;
+        if (depth <= indent)
+            return listing.substr(start, next - start);
+        pos = listing.find('\n', next);
+    }
+    return listing.substr(start);
+}
