@@ -1,0 +1,151 @@
+// Tests of the file layer: case-insensitive lookup of existing files, the
+// atomic replace, text reading with LF and CR LF, little-endian fields.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include "platform/files.h"
+
+namespace {
+
+struct Scratch {
+    std::string path;
+    Scratch()
+    {
+        char t[] = "/tmp/vxplatXXXXXX";
+        path = mkdtemp(t);
+    }
+    ~Scratch()
+    {
+        std::string cmd = "rm -rf '" + path + "'";
+        if (system(cmd.c_str()) != 0) {
+        }
+    }
+    std::string file(const std::string &n) const { return path + "/" + n; }
+    std::string listing() const
+    {
+        std::string out;
+        FILE *p = popen(("ls -A " + path).c_str(), "r");
+        char buf[256];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        pclose(p);
+        return out;
+    }
+};
+
+std::string contents(const std::string &path)
+{
+    std::string s;
+    EXPECT_EQ(read_file(path, s), 0);
+    return s;
+}
+
+TEST(Files, FindExistingIgnoresCaseInLastComponent)
+{
+    Scratch d;
+    mkdir(d.file("Sub").c_str(), 0755);
+    ASSERT_EQ(replace_file(d.file("Sub/Parts.MPF"), "x"), 0);
+    EXPECT_EQ(find_existing(d.file("Sub/Parts.MPF")), d.file("Sub/Parts.MPF"));
+    EXPECT_EQ(find_existing(d.file("Sub/parts.mpf")), d.file("Sub/Parts.MPF"));
+    EXPECT_EQ(find_existing(d.file("Sub/PARTS.mpf")), d.file("Sub/Parts.MPF"));
+    // Only the last component is matched without case.
+    EXPECT_EQ(find_existing(d.file("sub/parts.mpf")), "");
+    EXPECT_EQ(find_existing(d.file("Sub/parts.mp")), "");
+    EXPECT_EQ(find_existing(""), "");
+    EXPECT_TRUE(file_exists(d.file("Sub")));
+    EXPECT_FALSE(file_exists(d.file("none")));
+    EXPECT_EQ(last_component("a/b.c/d"), 6u);
+    EXPECT_EQ(last_component("name"), 0u);
+    EXPECT_EQ(last_component("/"), 1u);
+}
+
+TEST(Files, ReplaceFileIsAtomic)
+{
+    Scratch d;
+    std::string f = d.file("cfg");
+    ASSERT_EQ(replace_file(f, "old\n"), 0);
+    chmod(f.c_str(), 0640);
+    {
+        ReplaceFile out(f);
+        ASSERT_NE(out.stream(), nullptr);
+        fputs("half", out.stream());
+        // Not committed: the original stays, the temporary goes.
+    }
+    EXPECT_EQ(contents(f), "old\n");
+    EXPECT_EQ(d.listing(), "cfg\n");
+    {
+        ReplaceFile out(f);
+        fputs("new\n", out.stream());
+        EXPECT_EQ(out.commit(), 0);
+    }
+    EXPECT_EQ(contents(f), "new\n");
+    struct stat st;
+    stat(f.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(d.listing(), "cfg\n");
+    // A write that fails (the disk is full) leaves the original.
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {10, 10};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(replace_file(f, std::string(100000, 'x')) == -1 ? 0 : 1);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(contents(f), "new\n");
+    EXPECT_EQ(d.listing(), "cfg\n");
+    // No temporary can be made in a missing directory.
+    EXPECT_EQ(replace_file(d.file("no/dir"), "x"), -1);
+}
+
+TEST(Files, TextReading)
+{
+    Scratch d;
+    std::string f = d.file("t.txt");
+    ASSERT_EQ(replace_file(f, "one\r\ntwo\nthree\rx\r\n\nlast"), 0);
+    FILE *fp = fopen(f.c_str(), "rb");
+    std::string line;
+    std::vector<std::string> lines;
+    while (read_text_line(fp, line))
+        lines.push_back(line);
+    fclose(fp);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three x", "", "last"}));
+    fp = fopen(f.c_str(), "rb");
+    std::string chars;
+    int c;
+    while ((c = text_getc(fp)) != EOF)
+        chars.push_back(static_cast<char>(c));
+    fclose(fp);
+    EXPECT_EQ(chars, "one\ntwo\nthree x\n\nlast");
+}
+
+TEST(Files, LittleEndianFields)
+{
+    Scratch d;
+    std::string bytes;
+    put_u16le(bytes, 0xBEEF);
+    put_u32le(bytes, 0x80000001u);
+    bytes += '\x01';
+    ASSERT_EQ(replace_file(d.file("b"), bytes), 0);
+    EXPECT_EQ(bytes.substr(0, 2), "\xEF\xBE");
+    FILE *fp = fopen(d.file("b").c_str(), "rb");
+    int16_t s;
+    int32_t l;
+    uint16_t u;
+    ASSERT_TRUE(read_i16le(fp, s));
+    EXPECT_EQ(s, static_cast<int16_t>(0xBEEF));
+    ASSERT_TRUE(read_i32le(fp, l));
+    EXPECT_EQ(l, static_cast<int32_t>(0x80000001u));
+    EXPECT_FALSE(read_u16le(fp, u));
+    fclose(fp);
+}
+
+}  // namespace
