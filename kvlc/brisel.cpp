@@ -17,7 +17,9 @@
 #include "ddb/ddb.h"
 #include "ddb/ddbfile.h"
 #include "ddb/reporter.h"
+#include "kvlc/cnvsem.h"
 #include "kvlc/cnvsmsem.h"
+#include "kvlc/convert.h"
 #include "kvlc/fsm_to_eqn.h"
 #include "kvlc/kvlsem.h"
 #include "kvlc/kvltoddb.h"
@@ -365,6 +367,21 @@ bool run_fsm_to_eqn() {
     return fsm_to_eqn(g_run.root);
 }
 
+// Pins to netlists, then the default control signals.
+bool run_cnvsem() {
+    return cnvsem(g_run.root) && cnvsem_defaults(g_run.root);
+}
+
+bool run_convert() {
+    int status = convert(g_run.vector);
+    if (status < 0) {
+        pl_report(status, PL_ERROR, MODULE);
+        return false;
+    }
+    pl_report(MSG_CONVERT_DONE.number, PL_INFO, MODULE);
+    return true;
+}
+
 bool run_nrmexp() {
     bool ok = nrmexp(g_run.root, 1, 0, g_run.demorgan ? 1 : 0, g_run.jk_limit,
                      g_run.user_minimized ? 1 : 0, MODULE);
@@ -385,8 +402,8 @@ const PhaseEntry phase_chain[] = {
     {PH_CNVSMSEM, run_cnvsmsem, false},
     {PH_KVLSEM, run_kvlsem, true},
     {PH_FSM_TO_EQN, run_fsm_to_eqn, false},
-    {PH_CNVSEM, nullptr, false},
-    {PH_CONVERT, nullptr, false},
+    {PH_CNVSEM, run_cnvsem, false},
+    {PH_CONVERT, run_convert, false},
     {PH_NREXP, run_nrmexp, false},
 };
 
