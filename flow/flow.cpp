@@ -3,7 +3,6 @@
 // expansion of $n and &n into argument slots (see flow.h).
 #include "flow/flow.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -307,7 +306,6 @@ int call_flow_builtin(FlowEngine &e)
 // the int range.
 int leading_number(const std::string &text)
 {
-    errno = 0;
     long v = std::strtol(text.c_str(), nullptr, 10);
     if (v > INT_MAX)
         return INT_MAX;

@@ -1,12 +1,12 @@
 // process.cpp: starting programs and command lines, and finding programs on
 // the caller's search directories (see process.h).
 #include "platform/process.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -102,25 +102,6 @@ bool is_program_file(const std::string &path)
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// Looks for `name` in directory `dir` ignoring case; true with the full
-// path in `out` at the first entry that matches and is a file.
-bool find_nocase(const std::string &dir, const std::string &name, std::string &out)
-{
-    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
-        return false;
-    bool found = false;
-    while (struct dirent *e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0 && is_program_file(dir + e->d_name)) {
-            out = dir + e->d_name;
-            found = true;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
-}
-
 } // namespace
 
 // Builds the argument vector without its empty entries and starts the
@@ -189,17 +170,11 @@ bool find_program(const std::vector<std::string> &dirs, const std::string &name,
     for (const std::string &dir : dirs) {
         if (dir.empty())
             continue;
-        if (is_program_file(dir + base)) {
-            out = dir + base;
+        std::string found = find_existing(dir + base);
+        if (!found.empty() && is_program_file(found)) {
+            out = found;
             return true;
         }
-        // Only the last component is matched without case; a name with a
-        // directory part must match that part exactly.
-        size_t slash = base.rfind('/');
-        std::string sub = slash == std::string::npos ? "" : base.substr(0, slash + 1);
-        std::string last = slash == std::string::npos ? base : base.substr(slash + 1);
-        if (find_nocase(dir + sub, last, out))
-            return true;
     }
     return false;
 }
