@@ -1,0 +1,843 @@
+// ddb_to_sim.cpp: the simulation program writer.
+//
+// The whole program is built in memory first, so that a design the writer
+// must refuse (a fatal report) never leaves a half-written file, and is then
+// written to a temporary file beside the target and renamed over it, so that
+// a failed write never leaves a stale or broken program where the simulator
+// would read it. The text follows the simulation language: every line the
+// writer breaks ends in an operator, every name is a simulator name, every
+// number is decimal and every quoted text is escaped.
+#include "ddb/ddb_to_sim.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ddb/parslib.h"
+#include "ddb/primtab.h"
+#include "ddb/reporter.h"
+#include "support/msgchan.h"
+#include "support/searchpath.h"
+
+namespace {
+
+const char *const MODULE = "PARSLIB";
+
+// Writer state: the program text, the nesting level of the statement being
+// translated, the trace counter (once per process) and the trace file name.
+struct SimWriter {
+    std::string out;
+    int level = 0;
+    std::string traceFile;
+};
+
+int traceCounter = 0;
+
+// ------------------------------------------------------------ design shapes
+
+std::vector<DdbObject *> childrenOfKind(DdbObject *obj, int kind)
+{
+    std::vector<DdbObject *> list;
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            list.push_back(c);
+    return list;
+}
+
+DdbObject *firstChildOfKind(DdbObject *obj, int kind)
+{
+    for (DdbObject *c : obj->children)
+        if (c->kind == kind)
+            return c;
+    return nullptr;
+}
+
+// The newest child of `obj` (its equation, for a signal node), or null.
+DdbObject *newestChild(DdbObject *obj)
+{
+    return obj->children.empty() ? nullptr : obj->children.back();
+}
+
+bool hasChildren(DdbObject *obj)
+{
+    return obj && !obj->children.empty();
+}
+
+bool isComplement(DdbObject *obj)
+{
+    return ddbIsComplementName(obj->name);
+}
+
+// The complement twin of a signal node when it exists (never created here).
+DdbObject *complementOf(DdbObject *node)
+{
+    if (!node)
+        return nullptr;
+    return ddbGetObj(pl_toggle_marker(node->name));
+}
+
+// The object itself, or for a complement name its plain twin when that exists.
+DdbObject *plainOf(DdbObject *obj)
+{
+    if (obj && isComplement(obj))
+        if (DdbObject *twin = ddbGetObj(obj->name.substr(2)))
+            return twin;
+    return obj;
+}
+
+// The signal an argument holds.
+DdbObject *argumentSignal(DdbObject *arg)
+{
+    return arg->children.empty() ? nullptr : arg->children.front();
+}
+
+// The argument through which `node` is driven: its first argument parent that
+// stands under the LHS parameters of a netlist. A signal is the output of at
+// most one primitive, whatever other primitives read it.
+DdbObject *drivingArgument(DdbObject *node)
+{
+    for (DdbObject *p : node->parents)
+        if (p->kind == DDB_ARGUMENT)
+            for (DdbObject *params : p->parents)
+                if (params->kind == DDB_LHS_PARAMS)
+                    return p;
+    return nullptr;
+}
+
+// The driving argument of `node`, or of its plain twin when it has none.
+DdbObject *drivingArgumentOrTwin(DdbObject *node)
+{
+    DdbObject *arg = drivingArgument(node);
+    if (!arg && isComplement(node))
+        if (DdbObject *twin = plainOf(node); twin != node)
+            arg = drivingArgument(twin);
+    return arg;
+}
+
+DdbObject *paramsOf(DdbObject *arg)
+{
+    for (DdbObject *p : arg->parents)
+        if (p->kind == DDB_LHS_PARAMS)
+            return p;
+    return nullptr;
+}
+
+const std::string *primitiveType(DdbObject *netlist)
+{
+    DdbObject *prim = firstChildOfKind(netlist, DDB_PRIMITIVE);
+    auto *spec = ddbSpec<DdbPrimitiveSpec>(prim);
+    return spec ? &spec->type : nullptr;
+}
+
+bool isPinFeedback(const std::string &type)
+{
+    return type == "COIF" || type == "ROIF" || type == "TOIF";
+}
+
+// ------------------------------------------------------------- names, texts
+
+std::string simName(DdbObject *obj)
+{
+    return pl_sim_name(obj, 0);
+}
+
+std::string hexId(DdbObject *obj)
+{
+    return pl_to_text(obj->id, 16);
+}
+
+// The value of a KVL number ("#" with a base letter B, D, H or O, "0X" and
+// hexadecimal digits, or decimal digits) in decimal, the simulator's reading
+// of a number being different (a leading 0 is octal there).
+std::string decimalNumber(const std::string &text)
+{
+    unsigned base = 10;
+    size_t i = 0;
+    if (text.size() >= 2 && text[0] == '#') {
+        switch (text[1] | 0x20) {
+        case 'b': base = 2; break;
+        case 'o': base = 8; break;
+        case 'd': base = 10; break;
+        case 'h': base = 16; break;
+        default: return text;
+        }
+        i = 2;
+    } else if (text.size() >= 2 && text[0] == '0' && (text[1] | 0x20) == 'x') {
+        base = 16;
+        i = 2;
+    }
+    uint32_t value = 0;
+    bool digits = false;
+    for (; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+            d = (c | 0x20) - 'a' + 10;
+        else
+            return text;
+        value = value * base + d;
+        digits = true;
+    }
+    return digits ? std::to_string(value) : text;
+}
+
+// A name as a leaf of an expression: numbers in decimal, every other object
+// by its simulator name (never with a leading digit, which the simulator
+// would read as a number).
+std::string leafName(DdbObject *obj)
+{
+    if (obj->kind == DDB_NUMBER)
+        return decimalNumber(obj->name);
+    return simName(obj);
+}
+
+// Quotes a text for the simulator's string syntax: a double quote and a
+// backslash get a backslash, line ends and tabs their escapes; every other
+// byte stands for itself, so the string reads back as the text.
+std::string quoted(std::string_view text)
+{
+    std::string q = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': q += "\\\""; break;
+        case '\\': q += "\\\\"; break;
+        case '\n': q += "\\n"; break;
+        case '\r': q += "\\r"; break;
+        case '\t': q += "\\t"; break;
+        default: q += c; break;
+        }
+    }
+    return q + "\"";
+}
+
+// The name a trace shows: the object's name without the complement marker.
+std::string displayName(DdbObject *obj)
+{
+    return isComplement(obj) ? obj->name.substr(2) : obj->name;
+}
+
+// ` "NAME" ` when the simulator name differs from the object's name.
+std::string traceLabel(DdbObject *obj)
+{
+    if (simName(obj) == obj->name)
+        return "";
+    return quoted(displayName(obj)) + " ";
+}
+
+std::string indent(const SimWriter &w)
+{
+    return std::string(static_cast<size_t>(w.level), ' ');
+}
+
+void print(SimWriter &w, const std::string &line)
+{
+    w.out += line;
+    w.out += '\n';
+}
+
+// --------------------------------------------------------------- expressions
+
+struct ExprLine {
+    SimWriter &w;
+    std::string text;     // the line being built
+    std::string pad;      // where a continued line starts
+};
+
+// Appends a separator. After " || " the line always ends; after another one
+// it ends when it has grown to 72 characters. Either way the break comes after
+// the operator, where the simulator's grammar allows a newline.
+void emitSeparator(ExprLine &e, const std::string &sep)
+{
+    if (sep.empty())
+        return;
+    bool full = e.text.size() + sep.size() >= 72;
+    e.text += sep;
+    if (sep == " || ") {
+        print(e.w, e.text);
+        e.text = e.pad;
+    } else if (full) {
+        print(e.w, e.text);
+        e.text = std::string(12, ' ');
+    }
+}
+
+void beforeOperand(ExprLine &e, const std::string &sep)
+{
+    if (!e.text.empty() && e.text.back() != ' ' && e.text.back() != '(')
+        emitSeparator(e, sep);
+}
+
+const char *operatorText(int code)
+{
+    switch (code) {
+    case OP_AND: return " && ";
+    case OP_OR: return " || ";
+    case OP_EQ: return " == ";
+    case OP_XOR: return " :+: ";
+    case OP_NEQ: return " != ";
+    case OP_LT: return " < ";
+    case OP_GE: return " >= ";
+    case OP_LE: return " <= ";
+    case OP_GT: return " > ";
+    default: return " && ";
+    }
+}
+
+void writeExpr(ExprLine &e, DdbObject *obj, const std::string &sep)
+{
+    beforeOperand(e, sep);
+    if (obj->kind == DDB_OPERATOR) {
+        auto *spec = ddbSpec<DdbOperatorSpec>(obj);
+        if (spec && spec->invert)
+            e.text += "!";
+        e.text += "(";
+        std::string opSep = operatorText(spec ? spec->code : static_cast<int16_t>(OP_AND));
+        for (DdbObject *operand : obj->children)
+            writeExpr(e, operand, opSep);
+        e.text += ")";
+        return;
+    }
+    if (isComplement(obj))
+        e.text += "!";
+    if (sim_is_vector(obj))
+        e.text += "@";
+    e.text += leafName(obj);
+}
+
+// Writes `prefix` followed by the expression `expr` and `suffix`; continued
+// lines start at `pad`.
+void writeExprLine(SimWriter &w, const std::string &prefix, DdbObject *expr,
+                   const std::string &pad, const std::string &suffix)
+{
+    ExprLine e{w, prefix, pad};
+    if (expr)
+        writeExpr(e, expr, "");
+    e.text += suffix;
+    print(w, e.text);
+}
+
+// ------------------------------------------------------------------ netlists
+
+[[noreturn]] void fatal(MsgDef def, const std::string &arg)
+{
+    pl_report(def.number, PL_FATAL, MODULE, arg);
+    pl_fatal_exit(MODULE);   // the reporter has ended the run; never reached
+}
+
+// The leaves of an equation: every signal node reached through operators,
+// each simulator name once (names compared with case, as the simulator
+// compares them).
+void collectLeaves(DdbObject *obj, std::vector<std::string> &leaves)
+{
+    if (obj->kind == DDB_OPERATOR) {
+        for (DdbObject *operand : obj->children)
+            collectLeaves(operand, leaves);
+        return;
+    }
+    if (obj->kind != DDB_NODE)
+        return;
+    std::string name = simName(obj);
+    for (const std::string &l : leaves)
+        if (l == name)
+            return;
+    leaves.push_back(name);
+}
+
+std::string joinNames(const std::vector<std::string> &names)
+{
+    std::string s;
+    for (const std::string &n : names) {
+        if (!s.empty())
+            s += ",";
+        s += n;
+    }
+    return s;
+}
+
+struct NetlistParts {
+    const PrimitiveDef *row = nullptr;
+    DdbObject *out1 = nullptr;
+    DdbObject *out2 = nullptr;
+    std::vector<DdbObject *> inputs;
+};
+
+// Checks a netlist's shape and finds its primitive row, outputs and inputs.
+NetlistParts netlistParts(DdbObject *netlist)
+{
+    NetlistParts np;
+    DdbObject *lhs = firstChildOfKind(netlist, DDB_LHS_PARAMS);
+    DdbObject *rhs = firstChildOfKind(netlist, DDB_RHS_PARAMS);
+    const std::string *type = primitiveType(netlist);
+    if (!lhs || !rhs || !type)
+        fatal(MSG_SIM_BAD_NETLIST, netlist->name);
+    np.row = find_primitive(*type);
+    if (!np.row || np.row->type < 1 || np.row->type > 45 ||
+        (np.row->type >= 4 && np.row->type <= 17))
+        fatal(MSG_SIM_BAD_PRIMITIVE, *type);
+    std::vector<DdbObject *> outs = childrenOfKind(lhs, DDB_ARGUMENT);
+    if (outs.size() < static_cast<size_t>(np.row->outputs))
+        fatal(MSG_SIM_BAD_NETLIST, netlist->name);
+    np.out1 = argumentSignal(outs[0]);
+    if (np.row->outputs == 2)
+        np.out2 = argumentSignal(outs[1]);
+    if (!np.out1 || (np.row->outputs == 2 && !np.out2))
+        fatal(MSG_SIM_BAD_NETLIST, netlist->name);
+    std::vector<DdbObject *> ins = childrenOfKind(rhs, DDB_ARGUMENT);
+    for (int i = 0; i < np.row->inputs; i++) {
+        DdbObject *sig = i < static_cast<int>(ins.size()) ? argumentSignal(ins[i]) : nullptr;
+        if (!sig || sig->name == "@PRMDEF")
+            fatal(MSG_SIM_UNCONNECTED, simName(np.out1));
+        np.inputs.push_back(sig);
+    }
+    return np;
+}
+
+bool isMacrocell(const PrimitiveDef *row)
+{
+    return row->type >= 18 && row->type <= 42;
+}
+
+// The process that calls the primitive's model. A macrocell always gets its
+// polarity constant first: VCC when the complement of its first input carries
+// the equation, else GND, so that every call of a model has one arity.
+void writePrimitiveProcess(SimWriter &w, DdbObject *netlist, const NetlistParts &np)
+{
+    std::vector<std::string> sens;
+    for (DdbObject *in : np.inputs) {
+        std::string n = simName(in);
+        bool seen = false;
+        for (const std::string &s : sens)
+            seen = seen || s == n;
+        if (!seen)
+            sens.push_back(n);
+    }
+    std::string t = ";\nprocess net." + hexId(netlist) + " ( " + joinNames(sens) + ") {\n";
+    t += "   " + std::string(np.row->name) + "(";
+    if (isMacrocell(np.row)) {
+        DdbObject *first = np.inputs[0];
+        bool complementDrives = !hasChildren(first) && hasChildren(complementOf(first));
+        t += complementDrives ? "VCC," : "GND,";
+    }
+    for (size_t i = 0; i < np.inputs.size(); i++) {
+        if (np.row->inFlags[i] & PF_STORAGE_CTRL)
+            t += "&";
+        t += simName(np.inputs[i]) + ",";
+    }
+    t += "&" + simName(np.out1);
+    if (isPinFeedback(np.row->name))
+        t += ".int";
+    if (np.out2)
+        t += ",&" + simName(np.out2);
+    t += ")\n}\n";
+    print(w, t);
+}
+
+// The process that evaluates the equations on the primitive's inputs.
+void writeEquationProcess(SimWriter &w, DdbObject *netlist, const NetlistParts &np)
+{
+    std::vector<std::string> leaves;
+    bool any = false;
+    for (DdbObject *in : np.inputs)
+        for (DdbObject *node : {in, complementOf(in)})
+            if (hasChildren(node)) {
+                any = true;
+                for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+                    collectLeaves(*it, leaves);
+            }
+    if (!any)
+        return;
+    if (leaves.empty())
+        leaves.push_back("VCC");
+    print(w, ";\nprocess eq." + hexId(netlist) + " (" + joinNames(leaves) + ") {\n");
+    for (size_t i = 0; i < np.inputs.size(); i++)
+        for (DdbObject *node : {np.inputs[i], complementOf(np.inputs[i])}) {
+            if (!hasChildren(node))
+                continue;
+            std::string prefix = "    " + simName(node) + " := ";
+            if (i > 0 && isComplement(node))
+                prefix += "!";
+            writeExprLine(w, prefix, newestChild(node), std::string(prefix.size(), ' '), "");
+        }
+    print(w, "}\n");
+}
+
+// The pin of a pin-feedback cell: the cell's side and the outside meet in
+// the pin model, and the feedback reads the pin.
+void writePinProcess(SimWriter &w, DdbObject *netlist, const NetlistParts &np)
+{
+    std::string q = simName(np.out1);
+    std::string t = ";\nprocess io." + hexId(netlist) + " ( " + q + ".int," + q + ".ext ) {\n";
+    t += "   INP.IO(&" + q + ".int,&" + q + ".ext,&" + q + ")\n";
+    t += "   " + simName(np.out2) + " := " + q + "\n}\n";
+    print(w, t);
+}
+
+void writeNetlist(SimWriter &w, DdbObject *netlist)
+{
+    if (netlist->children.size() == 2)
+        fatal(MSG_SIM_BAD_NETLIST, netlist->name);
+    NetlistParts np = netlistParts(netlist);
+    writePrimitiveProcess(w, netlist, np);
+    writeEquationProcess(w, netlist, np);
+    if (isPinFeedback(np.row->name) && np.out2)
+        writePinProcess(w, netlist, np);
+}
+
+// ---------------------------------------------------------------- pin traces
+
+void writePinTraces(SimWriter &w, DdbObject *decl)
+{
+    std::vector<DdbObject *> ionames = childrenOfKind(decl, DDB_IONAME);
+    print(w, "");
+    int n = 0;
+    for (DdbObject *io : ionames) {
+        DdbObject *node = firstChildOfKind(io, DDB_NODE);
+        n++;
+        if (!node)
+            continue;
+        print(w, "trace &" + simName(node) + " " + traceLabel(node) +
+                     std::to_string(traceCounter + n));
+    }
+    traceCounter += static_cast<int>(ionames.size()) + 1;
+}
+
+// ------------------------------------------------------------------ commands
+
+void writeStatements(SimWriter &w, DdbObject *parent);
+
+std::string vectorMark(DdbObject *obj)
+{
+    return sim_is_vector(obj) ? "@" : "";
+}
+
+// The operands of a statement: the children that are not nested statements.
+std::vector<DdbObject *> operands(DdbObject *stmt)
+{
+    std::vector<DdbObject *> list;
+    for (DdbObject *c : stmt->children)
+        if (c->kind != DDB_SIM_STATEMENT)
+            list.push_back(c);
+    return list;
+}
+
+void nested(SimWriter &w, DdbObject *stmt)
+{
+    w.level++;
+    writeStatements(w, stmt);
+    w.level--;
+}
+
+void writeVector(SimWriter &w, DdbObject *stmt)
+{
+    std::vector<DdbObject *> ops = operands(stmt);
+    if (ops.empty())
+        return;
+    DdbObject *v = ops[0];
+    if (static_cast<int>(ops.size()) - 1 > SIM_VECTOR_MAX_MEMBERS) {
+        pl_report(MSG_SIM_VECTOR_TOO_WIDE.number, PL_FATAL, MODULE, displayName(v),
+                  SIM_VECTOR_MAX_MEMBERS);
+        pl_fatal_exit(MODULE);
+    }
+    std::string line = indent(w) + simName(v) + " := [ ";
+    for (size_t i = 1; i < ops.size(); i++)
+        line += (i > 1 ? ", &" : "&") + simName(ops[i]);
+    print(w, line + " ]");
+    print(w, indent(w) + "trace &" + simName(v) + " " + traceLabel(v) +
+                 std::to_string(sim_next_trace_number()));
+}
+
+// The number of members of the vector `v`.
+int vectorWidth(DdbObject *v)
+{
+    DdbObject *plain = plainOf(v);
+    for (DdbObject *p : plain->parents)
+        if (p->kind == DDB_SIM_STATEMENT && !p->children.empty() && p->children.front() == plain)
+            if (auto *spec = ddbSpec<DdbStatementSpec>(p); spec && spec->kind == SIM_VECTOR)
+                return static_cast<int>(p->children.size()) - 1;
+    return 0;
+}
+
+void writeSetf(SimWriter &w, DdbObject *stmt)
+{
+    for (DdbObject *c : operands(stmt)) {
+        if (c->kind == DDB_VAR_ASSIGNMENT) {
+            if (c->children.empty())
+                continue;
+            DdbObject *t = c->children.front();
+            DdbObject *e = c->children.size() > 1 ? c->children[1] : nullptr;
+            std::string prefix = indent(w) + vectorMark(t) + sim_target_name(t, true) + " := ";
+            writeExprLine(w, prefix, e, std::string(prefix.size(), ' '), "");
+            continue;
+        }
+        bool vec = sim_is_vector(c);
+        const char *value = vec ? (isComplement(c) ? "0x000000" : "0xffffff")
+                                : (isComplement(c) ? "GND" : "VCC");
+        print(w, indent(w) + vectorMark(c) + sim_target_name(c, true) + " := " + value);
+    }
+    print(w, indent(w) + "simulate");
+}
+
+void writeClockf(SimWriter &w, DdbObject *stmt)
+{
+    std::string line = indent(w);
+    for (DdbObject *c : operands(stmt)) {
+        std::string t = sim_target_name(c, true);
+        line += vectorMark(c) + t + " := !" + vectorMark(c) + t + " ";
+    }
+    line += "simulate ";
+    print(w, line);
+    print(w, line);
+}
+
+// A check compares a vector with the all-ones value of its own width.
+void writeCheck(SimWriter &w, DdbObject *stmt)
+{
+    for (DdbObject *c : operands(stmt)) {
+        bool low = isComplement(c);
+        std::string value;
+        if (sim_is_vector(c)) {
+            int width = vectorWidth(c);
+            uint32_t ones = width >= 32 ? 0xffffffffu : (1u << width) - 1;
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%x", ones);
+            value = low ? "0x000000" : hex;
+        } else {
+            value = low ? "GND" : "VCC";
+        }
+        std::string name = simName(c);
+        print(w, indent(w) + "if ( " + vectorMark(c) + name + " != " + value +
+                     " ) { message \"INFO SIM: Warning " + name + " is not logic " +
+                     (low ? "0" : "1") + "\\n\" simulate } ");
+    }
+}
+
+void writeFor(SimWriter &w, DdbObject *stmt)
+{
+    std::vector<DdbObject *> ops = operands(stmt);
+    if (ops.empty())
+        return;
+    DdbObject *var = ops[0];
+    std::string from = var->children.empty() ? "0" : leafName(var->children.front());
+    std::string to = ops.size() > 1 ? leafName(ops[1]) : "0";
+    print(w, indent(w) + "for " + simName(var) + " := " + from + " to " + to + " {");
+    nested(w, stmt);
+    print(w, "");
+    print(w, indent(w) + "}");
+}
+
+// While and if: the condition, then the nested statements as a block. The
+// block's closing line is returned unprinted, so that an else can join it:
+// the simulator takes an if's else only on the same line.
+std::string writeConditional(SimWriter &w, DdbObject *stmt, const char *word)
+{
+    std::vector<DdbObject *> ops = operands(stmt);
+    std::string prefix = indent(w) + word + " ( ";
+    writeExprLine(w, prefix, ops.empty() ? nullptr : ops[0],
+                  std::string(static_cast<size_t>(w.level) + 6, ' '), " ) {");
+    nested(w, stmt);
+    print(w, "");
+    return indent(w) + "}";
+}
+
+void writePreload(SimWriter &w, DdbObject *stmt)
+{
+    for (DdbObject *c : operands(stmt)) {
+        const char *value = isComplement(c) ? "GND" : "VCC";
+        print(w, indent(w) + sim_target_name(c, false) + " := " + value);
+        DdbObject *arg = drivingArgumentOrTwin(c);
+        DdbObject *params = arg ? paramsOf(arg) : nullptr;
+        if (!params)
+            continue;
+        std::vector<DdbObject *> outs = childrenOfKind(params, DDB_ARGUMENT);
+        if (outs.size() >= 2 && outs[0] == arg)
+            if (DdbObject *f = argumentSignal(outs[1]))
+                print(w, indent(w) + simName(f) + " := " + value);
+    }
+    print(w, indent(w) + "preload");
+}
+
+// TRACE_ON: opens the trace file, writes the column header (the signals'
+// names downwards, one character a row) and defines the print procedure that
+// the simulator calls after every step.
+void writeTraceOn(SimWriter &w, DdbObject *stmt)
+{
+    std::vector<DdbObject *> sigs = operands(stmt);
+    print(w, indent(w) + "create " + quoted(w.traceFile) + ", trf.fd");
+    print(w, "");
+    size_t longest = 0;
+    for (DdbObject *s : sigs)
+        longest = std::max(longest, s->name.size());
+    for (size_t k = 0; k < longest; k++) {
+        std::string row;
+        for (DdbObject *s : sigs)
+            row += k < s->name.size() ? s->name[k] : ' ';
+        row += '\n';
+        print(w, indent(w) + "write trf.fd, " + quoted(row) + " ");
+    }
+    print(w, "write trf.fd, " + quoted(std::string(sigs.size(), '-') + "\n"));
+    print(w, "");
+    print(w, indent(w) + "proc print( ) { ");
+    std::string in1 = indent(w) + " ";
+    for (DdbObject *s : sigs) {
+        std::string n = simName(s);
+        print(w, in1 + "if (  isenabled(  &" + n + " ) ) " + "if (  isunknown(  &" + n +
+                     " ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", " +
+                     (isComplement(s) ? "!" : "") + vectorMark(s) + n +
+                     " else write trf.fd, \"Z\"");
+    }
+    print(w, in1 + "write trf.fd, \"\\n\"");
+    print(w, indent(w) + "}");
+    print(w, "");
+    print(w, indent(w) + "interpose &print");
+}
+
+int statementKind(DdbObject *stmt)
+{
+    auto *spec = ddbSpec<DdbStatementSpec>(stmt);
+    return spec ? spec->kind : -1;
+}
+
+void writeStatements(SimWriter &w, DdbObject *parent)
+{
+    std::vector<DdbObject *> stmts = childrenOfKind(parent, DDB_SIM_STATEMENT);
+    for (size_t i = 0; i < stmts.size(); i++) {
+        DdbObject *s = stmts[i];
+        print(w, "");
+        switch (statementKind(s)) {
+        case SIM_VECTOR: writeVector(w, s); break;
+        case SIM_SETF: writeSetf(w, s); break;
+        case SIM_CLOCKF: writeClockf(w, s); break;
+        case SIM_CHECK: writeCheck(w, s); break;
+        case SIM_FOR: writeFor(w, s); break;
+        case SIM_WHILE: print(w, writeConditional(w, s, "while ")); break;
+        case SIM_PRELOAD: writePreload(w, s); break;
+        case SIM_TRACE_ON: writeTraceOn(w, s); break;
+        case SIM_TRACE_OFF: print(w, indent(w) + "close trf.fd interpose 0"); break;
+        case SIM_IF: {
+            std::string closing = writeConditional(w, s, "if ");
+            if (i + 1 < stmts.size() && statementKind(stmts[i + 1]) == SIM_ELSE) {
+                print(w, closing + " else { ");
+                nested(w, stmts[++i]);
+                print(w, "");
+                closing = indent(w) + "}";
+            }
+            print(w, closing);
+            break;
+        }
+        default: break;   // an else without its if has nothing to join
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the file
+
+// Writes `text` to `path` through auxiliary channel 1: into a temporary file
+// in the same directory, renamed over `path` once it is complete.
+int writeProgramFile(const std::string &path, const std::string &text)
+{
+    size_t slash = path.rfind('/');
+    std::string tmp = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + ".simXXXXXX";
+    std::vector<char> buf(tmp.begin(), tmp.end());
+    buf.push_back('\0');
+    int fd = mkstemp(buf.data());
+    if (fd < 0)
+        return -1;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    tmp = buf.data();
+    if (open_msgchannel(CH_AUX1, tmp.c_str(), "w+") == 0) {
+        std::remove(tmp.c_str());
+        return -1;
+    }
+    int rc = fmsg_text(CH_AUX1, text);
+    close_msgchannel(CH_AUX1);
+    if (rc != 0 || msg_status() < 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int sim_has_section()
+{
+    return ddbGetObj("@NSIM") ? 1 : 0;
+}
+
+bool sim_is_vector(DdbObject *node)
+{
+    if (!node)
+        return false;
+    DdbObject *plain = plainOf(node);
+    for (DdbObject *p : plain->parents)
+        if (p->kind == DDB_SIM_STATEMENT && statementKind(p) == SIM_VECTOR &&
+            !p->children.empty() && p->children.front() == plain)
+            return true;
+    return false;
+}
+
+std::string sim_target_name(DdbObject *node, bool drive)
+{
+    std::string name = simName(node);
+    DdbObject *arg = drivingArgumentOrTwin(node);
+    if (!arg)
+        return name;
+    DdbObject *params = paramsOf(arg);
+    std::vector<DdbObject *> outs = childrenOfKind(params, DDB_ARGUMENT);
+    if (outs.empty() || outs[0] != arg)
+        return name;   // only the pin side of a cell has the two drivers
+    for (DdbObject *netlist : params->parents)
+        if (netlist->kind == DDB_NETLIST)
+            if (const std::string *type = primitiveType(netlist); type && isPinFeedback(*type))
+                return name + (drive ? ".ext" : ".int");
+    return name;
+}
+
+int sim_next_trace_number()
+{
+    return traceCounter++;
+}
+
+void ddb_to_sim_reset()
+{
+    traceCounter = 0;
+}
+
+int ddb_to_sim(DdbObject *root, const std::string &baseName, int force)
+{
+    if (!root)
+        return 0;
+    DdbObject *simSection = ddbGetObj("@NSIM");
+    if (!force && !simSection)
+        return 0;
+    std::string fileName = set_ext(baseName, "sim");
+
+    SimWriter w;
+    for (DdbObject *network : childrenOfKind(root, DDB_NETWORK))
+        for (DdbObject *netlist : childrenOfKind(network, DDB_NETLIST))
+            writeNetlist(w, netlist);
+    for (DdbObject *decl : childrenOfKind(root, DDB_DECLARATION))
+        for (DdbObject *d : decl->children)
+            if (d->kind == DDB_INPUT || d->kind == DDB_OUTPUT)
+                writePinTraces(w, d);
+    if (simSection) {
+        w.traceFile = set_ext(baseName, "trf");
+        writeStatements(w, simSection);
+    }
+
+    if (writeProgramFile(fileName, w.out) != 0) {
+        pl_report(MSG_SIM_CANNOT_WRITE.number, PL_ERROR, MODULE, fileName);
+        return MSG_SIM_CANNOT_WRITE.number;
+    }
+    pl_report(MSG_SIM_FILE.number, PL_INFO, MODULE, fileName);
+    return 0;
+}
