@@ -42,7 +42,7 @@ SteeringVector register_window(MsgChannelSet &set, int id)
             return 0;
         }
     }
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < MSG_WINDOW_SLOTS; ++i) {
         if (set.windows[i] == -1) {
             set.windows[i] = static_cast<int16_t>(id);
             return static_cast<SteeringVector>(1u << i);
@@ -117,7 +117,7 @@ void close_msgchannel(int vector)
 {
     MsgChannelSet &set = msgchan_state();
     if ((vector & ~0x1F) != 0) {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < MSG_WINDOW_SLOTS; ++i)
             if (vector & (1 << i))
                 set.windows[i] = -1;
     }

@@ -16,7 +16,7 @@
 using SteeringVector = uint16_t;
 
 // Channel bits of a steering vector.
-inline constexpr SteeringVector CH_WINDOWS = 0x001F;  // window slots 0..4
+inline constexpr SteeringVector CH_WINDOWS = 0x001F;  // window bits (slots 0..3 in use)
 inline constexpr SteeringVector CH_ERRLOG = 0x0020;
 inline constexpr SteeringVector CH_LOG = 0x0040;
 inline constexpr SteeringVector CH_AUX1 = 0x0080;
@@ -25,12 +25,15 @@ inline constexpr SteeringVector CH_SCREEN = 0x0200;
 
 // Module state: the four file streams, the window slots and the shared
 // status word. One per process; tests reset it with msgchan_reset().
+// Four window slots: registration, release and the "more than four
+// windows" limit all count the same four.
+inline constexpr int MSG_WINDOW_SLOTS = 4;
 struct MsgChannelSet {
     FILE *errlog = nullptr;
     FILE *log = nullptr;
     FILE *aux1 = nullptr;
     FILE *aux2 = nullptr;
-    int16_t windows[5] = {-1, -1, -1, -1, -1};
+    int16_t windows[MSG_WINDOW_SLOTS] = {-1, -1, -1, -1};
     bool windows_set = false;
     int status = 0;  // MsgStatus: 0 or a negative code (texts: msg_err)
 };
@@ -68,6 +71,12 @@ int fmsg(int vector, const char *format, const A &...args)
         msg_set_status(0);
         return 0;
     }
+    return fmsg_text(vector, format_msg_args(format, args...));
+}
+
+template <typename... A>
+int fmsg(int vector, const std::string &format, const A &...args)
+{
     return fmsg_text(vector, format_msg_args(format, args...));
 }
 

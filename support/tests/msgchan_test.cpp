@@ -73,9 +73,9 @@ TEST_F(MsgChanTest, WindowSlots)
     EXPECT_EQ(open_msgchannel(7, nullptr, nullptr), 0);
     EXPECT_EQ(msg_status(), -30);
     msg_set_status(0);
-    for (int id = 8; id < 12; ++id)
+    for (int id = 8; id < 11; ++id)
         EXPECT_EQ(open_msgchannel(id, nullptr, nullptr), 1 << (id - 7));
-    EXPECT_EQ(open_msgchannel(12, nullptr, nullptr), 0);
+    EXPECT_EQ(open_msgchannel(11, nullptr, nullptr), 0);
     EXPECT_EQ(msg_status(), -29);
     // Window bits alone free nothing; with a file bit slots 0..3 are freed.
     close_msgchannel(0x01);
