@@ -8,132 +8,16 @@
 // then the texts. A number given twice, a bad escape or conversion, a text
 // too long for its length field, or more texts than the index may hold makes
 // the build fail and leaves no output.
-#include "tools/fmtkinds.h"
-#include "tools/srcwords.h"
+#include "tools/msgsrc.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <unistd.h>
 
 namespace {
 
 const long MSG_VERSION = 2000;
 const size_t MSG_MAX_COUNT = 8191;
-
-struct MsgText {
-    std::string text;
-    std::string file;
-    int line;
-};
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Turn the escapes \n \t \\ \" \xHH into their characters; false with
-// `why` set on any other escape.
-bool unescape(const std::string &in, std::string &out, std::string &why)
-{
-    out.clear();
-    for (size_t i = 0; i < in.size(); i++) {
-        char c = in[i];
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (i + 1 >= in.size()) {
-            why = "backslash at the end of the text";
-            return false;
-        }
-        char n = in[++i];
-        switch (n) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'x': {
-            int h1 = i + 1 < in.size() ? hex_digit(in[i + 1]) : -1;
-            int h2 = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
-            if (h1 < 0 || h2 < 0) {
-                why = "\\x needs two hex digits";
-                return false;
-            }
-            if (h1 == 0 && h2 == 0) {
-                why = "\\x00 would end the text";
-                return false;
-            }
-            out += char(h1 * 16 + h2);
-            i += 2;
-            break;
-        }
-        default:
-            why = std::string("unknown escape \\") + n;
-            return false;
-        }
-    }
-    return true;
-}
-
-// Read one message source into `msgs`, reporting every bad line.
-void read_msg_source(const std::string &path, std::map<long, MsgText> &msgs, BuildErrors &errs)
-{
-    std::string data;
-    if (!read_whole_file(path, data)) {
-        src_error(errs, path, 0, "cannot read file");
-        return;
-    }
-    size_t pos = 0;
-    int lineno = 0;
-    while (pos < data.size()) {
-        size_t end = data.find('\n', pos);
-        if (end == std::string::npos)
-            end = data.size();
-        std::string line = data.substr(pos, end - pos);
-        pos = end + 1;
-        lineno++;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#' || line.find_first_not_of(" \t") == std::string::npos)
-            continue;
-        size_t blank = line.find(' ');
-        std::string num = line.substr(0, blank);
-        long number;
-        if (!parse_number(num, -32768, 32767, number) || num.find("0x") != std::string::npos) {
-            src_error(errs, path, lineno, "\"" + num + "\" is not a message number (-32768 to 32767)");
-            continue;
-        }
-        if (blank == std::string::npos) {
-            src_error(errs, path, lineno, "message " + num + " has no text");
-            continue;
-        }
-        std::string text, why, kinds;
-        if (!unescape(line.substr(blank + 1), text, why)) {
-            src_error(errs, path, lineno, "message " + num + ": " + why);
-            continue;
-        }
-        if (!fmt_kinds(text, kinds, why)) {
-            src_error(errs, path, lineno, "message " + num + ": " + why);
-            continue;
-        }
-        if (text.size() > 65535) {
-            src_error(errs, path, lineno, "message " + num + " is longer than 65535 bytes");
-            continue;
-        }
-        auto it = msgs.find(number);
-        if (it != msgs.end()) {
-            src_error(errs, path, lineno,
-                      "message " + num + " is already given at " + it->second.file + ":" +
-                          std::to_string(it->second.line));
-            continue;
-        }
-        msgs[number] = MsgText{text, path, lineno};
-    }
-}
 
 // Lay the sorted messages out as the database image.
 ByteImage msgdb_image(const std::map<long, MsgText> &msgs)

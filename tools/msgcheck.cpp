@@ -10,7 +10,7 @@
 // databases) are left out. Prints one line per fault; exit status 1
 // when there is any.
 #include "tools/fmtkinds.h"
-#include "tools/srcwords.h"
+#include "tools/msgsrc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,45 +22,26 @@ namespace fs = std::filesystem;
 namespace {
 
 struct MsgSource {
-    std::string text;   // as written, escapes not resolved (conversions are unaffected)
-    std::string where;
+    std::string text;
+    std::string where;     // file name and line, for the fault lines
 };
 
-// Load "NUMBER TEXT" lines of every message source; malformed lines are the
-// builder's business and are skipped here.
+// Load every message source of `dir`; faults of the sources themselves are
+// printed on the standard error stream (the builder refuses them as well).
 std::map<long, MsgSource> load_messages(const fs::path &dir)
 {
-    std::map<long, MsgSource> msgs;
     std::vector<fs::path> files;
     for (const auto &e : fs::directory_iterator(dir))
         if (e.path().extension() == ".txt")
             files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    for (const auto &f : files) {
-        std::string data;
-        if (!read_whole_file(f.string(), data))
-            continue;
-        size_t pos = 0;
-        int lineno = 0;
-        while (pos < data.size()) {
-            size_t end = data.find('\n', pos);
-            if (end == std::string::npos)
-                end = data.size();
-            std::string line = data.substr(pos, end - pos);
-            pos = end + 1;
-            lineno++;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (line.empty() || line[0] == '#')
-                continue;
-            size_t blank = line.find(' ');
-            long number;
-            if (blank == std::string::npos || !parse_number(line.substr(0, blank), -32768, 32767, number))
-                continue;
-            msgs.emplace(number, MsgSource{line.substr(blank + 1),
-                                           f.filename().string() + ":" + std::to_string(lineno)});
-        }
-    }
+    std::map<long, MsgText> texts;
+    BuildErrors errs;
+    for (const auto &f : files)
+        read_msg_source(f.string(), texts, errs);
+    std::map<long, MsgSource> msgs;
+    for (const auto &[number, m] : texts)
+        msgs[number] = MsgSource{m.text, fs::path(m.file).filename().string() + ":" + std::to_string(m.line)};
     return msgs;
 }
 
