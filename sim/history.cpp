@@ -1,0 +1,233 @@
+// history.cpp: the history file's header and rows, and the trace statement.
+#include "sim/history.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "sim/sim.h"
+#include "support/msgchan.h"
+
+namespace {
+
+// Hexadecimal digits needed for 2^n - 1, at most 8.
+int digit_count(int members)
+{
+    int d = (members + 3) / 4;
+    return d > 8 ? 8 : d < 1 ? 1 : d;
+}
+
+bool plain_label(const std::string &label)
+{
+    if (label.empty() || !std::isalpha(static_cast<unsigned char>(label[0])))
+        return false;
+    for (unsigned char c : label)
+        if (!std::isalnum(c) && c != '_' && c != '#')
+            return false;
+    return true;
+}
+
+std::string quoted_label(const std::string &label)
+{
+    std::string out = "\"";
+    for (unsigned char c : label) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if ((c < 32 && c != '\n' && c != '\r' && c != '\t') || c == 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\0%o", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+bool printable(unsigned char c)
+{
+    return c >= 32 && c < 127;
+}
+
+bool follows_group(const HistState &h, int p)
+{
+    return p > 1 && h.slots[p - 1].signal && h.slots[p - 1].group;
+}
+
+std::string hex(uint32_t v)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%X", v);
+    return buf;
+}
+
+// The value of a group column: d characters.
+std::string group_value(const SimSymbol *s, int d)
+{
+    std::string pad(d - 1, ' ');
+    bool all_disabled = s->is_group();
+    for (const SimSymbol *m : s->members)
+        if (m->enabled)
+            all_disabled = false;
+    if (!s->is_group() && !s->enabled)
+        all_disabled = true;
+    int32_t v = s->is_group() ? group_integer(s) : sim_int(s->value);
+    if (!s->driven && all_disabled)
+        return "Z" + pad;
+    if (v < 0)
+        return "X" + pad;
+    uint32_t u = static_cast<uint32_t>(v);
+    if (d < 8)
+        u &= (1u << (4 * d)) - 1u;  // a column never grows beyond its digits
+    std::string text = hex(u);
+    return text + std::string(d - text.size(), ' ');
+}
+
+// The value of a single-signal column: one character.
+std::string single_value(const SimSymbol *s, bool preload)
+{
+    if (s->member_count() == 1)
+        s = s->members[0];
+    bool disabled = !s->enabled;
+    int32_t v = sim_int(s->value);
+    if (s->member_count() > 1) {
+        disabled = true;
+        for (const SimSymbol *m : s->members)
+            if (m->enabled)
+                disabled = false;
+        v = group_integer(s);
+    }
+    if (!s->driven && disabled)
+        return "Z";
+    if (v < 0)
+        return "X";
+    if (s->driven)
+        return hex(static_cast<uint32_t>(v) & 0xFu);
+    if (preload)
+        return v ? "1" : "0";
+    return v ? "H" : "L";
+}
+
+}  // namespace
+
+void hst_lay_out(HistState &h)
+{
+    for (int p = 1; p <= TRACE_SLOTS; p++) {
+        TraceSlot &s = h.slots[p];
+        if (!s.signal || s.laid_out)
+            continue;
+        s.laid_out = true;
+        s.group = s.signal->member_count() > 1;
+        s.digits = s.group ? digit_count(s.signal->member_count()) : 1;
+    }
+}
+
+std::string hst_header(const HistState &h)
+{
+    std::string out;
+    size_t rows = 0;
+    int k = 0;
+    for (int p = 1; p <= TRACE_SLOTS; p++) {
+        const TraceSlot &s = h.slots[p];
+        if (!s.signal)
+            continue;
+        char num[16];
+        std::snprintf(num, sizeof num, "%2d", ++k);
+        out += std::string("; position\t") + num;
+        out += plain_label(s.label) ? "\t" + s.label : "\t" + quoted_label(s.label);
+        out += s.group ? "\tM\t" + std::to_string(s.digits) : "\tS";
+        out += "\n";
+        if (s.label.size() > rows)
+            rows = s.label.size();
+    }
+    out += "; \n";
+    for (size_t r = 0; r < rows; r++) {
+        out += "; ";
+        for (int p = 1; p <= TRACE_SLOTS; p++) {
+            const TraceSlot &s = h.slots[p];
+            if (!s.signal) {
+                out += ' ';
+                continue;
+            }
+            if (s.group || follows_group(h, p))
+                out += ' ';
+            unsigned char c = r < s.label.size() ? static_cast<unsigned char>(s.label[r]) : ' ';
+            out += printable(c) ? static_cast<char>(c) : ' ';
+            if (s.group)
+                out += std::string(s.digits - 1, ' ');
+        }
+        out += "\n";
+    }
+    out += "; \n";
+    out += "; " + std::string(64, '-') + "\n";
+    return out;
+}
+
+std::string hst_row(const HistState &h, bool preload)
+{
+    std::string out = preload ? "P " : "  ";
+    for (int p = 1; p <= TRACE_SLOTS; p++) {
+        const TraceSlot &s = h.slots[p];
+        if (!s.signal) {
+            out += ' ';
+            continue;
+        }
+        if (s.group)
+            out += " " + group_value(s.signal, s.digits);
+        else
+            out += (follows_group(h, p) ? " " : "") + single_value(s.signal, preload);
+    }
+    return out + "\n";
+}
+
+void hst_write_row(Sim &sim, bool preload)
+{
+    HistState &h = sim.hist;
+    uint16_t vec = history_channels(sim);
+    if (h.header_due) {
+        hst_lay_out(h);
+        fmsg_text(vec, hst_header(h));
+        h.header_due = false;
+    }
+    hst_lay_out(h);
+    fmsg_text(vec, hst_row(h, preload));
+    h.rows++;
+    if (h.rows % 10 == 0) {
+        char line[80];
+        std::snprintf(line, sizeof line, "INFO SIM: Vectors Generated       -> ( %ld )\n",
+                      static_cast<long>(h.rows));
+        fmsg_text(error_channels(sim) & ~SIM_CH_HISTORY, line);
+    }
+}
+
+int op_trace(Sim &sim)
+{
+    int n = static_cast<int>(next_operand(sim));
+    for (int i = 0; i < n; i++) {
+        float position;
+        Word label;
+        SimSymbol *signal = nullptr;
+        if (int rc = pop_value(sim, position))
+            return rc;
+        if (int rc = pop_word(sim, label))
+            return rc;
+        if (int rc = pop_symbol(sim, signal, SIM_E_TRACE_NAME.number))
+            return rc;
+        if (sim.kernel.simulating)
+            return SIM_E_TRACE_STEP.number;
+        int32_t p = sim_int(position);
+        if (p < 1 || p > TRACE_SLOTS) {
+            sim_report(sim, SIM_E_TRACE_COLUMN.number, sym_name(signal));
+            return SIM_E_TRACE_COLUMN.number;
+        }
+        TraceSlot &slot = sim.hist.slots[p];
+        if (slot.signal)
+            sim_report(sim, SIM_W_TRACE_REUSED.number, slot.label);
+        slot = TraceSlot{};
+        slot.label = label.tag == Word::TEXT && label.text ? label.text : sym_name(signal);
+        slot.signal = signal;
+        if (!sim.hist.header_due)
+            hst_lay_out(sim.hist);
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+// history.h: the history file and the trace slots.
+//
+// The history file holds one text row per simulation step and one column per
+// traced signal or group, under a header that names the columns. "trace"
+// fills the 64 trace slots; sim_step writes the rows. The same channel also
+// gets the simulator's errors, warnings and message output as comment lines
+// (lines that begin with ";").
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Sim;
+struct SimSymbol;
+
+inline constexpr int TRACE_SLOTS = 64;
+
+struct TraceSlot {
+    std::string label;
+    SimSymbol *signal = nullptr;  // null: position free
+    // Column layout, fixed when the header is written (or at the trace, for
+    // a column added later), so that every row keeps the header's columns.
+    bool laid_out = false;
+    bool group = false;
+    int digits = 1;
+};
+
+struct HistState {
+    TraceSlot slots[TRACE_SLOTS + 1];  // 1 .. 64
+    bool header_due = true;
+    int32_t rows = 0;
+};
+
+// Fixes the column layout of every used slot that has none yet.
+void hst_lay_out(HistState &h);
+
+// The header text for the present trace slots (laid out).
+std::string hst_header(const HistState &h);
+
+// One row for the present values (preload marker when `preload`).
+std::string hst_row(const HistState &h, bool preload);
+
+// Writes the header when it is due, then one row; counts the row.
+void hst_write_row(Sim &sim, bool preload);
+
+int op_trace(Sim &);  // [n]

@@ -1,0 +1,365 @@
+// kernel.cpp: process creation, the simulation step with its delta
+// iterations, and the edge rule.
+#include "sim/kernel.h"
+
+#include "sim/sim.h"
+
+namespace {
+
+constexpr int WALK_QUIT = 1;  // a body set the quit flag: stop the walk
+
+// Makes the signal's value `v`: over a group's members bit by bit (an
+// unknown or race marker goes to every member as it is), else as a float.
+void set_signal(SimSymbol *s, int32_t v)
+{
+    if (s->is_group())
+        spread_value(s, static_cast<float>(v), true);
+    else
+        s->value = static_cast<float>(v);
+}
+
+// After a process ran: a signal it changed is put back to its snapshot and
+// its new level waits in C, so that other processes of the same pass do not
+// see it yet.
+int after_run_check(KernelState &k, SignalState *S)
+{
+    int32_t v = signal_view(S->symbol);
+    if (v == S->B)
+        return 0;
+    if (S->B == -1) {
+        S->B = v == 0 ? 1 : 0;
+        S->C = v;
+    } else {
+        S->C = v;
+        set_signal(S->symbol, S->B);
+    }
+    for (const SignalState::Entry &e : S->processes) {
+        k.stable = false;
+        e.process->changed[e.input] = 1;
+    }
+    return 0;
+}
+
+// Runs process P when one of its inputs changed.
+int run_process(Sim &sim, SimProcess *P)
+{
+    KernelState &k = sim.kernel;
+    bool any = false;
+    for (size_t i = 0; i < P->inputs.size(); i++) {
+        SignalState *S = P->inputs[i];
+        if (P->changed[i]) {
+            any = true;
+            if (S->A == -1)
+                S->A = signal_view(S->symbol) == 0 ? 1 : 0;
+            else
+                P->saved[i] = S->A;
+        } else {
+            P->saved[i] = S->A;
+            S->A = S->B;
+        }
+    }
+    if (!any)
+        return 0;
+    k.states.walk([](SignalState *S) {
+        S->B = signal_view(S->symbol);
+        return 0;
+    });
+    bool quit = false;
+    if (int rc = call_procedure(sim, P->symbol, 0, quit))
+        return rc;
+    for (size_t i = 0; i < P->inputs.size(); i++)
+        if (P->changed[i]) {
+            P->changed[i] = 0;
+            P->inputs[i]->A = P->saved[i];
+        }
+    k.states.walk([&k](SignalState *S) { return after_run_check(k, S); });
+    return quit ? WALK_QUIT : 0;
+}
+
+// Makes the pending levels current and marks their processes.
+void propagate(KernelState &k)
+{
+    k.states.walk([&k](SignalState *S) {
+        if (signal_view(S->symbol) == S->C)
+            return 0;
+        S->A = S->C == 0 ? 1 : 0;
+        set_signal(S->symbol, S->C);
+        for (const SignalState::Entry &e : S->processes) {
+            k.changed = true;
+            k.stable = false;
+            e.process->changed[e.input] = 1;
+        }
+        return 0;
+    });
+}
+
+// Compares every watched signal with its edge reference before the step.
+void start_compare(KernelState &k, bool preload)
+{
+    k.states.walk([&k, preload](SignalState *S) {
+        int32_t v = signal_view(S->symbol);
+        if (v == S->A) {
+            S->B = v;
+            S->C = v;
+            for (const SignalState::Entry &e : S->processes) {
+                e.process->changed[e.input] = 0;
+                e.process->saved[e.input] = v;
+            }
+            return 0;
+        }
+        if (S->A == -1)
+            S->A = v == 0 ? 1 : 0;
+        S->C = v;
+        k.stable = false;
+        S->symbol->driven = S->symbol->enabled && !preload;
+        for (const SignalState::Entry &e : S->processes)
+            e.process->changed[e.input] = 1;
+        return 0;
+    });
+}
+
+// Calls the interposed procedure with its one argument.
+int call_interposed(Sim &sim, int arg, bool &quit)
+{
+    quit = false;
+    SimSymbol *c = sym_new(sim.symbols, SK_CONST, static_cast<float>(arg));
+    c->temp = true;
+    if (int rc = push_symbol(sim, c)) {
+        sym_free(sim.symbols, c);
+        return rc;
+    }
+    return call_procedure(sim, sim.kernel.interposed, 1, quit);
+}
+
+// The delta iterations of one step. Returns 0, WALK_QUIT or an error.
+int iterate(Sim &sim)
+{
+    KernelState &k = sim.kernel;
+    int outer = 0;
+    while (!k.stable) {
+        k.stable = true;
+        k.changed = true;
+        int inner = 0;
+        while (k.changed) {
+            k.changed = false;
+            int rc = k.processes.walk([&sim](SimProcess *P) { return run_process(sim, P); });
+            if (rc)
+                return rc;
+            propagate(k);
+            if (k.async && k.changed) {
+                hst_write_row(sim, k.preload);
+                if (k.interposed) {
+                    bool quit = false;
+                    if (int rc2 = call_interposed(sim, 1, quit))
+                        return rc2;
+                    if (quit)
+                        return WALK_QUIT;
+                }
+            }
+            if (inner == k.limit) {
+                k.stable = true;
+                sim_report(sim, SIM_W_LIMIT.number, std::to_string(inner));
+                break;
+            }
+            inner++;
+        }
+        if (outer == k.limit) {
+            k.stable = true;
+            sim_report(sim, SIM_W_LIMIT.number, std::to_string(outer));
+        }
+        outer++;
+    }
+    return 0;
+}
+
+// The signal a test or a state refers to: a reference holder stands for its member.
+SimSymbol *referenced(SimSymbol *s)
+{
+    return s->kind == SK_REFHOLD && s->is_group() ? s->members[0] : s;
+}
+
+bool signal_enabled(const SimSymbol *s)
+{
+    if (!s->is_group())
+        return s->enabled != 0;
+    for (const SimSymbol *m : s->members)
+        if (m->enabled)
+            return true;
+    return false;
+}
+
+bool edge_of(const SimSymbol *s, const SignalState *S, bool rising)
+{
+    int32_t v = signal_view(s);
+    if (!signal_enabled(s))
+        return false;
+    return rising ? (S->A == 0 && v > 0) : (S->A > 0 && v == 0);
+}
+
+SignalState *state_of(KernelState &k, const SimSymbol *s)
+{
+    return s->name ? k.states.find(*s->name) : nullptr;
+}
+
+}  // namespace
+
+int32_t signal_view(const SimSymbol *s)
+{
+    if (!s->is_group())
+        return s->enabled ? sim_int(s->value) : -2;
+    if (s->member_count() >= 32)
+        return 0;
+    bool negative = false;
+    for (const SimSymbol *m : s->members) {
+        if (!m->enabled)
+            return -2;
+        if (sim_int(m->value) < 0)
+            negative = true;
+    }
+    return negative ? -1 : group_integer(s);
+}
+
+int sim_step(Sim &sim, bool preload)
+{
+    KernelState &k = sim.kernel;
+    k.stable = true;
+    k.simulating = true;
+    k.preload = preload;
+    start_compare(k, preload);
+    int rc = iterate(sim);
+    if (rc) {
+        k.simulating = false;
+        return rc == WALK_QUIT ? 0 : rc;
+    }
+    k.states.walk([](SignalState *S) {
+        S->A = S->B = S->C = signal_view(S->symbol);
+        return 0;
+    });
+    hst_write_row(sim, preload);
+    if (k.interposed) {
+        bool quit = false;
+        rc = call_interposed(sim, 0, quit);
+    }
+    k.simulating = false;
+    return rc;
+}
+
+int run_all_processes(Sim &sim)
+{
+    int rc = sim.kernel.processes.walk([&sim](SimProcess *P) {
+        bool quit = false;
+        if (int r = call_procedure(sim, P->symbol, 0, quit))
+            return r;
+        return quit ? WALK_QUIT : 0;
+    });
+    return rc == WALK_QUIT ? 0 : rc;
+}
+
+int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge)
+{
+    KernelState &k = sim.kernel;
+    s = referenced(s);
+    edge = false;
+    if (SignalState *S = state_of(k, s)) {
+        edge = edge_of(s, S, rising);
+        return 0;
+    }
+    if (!s->is_group()) {
+        sim_report(sim, SIM_E_EDGE.number, sym_name(s));
+        return SIM_E_EDGE.number;
+    }
+    for (SimSymbol *m : s->members) {
+        SignalState *S = state_of(k, m);
+        if (!S) {
+            sim_report(sim, SIM_E_EDGE.number, sym_name(m));
+            return SIM_E_EDGE.number;
+        }
+        if (edge_of(m, S, rising))
+            edge = true;
+    }
+    return 0;
+}
+
+int op_process(Sim &sim)
+{
+    KernelState &k = sim.kernel;
+    int n = static_cast<int>(next_operand(sim));
+    SimSymbol *p = next_symbol(sim);
+    std::vector<SimSymbol *> inputs;
+    for (int i = 0; i < n; i++)
+        inputs.push_back(next_symbol(sim));
+    if (k.simulating)
+        return SIM_E_PROCESS_STEP.number;
+    if (k.processes.find(sym_name(p))) {
+        sim_report(sim, SIM_E_PROCESS_TWICE.number, sym_name(p));
+        return SIM_E_PROCESS_TWICE.number;
+    }
+    auto proc = std::make_unique<SimProcess>();
+    proc->name = sym_name(p);
+    proc->symbol = p;
+    proc->changed.assign(n, 0);
+    proc->saved.assign(n, -1);
+    SimProcess *P = proc.get();
+    k.process_store.push_back(std::move(proc));
+    k.processes.insert(P->name, P);
+    for (int i = 0; i < n; i++) {
+        SimSymbol *s = inputs[i];
+        SignalState *S = state_of(k, s);
+        if (!S) {
+            auto state = std::make_unique<SignalState>();
+            state->symbol = s;
+            S = state.get();
+            k.state_store.push_back(std::move(state));
+            k.states.insert(*s->name, S);
+        }
+        s->kind = SK_VAR;
+        P->inputs.push_back(S);
+        bool listed = false;
+        for (const SignalState::Entry &e : S->processes)
+            if (e.process == P)
+                listed = true;
+        if (!listed)
+            S->processes.insert(S->processes.begin(), SignalState::Entry{P, i});
+    }
+    return 0;
+}
+
+int op_interpose(Sim &sim)
+{
+    KernelState &k = sim.kernel;
+    bool flag = next_operand(sim) != 0;
+    SimSymbol *p = nullptr;
+    if (flag) {
+        if (int rc = pop_symbol(sim, p, SIM_E_NOT_PROC.number))
+            return rc;
+        if (p->kind != SK_PROC && p->kind != SK_FUNC) {
+            sim_report(sim, SIM_E_NOT_PROC.number, sym_name(p));
+            return SIM_E_NOT_PROC.number;
+        }
+    }
+    if (k.simulating)
+        return SIM_E_INTERPOSE_STEP.number;
+    k.interposed = p;
+    return 0;
+}
+
+// Runs a step from a statement; a step never starts inside another one.
+static int step_statement(Sim &sim, bool preload)
+{
+    if (sim.kernel.simulating)
+        return SIM_E_NESTED_STEP.number;
+    int ip = sim.machine.ip;
+    int rc = sim_step(sim, preload);
+    sim.machine.ip = ip;
+    return rc;
+}
+
+int op_simulate(Sim &sim)
+{
+    return step_statement(sim, false);
+}
+
+int op_preload(Sim &sim)
+{
+    return step_statement(sim, true);
+}

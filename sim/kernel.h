@@ -1,0 +1,74 @@
+// kernel.h: processes, signal states and delta iterations.
+//
+// A circuit is a set of processes, each a body with a sensitivity list of
+// input signals. "simulate" and "preload" run sim_step: it re-runs every
+// process whose inputs changed, in delta iterations, until nothing changes or
+// the iteration limit is reached, then writes one history row. There is no
+// event queue and no time: each step compares the state of every watched
+// signal. The signal states also define the edges that isrising and
+// isfalling see.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/symtab.h"
+
+struct Sim;
+struct SimProcess;
+
+inline constexpr int PROCESS_INPUTS_MAX = 128;
+
+// One per signal that stands in some process's sensitivity list.
+struct SignalState {
+    SimSymbol *symbol = nullptr;
+    int32_t A = -1;  // edge reference
+    int32_t B = -1;  // snapshot before the last process run
+    int32_t C = -1;  // pending value for the next propagation
+    struct Entry {
+        SimProcess *process;
+        int input;   // index of this signal among the process's inputs
+    };
+    std::vector<Entry> processes;  // newest first
+};
+
+struct SimProcess {
+    std::string name;
+    SimSymbol *symbol = nullptr;
+    std::vector<int16_t> changed;
+    std::vector<int32_t> saved;
+    std::vector<SignalState *> inputs;
+};
+
+// Module state of the kernel.
+struct KernelState {
+    NameTree<SimProcess> processes;
+    NameTree<SignalState> states;
+    std::vector<std::unique_ptr<SimProcess>> process_store;
+    std::vector<std::unique_ptr<SignalState>> state_store;
+    bool simulating = false;
+    bool stable = true;
+    bool changed = false;
+    bool preload = false;
+    int limit = 32;
+    bool async = false;
+    SimSymbol *interposed = nullptr;
+};
+
+// The integer view of a signal that the kernel compares: -2 disabled, -1 a
+// negative member, else its integer.
+int32_t signal_view(const SimSymbol *s);
+
+// One simulation step (preload 0 or 1). Returns 0 or a body's error.
+int sim_step(Sim &sim, bool preload);
+
+// Runs every process body once (for "initialize"). Returns 0 or an error.
+int run_all_processes(Sim &sim);
+
+// The edge rule: sets `edge` when `s` rose (rising) or fell. Returns 0 or -5582.
+int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge);
+
+int op_process(Sim &);    // [n process s1 .. sn]
+int op_interpose(Sim &);  // [flag]
+int op_simulate(Sim &);
+int op_preload(Sim &);

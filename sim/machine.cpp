@@ -1,0 +1,1047 @@
+// machine.cpp: the threaded-code machine: run loop, stack, calls, assignment,
+// operators and built-in functions.
+#include "sim/machine.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "sim/sim.h"
+
+// ---------------------------------------------------------------- areas
+
+int machine_init(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    try {
+        m.code.assign(CODE_CELLS, CodeCell{});
+        m.stack.assign(STACK_WORDS, Word{});
+        m.frames.assign(FRAME_MAX, CallFrame{});
+    } catch (const std::bad_alloc &) {
+        return SIM_E_MEMORY.number;
+    }
+    m.persistent = m.write = m.sp = m.fp = m.ip = 0;
+    return 0;
+}
+
+void machine_reset(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    for (int i = 0; i < m.sp; i++)
+        if (m.stack[i].tag == Word::SYMBOL && m.stack[i].sym && m.stack[i].sym->temp)
+            sym_free(sim.symbols, m.stack[i].sym);
+    m.write = m.persistent;
+    m.code[m.write] = CodeCell{};
+    m.sp = 0;
+    m.fp = 0;
+    m.returning = false;
+}
+
+int emit_cell(Sim &sim, CodeCell cell)
+{
+    MachineState &m = sim.machine;
+    if (m.write >= CODE_CELLS)
+        return SIM_E_CODE_FULL.number;
+    m.code[m.write] = cell;
+    return m.write++;
+}
+
+int run_thread(Sim &sim, int pos)
+{
+    MachineState &m = sim.machine;
+    m.ip = pos;
+    for (;;) {
+        if (m.ip < 0 || m.ip >= CODE_CELLS)
+            return SIM_E_CODE_FULL.number;
+        uintptr_t w = m.code[m.ip].w;
+        if (w == 0 || m.returning)
+            return 0;
+        m.ip++;
+        if (sim_break_flag)
+            sim_poll_break(sim);
+        if (int rc = reinterpret_cast<OpFn>(w)(sim))
+            return rc;
+        if (m.quit)
+            return 0;
+    }
+}
+
+intptr_t next_operand(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    if (m.ip >= CODE_CELLS)
+        return 0;
+    return static_cast<intptr_t>(m.code[m.ip++].w);
+}
+
+SimSymbol *next_symbol(Sim &sim)
+{
+    return reinterpret_cast<SimSymbol *>(next_operand(sim));
+}
+
+// ---------------------------------------------------------------- values
+
+int32_t sim_int(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (v < -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+int32_t group_integer(const SimSymbol *s)
+{
+    int n = s->member_count();
+    if (n >= 32)
+        return 0;
+    uint32_t v = 0;
+    for (int i = 0; i < n; i++)
+        v |= static_cast<uint32_t>(sim_int(s->members[i]->value)) << i;
+    return static_cast<int32_t>(v);
+}
+
+float load_value(const SimSymbol *s)
+{
+    if (s->is_group()) {
+        bool all_disabled = true;
+        for (const SimSymbol *m : s->members)
+            if (m->enabled)
+                all_disabled = false;
+        return all_disabled ? -1.0f : static_cast<float>(group_integer(s));
+    }
+    return s->enabled ? s->value : -1.0f;
+}
+
+// A symbol read where a value is wanted: a reference holder stands for the
+// symbol it refers to.
+static float symbol_value(const SimSymbol *s)
+{
+    if (s->kind == SK_REFHOLD && s->is_group())
+        s = s->members[0];
+    return load_value(s);
+}
+
+void spread_value(SimSymbol *t, float x, bool keep_markers)
+{
+    std::vector<SimSymbol *> members = t->members;
+    int n = static_cast<int>(members.size());
+    bool marker = keep_markers && x < 0.0f;
+    uint32_t bits = static_cast<uint32_t>(sim_int(x));
+    for (int i = 0; i < n; i++) {
+        SimSymbol *m = members[i];
+        if (marker) {
+            m->value = static_cast<float>(sim_int(x));
+            continue;
+        }
+        m->value = n == 1 ? x : (i < 32 && ((bits >> i) & 1u)) ? 1.0f : 0.0f;
+        if (!m->enabled) {
+            m->enabled = 1;
+            m->driven = 0;
+        }
+        if (m != t)
+            m->members.clear();
+    }
+}
+
+// ---------------------------------------------------------------- stack
+
+static int push_word(Sim &sim, const Word &w)
+{
+    MachineState &m = sim.machine;
+    if (m.sp >= STACK_WORDS)
+        return SIM_E_STACK_FULL.number;
+    m.stack[m.sp++] = w;
+    return 0;
+}
+
+int push_value(Sim &sim, float v)
+{
+    Word w;
+    w.tag = Word::VALUE;
+    w.f = v;
+    return push_word(sim, w);
+}
+
+int push_symbol(Sim &sim, SimSymbol *s)
+{
+    Word w;
+    w.tag = Word::SYMBOL;
+    w.sym = s;
+    return push_word(sim, w);
+}
+
+int push_text(Sim &sim, const char *t)
+{
+    Word w;
+    w.tag = Word::TEXT;
+    w.text = t;
+    return push_word(sim, w);
+}
+
+int pop_word(Sim &sim, Word &w)
+{
+    MachineState &m = sim.machine;
+    if (m.sp <= 0)
+        return SIM_E_STACK_EMPTY.number;
+    w = m.stack[--m.sp];
+    return 0;
+}
+
+int pop_value(Sim &sim, float &v)
+{
+    Word w;
+    if (int rc = pop_word(sim, w))
+        return rc;
+    v = w.tag == Word::VALUE ? w.f : w.tag == Word::SYMBOL && w.sym ? symbol_value(w.sym) : 0.0f;
+    return 0;
+}
+
+int pop_symbol(Sim &sim, SimSymbol *&s, int wrong_kind_error)
+{
+    Word w;
+    if (int rc = pop_word(sim, w))
+        return rc;
+    if (w.tag != Word::SYMBOL || !w.sym) {
+        sim_report(sim, wrong_kind_error, "Unknown");
+        return wrong_kind_error;
+    }
+    s = w.sym;
+    return 0;
+}
+
+// Reports an error that names a symbol and returns it.
+static int fail_named(Sim &sim, MsgDef def, const SimSymbol *s)
+{
+    sim_report(sim, def.number, sym_name(s));
+    return def.number;
+}
+
+static int fail_text(Sim &sim, MsgDef def, const char *text)
+{
+    sim_report(sim, def.number, text);
+    return def.number;
+}
+
+// ---------------------------------------------------------------- operations: values
+
+int op_push_value(Sim &sim)
+{
+    return push_value(sim, next_symbol(sim)->value);
+}
+
+int op_push_ref(Sim &sim)
+{
+    return push_symbol(sim, next_symbol(sim));
+}
+
+int op_push_word(Sim &sim)
+{
+    return push_text(sim, reinterpret_cast<const char *>(next_operand(sim)));
+}
+
+int op_deref(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    if (m.sp <= 0)
+        return SIM_E_STACK_EMPTY.number;
+    const Word &top = m.stack[m.sp - 1];
+    return push_text(sim, top.tag == Word::SYMBOL ? sym_name(top.sym) : "");
+}
+
+int op_load(Sim &sim)
+{
+    SimSymbol *p = nullptr;
+    if (int rc = pop_symbol(sim, p, SIM_E_NOT_VARIABLE.number))
+        return rc;
+    if (p->kind == SK_REFHOLD)
+        return fail_named(sim, SIM_E_REF_VALUE, p);
+    if (p->kind != SK_VAR)
+        return fail_named(sim, SIM_E_NOT_VARIABLE, p);
+    return push_value(sim, load_value(p));
+}
+
+int op_pop(Sim &sim)
+{
+    Word w;
+    return pop_word(sim, w);
+}
+
+// Element `i` of array `a`, or -5570 naming the array.
+static int array_element(Sim &sim, SimSymbol *a, float index, SimSymbol *&out)
+{
+    int32_t i = sim_int(index);
+    if (i < 0 || i >= a->array_size())
+        return fail_named(sim, SIM_E_INDEX, a);
+    out = a->elements[i];
+    return 0;
+}
+
+int op_index(Sim &sim)
+{
+    SimSymbol *a = next_symbol(sim);
+    float i;
+    SimSymbol *e = nullptr;
+    if (int rc = pop_value(sim, i))
+        return rc;
+    if (int rc = array_element(sim, a, i, e))
+        return rc;
+    return push_symbol(sim, e);
+}
+
+int op_index_group(Sim &sim)
+{
+    SimSymbol *a = next_symbol(sim);
+    float i;
+    SimSymbol *e = nullptr;
+    if (int rc = pop_value(sim, i))
+        return rc;
+    if (int rc = array_element(sim, a, i, e))
+        return rc;
+    if (!e->is_group())
+        return fail_named(sim, SIM_E_NOT_GROUP, e);
+    return push_symbol(sim, e);
+}
+
+int op_eval_index(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    float i;
+    if (int rc = pop_value(sim, i))
+        return rc;
+    if (int rc = run_thread(sim, m.ip))
+        return rc;
+    if (m.quit || m.returning)
+        return 0;
+    m.ip++;
+    return push_value(sim, i);
+}
+
+int op_group_ref(Sim &sim)
+{
+    SimSymbol *s = next_symbol(sim);
+    if (!s->is_group())
+        return fail_named(sim, SIM_E_NOT_GROUP, s);
+    return push_symbol(sim, s);
+}
+
+// ---------------------------------------------------------------- parameters
+
+// The word of argument `n` of the current call.
+static int argument(Sim &sim, int n, Word *&out)
+{
+    MachineState &m = sim.machine;
+    if (m.fp <= 0)
+        return fail_text(sim, SIM_E_PARAM_NUMBER, "Unknown");
+    CallFrame &f = m.frames[m.fp - 1];
+    if (n < 1 || n > f.count)
+        return fail_named(sim, SIM_E_PARAM_NUMBER, f.proc);
+    int at = f.mark - (f.count - n);
+    if (at < 0 || at >= m.sp)
+        return SIM_E_STACK_EMPTY.number;
+    out = &m.stack[at];
+    return 0;
+}
+
+// Argument `n` as a symbol (a value argument has no symbol: -5525).
+static int argument_symbol(Sim &sim, int n, SimSymbol *&out)
+{
+    Word *w = nullptr;
+    if (int rc = argument(sim, n, w))
+        return rc;
+    if (w->tag != Word::SYMBOL || !w->sym)
+        return fail_text(sim, SIM_E_ASSIGN_TARGET, "Unknown");
+    out = w->sym;
+    return 0;
+}
+
+int op_param(Sim &sim)
+{
+    int n = static_cast<int>(next_operand(sim));
+    Word *w = nullptr;
+    if (int rc = argument(sim, n, w))
+        return rc;
+    Word copy = *w;
+    if (copy.tag == Word::SYMBOL && copy.sym && copy.sym->kind == SK_CONST)
+        return push_value(sim, copy.sym->value);
+    return push_word(sim, copy);
+}
+
+int op_param_ref(Sim &sim)
+{
+    int n = static_cast<int>(next_operand(sim));
+    SimSymbol *a = nullptr;
+    if (int rc = argument_symbol(sim, n, a))
+        return rc;
+    if (!a->is_group())
+        return fail_named(sim, SIM_E_NOT_GROUP, a);
+    return push_symbol(sim, a->members[0]);
+}
+
+int op_param_index(Sim &sim)
+{
+    int n = static_cast<int>(next_operand(sim));
+    float i;
+    SimSymbol *a = nullptr, *e = nullptr;
+    if (int rc = pop_value(sim, i))
+        return rc;
+    if (int rc = argument_symbol(sim, n, a))
+        return rc;
+    if (int rc = array_element(sim, a, i, e))
+        return rc;
+    if (e->is_group())
+        return push_symbol(sim, e);
+    return push_value(sim, load_value(e));
+}
+
+int op_param_index_group(Sim &sim)
+{
+    int n = static_cast<int>(next_operand(sim));
+    float i;
+    SimSymbol *a = nullptr, *e = nullptr;
+    if (int rc = pop_value(sim, i))
+        return rc;
+    if (int rc = argument_symbol(sim, n, a))
+        return rc;
+    if (!a->is_group())
+        return fail_named(sim, SIM_E_NOT_GROUP, a);
+    if (int rc = array_element(sim, a->members[0], i, e))
+        return rc;
+    return push_symbol(sim, e);
+}
+
+int op_arg_value(Sim &sim)
+{
+    float v;
+    if (int rc = pop_value(sim, v))
+        return rc;
+    SimSymbol *c = sym_new(sim.symbols, SK_CONST, static_cast<float>(sim_int(v)));
+    c->temp = true;
+    return push_symbol(sim, c);
+}
+
+int op_arg_ref(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    if (m.sp > 0 && m.stack[m.sp - 1].tag != Word::SYMBOL)
+        return op_arg_value(sim);
+    SimSymbol *p = nullptr;
+    if (int rc = pop_symbol(sim, p, SIM_E_NOT_VARIABLE.number))
+        return rc;
+    SimSymbol *h = sym_new(sim.symbols, SK_REFHOLD, -1.0f);
+    h->members.push_back(p);
+    h->temp = true;
+    return push_symbol(sim, h);
+}
+
+int op_make_group(Sim &sim)
+{
+    int n = static_cast<int>(next_operand(sim));
+    SimSymbol *g = sym_new(sim.symbols, SK_VAR, -1.0f);
+    for (int i = 0; i < n; i++) {
+        Word w;
+        if (int rc = pop_word(sim, w))
+            return rc;
+        SimSymbol *s = w.tag == Word::SYMBOL ? w.sym : nullptr;
+        if (!s)
+            s = sym_new(sim.symbols, SK_CONST, static_cast<float>(sim_int(w.f)));
+        if (s->is_group()) {
+            SimSymbol *member = s->members[0];
+            if (s->temp && s->kind == SK_REFHOLD)
+                sym_free(sim.symbols, s);
+            s = member;
+        } else {
+            s->temp = false;
+        }
+        g->members.push_back(s);
+    }
+    return push_symbol(sim, g);
+}
+
+int op_array(Sim &sim)
+{
+    static constexpr int32_t ARRAY_MAX = 1 << 20;
+    SimSymbol *a = next_symbol(sim);
+    float size;
+    if (int rc = pop_value(sim, size))
+        return rc;
+    int32_t n = sim_int(size);
+    if (n <= 0)
+        return fail_named(sim, SIM_E_ARRAY_SIZE, a);
+    if (a->array_size() > 0)
+        return fail_named(sim, SIM_E_ARRAY_AGAIN, a);
+    if (n > ARRAY_MAX)
+        return fail_named(sim, SIM_E_MEMORY, a);
+    a->elements.reserve(n);
+    for (int32_t i = 0; i < n; i++) {
+        SimSymbol *e = sym_new(sim.symbols, SK_VAR, -1.0f);
+        e->name = std::make_unique<std::string>(std::string(sym_name(a)) + "/" + std::to_string(i));
+        a->elements.push_back(e);
+    }
+    a->kind = SK_VAR;
+    return 0;
+}
+
+// ---------------------------------------------------------------- assignment
+
+// Makes `t` a group of `x`'s members, or an alias of `x`.
+static void assign_group(SimSymbol *t, SimSymbol *x)
+{
+    std::vector<SimSymbol *> members = x->is_group() ? x->members : std::vector<SimSymbol *>{x};
+    t->members = std::move(members);
+}
+
+// Assigns word `x` to `t` by the four forms (r: x is a reference, a: "@").
+static int assign(Sim &sim, SimSymbol *t, const Word &x, bool r, bool a)
+{
+    if (t->kind != SK_VAR && t->kind != SK_REFHOLD)
+        return fail_named(sim, SIM_E_ASSIGN_TARGET, t);
+    bool ref = r && x.tag == Word::SYMBOL && x.sym;
+    float v = x.tag == Word::VALUE ? x.f : x.tag == Word::SYMBOL && x.sym ? symbol_value(x.sym) : 0.0f;
+    if (!a) {
+        if (ref) {
+            assign_group(t, x.sym);
+            return 0;
+        }
+        t->value = v;
+        t->kind = SK_VAR;
+        t->members.clear();
+        if (!t->enabled) {
+            t->enabled = 1;
+            t->driven = 0;
+        }
+        return 0;
+    }
+    if (!t->is_group())
+        return fail_named(sim, SIM_E_NOT_GROUP, t);
+    if (ref)
+        assign_group(t->members[0], x.sym);
+    else
+        spread_value(t, v, false);
+    return 0;
+}
+
+// Pops the target and the value of an assignment; `keep` pushes the value again.
+static int assign_from_stack(Sim &sim, bool keep)
+{
+    bool r = next_operand(sim) != 0;
+    bool a = next_operand(sim) != 0;
+    SimSymbol *t = nullptr;
+    Word x;
+    if (int rc = pop_symbol(sim, t, SIM_E_ASSIGN_TARGET.number))
+        return rc;
+    if (int rc = pop_word(sim, x))
+        return rc;
+    if (int rc = assign(sim, t, x, r, a))
+        return rc;
+    return keep ? push_word(sim, x) : 0;
+}
+
+int op_assign(Sim &sim)
+{
+    return assign_from_stack(sim, false);
+}
+
+int op_assign_keep(Sim &sim)
+{
+    return assign_from_stack(sim, true);
+}
+
+int op_assign_param(Sim &sim)
+{
+    bool r = next_operand(sim) != 0;
+    bool a = next_operand(sim) != 0;
+    int n = static_cast<int>(next_operand(sim));
+    Word x;
+    SimSymbol *t = nullptr;
+    if (int rc = pop_word(sim, x))
+        return rc;
+    if (int rc = argument_symbol(sim, n, t))
+        return rc;
+    return assign(sim, t, x, r, a);
+}
+
+int op_assign_param_index(Sim &sim)
+{
+    bool r = next_operand(sim) != 0;
+    bool a = next_operand(sim) != 0;
+    int n = static_cast<int>(next_operand(sim));
+    float i;
+    Word x;
+    SimSymbol *t = nullptr, *e = nullptr;
+    if (int rc = pop_value(sim, i))
+        return rc;
+    if (int rc = pop_word(sim, x))
+        return rc;
+    if (int rc = argument_symbol(sim, n, t))
+        return rc;
+    if (a) {
+        if (!t->is_group())
+            return fail_named(sim, SIM_E_NOT_GROUP, t);
+        t = t->members[0];
+    }
+    if (int rc = array_element(sim, t, i, e))
+        return rc;
+    return assign(sim, e, x, r, false);
+}
+
+// ---------------------------------------------------------------- calls
+
+// Runs the body of `p` with the `n` arguments on top of the stack.
+static int call_body(Sim &sim, SimSymbol *p, int n, int ret)
+{
+    MachineState &m = sim.machine;
+    if (m.fp >= FRAME_MAX)
+        return fail_named(sim, SIM_E_CALL_DEPTH, p);
+    if (p->code < 0)
+        return fail_named(sim, SIM_E_NOT_PROC, p);
+    m.frames[m.fp++] = CallFrame{p, ret, m.sp - 1, static_cast<int16_t>(n)};
+    int rc = run_thread(sim, p->code);
+    m.returning = false;
+    return rc;
+}
+
+int op_call(Sim &sim)
+{
+    SimSymbol *p = next_symbol(sim);
+    int n = static_cast<int>(next_operand(sim));
+    if (p->kind != SK_PROC && p->kind != SK_FUNC)
+        return fail_named(sim, SIM_E_NOT_PROC, p);
+    return call_body(sim, p, n, sim.machine.ip);
+}
+
+int op_call_ref(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    int n = static_cast<int>(next_operand(sim));
+    int at = m.sp - 1 - n;
+    if (at < 0)
+        return SIM_E_STACK_EMPTY.number;
+    Word pw = m.stack[at];
+    SimSymbol *p = pw.tag == Word::SYMBOL ? pw.sym : nullptr;
+    if (p && p->is_group())
+        p = p->members[0];
+    if (!p || (p->kind != SK_PROC && p->kind != SK_FUNC))
+        return fail_named(sim, SIM_E_NOT_PROC, p);
+    // The procedure word goes; the arguments move down into its place.
+    for (int i = at; i < m.sp - 1; i++)
+        m.stack[i] = m.stack[i + 1];
+    m.sp--;
+    return call_body(sim, p, n, m.ip);
+}
+
+// Leaves the current call: drops its arguments (freeing temporaries),
+// resumes after the call and sets the returning flag.
+static int leave_call(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    CallFrame &f = m.frames[m.fp - 1];
+    int base = f.mark - f.count + 1;
+    if (base < 0)
+        base = 0;
+    for (int i = base; i < m.sp; i++)
+        if (m.stack[i].tag == Word::SYMBOL && m.stack[i].sym && m.stack[i].sym->temp)
+            sym_free(sim.symbols, m.stack[i].sym);
+    m.sp = base;
+    m.ip = f.ret;
+    m.fp--;
+    m.returning = true;
+    return 0;
+}
+
+int op_return(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    if (m.fp <= 0)
+        return fail_text(sim, SIM_E_RETURN_OUTSIDE, "Unknown");
+    if (m.frames[m.fp - 1].proc->kind == SK_FUNC)
+        return fail_named(sim, SIM_E_FUNC_NO_VALUE, m.frames[m.fp - 1].proc);
+    return leave_call(sim);
+}
+
+int op_return_value(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    if (m.fp <= 0)
+        return fail_text(sim, SIM_E_RETURN_OUTSIDE, "Unknown");
+    if (m.frames[m.fp - 1].proc->kind != SK_FUNC)
+        return fail_named(sim, SIM_E_PROC_VALUE, m.frames[m.fp - 1].proc);
+    float v;
+    if (int rc = pop_value(sim, v))
+        return rc;
+    leave_call(sim);
+    return push_value(sim, v);
+}
+
+int call_procedure(Sim &sim, SimSymbol *proc, int n, bool &quit)
+{
+    MachineState &m = sim.machine;
+    int ip = m.ip;
+    int base = m.sp - n;
+    int rc = call_body(sim, proc, n, ip);
+    quit = m.quit;
+    m.quit = false;
+    m.ip = ip;
+    if (rc == 0 && m.sp > base && base >= 0)
+        m.sp = base;
+    return rc;
+}
+
+// ---------------------------------------------------------------- control
+
+int op_while(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    int body = static_cast<int>(next_operand(sim));
+    int next = static_cast<int>(next_operand(sim));
+    int cond = m.ip;
+    for (;;) {
+        if (int rc = run_thread(sim, cond))
+            return rc;
+        if (m.quit || m.returning)
+            return 0;
+        float v;
+        if (int rc = pop_value(sim, v))
+            return rc;
+        if (v == 0.0f)
+            break;
+        if (int rc = run_thread(sim, body))
+            return rc;
+        if (m.quit || m.returning)
+            return 0;
+    }
+    m.ip = next;
+    return 0;
+}
+
+int op_if(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    int then_pos = static_cast<int>(next_operand(sim));
+    int else_pos = static_cast<int>(next_operand(sim));
+    int next = static_cast<int>(next_operand(sim));
+    if (int rc = run_thread(sim, m.ip))
+        return rc;
+    if (m.quit || m.returning)
+        return 0;
+    float v;
+    if (int rc = pop_value(sim, v))
+        return rc;
+    int rc = 0;
+    if (v != 0.0f)
+        rc = run_thread(sim, then_pos);
+    else if (else_pos)
+        rc = run_thread(sim, else_pos);
+    if (rc)
+        return rc;
+    if (!m.quit && !m.returning)
+        m.ip = next;
+    return 0;
+}
+
+int op_quit(Sim &sim)
+{
+    sim.machine.quit = true;
+    return 0;
+}
+
+// Pops `n` signals and applies `fn` to each (to every member of a group).
+template <typename F>
+static int each_signal(Sim &sim, int n, F fn)
+{
+    for (int i = 0; i < n; i++) {
+        SimSymbol *s = nullptr;
+        if (int rc = pop_symbol(sim, s, SIM_E_NOT_VARIABLE.number))
+            return rc;
+        if (s->is_group())
+            for (SimSymbol *m : std::vector<SimSymbol *>(s->members))
+                fn(m);
+        else
+            fn(s);
+    }
+    return 0;
+}
+
+int op_enable(Sim &sim)
+{
+    int kind = static_cast<int>(next_operand(sim));
+    int n = static_cast<int>(next_operand(sim));
+    return each_signal(sim, n, [kind](SimSymbol *s) {
+        if (kind == SK_ENABLE) {
+            s->enabled = 1;
+            s->driven = 0;
+        } else {
+            s->enabled = 0;
+        }
+    });
+}
+
+int op_drive(Sim &sim)
+{
+    int n = static_cast<int>(next_operand(sim));
+    return each_signal(sim, n, [](SimSymbol *s) { s->driven = 1; });
+}
+
+int op_initialize(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    sim.symbols.names.walk([](SimSymbol *s) {
+        if (s->kind == SK_VAR) {
+            s->value = sym_initial_value(*s->name);
+            s->enabled = 1;
+            s->driven = 0;
+        }
+        return 0;
+    });
+    auto set_alpha = [&](float v) {
+        for (SimSymbol *a : sim.symbols.alpha) {
+            a->members.clear();
+            a->value = v;
+        }
+    };
+    set_alpha(1.0f);
+    int ip = m.ip;
+    int rc = run_all_processes(sim);
+    m.ip = ip;
+    set_alpha(0.0f);
+    return rc;
+}
+
+// ---------------------------------------------------------------- built-ins
+
+float sim_power(float l, float r)
+{
+    if (!(r > 0.0f))
+        return 1.0f;
+    double count = std::ceil(static_cast<double>(r));
+    if (l == 1.0f)
+        return 1.0f;
+    if (l == -1.0f)
+        return std::fmod(count, 2.0) == 0.0 ? 1.0f : -1.0f;
+    float v = 1.0f;
+    for (double k = 1; k <= count; k++) {
+        v *= l;
+        if (v == 0.0f || std::isinf(v) || std::isnan(v)) {
+            // Further factors no longer change the magnitude; only the sign.
+            if (l < 0.0f && std::fmod(count - k, 2.0) != 0.0)
+                v = -v;
+            break;
+        }
+    }
+    return v;
+}
+
+float sim_log(float x)
+{
+    if (!(x > 0.0f))
+        return 1.0f;
+    float y = (x - 1.0f) / (x + 1.0f);
+    float sum = 0.0f;
+    float power = y;  // y ** k, built by the same repeated product as "**"
+    for (int k = 1; k <= 601; k += 2) {
+        sum += power / static_cast<float>(k);
+        power = power * y * y;
+    }
+    return 2.0f * sum;
+}
+
+static float sim_sqrt(float x)
+{
+    if (x == 0.0f)
+        return 0.0f;
+    float b = x;
+    for (int i = 0; i < 10; i++)
+        b = b - (b * b - x) / (b * 2.0f);
+    return b;
+}
+
+// The members a signal test looks at: a group's members or the signal itself.
+static std::vector<SimSymbol *> test_members(SimSymbol *s)
+{
+    if (s->kind == SK_REFHOLD && s->is_group())
+        s = s->members[0];
+    return s->is_group() ? s->members : std::vector<SimSymbol *>{s};
+}
+
+static const char *is_name(BuiltinId id)
+{
+    switch (id) {
+    case BI_ISUNKNOWN: return "is_sig_unknown( )";
+    case BI_ISDRIVEN: return "is_sig_driven( )";
+    case BI_ISENABLED: return "is_sig_enabled( )";
+    case BI_ISDISABLED: return "is_sig_disabled( )";
+    case BI_ISRISING: return "is_sig_rising( )";
+    case BI_ISFALLING: return "is_sig_falling( )";
+    default: return "";
+    }
+}
+
+// An "is" built-in on signal `s`.
+static int signal_builtin(Sim &sim, BuiltinId id, SimSymbol *s, float &out)
+{
+    out = 0.0f;
+    if (id == BI_ISRISING || id == BI_ISFALLING) {
+        bool edge = false;
+        if (int rc = edge_test(sim, s, id == BI_ISRISING, edge))
+            return rc;
+        out = edge ? 1.0f : 0.0f;
+        return 0;
+    }
+    std::vector<SimSymbol *> ms = test_members(s);
+    bool any = false, every = !ms.empty();
+    for (SimSymbol *m : ms) {
+        bool hit = id == BI_ISUNKNOWN ? (m->value < 0.0f || !m->enabled)
+                 : id == BI_ISDRIVEN ? m->driven != 0
+                 : id == BI_ISENABLED ? m->enabled != 0
+                 : !m->enabled;
+        any = any || hit;
+        every = every && hit;
+    }
+    out = (id == BI_ISDISABLED ? every : any) ? 1.0f : 0.0f;
+    return 0;
+}
+
+int op_builtin(Sim &sim)
+{
+    SimSymbol *f = next_symbol(sim);
+    bool ref_form = next_operand(sim) != 0;
+    BuiltinId id = f->builtin;
+    bool signal_test = id >= BI_ISUNKNOWN && id <= BI_ISDRIVEN;
+    Word arg;
+    if (int rc = pop_word(sim, arg))
+        return rc;
+    float out = -1.0f;
+    if (signal_test) {
+        if (!ref_form || arg.tag != Word::SYMBOL || !arg.sym) {
+            sim_report(sim, SIM_E_IS_VALUE.number, is_name(id));
+            return push_value(sim, static_cast<float>(SIM_E_IS_VALUE.number));
+        }
+        if (int rc = signal_builtin(sim, id, arg.sym, out))
+            return rc;
+        return push_value(sim, out);
+    }
+    if (!ref_form) {
+        float x = arg.tag == Word::VALUE ? arg.f : arg.sym ? symbol_value(arg.sym) : 0.0f;
+        switch (id) {
+        case BI_SQRT: out = sim_sqrt(x); break;
+        case BI_ABS: out = x < 0.0f ? -x : x; break;
+        case BI_LOG: out = sim_log(x); break;
+        case BI_LOG2: out = (x > 0.0f ? sim_log(x) / 0.69315f : 0.0f) + 1.0f; break;
+        case BI_LOG10: out = (x > 0.0f ? sim_log(x) / 2.30259f : 0.0f) + 1.0f; break;
+        default: break;
+        }
+    }
+    return push_value(sim, out);
+}
+
+// ---------------------------------------------------------------- operators
+
+static int32_t shift_left(int32_t v, int32_t n);
+
+static int32_t shift_right(int32_t v, int32_t n)
+{
+    if (n < 0)
+        return shift_left(v, n == std::numeric_limits<int32_t>::min() ? 32 : -n);
+    if (n >= 32)
+        return v < 0 ? -1 : 0;
+    return v >> n;
+}
+
+static int32_t shift_left(int32_t v, int32_t n)
+{
+    if (n < 0)
+        return shift_right(v, n == std::numeric_limits<int32_t>::min() ? 32 : -n);
+    if (n >= 32)
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(v) << n);
+}
+
+int apply_binary(int token, float l, float r, float &out)
+{
+    int32_t li = sim_int(l), ri = sim_int(r);
+    switch (token) {
+    case '+': out = l + r; return 0;
+    case '-': out = l - r; return 0;
+    case '*': out = l * r; return 0;
+    case '/':
+        if (r == 0.0f)
+            return SIM_E_DIV_ZERO.number;
+        out = l / r;
+        return 0;
+    case '%':
+        if (r == 0.0f || ri == 0)
+            return SIM_E_DIV_ZERO.number;
+        out = static_cast<float>(ri == -1 ? 0 : li % ri);
+        return 0;
+    case TK_POW: out = sim_power(l, r); return 0;
+    case '<': out = li < ri; return 0;
+    case '>': out = li > ri; return 0;
+    case TK_LE: out = li <= ri; return 0;
+    case TK_GE: out = li >= ri; return 0;
+    case TK_EQ: out = li == ri; return 0;
+    case TK_NE: out = li != ri; return 0;
+    case '&': out = static_cast<float>(li & ri); return 0;
+    case '^': out = static_cast<float>(li ^ ri); return 0;
+    case '|': out = static_cast<float>(li | ri); return 0;
+    case TK_SHL: out = static_cast<float>(shift_left(li, ri)); return 0;
+    case TK_SHR: out = static_cast<float>(shift_right(li, ri)); return 0;
+    case TK_XOR_LOGIC: out = li < 0 || ri < 0 ? -1.0f : static_cast<float>(li ^ ri); return 0;
+    case TK_ANDAND:
+        if (li == 0 || ri == 0)
+            out = 0.0f;
+        else if (li > 0 && ri > 0)
+            out = l;
+        else
+            out = li < 0 ? l : r;
+        return 0;
+    case TK_OROR:
+        if (li > 0)
+            out = l;
+        else if (li == 0)
+            out = r;
+        else
+            out = ri > 0 ? r : l;
+        return 0;
+    default:
+        return SIM_E_SYNTAX.number;
+    }
+}
+
+int binary_step(Sim &sim, int token)
+{
+    float l, r, out = 0.0f;
+    if (int rc = pop_value(sim, r))
+        return rc;
+    if (int rc = pop_value(sim, l))
+        return rc;
+    if (int rc = apply_binary(token, l, r, out))
+        return rc;
+    return push_value(sim, out);
+}
+
+int op_negate(Sim &sim)
+{
+    float v;
+    if (int rc = pop_value(sim, v))
+        return rc;
+    return push_value(sim, -v);
+}
+
+int op_not(Sim &sim)
+{
+    float v;
+    if (int rc = pop_value(sim, v))
+        return rc;
+    int32_t i = sim_int(v);
+    return push_value(sim, i == 0 ? 1.0f : i > 0 ? 0.0f : v);
+}
+
+int op_complement(Sim &sim)
+{
+    float v;
+    if (int rc = pop_value(sim, v))
+        return rc;
+    return push_value(sim, static_cast<float>(~sim_int(v)));
+}

@@ -1,0 +1,157 @@
+// machine.h: the threaded-code machine of the simulator.
+//
+// Compiled statements are sequences of CodeCells: an operation cell holds the
+// address of its handler, the cells after it are its inline operands (symbol,
+// text, record pointers, counts, positions, flags); a null cell ends a thread.
+// The machine owns the code area, the value stack and the call-frame stack,
+// runs threads, and implements the operators of the language on its value
+// model (floats: 1 high, 0 low, -1 unknown, -2 race), calls and returns,
+// assignment with groups and references, and the built-in functions.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct Sim;
+struct SimSymbol;
+
+using OpFn = int (*)(Sim &);
+
+inline constexpr int CODE_CELLS = 16000;
+inline constexpr int STACK_WORDS = 4120;
+inline constexpr int FRAME_MAX = 4096;
+
+// One cell of threaded code: an operation or an operand.
+struct CodeCell {
+    uintptr_t w = 0;
+};
+
+// One word of the value stack: a value, a symbol pointer or a text.
+struct Word {
+    enum Tag : uint8_t { VALUE, SYMBOL, TEXT } tag = VALUE;
+    float f = 0.0f;
+    SimSymbol *sym = nullptr;
+    const char *text = nullptr;
+};
+
+struct CallFrame {
+    SimSymbol *proc = nullptr;
+    int ret = 0;    // position after the call's operands
+    int mark = 0;   // stack index of the last argument
+    int16_t count = 0;
+};
+
+// Module state of the machine.
+struct MachineState {
+    std::vector<CodeCell> code;
+    int persistent = 0;  // where the next top-level statement is compiled
+    int write = 0;       // write position
+    std::vector<Word> stack;
+    int sp = 0;          // words on the stack
+    std::vector<CallFrame> frames;
+    int fp = 0;          // frames in use
+    int ip = 0;          // instruction position
+    bool returning = false;
+    bool quit = false;
+};
+
+// Allocates the three areas. Returns 0 or -5521.
+int machine_init(Sim &sim);
+
+// Before each top-level statement: code back to the persistent start, empty
+// stacks, no call; argument temporaries left on the stack are freed.
+void machine_reset(Sim &sim);
+
+// Appends a cell; returns its position or -5519 when the code area is full.
+int emit_cell(Sim &sim, CodeCell cell);
+
+// Runs the thread at `pos` to its null cell. Returns 0 or the first nonzero
+// operation result.
+int run_thread(Sim &sim, int pos);
+
+// Calls procedure or function `proc` with the `n` arguments on top of the
+// stack, as the kernel does for process bodies and the interposed procedure.
+// `quit` tells whether the body set the quit flag (which is then cleared).
+int call_procedure(Sim &sim, SimSymbol *proc, int n, bool &quit);
+
+// Value stack.
+int push_value(Sim &sim, float v);
+int push_symbol(Sim &sim, SimSymbol *s);
+int push_text(Sim &sim, const char *t);
+int pop_word(Sim &sim, Word &w);
+int pop_value(Sim &sim, float &v);   // a symbol word reads as its loaded value
+int pop_symbol(Sim &sim, SimSymbol *&s, int wrong_kind_error);
+
+// Reading operands at the instruction position.
+intptr_t next_operand(Sim &sim);
+SimSymbol *next_symbol(Sim &sim);
+
+// A float truncated toward zero to a signed 32-bit integer (NaN gives 0, out
+// of range the nearest limit).
+int32_t sim_int(float v);
+
+// The integer of a group: member i's integer shifted left by i, or-ed together.
+int32_t group_integer(const SimSymbol *s);
+
+// The value op_load gives for variable `s`.
+float load_value(const SimSymbol *s);
+
+// Writes `x` over a group's members bit by bit (assignment with "@"). A
+// negative marker (unknown, race) goes to every member as it is and leaves
+// their enable flags alone when `keep_markers` is set.
+void spread_value(SimSymbol *t, float x, bool keep_markers);
+
+// The two-operand operators: result in `out`, or an error (-5517).
+int apply_binary(int token, float l, float r, float &out);
+float sim_power(float l, float r);
+float sim_log(float x);
+
+// Code cells.
+inline CodeCell cell_op(OpFn f) { return CodeCell{reinterpret_cast<uintptr_t>(f)}; }
+inline CodeCell cell_ptr(const void *p) { return CodeCell{reinterpret_cast<uintptr_t>(p)}; }
+inline CodeCell cell_num(intptr_t n) { return CodeCell{static_cast<uintptr_t>(n)}; }
+
+// Operations of the machine (operands in the order the compiler writes them).
+int op_push_value(Sim &);        // [constant]
+int op_push_ref(Sim &);          // [symbol]
+int op_push_word(Sim &);         // [text]
+int op_deref(Sim &);
+int op_load(Sim &);
+int op_pop(Sim &);
+int op_index(Sim &);             // [array]
+int op_index_group(Sim &);       // [array]
+int op_eval_index(Sim &);
+int op_group_ref(Sim &);         // [symbol]
+int op_param(Sim &);             // [n]
+int op_param_ref(Sim &);         // [n]
+int op_param_index(Sim &);       // [n]
+int op_param_index_group(Sim &); // [n]
+int op_arg_value(Sim &);
+int op_arg_ref(Sim &);
+int op_make_group(Sim &);        // [n]
+int op_array(Sim &);             // [array]
+int op_assign(Sim &);            // [r a]
+int op_assign_keep(Sim &);       // [r a]
+int op_assign_param(Sim &);      // [r a n]
+int op_assign_param_index(Sim &);// [r a n]
+int op_call(Sim &);              // [proc n]
+int op_call_ref(Sim &);          // [n]
+int op_return(Sim &);
+int op_return_value(Sim &);
+int op_while(Sim &);             // [body next]
+int op_if(Sim &);                // [then else next]
+int op_quit(Sim &);
+int op_enable(Sim &);            // [kind n]
+int op_drive(Sim &);             // [n]
+int op_initialize(Sim &);
+int op_builtin(Sim &);           // [builtin reference-form]
+int op_negate(Sim &);
+int op_not(Sim &);
+int op_complement(Sim &);
+
+// A two-operand operator as an operation: one handler per operator token.
+int binary_step(Sim &sim, int token);
+template <int Token>
+int op_binary(Sim &sim)
+{
+    return binary_step(sim, Token);
+}

@@ -1,0 +1,66 @@
+// sim.h: the whole state of one simulator run.
+//
+// The modules of the simulator (symbols, lexer, machine, compiler, text
+// statements, kernel, history) each keep their state in one record; Sim holds
+// one of each, so a program run or a test makes one Sim and passes it on.
+#pragma once
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/compiler.h"
+#include "sim/history.h"
+#include "sim/kernel.h"
+#include "sim/machine.h"
+#include "sim/simio.h"
+#include "sim/simlex.h"
+#include "sim/simmsg.h"
+#include "sim/symtab.h"
+
+inline constexpr int SIM_LIBS_MAX = 16;
+inline constexpr int SIM_DIRS_MAX = 16;
+
+// State of the program around the language: options, channels, input.
+struct ProgramState {
+    bool quiet = false;        // -F: started by another program
+    bool echo = false;         // -V: history rows also on the screen
+    std::vector<std::string> libraries;   // -L
+    std::vector<std::string> search_dirs; // -S
+    int cfg_slot = -1;
+    bool have_msgdb = false;
+    uint16_t errlog = 0;       // SIM_CH_ERRLOG once the -E log is open
+    uint16_t history = 0;      // SIM_CH_HISTORY once the history file is open
+    FILE *input = nullptr;     // the simulation file, null for standard input
+    std::string sim_path;
+};
+
+struct Sim {
+    SymbolTable symbols;
+    LexState lex;
+    MachineState machine;
+    CompilerState comp;
+    IoState io;
+    KernelState kernel;
+    HistState hist;
+    ProgramState prog;
+};
+
+// Set by the break signals; acted on by sim_poll_break.
+extern volatile std::sig_atomic_t sim_break_flag;
+
+// Makes a ready Sim: symbol table and machine areas. Returns 0 or -5521.
+int sim_init(Sim &sim);
+
+// Finds a library or "load" file: as given, behind each -S directory, then in
+// the current directory and the KELDPATH directories. Empty when not found.
+std::string find_sim_file(Sim &sim, const std::string &name);
+
+// Loads a library or "load" file with the definition-only loop. Returns 0,
+// -5546 when not found, or the error of a failed definition (reported with
+// -5589 and its line).
+int load_library(Sim &sim, const std::string &name);
+
+// The simulator program: options, start-up, libraries, statement loop,
+// shutdown. Returns the exit status.
+int dovrin_main(int argc, char **argv);

@@ -1,0 +1,277 @@
+// simlex.cpp: tokens of the simulation language.
+#include "sim/simlex.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files.h"
+#include "sim/sim.h"
+
+namespace {
+
+bool is_letter(int c) { return c >= 0 && c < 256 && std::isalpha(c); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '#'; }
+
+int hex_value(int c)
+{
+    if (is_digit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void print_prompt(Sim &sim)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[%4d/%4d]-> ", sim.machine.write, CODE_CELLS);
+    std::fputs(buf, stdout);
+    std::fflush(stdout);
+}
+
+// A string body after its opening quote, with its escapes.
+int read_string(Sim &sim, TokenValue &value)
+{
+    value.text.clear();
+    for (;;) {
+        int c = lex_getc(sim);
+        if (c == EOF || c == '\n') {
+            if (c == '\n')
+                lex_ungetc(sim, c);
+            return SIM_E_EOF.number;
+        }
+        if (c == '"')
+            return SK_STRING;
+        if (c == '\\') {
+            c = lex_getc(sim);
+            if (c == EOF || c == '\n') {
+                if (c == '\n')
+                    lex_ungetc(sim, c);
+                return SIM_E_EOF.number;
+            }
+            c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        }
+        if (value.text.size() >= SIM_NAME_MAX)
+            return SIM_E_TOO_LONG.number;
+        value.text += static_cast<char>(c);
+    }
+}
+
+int read_name(Sim &sim, int c, TokenValue &value)
+{
+    std::string name(1, static_cast<char>(c));
+    for (c = lex_getc(sim); is_name_char(c); c = lex_getc(sim)) {
+        if (name.size() >= SIM_NAME_MAX)
+            return SIM_E_TOO_LONG.number;
+        name += static_cast<char>(c);
+    }
+    lex_ungetc(sim, c);
+    value.sym = sym_enter(sim.symbols, name, SK_VAR, -1.0f);
+    return value.sym->kind;
+}
+
+// Operators of one or more characters, after the first character `c`.
+int read_operator(Sim &sim, int c)
+{
+    auto follows = [&](int want) {
+        int n = lex_getc(sim);
+        if (n == want)
+            return true;
+        lex_ungetc(sim, n);
+        return false;
+    };
+    switch (c) {
+    case '!': return follows('=') ? TK_NE : '!';
+    case '&': return follows('&') ? TK_ANDAND : '&';
+    case '*': return follows('*') ? TK_POW : '*';
+    case ':':
+        if (follows('='))
+            return TK_ASSIGN;
+        if (follows('+')) {
+            if (follows(':'))
+                return TK_XOR_LOGIC;
+            return ':';  // ":+" without ":" reads as ":"; the "+" is lost
+        }
+        return ':';
+    case '<':
+        if (follows('='))
+            return TK_LE;
+        return follows('<') ? TK_SHL : '<';
+    case '>':
+        if (follows('='))
+            return TK_GE;
+        return follows('>') ? TK_SHR : '>';
+    case '=':
+        follows('=');
+        return TK_EQ;
+    case '|': return follows('|') ? TK_OROR : '|';
+    default: return c;
+    }
+}
+
+}  // namespace
+
+void lex_reset(Sim &sim, FILE *in, bool interactive)
+{
+    LexState &lx = sim.lex;
+    lx.in = in;
+    lx.interactive = interactive;
+    lx.line = 1;
+    lx.prompt_due = interactive;
+    lx.pushed_char = -2;
+    lx.has_token = false;
+}
+
+int lex_getc(Sim &sim)
+{
+    LexState &lx = sim.lex;
+    if (lx.pushed_char != -2) {
+        int c = lx.pushed_char;
+        lx.pushed_char = -2;
+        return c;
+    }
+    if (!lx.in)
+        return EOF;
+    for (;;) {
+        errno = 0;
+        int c = text_getc(lx.in);
+        if (c == EOF && std::ferror(lx.in) && errno == EINTR) {
+            std::clearerr(lx.in);
+            sim_poll_break(sim);
+            continue;
+        }
+        if (c != 0)
+            return c;
+    }
+}
+
+void lex_ungetc(Sim &sim, int c)
+{
+    sim.lex.pushed_char = c;
+}
+
+void push_back_token(Sim &sim, int token, const TokenValue &value)
+{
+    sim.lex.has_token = true;
+    sim.lex.token = token;
+    sim.lex.token_value = value;
+}
+
+int lex_number(Sim &sim, int c, int32_t &value, int &end, const std::function<int()> &getc)
+{
+    uint32_t v = 0;
+    int base = 10;
+    if (c == '0') {
+        c = getc();
+        if (c == 'x' || c == 'X') {
+            base = 16;
+            c = getc();
+        } else {
+            base = 8;
+        }
+    }
+    for (;; c = getc()) {
+        if (base == 16) {
+            if (c == 'x' || c == 'X')
+                continue;
+            int d = hex_value(c);
+            if (d < 0)
+                break;
+            v = v * 16u + static_cast<uint32_t>(d);
+        } else if (is_digit(c)) {
+            v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(c - '0');
+        } else {
+            break;
+        }
+    }
+    end = c;
+    value = static_cast<int32_t>(v);
+    if (base != 16 && (hex_value(c) >= 10 || c == 'x' || c == 'X'))
+        return 0;
+    return 1;
+}
+
+static int read_token(Sim &sim, TokenValue &value);
+
+int next_token(Sim &sim, TokenValue &value)
+{
+    int t = read_token(sim, value);
+    sim.lex.last_sym = value.sym;
+    sim.lex.last_param = value.param;
+    return t;
+}
+
+// The next token before its object is remembered as the last one.
+static int read_token(Sim &sim, TokenValue &value)
+{
+    LexState &lx = sim.lex;
+    if (lx.has_token) {
+        lx.has_token = false;
+        value = lx.token_value;
+        return lx.token;
+    }
+    if (lx.prompt_due) {
+        lx.prompt_due = false;
+        print_prompt(sim);
+    }
+    value = TokenValue{};
+    int c;
+    do
+        c = lex_getc(sim);
+    while (c == ' ' || c == '\t' || c == '\f');
+
+    if (c == EOF)
+        return TK_EOF;
+    if (c == ';') {
+        do
+            c = lex_getc(sim);
+        while (c != '\n' && c != EOF);
+        if (c == EOF)
+            return SIM_E_EOF.number;
+    }
+    if (c == '\n') {
+        lx.line++;
+        if (lx.interactive)
+            print_prompt(sim);
+        return TK_NEWLINE;
+    }
+    if (is_digit(c)) {
+        int32_t v = 0;
+        int end = 0;
+        int ok = lex_number(sim, c, v, end, [&] { return lex_getc(sim); });
+        if (!ok)
+            return TK_BAD_NUMBER;
+        lex_ungetc(sim, end);
+        value.sym = sym_new(sim.symbols, SK_CONST, static_cast<float>(v));
+        return SK_CONST;
+    }
+    if (is_letter(c))
+        return read_name(sim, c, value);
+    if (c == '.') {
+        value.sym = sim.symbols.dot;
+        return value.sym->kind;
+    }
+    if (c == '$') {
+        int n = lex_getc(sim);
+        if (!is_digit(n)) {
+            lex_ungetc(sim, n);
+            return '$';
+        }
+        if (!lx.params_allowed)
+            return SIM_E_PARAM_OUTSIDE.number;
+        long p = 0;
+        for (; is_digit(n); n = lex_getc(sim))
+            if (p < 100000)
+                p = p * 10 + (n - '0');
+        lex_ungetc(sim, n);
+        value.param = static_cast<int>(p);
+        return SK_PARAM;
+    }
+    if (c == '"')
+        return read_string(sim, value);
+    return read_operator(sim, c);
+}

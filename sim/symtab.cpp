@@ -1,0 +1,137 @@
+// symtab.cpp: the simulator's symbols, keywords, predefined names and built-ins.
+#include "sim/symtab.h"
+
+#include <cctype>
+
+namespace {
+
+struct KeywordDef {
+    const char *word;
+    int token;
+};
+
+const KeywordDef keyword_table[] = {
+    {"proc", SK_PROC_KW},     {"func", SK_FUNC_KW},     {"if", SK_IF},
+    {"enable", SK_ENABLE},    {"disable", SK_DISABLE},  {"drive", SK_DRIVE},
+    {"else", SK_ELSE},        {"while", SK_WHILE},      {"begin", '{'},
+    {"end", '}'},             {"for", SK_FOR},          {"to", SK_TO},
+    {"downto", SK_DOWNTO},    {"return", SK_RETURN},    {"simulate", SK_SIMULATE},
+    {"preload", SK_PRELOAD},  {"process", SK_PROCESS},  {"trace", SK_TRACE},
+    {"interpose", SK_INTERPOSE}, {"do", SK_DO},         {"array", SK_ARRAY},
+    {"message", SK_MESSAGE},  {"create", SK_CREATE},    {"write", SK_WRITE},
+    {"close", SK_CLOSE},      {"query", SK_QUERY},      {"load", SK_LOAD},
+    {"exit", SK_EXIT},        {"quit", SK_EXIT},        {"initialize", SK_INITIALIZE},
+    {"then", SK_THEN},
+};
+
+struct PredefDef {
+    const char *name;
+    float value;
+};
+
+const PredefDef predef_table[] = {
+    {"alpha", 0.0f}, {"vcc", 1.0f}, {"gnd", 0.0f}, {"race", -2.0f}, {"unknown", -1.0f},
+};
+
+struct BuiltinDef {
+    const char *name;
+    BuiltinId id;
+};
+
+const BuiltinDef builtin_table[] = {
+    {"isunknown", BI_ISUNKNOWN}, {"isenabled", BI_ISENABLED}, {"isdisabled", BI_ISDISABLED},
+    {"isrising", BI_ISRISING},   {"isfalling", BI_ISFALLING}, {"isdriven", BI_ISDRIVEN},
+    {"sqrt", BI_SQRT},           {"abs", BI_ABS},             {"log", BI_LOG},
+    {"log2", BI_LOG2},           {"log10", BI_LOG10},
+};
+
+std::string upper(const char *s)
+{
+    std::string u(s);
+    for (char &c : u)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+}  // namespace
+
+SymbolTable::~SymbolTable()
+{
+    for (SimSymbol *s : all)
+        delete s;
+}
+
+SimSymbol *sym_lookup(SymbolTable &st, const std::string &name)
+{
+    return st.names.find(name);
+}
+
+SimSymbol *sym_enter(SymbolTable &st, const std::string &name, int kind, float value)
+{
+    if (SimSymbol *s = st.names.find(name))
+        return s;
+    auto *s = new SimSymbol;
+    s->name = std::make_unique<std::string>(name);
+    s->kind = static_cast<int16_t>(kind);
+    s->value = value;
+    st.all.insert(s);
+    st.names.insert(name, s);
+    return s;
+}
+
+SimSymbol *sym_new(SymbolTable &st, int kind, float value)
+{
+    auto *s = new SimSymbol;
+    s->kind = static_cast<int16_t>(kind);
+    s->value = value;
+    st.all.insert(s);
+    return s;
+}
+
+void sym_free(SymbolTable &st, SimSymbol *s)
+{
+    if (!s || s->name)
+        return;
+    if (st.all.erase(s))
+        delete s;
+}
+
+const char *sym_name(const SimSymbol *s)
+{
+    return s && s->name ? s->name->c_str() : "Unknown";
+}
+
+float sym_initial_value(const std::string &name)
+{
+    if (name == "vcc" || name == "VCC")
+        return 1.0f;
+    if (name == "gnd" || name == "GND" || name == "alpha" || name == "ALPHA")
+        return 0.0f;
+    if (name == "race" || name == "RACE")
+        return -2.0f;
+    return -1.0f;
+}
+
+int sym_init(SymbolTable &st)
+{
+    try {
+        for (const KeywordDef &k : keyword_table) {
+            sym_enter(st, k.word, k.token, 0.0f);
+            sym_enter(st, upper(k.word), k.token, 0.0f);
+        }
+        st.dot = sym_enter(st, ".", SK_VAR, 0.0f);
+        for (const PredefDef &p : predef_table) {
+            sym_enter(st, p.name, SK_VAR, p.value);
+            sym_enter(st, upper(p.name), SK_VAR, p.value);
+        }
+        st.alpha[0] = sym_lookup(st, "alpha");
+        st.alpha[1] = sym_lookup(st, "ALPHA");
+        for (const BuiltinDef &b : builtin_table) {
+            sym_enter(st, b.name, SK_BUILTIN, 0.0f)->builtin = b.id;
+            sym_enter(st, upper(b.name), SK_BUILTIN, 0.0f)->builtin = b.id;
+        }
+    } catch (const std::bad_alloc &) {
+        return -5521;
+    }
+    return 0;
+}

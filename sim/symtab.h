@@ -1,0 +1,246 @@
+// symtab.h: the simulator's symbols and its one table of names.
+//
+// Every name, number literal and temporary value of a simulation program is a
+// SimSymbol. Named symbols live in the SymbolTable, an order-4 B-tree keyed by
+// the name (byte-wise, so names are case-sensitive). The same B-tree shape,
+// keyed the same way, holds the kernel's process and signal-state tables; its
+// walk order (a page's items, then its leftmost subtree, then each item's
+// right subtree) decides the order in which processes run.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+// Symbol kinds; for names the kind is also the token the lexer returns.
+enum SymbolKind : int16_t {
+    SK_PROC_KW = 136, SK_FUNC_KW = 137, SK_RETURN = 138, SK_IF = 139, SK_ELSE = 140,
+    SK_WHILE = 141, SK_MESSAGE = 142, SK_QUERY = 143, SK_STRING = 144,
+    SK_PARAM = 145,      // parameter reference $n (token only)
+    SK_REFHOLD = 146,    // reference holder: one member, the referenced symbol
+    SK_VAR = 147,        // variable or signal
+    SK_CONST = 148,      // unnamed number constant
+    SK_PROC = 149, SK_FUNC = 150, SK_BUILTIN = 151,
+    SK_LOAD = 154, SK_EXIT = 155, SK_CREATE = 157, SK_WRITE = 158, SK_CLOSE = 159,
+    SK_DO = 161, SK_THEN = 162, SK_FOR = 163, SK_TO = 164, SK_DOWNTO = 165,
+    SK_ENABLE = 166, SK_DISABLE = 167, SK_ARRAY = 168, SK_TRACE = 169,
+    SK_SIMULATE = 170, SK_PROCESS = 171, SK_INTERPOSE = 172, SK_DRIVE = 173,
+    SK_PRELOAD = 174, SK_INITIALIZE = 175,
+};
+
+// Built-in functions, stored in a built-in symbol's `builtin` field.
+enum BuiltinId : int16_t {
+    BI_NONE, BI_ISUNKNOWN, BI_ISENABLED, BI_ISDISABLED, BI_ISRISING, BI_ISFALLING,
+    BI_ISDRIVEN, BI_SQRT, BI_ABS, BI_LOG, BI_LOG2, BI_LOG10,
+};
+
+// One name, constant or temporary.
+struct SimSymbol {
+    std::unique_ptr<std::string> name;  // null for constants and temporaries
+    int16_t kind = SK_VAR;
+    int16_t enabled = 1;
+    int16_t driven = 0;
+    std::vector<SimSymbol *> elements;  // array elements, index 0 first
+    std::vector<SimSymbol *> members;   // group members, member 0 least significant
+    float value = -1.0f;
+    int32_t code = -1;                  // procedure, function, process: body position (-1: none)
+    BuiltinId builtin = BI_NONE;
+    bool temp = false;                  // an argument temporary owned by the value stack
+
+    int member_count() const { return static_cast<int>(members.size()); }
+    int array_size() const { return static_cast<int>(elements.size()); }
+    bool is_group() const { return !members.empty(); }
+};
+
+// An order-4 B-tree of named items (Wirth's algorithm): pages of at most 8
+// items, at least 4 except the root. T is the record an item points to.
+template <typename T>
+class NameTree {
+public:
+    static constexpr int N = 4;
+
+    // The record stored under `key`, or null.
+    T *find(const std::string &key) const
+    {
+        for (const Page *p = root_.get(); p;) {
+            int l = 0, r = p->m - 1;
+            while (l <= r) {
+                int k = (l + r) / 2;
+                int c = key.compare(p->e[k].key);
+                if (c == 0)
+                    return p->e[k].data;
+                if (c < 0)
+                    r = k - 1;
+                else
+                    l = k + 1;
+            }
+            p = r < 0 ? p->p0.get() : p->e[r].p.get();
+        }
+        return nullptr;
+    }
+
+    // Enters `data` under `key` unless the key is there already.
+    // Returns false when the key was present.
+    bool insert(const std::string &key, T *data)
+    {
+        Item v;
+        bool grew = false;
+        bool added = search(key, data, root_, grew, v);
+        if (grew) {
+            auto q = std::make_unique<Page>();
+            q->m = 1;
+            q->p0 = std::move(root_);
+            q->e[0] = std::move(v);
+            root_ = std::move(q);
+        }
+        if (added)
+            count_++;
+        return added;
+    }
+
+    // Visits every record in walk order; stops at the first nonzero result
+    // of `fn` and returns it.
+    int walk(const std::function<int(T *)> &fn) const { return walk_page(root_.get(), fn); }
+
+    int size() const { return count_; }
+
+private:
+    struct Page;
+    struct Item {
+        std::string key;
+        T *data = nullptr;
+        std::unique_ptr<Page> p;  // right subtree
+    };
+    struct Page {
+        int m = 0;
+        std::unique_ptr<Page> p0;
+        Item e[2 * N];
+    };
+
+    // Searches `key` below page `a`; on a new key inserts it, and when a page
+    // splits hands the middle item up in `v` with `h` set.
+    bool search(const std::string &key, T *data, std::unique_ptr<Page> &a, bool &h, Item &v)
+    {
+        if (!a) {
+            h = true;
+            v.key = key;
+            v.data = data;
+            v.p.reset();
+            return true;
+        }
+        Page &pg = *a;
+        int l = 0, r = pg.m - 1;
+        while (l <= r) {
+            int k = (l + r) / 2;
+            int c = key.compare(pg.e[k].key);
+            if (c == 0) {
+                h = false;
+                return false;
+            }
+            if (c < 0)
+                r = k - 1;
+            else
+                l = k + 1;
+        }
+        // The key belongs after item r (r = -1: in the leftmost subtree).
+        Item u;
+        bool added = search(key, data, r < 0 ? pg.p0 : pg.e[r].p, h, u);
+        if (h)
+            insert_item(pg, r + 1, std::move(u), h, v);
+        return added;
+    }
+
+    // Puts item `u` at index `pos` of page `a`, splitting a full page.
+    void insert_item(Page &a, int pos, Item u, bool &h, Item &v)
+    {
+        if (a.m < 2 * N) {
+            for (int i = a.m; i > pos; i--)
+                a.e[i] = std::move(a.e[i - 1]);
+            a.e[pos] = std::move(u);
+            a.m++;
+            h = false;
+            return;
+        }
+        auto b = std::make_unique<Page>();
+        if (pos <= N) {
+            if (pos == N) {
+                v = std::move(u);
+            } else {
+                v = std::move(a.e[N - 1]);
+                for (int i = N - 1; i > pos; i--)
+                    a.e[i] = std::move(a.e[i - 1]);
+                a.e[pos] = std::move(u);
+            }
+            for (int i = 0; i < N; i++)
+                b->e[i] = std::move(a.e[i + N]);
+        } else {
+            int r = pos - N;  // index of u within the new page
+            v = std::move(a.e[N]);
+            for (int i = 0; i < r - 1; i++)
+                b->e[i] = std::move(a.e[i + N + 1]);
+            b->e[r - 1] = std::move(u);
+            for (int i = r; i < N; i++)
+                b->e[i] = std::move(a.e[i + N]);
+        }
+        a.m = N;
+        b->m = N;
+        b->p0 = std::move(v.p);
+        v.p = std::move(b);
+        h = true;
+    }
+
+    static int walk_page(const Page *p, const std::function<int(T *)> &fn)
+    {
+        if (!p)
+            return 0;
+        for (int i = 0; i < p->m; i++)
+            if (int rc = fn(p->e[i].data))
+                return rc;
+        if (int rc = walk_page(p->p0.get(), fn))
+            return rc;
+        for (int i = 0; i < p->m; i++)
+            if (int rc = walk_page(p->e[i].p.get(), fn))
+                return rc;
+        return 0;
+    }
+
+    std::unique_ptr<Page> root_;
+    int count_ = 0;
+};
+
+// Module state: the table of names and every symbol the run has made.
+struct SymbolTable {
+    NameTree<SimSymbol> names;
+    std::unordered_set<SimSymbol *> all;  // every live symbol, for release at the end
+    SimSymbol *dot = nullptr;             // the calculator's result variable "."
+    SimSymbol *alpha[2] = {nullptr, nullptr};
+
+    SymbolTable() = default;
+    SymbolTable(const SymbolTable &) = delete;
+    SymbolTable &operator=(const SymbolTable &) = delete;
+    ~SymbolTable();
+};
+
+// Enters the keywords, the predefined names and the built-ins.
+// Returns 0 or -5521.
+int sym_init(SymbolTable &st);
+
+// The named symbol, or null.
+SimSymbol *sym_lookup(SymbolTable &st, const std::string &name);
+
+// The symbol of `name`, entered with `kind` and `value` when it is not there yet.
+SimSymbol *sym_enter(SymbolTable &st, const std::string &name, int kind, float value);
+
+// A new unnamed symbol (constant or temporary) outside the table.
+SimSymbol *sym_new(SymbolTable &st, int kind, float value);
+
+// Frees an unnamed symbol made by sym_new.
+void sym_free(SymbolTable &st, SimSymbol *s);
+
+// The name of `s` as errors print it: "Unknown" for a nameless symbol.
+const char *sym_name(const SimSymbol *s);
+
+// The initial value a named variable gets from `initialize`.
+float sym_initial_value(const std::string &name);
