@@ -1,0 +1,248 @@
+// Tests of the design checks and the completion of state machines: one
+// small source per error and warning, the result the phases give, and the
+// default branches that cnvsmsem adds.
+#include "kvlc/tests/backend_fixture.h"
+
+#include "kvlc/cnvsmsem.h"
+#include "kvlc/kvlsem.h"
+
+namespace {
+
+class Kvlsem : public Backend {
+protected:
+    // Parses and runs cnvsmsem and kvlsem; true when both passed.
+    bool check(const std::string &src)
+    {
+        DdbObject *root = parse(src);
+        bool ok = cnvsmsem(root);
+        return kvlsem(root) && ok;
+    }
+};
+
+const std::string PINS = "PIN 1 CLK\nPIN 2 A\nPIN 3 B\nPIN 12 X\nPIN 13 Q0 REG\nPIN 14 Q1 REG\n";
+
+std::string with(const std::string &body) { return "Checks\nCHIP T KVT20\n" + PINS + body; }
+
+// Two states over one register, the machine wrapped around `transitions`.
+std::string machine(const std::string &head, const std::string &transitions,
+                    const std::string &tail = "")
+{
+    return with("STATE " + head + "\nS0 = /Q0\nS1 = Q0\n" + transitions + tail);
+}
+
+// A design whose SIMULATION section declares a vector of n pins.
+std::string wide_vector(int n)
+{
+    std::string pins, members;
+    for (int i = 0; i < n; ++i) {
+        pins += "PIN P" + std::to_string(i) + "\n";
+        members += (i ? "," : "") + std::string("P") + std::to_string(i);
+    }
+    return pins + "EQUATIONS\nX = A\nSIMULATION\nVECTOR V := [" + members + "]\n";
+}
+
+struct CheckCase {
+    const char *what;
+    std::string source;
+    bool ok;
+    const char *expect;   // a line the checks print
+};
+
+TEST_F(Kvlsem, ErrorsAndWarnings)
+{
+    const CheckCase cases[] = {
+        {"undeclared with extension", with("EQUATIONS\nY.D := A\n"), false,
+         "ERROR E4337-KVLSEM:  Signal Y is not declared (Y.D)"},
+        {"undeclared", with("EQUATIONS\nX = A * Z\n"), false,
+         "ERROR E4338-KVLSEM:  Signal Z is not declared"},
+        {"two pin declarations", with("PIN 4 A\nEQUATIONS\nX = A\n"), false,
+         "ERROR E4343-KVLSEM:  Signal A has more than one pin declaration"},
+        {"two drivers", with("EQUATIONS\nX = A\nX = B\n"), false,
+         "ERROR E4380-KVLSEM:  Signal X has more than one equation"},
+        {"unknown device", "Checks\nCHIP T NOSUCHPART\nPIN 2 A\nPIN 12 X\nEQUATIONS\nX = A\n",
+         false, "ERROR E4404-KVLSEM:  Unknown device NOSUCHPART"},
+        {"default outputs without outputs",
+         machine("MOORE_MACHINE DEFAULT_OUTPUT X DEFAULT_BRANCH HOLD_STATE", "S0 := A -> S1\nS1 := A -> S0\n"), false,
+         "ERROR E4466-KVLSEM:"},
+        {"state bit driven combinatorially", machine("", "S0 := A -> S1\nS1 := A -> S0\n",
+                                                     "EQUATIONS\nQ0.T := A\n"),
+         false, "ERROR E4467-KVLSEM:  State bit Q0 is given flip-flop type D in state S0"},
+        {"state without transition", machine("", "S0 := A -> S1\n"), false,
+         "ERROR E4468-KVLSEM:  State S1 has no transition"},
+        {"state with two transitions", machine("", "S0 := A -> S1\nS1 := A -> S0\nS0 := B -> S1\n"),
+         false, "ERROR E4469-KVLSEM:  State S0 has more than one transition"},
+        {"state bit as output",
+         machine("", "S0 := A -> S1\nS1 := A -> S0\nS0.OUTF = Q0\n"), false,
+         "ERROR E4470-KVLSEM:  Signal Q0 is both a state bit and a state-machine output"},
+        {"two default branches", machine("", "S0 := A -> S1 +-> S0 +-> S1\nS1 := A -> S0\n"), false,
+         "ERROR E4472-KVLSEM:  State S0 has more than one default branch"},
+        {"transition of an unassigned state",
+         machine("", "S0 := A -> S1\nS1 := A -> S0\nS9 := A -> S0\n"), false,
+         "ERROR E4474-KVLSEM:"},
+        {"overlapping conditions", machine("", "S0 := A -> S1 + B -> S0\nS1 := A -> S0\n"), true,
+         "WARNING 4307-KVLSEM:  Overlapping transition conditions in state S0: A and B"},
+        {"conditional output in a Moore machine",
+         machine("MOORE_MACHINE", "S0 := A -> S1\nS1 := A -> S0\nS0.OUTF = A -> X\n"), true,
+         "WARNING 4313-KVLSEM:  Conditional output in state S0 of a Moore machine"},
+        {"vector of an unknown signal", with("EQUATIONS\nX = A\nSIMULATION\nVECTOR V := [A, Z]\n"),
+         false, "ERROR E4490-KVLSEM:  VECTOR: signal must be an external pin or state name"},
+        {"vector of 25 members", with(wide_vector(25)), false, "ERROR E4498-KVLSEM:  More than 24 members in vector V"},
+        {"vector after another statement",
+         with("EQUATIONS\nX = A\nSIMULATION\nSETF A\nVECTOR V := [A]\n"), false,
+         "ERROR E4499-KVLSEM:  VECTOR V stands after other statements"},
+        {"clock of an output", with("EQUATIONS\nX = A\nSIMULATION\nCLOCKF X\n"), false,
+         "ERROR E4490-KVLSEM:  CLOCKF: signal must be an input"},
+        {"check of an input", with("EQUATIONS\nX = A\nSIMULATION\nCHECK A\n"), false,
+         "ERROR E4490-KVLSEM:  CHECK: signal must be an output"},
+        {"loop bounds reversed",
+         with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 3 TO 1 DO BEGIN SETF A END\n"), false,
+         "ERROR E4495-KVLSEM:  FOR: the start value of I is above the end value"},
+        {"loop bound in hexadecimal counts 0",
+         with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 0X5 TO 0 DO BEGIN SETF A END\n"), true, ""},
+        {"loop over a vector",
+         with("EQUATIONS\nX = A\nSIMULATION\nVECTOR V := [A]\nFOR V := 0 TO 1 DO BEGIN SETF A END\n"),
+         false, "ERROR E4492-KVLSEM:  FOR: V cannot be used here"},
+        {"preload of a combinatorial output", with("EQUATIONS\nX = A\nSIMULATION\nPRLDF X\n"), false,
+         "ERROR E4491-KVLSEM:  Preloaded signal X is not a registered output"},
+        {"preload of an input", with("EQUATIONS\nX = A\nSIMULATION\nPRLDF A\n"), false,
+         "ERROR E4490-KVLSEM:  PRELOAD: signal must be an output"},
+        {"assignment to a signal", with("EQUATIONS\nX = A\nSIMULATION\nSETF A := 1\n"), false,
+         "ERROR E4500-KVLSEM:  SETF: A is not a vector variable"},
+        {"trace off alone", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_OFF\n"), false,
+         "ERROR E4496-KVLSEM:  TRACE_OFF without TRACE_ON"},
+        {"trace on twice", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_ON A\nTRACE_ON X\nTRACE_OFF\n"),
+         false, "ERROR E4497-KVLSEM:  TRACE_ON given twice"},
+        {"trace not closed", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_ON A X\n"), true,
+         "WARNING 4458-KVLSEM:  TRACE_ON without TRACE_OFF"},
+        {"a vector of 24 members", with(wide_vector(24)), true, ""},
+        {"a good design", with("EQUATIONS\nX = A * /B\nQ0 := A\nQ1 := Q0.FB\nSIMULATION\n"
+                               "VECTOR V := [A, B]\nSETF V := 2\nCLOCKF CLK\nCHECK X Q0\n"),
+         true, ""},
+    };
+    for (const CheckCase &c : cases) {
+        ddbResetStore();
+        pl_reset_parslib();
+        kvl_reset_names();
+        pl_reset_reporter(CH_LOG, 1);
+        std::FILE *log = msgchan_state().log;
+        std::fflush(log);
+        (void)ftruncate(fileno(log), 0);
+        std::rewind(log);
+        EXPECT_EQ(check(c.source), c.ok) << c.what << "\n" << output();
+        std::string out = output();
+        if (*c.expect)
+            EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n" << out;
+        else
+            EXPECT_EQ(out.find("ERROR"), std::string::npos) << c.what << "\n" << out;
+    }
+}
+
+TEST_F(Kvlsem, DisjointConditionsGiveNoWarning)
+{
+    EXPECT_TRUE(check(machine("", "S0 := A -> S1 + /A -> S0\nS1 := A * B -> S0 + /B -> S1\n")))
+        << output();
+    EXPECT_EQ(output().find("4307"), std::string::npos) << output();
+}
+
+// ---- default branches ---------------------------------------------------------------------
+
+// The next state of the default branch of each state.
+std::map<std::string, std::string> default_targets()
+{
+    std::map<std::string, std::string> out;
+    for (DdbObject *m : ddbGetObj("@NFSM")->children)
+        for (DdbObject *t : m->children) {
+            if (t->kind != DDB_STATE_TRANSITION)
+                continue;
+            for (DdbObject *a : t->children)
+                for (DdbObject *c : a->children) {
+                    if (c->kind != DDB_STATE_CONDITION)
+                        continue;
+                    DdbObject *sig = nullptr, *next = nullptr;
+                    for (DdbObject *k : c->children) {
+                        if (k->kind == DDB_NODE)
+                            sig = k;
+                        if (k->kind == DDB_NEXT_STATE)
+                            next = k;
+                    }
+                    const char *note = sig ? ddbGetAttr(sig, "note") : nullptr;
+                    if (note && next)
+                        out[a->children.front()->name] = next->children.back()->name;
+                }
+        }
+    return out;
+}
+
+TEST_F(Kvlsem, DefaultBranchesByMachineDefault)
+{
+    const std::string three = "S0 = /Q0 * /Q1\nS1 = Q0 * /Q1\nS2 = Q0 * Q1\n"
+                              "S0 := A -> S1\nS1 := A -> S2\nS2 := A -> S0\n";
+    struct Case {
+        const char *head;
+        std::map<std::string, std::string> targets;
+    } cases[] = {
+        {"", {{"S0", "S0"}, {"S1", "S1"}, {"S2", "S2"}}},
+        {"DEFAULT_BRANCH HOLD_STATE", {{"S0", "S0"}, {"S1", "S1"}, {"S2", "S2"}}},
+        {"DEFAULT_BRANCH NEXT_STATE", {{"S0", "S1"}, {"S1", "S2"}, {"S2", "S0"}}},
+        {"DEFAULT_BRANCH S1", {{"S0", "S1"}, {"S1", "S1"}, {"S2", "S1"}}},
+    };
+    for (const Case &c : cases) {
+        ddbResetStore();
+        pl_reset_parslib();
+        kvl_reset_names();
+        ASSERT_TRUE(check(with(std::string("STATE ") + c.head + "\n" + three))) << output();
+        EXPECT_EQ(default_targets(), c.targets) << c.head;
+    }
+}
+
+// The default condition holds exactly when no other condition of the state
+// does; the default outputs are the complements of the machine's outputs.
+TEST_F(Kvlsem, DefaultConditionAndDefaultOutputs)
+{
+    ASSERT_TRUE(check(with("PIN 15 Y\nSTATE MEALY_MACHINE\nS0 = /Q0\nS1 = Q0\n"
+                           "S0 := A -> S1 + B -> S0\nS1 := VCC -> S0\n"
+                           "S0.OUTF = A -> X + B -> Y\nS1.OUTF = A -> Y\n")))
+        << output();
+    int checked = 0;
+    for (DdbObject *q : obj("@NEQU")->children) {
+        const char *note = ddbGetAttr(q, "note");
+        if (!note)
+            continue;
+        DdbObject *cond = nullptr;
+        for (DdbObject *p : q->parents)
+            if (p->kind == DDB_STATE_CONDITION)
+                cond = p;
+        ASSERT_NE(cond, nullptr);
+        DdbObject *action = cond->parents.front();
+        std::vector<DdbObject *> others;
+        for (DdbObject *c : action->children)
+            if (c->kind == DDB_STATE_CONDITION && c != cond)
+                for (DdbObject *k : c->children)
+                    if (k->kind == DDB_NODE)
+                        others.push_back(k);
+        const std::vector<std::string> vars{"A", "B"};
+        std::vector<bool> d = truth_table(q, vars);
+        for (size_t row = 0; row < d.size(); ++row) {
+            std::map<std::string, bool> env{{"A", row & 1}, {"B", (row & 2) != 0}};
+            bool any = false;
+            for (DdbObject *o : others)
+                any = any || Evaluator{}.top(o, env);
+            EXPECT_EQ(d[row], !any) << q->name << " row " << row;
+        }
+        for (DdbObject *c : cond->children)
+            if (c->kind == DDB_STATE_OUTPUT) {
+                std::set<std::string> outs;
+                Evaluator ev;
+                ev.resolve = false;
+                ev.top_vars(c, outs);
+                std::vector<std::string> names;
+                for (DdbObject *l : c->children.back()->children)
+                    names.push_back(l->name);
+                EXPECT_EQ(names, (std::vector<std::string>{"@!X", "@!Y"})) << q->name;
+            }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);   // two transition and two output actions
+}
+
+} // namespace
