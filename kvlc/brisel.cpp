@@ -518,11 +518,19 @@ void on_internal_exception() {
     _exit(1);
 }
 
+// The reporter's fatal end (too many errors, a fatal report): the design
+// is released first; the reporter then ends the run with status 1.
+void on_reporter_fatal(const char *) {
+    std::fflush(stdout);
+    ddbReleaseStore();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     push_break_handler(on_user_break);
     set_fatal_handler(on_internal_exception);
+    pl_set_fatal_hook(on_reporter_fatal);
     if (parse_options(argc, argv))
         compile_files();
     else

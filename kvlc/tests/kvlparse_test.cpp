@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ddb/ddbfile.h"
 #include "ddb/kvlnames.h"
 #include "kvlc/kvltoken.h"
 #include "kvlparse_util.h"
@@ -515,6 +516,24 @@ TEST_F(KvlParse, ElseOnlyAfterIf) {
     ParseResult r = parse_kvl("CHIP SIM\nSIMULATION\nELSE BEGIN END\n");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.messages.substr(0, 55), "ERROR E4480-KVLTODDB:  Simulation statement expected on");
+}
+
+// The golden DDB file of each example, read back by the design database's
+// own reader, lists the same parse tree that the compiler printed.
+TEST_F(KvlParse, GoldenDdbFilesHoldTheirParseTrees) {
+    for (const char *name : {"decoder", "counter", "traffic", "priority", "shifter"}) {
+        reset_parser_world();
+        std::string golden = std::string(VARNEX_SOURCE_DIR) + "/tests/e2e/brisel/golden/" + name;
+        ASSERT_EQ(ddbLoad((golden + ".ddb").c_str()), 0) << name;
+        std::string tree = read_text_file(golden + ".tree");
+        // The tree file starts with the compiler's line naming the source.
+        tree = tree.substr(tree.find('\n') + 1);
+        EXPECT_EQ(listing_of("@NROOT"), tree) << name;
+        reset_parser_world();
+        ParseResult r = parse_kvl(read_text_file(std::string(VARNEX_SOURCE_DIR) + "/examples/" + name + ".kvl"));
+        EXPECT_TRUE(r.ok) << name << r.messages;
+        EXPECT_EQ(r.listing, tree) << name;
+    }
 }
 
 } // namespace

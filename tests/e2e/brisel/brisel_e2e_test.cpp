@@ -1,0 +1,390 @@
+// End-to-end tests of brisel: the built program on real files with the
+// built product data. Each test runs in a fresh directory of its own.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string BRISEL = std::string(VARNEX_BIN_DIR) + "/brisel";
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+};
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const fs::path &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string to_crlf(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class Brisel : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::string cfg = VARNEX_CFG;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/brisel_e2e_XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs brisel in the test's directory with VARNEX set to `cfg` (unset
+    // when empty); standard output and error are collected together.
+    RunResult run(const std::vector<std::string> &args) {
+        fs::path out_path = dir / ".stdout";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            if (cfg.empty())
+                unsetenv("VARNEX");
+            else
+                setenv("VARNEX", cfg.c_str(), 1);
+            std::vector<char *> argv;
+            argv.push_back(const_cast<char *>(BRISEL.c_str()));
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(BRISEL.c_str(), argv.data());
+            _exit(127);
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        RunResult r;
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        r.out = read_file(out_path);
+        fs::remove(out_path);
+        return r;
+    }
+
+    void copy_source(const std::string &name) {
+        fs::copy_file(fs::path(E2E_DIR) / "sources" / name, dir / name);
+    }
+    void copy_example(const std::string &name) {
+        fs::copy_file(fs::path(EXAMPLES_DIR) / name, dir / name);
+    }
+    // A configuration like the shipped one, with extra lines.
+    void write_cfg(const std::string &extra) {
+        cfg = (dir / "test.cfg").string();
+        write_file(cfg, read_file(VARNEX_CFG) + extra);
+    }
+};
+
+const char BANNER[] =
+    "brisel Release [2.0] SID [2.70]\n"
+    "Varnex KVL compiler for programmable logic devices\n";
+
+const char GENERAL_USAGE[] =
+    "\nusage: brisel [-d] [-e <error file>] [-f] [-i] [-o <output file>] [-s] [-u]\n"
+    "<file1> [<file2> ...]\n"
+    "\n"
+    "where:\n"
+    "        -d   ==> disallow equation inversion (DeMorgan)\n"
+    "        -e   ==> generate error log to <error file>\n"
+    "        -f   ==> main program has been forked\n"
+    "                 (don't display copyright banner)\n"
+    "        -i   ==> skip device specific conversion (independence)\n"
+    "        -o   ==> primary output to named file\n"
+    "        -s   ==> generate simulation file to <file1>.sim\n"
+    "        -u   ==> user minimized equations (don't touch)\n"
+    "\n";
+
+const char DEBUG_USAGE[] =
+    "\n"
+    "brisel [-z0] [-z501] [-z502] [-z503] [-z504] [-z505] [-z506]\n"
+    "       [-z507] [-z508] [-z509] [-z510] [-z511] [-z512] [-z513]\n"
+    "       [-z520] <file1> [<file2> ...]\n"
+    "\n"
+    "where:\n"
+    "    -z0   ==> display this message\n"
+    "    -z501 ==> last file name is output log file\n"
+    "    -z503 ==> turn off ddb unload -- parser output\n"
+    "    -z504 ==> show database parse tree\n"
+    "    -z505 ==> stop after kvltoddb (syntax)\n"
+    "    -z506 ==> stop after cnvsmsem (sm semantics conversion)\n"
+    "    -z507 ==> stop after kvlsem (semantics check)\n"
+    "    -z508 ==> stop after fsm_to_eqn (state machine conversion)\n"
+    "    -z509 ==> stop after cnvsem (KVL semantics conversion)\n"
+    "    -z510 ==> stop after convert (device conversion)\n"
+    "    -z511 ==> stop after nrmexp (two level logic reduction)\n"
+    "    -z512 ==> stop after ddb_to_sim (simulation conversion)\n"
+    "\n";
+
+const char JK_NOTE[] = "ERROR, can't find JK pterm limit, check PARJKPTERM\n";
+
+// ---- usage, options and exit statuses -----------------------------------
+
+TEST_F(Brisel, UsageTexts) {
+    RunResult r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(BANNER) + GENERAL_USAGE);
+
+    r = run({"-d"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(BANNER) + GENERAL_USAGE);
+
+    r = run({"-z0", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(BANNER) + DEBUG_USAGE);
+
+    r = run({"-fz", "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, DEBUG_USAGE);
+}
+
+TEST_F(Brisel, OptionFailures) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-f", "-o"}, "output file name missing\n"},
+        {{"-f", "-e"}, "error file name missing\n"},
+        {{"-f", "-z501", "log.txt"}, "filename missing\n" + std::string(GENERAL_USAGE)},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+    }
+}
+
+TEST_F(Brisel, UnknownLettersAndDebugSwitchesAreIgnored) {
+    copy_source("good.kvl");
+    RunResult r = run({"-fqz502", "good"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out,
+              "unrecognized command switch -q -- ignored\n"
+              "bad debug switch -2 --ignored\n" +
+                  std::string(JK_NOTE) +
+                  "INFO BRISEL:  Compiling good.kvl.\n"
+                  "INFO BRISEL:  Device conversion complete.\n"
+                  "INFO BRISEL:  Logic reduction complete.\n");
+    EXPECT_TRUE(fs::exists(dir / "good.ddb"));
+}
+
+TEST_F(Brisel, RunByHandPrintsBannerAndSummary) {
+    copy_source("good.kvl");
+    write_cfg("PARJKPTERM 500\n");
+    RunResult r = run({"good.kvl"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, std::string(BANNER) +
+                         "INFO BRISEL:  Compiling good.kvl.\n"
+                         "INFO BRISEL:  Device conversion complete.\n"
+                         "INFO BRISEL:  Logic reduction complete.\n"
+                         "INFO BRISEL:  0 warning(s), 0 error(s).\n");
+}
+
+TEST_F(Brisel, ForkedOptionWordMeansForkedAndNoDeMorgan) {
+    copy_source("good.kvl");
+    copy_source("bad.kvl");
+    RunResult r = run({"-df", "good"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("brisel Release"), std::string::npos);
+    EXPECT_EQ(r.out.find("warning(s)"), std::string::npos);
+    r = run({"-df", "bad"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("INFO BRISEL:  0 warning(s), 1 error(s).\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Brisel, OutputNames) {
+    copy_source("good.kvl");
+    EXPECT_EQ(run({"-f", "-o", "design.out", "good"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "design.out"));
+    EXPECT_FALSE(fs::exists(dir / "design.out.ddb"));
+    EXPECT_EQ(run({"-f", "-o", "named", "good"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "named.ddb"));
+    EXPECT_EQ(run({"-f", "good"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "good.ddb"));
+}
+
+// A bad -o names no file at all: the run fails and writes nothing.
+TEST_F(Brisel, BadOutputNameFailsTheRun) {
+    copy_source("good.kvl");
+    RunResult r = run({"-f", "-o", "-i", "good"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "illegal file name \"-i\"-- -o ignored\n");
+    EXPECT_FALSE(fs::exists(dir / ".ddb"));
+    EXPECT_FALSE(fs::exists(dir / "good.ddb"));
+}
+
+// -e followed by an option word: that word is an option itself.
+TEST_F(Brisel, ErrorLogNameThatIsAnOption) {
+    copy_source("good.kvl");
+    RunResult r = run({"-f", "-e", "-z503", "good"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, 39), "illegal file name \"-z503\"-- -e ignored\n");
+    EXPECT_FALSE(fs::exists(dir / "good.ddb"));
+}
+
+TEST_F(Brisel, ErrorLogGetsTheReports) {
+    copy_source("bad.kvl");
+    RunResult r = run({"-f", "-e", "errors", "bad"});
+    EXPECT_EQ(r.status, 1);
+    std::string log = read_file(dir / "errors.err");
+    EXPECT_NE(log.find("ERROR E4315-KVLTODDB:  Operand expected on line 6 at \"\".\n"), std::string::npos) << log;
+    EXPECT_EQ(r.out.find("brisel Release"), std::string::npos);
+}
+
+TEST_F(Brisel, LastFileIsTheOutputLog) {
+    copy_source("good.kvl");
+    RunResult r = run({"-f", "-z501", (dir / "good.kvl").string(), "run.log"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, JK_NOTE);
+    std::string log = read_file(dir / "run.log");
+    EXPECT_EQ(log.substr(0, 34), "INFO BRISEL:  Compiling good.kvl.\n");
+}
+
+TEST_F(Brisel, StartupFailures) {
+    copy_source("good.kvl");
+    cfg = "";
+    RunResult r = run({"-f", "good"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ERROR, can't find system config file, check VARNEX\n");
+
+    cfg = (dir / "empty.cfg").string();
+    write_file(cfg, "KELDPATH /nowhere/\n");
+    r = run({"-f", "good"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ERROR, can't find message data base, check PLD_MSG\n");
+
+    write_file(dir / "not.msg", "this is no message database");
+    write_file(cfg, "PLD_MSG " + (dir / "not.msg").string() + "\n");
+    r = run({"-f", "good"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "ERROR Initializing Message Library, check path to " + (dir / "not.msg").string() + "\n");
+    EXPECT_FALSE(fs::exists(dir / "good.ddb"));
+}
+
+TEST_F(Brisel, MissingSourceFile) {
+    RunResult r = run({"-f", "nothere"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR E4336-BRISEL:  Cannot open source file nothere.kvl.\n"), std::string::npos) << r.out;
+}
+
+// ---- phases ---------------------------------------------------------------
+
+TEST_F(Brisel, StopSwitchesRunTheLatestPhaseAndThoseBefore) {
+    copy_example("traffic.kvl");
+    EXPECT_EQ(run({"-f", "-z506", "-o", "cnv", "traffic"}).status, 0);
+    std::string after_cnvsmsem = read_file(dir / "cnv.ddb");
+    EXPECT_EQ(run({"-f", "-z508", "-z506", "-o", "fsm", "traffic"}).status, 0);
+    std::string after_fsm = read_file(dir / "fsm.ddb");
+    // fsm_to_eqn writes next-state equations; nothing builds netlists yet.
+    EXPECT_EQ(after_cnvsmsem.find("\"SIDE_GO.N\""), std::string::npos);
+    EXPECT_NE(after_fsm.find("\"SIDE_GO.N\""), std::string::npos);
+    EXPECT_EQ(after_fsm.find("(type 10)"), std::string::npos);
+}
+
+// Several files make one design, and each phase runs once over it: every
+// pin gets exactly one netlist.
+TEST_F(Brisel, SeveralFilesMakeOneDesign) {
+    copy_source("good.kvl");
+    copy_source("second.kvl");
+    RunResult r = run({"-f", "-o", "both", "good", "second"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string ddb = read_file(dir / "both.ddb");
+    int netlists = 0;
+    for (std::size_t p = ddb.find("(type 10)"); p != std::string::npos; p = ddb.find("(type 10)", p + 1))
+        ++netlists;
+    EXPECT_EQ(netlists, 5);
+}
+
+TEST_F(Brisel, FirstFileFailsSecondIsParsedOnly) {
+    copy_source("bad.kvl");
+    copy_source("good.kvl");
+    RunResult r = run({"-f", "bad", "good"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("INFO BRISEL:  Compiling good.kvl.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Logic reduction complete"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ddb"));
+}
+
+TEST_F(Brisel, SkipDeviceConversion) {
+    copy_source("good.kvl");
+    RunResult r = run({"-f", "-i", "good"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("INFO BRISEL:  Device conversion skipped.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Device conversion complete"), std::string::npos);
+}
+
+// The 26th error ends the run with the closing lines and status 1.
+TEST_F(Brisel, StopAfterThe26thError) {
+    std::string source = "CHIP X KVT20\nEQUATIONS\n";
+    for (int i = 0; i < 30; ++i)
+        source += "Y.Q = A\n";
+    write_file(dir / "many.kvl", source);
+    RunResult r = run({"-f", "many"});
+    EXPECT_EQ(r.status, 1);
+    std::string tail = "ERROR E4331-KVLTODDB:  Bad extension on line 28 at \"Q\".\n"
+                       "\nERROR E4453-KVLTODDB:  Too many errors, processing stopped.\n\n"
+                       "ERROR E4359-KVLTODDB:  Fatal error, processing stopped.\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_FALSE(fs::exists(dir / "many.ddb"));
+}
+
+TEST_F(Brisel, RecursiveStringEndsTheRun) {
+    write_file(dir / "loop.kvl", "CHIP X KVT20\nSTRING A 'A'\nSTRING A 'B'\n");
+    RunResult r = run({"-f", "loop"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR E4408-KVLTODDB:  STRING definition A refers to itself.\n"
+                         "ERROR E4362-KVLTODDB:  Recursive STRING definitions.\n"),
+              std::string::npos)
+        << r.out;
+}
+
+// ---- the examples -----------------------------------------------------------
+
+const char *const examples[] = {"decoder", "counter", "traffic", "priority", "shifter"};
+
+// Each example parses into the expected design database and parse tree;
+// the same source with CR LF line ends gives the same files.
+TEST_F(Brisel, ExamplesParseTreesAndDdbFiles) {
+    for (const char *name : examples) {
+        std::string source = read_file(fs::path(EXAMPLES_DIR) / (std::string(name) + ".kvl"));
+        for (bool crlf : {false, true}) {
+            write_file(dir / (std::string(name) + ".kvl"), crlf ? to_crlf(source) : source);
+            write_cfg("PARJKPTERM 1000\n");
+            RunResult r = run({"-f", "-z505", "-z504", name});
+            EXPECT_EQ(r.status, 0) << name << r.out;
+            fs::path golden = fs::path(E2E_DIR) / "golden" / name;
+            EXPECT_EQ(r.out, read_file(golden.string() + ".tree")) << name << (crlf ? " (CR LF)" : "");
+            EXPECT_EQ(read_file(dir / (std::string(name) + ".ddb")), read_file(golden.string() + ".ddb"))
+                << name << (crlf ? " (CR LF)" : "");
+        }
+    }
+}
+
+} // namespace
