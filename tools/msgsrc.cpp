@@ -90,6 +90,10 @@ void read_msg_source(const std::string &path, std::map<long, MsgText> &msgs, Bui
             src_error(errs, path, lineno, "message " + num + " has no text");
             continue;
         }
+        if (line.find('\0') != std::string::npos) {
+            src_error(errs, path, lineno, "a NUL byte in the line");
+            continue;
+        }
         std::string text, why, kinds;
         if (!unescape(line.substr(blank + 1), text, why)) {
             src_error(errs, path, lineno, "message " + num + ": " + why);

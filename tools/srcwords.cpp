@@ -102,6 +102,11 @@ bool read_src_file(const std::string &path, SrcFile &out, BuildErrors &errs)
             continue;
         SrcLine sl;
         sl.number = number;
+        if (line.find('\0') != std::string::npos) {
+            src_error(errs, path, number, "a NUL byte in the line");
+            ok = false;
+            continue;
+        }
         if (!split_words(line, sl.words)) {
             src_error(errs, path, number, "unbalanced double quote");
             ok = false;

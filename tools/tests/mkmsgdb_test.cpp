@@ -137,6 +137,20 @@ TEST_P(MkMsgDbBad, IsRefusedWithItsReason)
 INSTANTIATE_TEST_SUITE_P(Cases, MkMsgDbBad, ::testing::ValuesIn(bad_msg_cases),
                          [](const auto &tc) { return case_name(tc.param.name); });
 
+// A NUL byte would cut a text short where a reader adds its terminator.
+TEST(MkMsgDb, NulByteIsRefused)
+{
+    using namespace std::string_literals;
+    ScratchDir d;
+    fs::path out = d.path / "t.msg";
+    RunResult r = run_builder("mkmsgdb", {out.string(), d.write("a.txt", "5 a\0b\n"s).string()}, d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("a.txt:1: error: a NUL byte"), std::string::npos) << r.err;
+    r = run_builder("mkpartsdb", {(d.path / "p").string(), d.write("a.parts", "entry E\n texts a\0b\nend\n"s).string()}, d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("a.parts:2: error: a NUL byte"), std::string::npos) << r.err;
+}
+
 TEST(MkMsgDb, MissingSourceFails)
 {
     ScratchDir d;
