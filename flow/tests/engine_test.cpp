@@ -58,6 +58,15 @@ std::string expand(std::string text, const std::string &bin, const std::string &
     return text;
 }
 
+// One script on real processes: the status, the failing item and the
+// programs that ran, in order, with their arguments.
+struct ScriptCase {
+    const char *script;
+    int status;
+    const char *err;     // "" when the flow succeeds
+    const char *calls;
+};
+
 // A temporary world: the program directory with the stub under several
 // names, a configuration naming it, a log file and a place for files.
 class FlowEngineTest : public ::testing::Test {
@@ -113,21 +122,28 @@ protected:
         std::remove(log.c_str());
         return text;
     }
+    // Runs each script of a table and checks it.
+    void check_scripts(const std::vector<ScriptCase> &cases)
+    {
+        for (const ScriptCase &c : cases) {
+            SCOPED_TRACE(c.script);
+            std::string err;
+            int st = run(c.script, err);
+            EXPECT_EQ(st, c.status);
+            if (c.status != 0) {
+                EXPECT_EQ(err, expand(c.err, bin, tmp));
+            }
+            EXPECT_EQ(calls(), expand(c.calls, bin, tmp));
+        }
+    }
 };
 
 } // namespace
 
-// One table of scripts on real processes: the status, the failing item and
-// the programs that ran, in order, with their arguments.
-TEST_F(FlowEngineTest, ScriptsOnRealProcesses)
+// Tables of scripts on real processes.
+TEST_F(FlowEngineTest, ProgramStatementsAndExpansion)
 {
-    struct Case {
-        const char *script;
-        int status;
-        const char *err;     // "" when the flow succeeds
-        const char *calls;
-    } cases[] = {
-        // program statements and expansion
+    check_scripts({
         {"alpha a b #", 0, "", "alpha|a|b\n"},
         {"alpha $3.jed $2 #", 0, "", "alpha|{tmp}d.jed|two|words\n"},
         {"alpha $6 #", 0, "", "alpha|x$1&2\n"},
@@ -135,7 +151,12 @@ TEST_F(FlowEngineTest, ScriptsOnRealProcesses)
         {"alpha $16 #", 0, "", "alpha\n"},
         {"alpha.exe # ALPHA.COM # mixed #", 0, "", "alpha\nalpha\nMixed\n"},
         {"alpha # beta", 0, "", "alpha\nbeta\n"},
-        // failures and the clean-up part
+    });
+}
+
+TEST_F(FlowEngineTest, FailuresAndTheCleanupPart)
+{
+    check_scripts({
         {"alpha exit=3 # beta #", -4162, "{bin}alpha", "alpha|exit=3\n"},
         {"alpha exit=3 # beta # CLEANUP gamma #", -4162, "{bin}alpha", "alpha|exit=3\ngamma\n"},
         {"alpha # CLEANUP gamma #", 0, "", "alpha\ngamma\n"},
@@ -146,7 +167,12 @@ TEST_F(FlowEngineTest, ScriptsOnRealProcesses)
         {"alpha signal=9 # CLEANUP gamma #", -4162, "{bin}alpha", "alpha|signal=9\ngamma\n"},
         {"alpha $17 # CLEANUP gamma #", 1, "{bin}alpha", "gamma\n"},
         {"THEN #", -4154, "THEN.exe", ""},
-        // IF, THEN, ELSE, ENDIF, !, && and ||
+    });
+}
+
+TEST_F(FlowEngineTest, Conditions)
+{
+    check_scripts({
         {"IF $4 THEN alpha # ELSE beta # ENDIF", 0, "", "alpha\n"},
         {"IF $5 THEN alpha # ELSE beta # ENDIF", 0, "", "beta\n"},
         {"IF ! $4 THEN alpha # ELSE beta # ENDIF", 0, "", "beta\n"},
@@ -171,7 +197,12 @@ TEST_F(FlowEngineTest, ScriptsOnRealProcesses)
          "alpha|exit=2\ndelta\n"},
         {"IF $4 alpha # CLEANUP gamma #", -4164, "$4", "gamma\n"},
         {"IF $4 &&", -4164, "$4", ""},
-        // built-ins
+    });
+}
+
+TEST_F(FlowEngineTest, Builtins)
+{
+    check_scripts({
         {"( strcpy &1 $3.rpt ) alpha $1 # beta $1 #", 0, "", "alpha|{tmp}d.rpt\nbeta|{tmp}d.rpt\n"},
         {"( strcpy &1 ab ) ( strcat &1 cd ) ( strscat &1 ef ) alpha $1 #", 0, "", "alpha|abcdef\n"},
         {"( nilout &2 ) alpha $2 #", 0, "", "alpha\n"},
@@ -188,17 +219,7 @@ TEST_F(FlowEngineTest, ScriptsOnRealProcesses)
         {"( strcpy &1x y )", -4159, "strcpy", ""},
         {"( strcpy &17 y )", 1, "strcpy", ""},
         {"( printf $17 ) CLEANUP alpha $17 # gamma #", 1, "printf", ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.script);
-        std::string err;
-        int st = run(c.script, err);
-        EXPECT_EQ(st, c.status);
-        if (c.status != 0) {
-            EXPECT_EQ(err, expand(c.err, bin, tmp));
-        }
-        EXPECT_EQ(calls(), expand(c.calls, bin, tmp));
-    }
+    });
 }
 
 TEST_F(FlowEngineTest, WritesThroughAmpersandStayInTheVector)
