@@ -307,6 +307,34 @@ TEST_F(FloranE2E, CtrlCDuringAChildRunsTheCleanup)
     EXPECT_EQ(calls(), "ftcomp|waitint=nochip.pid\nftfit|cleanup\n");
 }
 
+// An internal exception ends floran with its fixed line and status 255.
+TEST_F(FloranE2E, InternalExceptionEndsWith255)
+{
+    std::string out = root + "out.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        if (chdir(root.c_str()) != 0)
+            _exit(120);
+        setenv("VARNEX", cfg.c_str(), 1);
+        execl(FLORAN_PATH, FLORAN_PATH, "-b", "c", "nochip", "-p", "FTINT", static_cast<char *>(nullptr));
+        _exit(121);
+    }
+    std::string pidfile = root + "nochip.pid";
+    for (int i = 0; i < 200 && access(pidfile.c_str(), F_OK) != 0; ++i)
+        usleep(50000);
+    ASSERT_EQ(access(pidfile.c_str(), F_OK), 0);
+    kill(pid, SIGFPE);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    kill(std::atoi(read_all(pidfile).c_str()), SIGKILL);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 255);
+    EXPECT_EQ(read_all(out), "ERROR E365: Process aborted;  Internal exception occurred!\n");
+}
+
 // Usage texts, and the argument errors that end with one.
 TEST_F(FloranE2E, UsageTexts)
 {
