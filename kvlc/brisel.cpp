@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ddb/ddb.h"
+#include "ddb/ddb_to_sim.h"
 #include "ddb/ddbfile.h"
 #include "ddb/reporter.h"
 #include "kvlc/cnvsem.h"
@@ -488,9 +489,15 @@ void write_outputs() {
     }
 }
 
+// The simulation program: a run by hand always writes it, a forked run only
+// for a design with a SIMULATION section. Its outcome leaves the status.
+void write_simulation() {
+    if (!g_run.result || !g_run.simulation || g_run.root == nullptr)
+        return;
+    ddb_to_sim(g_run.root, g_run.files.front(), g_run.forked ? 0 : 1);
+}
+
 void close_run() {
-    if (g_run.log_is_last)
-        close_msgchannel(CH_LOG);
     if (g_run.vector != 0) {
         close_msgdb();
         close_msgchannel(g_run.vector);
@@ -536,6 +543,9 @@ int main(int argc, char **argv) {
     else
         g_run.result = false;
     write_outputs();
+    if (g_run.log_is_last)
+        close_msgchannel(CH_LOG);
+    write_simulation();
     std::fflush(stdout);
     close_run();
     std::fflush(stdout);

@@ -293,6 +293,34 @@ TEST_F(Brisel, MissingSourceFile) {
     EXPECT_NE(r.out.find("ERROR E4336-BRISEL:  Cannot open source file nothere.kvl.\n"), std::string::npos) << r.out;
 }
 
+// A run by hand always writes the simulation program; a forked run only for
+// a design with a SIMULATION section.
+TEST_F(Brisel, SimulationFile) {
+    copy_source("good.kvl");
+    copy_source("stim.kvl");
+    EXPECT_EQ(run({"-s", "good"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "good.sim"));
+    fs::remove(dir / "good.sim");
+    EXPECT_EQ(run({"-fs", "good"}).status, 0);
+    EXPECT_FALSE(fs::exists(dir / "good.sim"));
+    EXPECT_EQ(run({"-z512", "good"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "good.sim"));
+    RunResult r = run({"-fs", "stim"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string sim = read_file(dir / "stim.sim");
+    EXPECT_NE(sim.find("simulate"), std::string::npos) << sim;
+}
+
+// -e followed by -s: -e is ignored and -s takes effect.
+TEST_F(Brisel, ErrorLogFollowedBySimulationSwitch) {
+    copy_source("good.kvl");
+    RunResult r = run({"-e", "-s", "good"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, std::string(BANNER).size() + 36),
+              std::string(BANNER) + "illegal file name \"-s\"-- -e ignored\n");
+    EXPECT_TRUE(fs::exists(dir / "good.sim"));
+}
+
 // ---- phases ---------------------------------------------------------------
 
 TEST_F(Brisel, StopSwitchesRunTheLatestPhaseAndThoseBefore) {
