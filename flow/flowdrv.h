@@ -17,9 +17,9 @@ inline constexpr int FLORAN_VECTOR_ARGC = 16;   // $0..$15 and a closing null
 inline constexpr int FLORAN_EXIT_OK = 0;
 inline constexpr int FLORAN_EXIT_FAIL = 1;
 
-// The numbers of the fixed interrupt and internal-exception lines.
+// The number of the fixed user-interrupt line (the internal-exception line,
+// number 365, is written as one ready text from the signal handler).
 inline constexpr int FLORAN_INTERRUPT_NUMBER = 401;
-inline constexpr int FLORAN_EXCEPTION_NUMBER = 365;
 
 // A request as the command line gives it. Flags are texts: "0" on, "1" off;
 // an empty text is a flag that was not given.

@@ -149,6 +149,7 @@ TEST_F(FlowEngineTest, ProgramStatementsAndExpansion)
         {"alpha $6 #", 0, "", "alpha|x$1&2\n"},
         {"alpha $1 $9 x #", 0, "", "alpha|x\n"},
         {"alpha $16 #", 0, "", "alpha\n"},
+        {"alpha &2 &3 #", 0, "", "alpha|two words|{tmp}d\n"},
         {"alpha.exe # ALPHA.COM # mixed #", 0, "", "alpha\nalpha\nMixed\n"},
         {"alpha # beta", 0, "", "alpha\nbeta\n"},
     });
