@@ -1,12 +1,15 @@
 // mkpartsdb: builds the parts database (master parts file and fitter
 // executable file) from part sources and flow scripts.
 //
-//   mkpartsdb [--devices DIR] OUTBASE [FILE.parts | FILE.flow]...
+//   mkpartsdb [--devices DIR] [--check-flows] OUTBASE [FILE.parts | FILE.flow]...
 //
-// Writes OUTBASE.mpf and OUTBASE.fxt. The .parts files are read in name
+// Writes OUTBASE.mpf and OUTBASE.fxt. The product build names the device
+// folder (every chip name must have a description) and has every flow's
+// structure checked; test databases may hold flows that fail on purpose. The .parts files are read in name
 // order, then the .flow files in name order; that is the order of the master
 // records, in which the programs take the first match. The source forms and
 // every check are described in data/README.md. Any fault leaves neither file.
+#include "tools/flowcheck.h"
 #include "tools/partspat.h"
 #include "tools/srcwords.h"
 
@@ -60,6 +63,7 @@ struct PartsBuild {
     std::vector<PartRecord> records;
     BuildErrors errs;
     std::string devices_dir;
+    bool check_flows = false;
 };
 
 void rec_error(PartsBuild &b, const std::string &file, int line, const std::string &text)
@@ -235,8 +239,17 @@ void read_flow_file(PartsBuild &b, const std::string &path)
         rec_error(b, path, 0, "flow name \"" + r.texts[0] + "\" must be letters, digits, _ or -");
         return;
     }
-    for (const auto &l : f.lines)
+    std::vector<int> token_lines;
+    for (const auto &l : f.lines) {
         r.list.insert(r.list.end(), l.words.begin(), l.words.end());
+        token_lines.insert(token_lines.end(), l.words.size(), l.number);
+    }
+    if (b.check_flows) {
+        size_t at = 0;
+        std::string why = check_flow_tokens(r.list, at);
+        if (!why.empty())
+            rec_error(b, path, at < token_lines.size() ? token_lines[at] : 0, why);
+    }
     if (!r.list.empty() && r.list[0].size() > 0 && r.list[0][0] == '*')
         rec_error(b, path, f.lines[0].number, "a flow may not begin with a token starting with \"*\"");
     if (r.list.empty())
@@ -337,12 +350,20 @@ int main(int argc, char **argv)
 {
     PartsBuild b;
     int i = 1;
-    if (i + 1 < argc && std::string(argv[i]) == "--devices") {
-        b.devices_dir = argv[i + 1];
-        i += 2;
+    for (;;) {
+        if (i + 1 < argc && std::string(argv[i]) == "--devices") {
+            b.devices_dir = argv[i + 1];
+            i += 2;
+        } else if (i < argc && std::string(argv[i]) == "--check-flows") {
+            b.check_flows = true;
+            i++;
+        } else {
+            break;
+        }
     }
     if (i >= argc) {
-        std::fprintf(stderr, "usage: mkpartsdb [--devices DIR] OUTBASE [FILE.parts | FILE.flow]...\n");
+        std::fprintf(stderr,
+                     "usage: mkpartsdb [--devices DIR] [--check-flows] OUTBASE [FILE.parts | FILE.flow]...\n");
         return 2;
     }
     std::string base = argv[i++];
