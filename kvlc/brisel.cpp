@@ -38,6 +38,7 @@ namespace {
 inline constexpr const char *MODULE = "BRISEL";
 
 inline constexpr MsgDef MSG_CONVERT_SKIPPED{4309, ""};
+inline constexpr MsgDef MSG_CANNOT_READ_SOURCE{-4335, "s"};
 inline constexpr MsgDef MSG_CANNOT_OPEN_SOURCE{-4336, "s"};
 inline constexpr MsgDef MSG_CANNOT_WRITE_DDB{-4441, "s"};
 inline constexpr MsgDef MSG_CONVERT_DONE{4451, ""};
@@ -458,7 +459,14 @@ void compile_files() {
             }
             pl_report(MSG_COMPILING.number, PL_INFO, MODULE, shown);
             DdbObject *root = nullptr;
-            if (kvltoddb(f, g_run.vector, root))
+            bool parsed = kvltoddb(f, g_run.vector, root);
+            // The scanner takes a read error for the end of the file; a
+            // design cut short there must not pass.
+            if (std::ferror(f)) {
+                pl_report(MSG_CANNOT_READ_SOURCE.number, PL_ERROR, MODULE, name);
+                parsed = false;
+            }
+            if (parsed)
                 g_run.root = root;
             else
                 g_run.result = false;

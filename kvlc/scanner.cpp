@@ -7,10 +7,12 @@
 #include "kvlc/scanner.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "support/breakh.h"
 
 namespace {
 
@@ -50,7 +52,19 @@ bool read_piece(std::FILE *f, std::string &out) {
     bool cut = false;
     int c = 0;
     int taken = 0;
-    while (taken < SCAN_LINE_PIECE && (c = std::getc(f)) != EOF) {
+    for (;;) {
+        if (taken >= SCAN_LINE_PIECE)
+            break;
+        c = std::getc(f);
+        if (c == EOF && std::ferror(f) && errno == EINTR) {
+            // A break arrived while the read waited: handle it here, so
+            // that the source is never taken as ending early.
+            std::clearerr(f);
+            break_poll();
+            continue;
+        }
+        if (c == EOF)
+            break;
         ++taken;
         if (c == '\n') {
             if (!out.empty() && out.back() == '\r' && !cut)

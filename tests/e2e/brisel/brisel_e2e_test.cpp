@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -391,6 +393,41 @@ TEST_F(Brisel, RecursiveStringEndsTheRun) {
                          "ERROR E4362-KVLTODDB:  Recursive STRING definitions.\n"),
               std::string::npos)
         << r.out;
+}
+
+// Ctrl-C while brisel waits for its source: the abort line and status 1,
+// and no design written from the part read so far.
+TEST_F(Brisel, UserBreak) {
+    fs::path fifo = dir / "slow.kvl";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::path out_path = dir / ".stdout";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        setenv("VARNEX", cfg.c_str(), 1);
+        execl(BRISEL.c_str(), BRISEL.c_str(), "-f", "slow", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Opening the pipe waits until brisel opens it, after its handlers are set.
+    int w = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    const char first[] = "CHIP SLOW KVT20\n";
+    ASSERT_EQ(write(w, first, sizeof first - 1), static_cast<ssize_t>(sizeof first - 1));
+    kill(pid, SIGINT);
+    const char rest[] = "PIN 2 A\nPIN 12 Y COMBINATORIAL\nEQUATIONS\nY = A\n";
+    ssize_t written = write(w, rest, sizeof rest - 1);
+    (void)written;
+    close(w);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+    std::string out = read_file(out_path);
+    EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "slow.ddb"));
 }
 
 // ---- the examples -----------------------------------------------------------
