@@ -300,6 +300,10 @@ int compile_ref_primary(Sim &sim, int &ref)
     int t = token(sim, v);
     CHECK(t < -1 ? t : 0);
     ref = REF_TERM;
+    if (t == SK_PROC || t == SK_FUNC) {
+        CHECK(emit_op(sim, op_push_ref));
+        return emit_ptr(sim, v.sym);
+    }
     if (t == SK_VAR) {
         SimSymbol *s = v.sym;
         t = token(sim, v);

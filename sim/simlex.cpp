@@ -121,6 +121,7 @@ void lex_reset(Sim &sim, FILE *in, bool interactive)
     lx.in = in;
     lx.interactive = interactive;
     lx.line = 1;
+    lx.newline_taken = false;
     lx.prompt_due = interactive;
     lx.pushed_char = -2;
     lx.has_token = false;
@@ -156,6 +157,9 @@ void lex_ungetc(Sim &sim, int c)
 
 void push_back_token(Sim &sim, int token, const TokenValue &value)
 {
+    // A newline pushed back has not ended its line yet.
+    if (token == TK_NEWLINE)
+        sim.lex.newline_taken = false;
     sim.lex.has_token = true;
     sim.lex.token = token;
     sim.lex.token_value = value;
@@ -209,8 +213,16 @@ int next_token(Sim &sim, TokenValue &value)
 static int read_token(Sim &sim, TokenValue &value)
 {
     LexState &lx = sim.lex;
+    // The line counter moves on when the token after a newline is read, so
+    // that an error found at a newline names the line the newline ends.
+    if (lx.newline_taken) {
+        lx.newline_taken = false;
+        lx.line++;
+    }
     if (lx.has_token) {
         lx.has_token = false;
+        if (lx.token == TK_NEWLINE)
+            lx.newline_taken = true;
         value = lx.token_value;
         return lx.token;
     }
@@ -234,7 +246,7 @@ static int read_token(Sim &sim, TokenValue &value)
             return SIM_E_EOF.number;
     }
     if (c == '\n') {
-        lx.line++;
+        lx.newline_taken = true;
         if (lx.interactive)
             print_prompt(sim);
         return TK_NEWLINE;

@@ -44,6 +44,7 @@ struct LexState {
     FILE *in = nullptr;
     bool interactive = false;  // prompt on
     long line = 1;
+    bool newline_taken = false;  // the last token was a newline: count it at the next read
     bool prompt_due = false;
     int pushed_char = -2;      // -2: none
     bool has_token = false;

@@ -1,0 +1,294 @@
+// The simulation language run through the real dovrin program: operators
+// with their three-valued truth tables, built-in functions, statements,
+// groups, arrays, calls and the calculator.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "sim/tests/simtest.h"
+
+namespace {
+
+// Runs `program` and returns what it printed between the start and total lines.
+std::string output_of(const std::string &program, int *status = nullptr)
+{
+    ScratchDir dir;
+    RunResult r = run_program(dir, program);
+    if (status)
+        *status = r.status;
+    return program_output(r.out);
+}
+
+const int levels[] = {1, 0, -1, -2};
+
+std::string level_setup()
+{
+    return "l1 := 1\nl0 := 0\nlm1 := 0 - 1\nlm2 := 0 - 2\n";
+}
+
+std::string level_name(int v)
+{
+    return v == 1 ? "l1" : v == 0 ? "l0" : v == -1 ? "lm1" : "lm2";
+}
+
+// The table of one two-operand operator over high, low, unknown and race.
+std::vector<int> table_of(const std::string &op)
+{
+    std::string prog = level_setup();
+    for (int l : levels)
+        for (int r : levels)
+            prog += "message \"%ld\\n\", " + level_name(l) + " " + op + " " + level_name(r) + "\n";
+    std::string out = output_of(prog);
+    std::vector<int> values;
+    std::istringstream in(out);
+    int v;
+    while (in >> v)
+        values.push_back(v);
+    return values;
+}
+
+TEST(SimLanguage, ThreeValuedAnd)
+{
+    EXPECT_EQ(table_of("&&"), (std::vector<int>{1, 0, -1, -2, 0, 0, 0, 0, -1, 0, -1, -1, -2, 0, -2, -2}));
+}
+
+TEST(SimLanguage, ThreeValuedOr)
+{
+    EXPECT_EQ(table_of("||"), (std::vector<int>{1, 1, 1, 1, 1, 0, -1, -2, 1, -1, -1, -1, 1, -2, -2, -2}));
+}
+
+TEST(SimLanguage, LogicalExclusiveOr)
+{
+    EXPECT_EQ(table_of(":+:"),
+              (std::vector<int>{0, 1, -1, -1, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+}
+
+TEST(SimLanguage, IntegerOperatorsOnLevels)
+{
+    EXPECT_EQ(table_of("&"), (std::vector<int>{1, 0, 1, 0, 0, 0, 0, 0, 1, 0, -1, -2, 0, 0, -2, -2}));
+    EXPECT_EQ(table_of("|"), (std::vector<int>{1, 1, -1, -1, 1, 0, -1, -2, -1, -1, -1, -1, -1, -2, -1, -2}));
+    EXPECT_EQ(table_of("=="), (std::vector<int>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(table_of("<"), (std::vector<int>{0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0}));
+}
+
+TEST(SimLanguage, UnaryOperators)
+{
+    std::string prog = level_setup() +
+                       "message \"%ld %ld %ld %ld\\n\", !l1, !l0, !lm1, !lm2\n"
+                       "message \"%ld %ld %ld %ld\\n\", ~l1, ~l0, ~lm1, ~lm2\n"
+                       "message \"%ld %ld\\n\", -l1, - 5\n";
+    EXPECT_EQ(output_of(prog), "0 1 -1 -2\n-2 -1 0 1\n-1 -5\n");
+}
+
+TEST(SimLanguage, ArithmeticAndItsEdgeCases)
+{
+    struct Case {
+        const char *expr;
+        long value;
+    } cases[] = {
+        {"2 * 3 + 4", 14},          {"(2 * 3) + 4", 10},     {"8 - 4 - 2", 6},
+        {"2 ** (5 / 2)", 8},        {"2 ** (0 - 1)", 1},     {"0 ** 0", 1},
+        {"3 ** 3", 27},             {"7 > (69 / 10)", 1},    {"(69 / 10) == 6", 1},
+        {"(0 - 7) % 3", -1},        {"7 % (0 - 3)", 1},      {"0x80000000 % (0 - 1)", 0},
+        {"1 << 31", -2147483648L},  {"1 << 32", 0},          {"(0 - 8) >> 1", -4},
+        {"(0 - 8) >> 40", -1},      {"16 >> (0 - 2)", 64},   {"12 ^ 10", 6},
+        {"12 & 10", 8},             {"12 | 10", 14},         {"5 :+: 3", 6},
+        {"1 :+: unknown", -1},      {"7 != 7", 0},           {"3 >= 4", 0},
+        {"3 <= 3", 1},              {"(10 / 4) * 100", 250}, {"0 + (5 = 5)", 1},
+    };
+    std::string prog;
+    for (const Case &c : cases)
+        prog += std::string("message \"%ld\\n\", ") + c.expr + "\n";
+    std::string out = output_of(prog);
+    std::istringstream in(out);
+    for (const Case &c : cases) {
+        long v = 0;
+        ASSERT_TRUE(in >> v) << c.expr;
+        EXPECT_EQ(v, c.value) << c.expr;
+    }
+}
+
+TEST(SimLanguage, DivisionByZeroReportsAndGoesOn)
+{
+    int status = -1;
+    std::string out = output_of("x := 1 / 0\nmessage \"next\\n\"\ny := 7 % (1 / 2)\nmessage \"on\\n\"\n",
+                                &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find("ERROR E5517-SIM: Division by zero near line 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E5517-SIM: Division by zero near line 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("next\n"), std::string::npos);
+    EXPECT_NE(out.find("on\n"), std::string::npos);
+}
+
+TEST(SimLanguage, BuiltinFunctions)
+{
+    std::string prog =
+        "s := 0\nu := unknown\nd := 1\ndisable &d\ne := 1\ndrive &e\n"
+        "g := [&s, &u]\nh := [&d, &s]\nes := [&e, &s]\n"
+        "message \"%ld %ld %ld %ld\\n\", isunknown(&s), isunknown(&u), isunknown(&d), isunknown(&g)\n"
+        "message \"%ld %ld %ld\\n\", isdriven(&e), isdriven(&s), isdriven(&es)\n"
+        "message \"%ld %ld %ld %ld\\n\", isenabled(&d), isenabled(&h), isdisabled(&h), isdisabled(&d)\n"
+        "message \"%ld %ld %ld %ld\\n\", sqrt(16), sqrt(2) * 1000, sqrt(0), abs(0 - 5)\n"
+        "message \"%ld %ld %ld\\n\", log(1) * 1000, log(0), log(8) * 1000\n"
+        "message \"%ld %ld %ld\\n\", log2(8) * 1000, log10(100) * 1000, log10(0)\n"
+        "message \"%ld %ld\\n\", abs(&s), sqrt(&s)\n"
+        "message \"%ld\\n\", isunknown(s)\n";
+    std::string out = output_of(prog);
+    EXPECT_NE(out.find("0 1 1 1\n1 0 1\n0 1 0 1\n4 1414 0 5\n0 1 2079\n3999 2999 1\n-1 -1\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("ERROR E5567-SIM: Signal reference expected by is_sig_unknown( )\n-5567\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(SimLanguage, GroupsAndArrays)
+{
+    std::string prog =
+        "y := [&a, &b, &c]\na := 1\nb := 0\nc := 1\n"
+        "message \"%ld\\n\", @y\n"
+        "@y := 6\nmessage \"%ld %ld %ld\\n\", a, b, c\n"
+        "message \"%ld\\n\", 0 + [a, b, c]\n"
+        "z := [a, b, c]\na := 0\nmessage \"%ld\\n\", @z\n"
+        "g := [&m7, &m6, &m5, &m4, &m3, &m2, &m1, &m0]\n@g := 0\nm0 := 1\nmessage \"%ld\\n\", @g\n"
+        "@g := 5\nmessage \"%ld %ld %ld\\n\", m0, m1, m2\n"
+        "array mem[4]\nmem[4] := 1\nmem[3] := 1\nmessage \"%ld %ld\\n\", mem[3], mem[0]\n"
+        "array mem[2]\narray bad[0]\n"
+        "v := 1\ndisable &v\nmessage \"%ld\\n\", v\nv := 0\nmessage \"%ld\\n\", v\n"
+        "message \"%ld\\n\", never\n";
+    std::string out = output_of(prog);
+    EXPECT_NE(out.find("5\n1 1 0\n6\n6\n1\n1 0 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E5570-SIM: Index out of range: mem\n"
+                       "ERROR E5570-SIM: Index out of range: near line 19\n1 -1\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("ERROR E5572-SIM: Already an array: mem\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E5571-SIM: Array size must be above 0: bad\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("-1\n0\n-1\n"), std::string::npos) << out;
+}
+
+TEST(SimLanguage, ProceduresFunctionsAndParameters)
+{
+    std::string prog =
+        "func twice() return $1 * 2\n"
+        "proc set() { @$1 := $2 }\n"
+        "proc count() { if $1 > 0 then count($1 - 1) }\n"
+        "func noval() { x := 1 }\n"
+        "proc val() return 3\n"
+        "message \"%ld\\n\", twice(21)\n"
+        "set(&q, 7)\nmessage \"%ld\\n\", q\n"
+        "count(4095)\nmessage \"deep ok\\n\"\n"
+        "count(4097)\n"
+        "n := noval()\nval()\n"
+        "p := &set\n@p(&r, 9)\nmessage \"%ld\\n\", r\n"
+        "proc tr() trace &$1 7\n";
+    std::string out = output_of(prog);
+    EXPECT_NE(out.find("42\n7\ndeep ok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E5512-SIM: More than 4096 nested calls: count\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E5514-SIM: A function must return a value: noval\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E5513-SIM: A procedure cannot return a value: val\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n9\n"), std::string::npos) << out;
+}
+
+TEST(SimLanguage, ControlStatements)
+{
+    std::string prog =
+        "for (i := 1 to 3) do message \"i%ld\\n\", i\nmessage \"%ld\\n\", i\n"
+        "for j := 3 downto 2 message \"j%ld\\n\", j\n"
+        "k := 0\nwhile k < 3 { k := k + 1 }\nmessage \"k%ld\\n\", k\n"
+        "if unknown then message \"u true\\n\"\n"
+        "if 0 then message \"no\\n\"\n\nelse message \"else\\n\"\n"
+        "begin m := 1 end\nmessage \"m%ld\\n\", m\n"
+        "x := 5\n0 + x + 1\nmessage\n";
+    EXPECT_EQ(output_of(prog), "i1\ni2\ni3\n4\nj3\nj2\nk3\nu true\nelse\nm1\n6\n");
+}
+
+TEST(SimLanguage, CalculatorAtThePrompt)
+{
+    ScratchDir dir;
+    RunResult r = run_dovrin(dir, "-f", "8 - 4 - 2\nmessage\nx := 3\n0 + (x = 3)\nmessage\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("[   0/16000]-> "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("6\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Total Vectors"), std::string::npos) << r.out;
+    // A definition keeps its code: the prompt shows the cells in use.
+    RunResult d = run_dovrin(dir, "-f", "proc p() x := 1\n");
+    EXPECT_NE(d.out.find("]-> "), std::string::npos);
+    EXPECT_EQ(d.out.find("[   0/16000]-> [   0/16000]"), std::string::npos) << d.out;
+}
+
+struct SyntaxCase {
+    const char *program;
+    int number;
+};
+
+TEST(SimLanguage, SyntaxErrorsEndTheRun)
+{
+    const SyntaxCase cases[] = {
+        {"x = 1\n", -5509},
+        {"if a then then b := 1\n", -5561},
+        {"}\n", -5500},
+        {"process p (clk) simulate\n", -5593},
+        {"x := (1 + 2\n", -5508},
+        {"x := [1, 2\n", -5576},
+        {"x := []\n", -5509},
+        {"x := 12a\n", -5509},
+        {"message x\n", -5504},
+        {"y := $1\n", -5535},
+        {"return 1\n", -5520},
+        {"trace a 1\n", -5566},
+        {"interpose &x\n", -5580},
+        {"{ load \"x\" }\n", -5534},
+        {"load x\n", -5529},
+        {"for i = 1 to 3 x := 1\n", -5562},
+        {"enable a\n", -5566},
+        {"drive &1\n", -5597},
+        {"x := isunknown &a\n", -5526},
+        {"x := query(1)\n", -5527},
+        {"array 3[2]\n", -5569},
+        {"x := [1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24]\n", -5575},
+        {"process p (a b) x := 1\n", -5591},
+        {"proc p(x) x := 1\n", -5503},
+        {"x := \"open\n", -5523},
+        {"{ x := 1\n", -5523},
+    };
+    for (const SyntaxCase &c : cases) {
+        ScratchDir dir;
+        RunResult r = run_program(dir, std::string("message \"before\\n\"\n") + c.program + "message \"after\\n\"\n");
+        EXPECT_EQ(r.status, 255) << c.program;
+        std::string want = "ERROR E" + std::to_string(-c.number) + "-SIM: ";
+        EXPECT_NE(r.out.find(want), std::string::npos) << c.program << r.out;
+        if (std::string(c.program) != "{ x := 1\n") {
+            EXPECT_NE(r.out.find("near line 2"), std::string::npos) << c.program << r.out;
+        }
+        EXPECT_NE(r.out.find("before\n"), std::string::npos) << c.program;
+        EXPECT_EQ(r.out.find("after\n"), std::string::npos) << c.program;
+        EXPECT_NE(r.out.find("Total Vectors Generated -> ( 0 )"), std::string::npos) << c.program;
+    }
+}
+
+TEST(SimLanguage, SyntaxErrorOnLineSeven)
+{
+    ScratchDir dir;
+    RunResult r = run_program(dir, "a := 1\n\n; comment\nb := 2\nmessage \"%ld\\n\", a + b\n\nx = 1\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("3\nERROR E5509-SIM: Syntax error near line 7\n"), std::string::npos) << r.out;
+}
+
+TEST(SimLanguage, QuitEndsAtOnceWithoutTotal)
+{
+    ScratchDir dir;
+    RunResult r = run_program(dir, "message \"a\\n\"\nquit\nmessage \"b\\n\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("a\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("b\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("Total"), std::string::npos);
+    // exit inside a block ends the program too, and the block stays whole.
+    RunResult e = run_program(dir, "if 1 then { exit }\nmessage \"c\\n\"\n");
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out.find("c\n"), std::string::npos) << e.out;
+}
+
+}  // namespace
