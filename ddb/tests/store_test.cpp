@@ -518,3 +518,32 @@ TEST_F(DdbTest, IdsAreNotReusedWhileHeld)
     EXPECT_EQ(obj("C", DDB_NODE)->id, 2u);
     EXPECT_EQ(ddbNextId(), 3u);
 }
+
+// Exact shapes after borrowing, worked out by hand from the algorithm.
+TEST_F(DdbTest, IndexBorrowsFromItsNeighbours)
+{
+    std::vector<DdbObject *> o;
+    for (int i = 0; i < 13; i++)
+        o.push_back(obj("B" + std::to_string(i), DDB_NODE));
+    // Root [4] over [0..3] and [5..12]: deleting 0 takes two items from the
+    // right: 4 comes down with 5, and 6 goes up.
+    ddbDeleteObj(o[0]);
+    EXPECT_EQ(walkIds(), (std::vector<long>{6, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12}));
+
+    ddbResetStore();
+    o.clear();
+    for (int i = 0; i < 18; i++)
+        o.push_back(obj("B" + std::to_string(i), DDB_NODE));
+    // Root [4, 9] over [0..3], [5..8], [10..17]. Deleting the inner item 9
+    // puts 8 in its place; the short page borrows 9's successor 10 through
+    // the separator 8, and 11 goes up.
+    ddbDeleteObj(o[9]);
+    EXPECT_EQ(walkIds(), (std::vector<long>{4, 11, 0, 1, 2, 3, 5, 6, 7, 8, 10, 12, 13, 14, 15, 16, 17}));
+    // The last page [12..17] shrinks to three items and borrows one item
+    // from its left neighbour [5, 6, 7, 8, 10]: 11 comes down, 10 goes up.
+    for (int id : {17, 16, 15})
+        ddbDeleteObj(o[id]);
+    EXPECT_EQ(walkIds(), (std::vector<long>{4, 10, 0, 1, 2, 3, 5, 6, 7, 8, 11, 12, 13, 14}));
+    std::set<long> model{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14};
+    checkIndex(model);
+}
