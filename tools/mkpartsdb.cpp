@@ -59,6 +59,18 @@ const char *const action_keys[ACTION_COUNT] = {
     "compile", "convert", "disassemble", "packages", "translate", "waveforms",
 };
 
+// The shell's part lists: each name must be a part the database knows, and
+// the list must fit the shell's dialog (at most 99 names of 10 characters).
+struct PartList {
+    const char *entry;
+    size_t max_names;
+    size_t max_len;
+};
+const PartList part_lists[] = {
+    {"PARTS_XVERT", 99, 10},
+    {"PARTS_DISASM", 99, 10},
+};
+
 struct PartsBuild {
     std::vector<PartRecord> records;
     BuildErrors errs;
@@ -273,6 +285,27 @@ int first_match(const PartsBuild &b, const std::string &name)
     return -1;
 }
 
+// A shell part list entry: its names are parts of the database and fit.
+void check_part_list(PartsBuild &b, const PartRecord &r)
+{
+    const PartList *pl = nullptr;
+    for (const auto &l : part_lists)
+        if (r.kind == REC_ENTRY && r.texts[0] == l.entry)
+            pl = &l;
+    if (!pl || r.list[0] == "*")
+        return;
+    if (r.list.size() > pl->max_names)
+        rec_error(b, r.file, r.line, r.texts[0] + " lists more than " + std::to_string(pl->max_names) + " parts");
+    for (const auto &name : r.list) {
+        int m = first_match(b, name);
+        if (name.size() > pl->max_len)
+            rec_error(b, r.file, r.line,
+                      r.texts[0] + ": " + name + " is longer than " + std::to_string(pl->max_len) + " characters");
+        else if (m < 0 || b.records[size_t(m)].kind != REC_PART)
+            rec_error(b, r.file, r.line, r.texts[0] + ": " + name + " is no part of the database");
+    }
+}
+
 // The checks across records: unique names, each name found by its own
 // record, flows and package entries that exist, chip files that exist.
 void check_records(PartsBuild &b)
@@ -298,6 +331,8 @@ void check_records(PartsBuild &b)
             rec_error(b, r.file, r.line, "name " + r.texts[0] + " is matched first by " + by);
         }
     }
+    for (const auto &r : b.records)
+        check_part_list(b, r);
     for (const auto &r : b.records) {
         if (r.kind != REC_PART)
             continue;

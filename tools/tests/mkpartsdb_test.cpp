@@ -101,6 +101,7 @@ entry ZQ_PKG
 end
 
 entry PARTS_DISASM
+  texts ZQ710 ZQ71B
 end
 )";
 
@@ -153,7 +154,7 @@ TEST(MkPartsDb, WritesBothFiles)
     EXPECT_EQ(pkg.patterns, std::vector<std::string>{"^ZQ_PKG$"});
     EXPECT_EQ(fitter_of(img, pkg)->value, 2);
     EXPECT_EQ(fitter_of(img, pkg)->texts, (std::vector<std::string>{"PLCC28", "DIP 24", "SOIC"}));
-    EXPECT_EQ(fitter_of(img, img.master[3])->texts, std::vector<std::string>{"*"}) << "empty list";
+    EXPECT_EQ(fitter_of(img, img.master[3])->texts, (std::vector<std::string>{"ZQ710", "ZQ71B"}));
 
     // Flows follow the parts, in file-name order.
     EXPECT_EQ(img.master[4].texts[0], "COMP");
@@ -169,6 +170,19 @@ TEST(MkPartsDb, WritesBothFiles)
     for (const auto &m : img.master)
         ids[m.fxt_id]++;
     EXPECT_EQ(ids.size(), 6u);
+}
+
+// An entry without texts, and a part without flows, are written as the list
+// "*" and six "*", which the readers take for an empty list.
+TEST(MkPartsDb, EmptyLists)
+{
+    ScratchDir d;
+    auto p = d.write("a.parts", "entry NONE\nend\npart P\n code 1\n pattern ^P$\nend\n");
+    ASSERT_EQ(run_builder("mkpartsdb", {(d.path / "p").string(), p.string()}, d).status, 0);
+    PartsImage img = read_parts(d.path / "p");
+    ASSERT_EQ(img.master.size(), 2u);
+    EXPECT_EQ(fitter_of(img, img.master[0])->texts, std::vector<std::string>{"*"});
+    EXPECT_EQ(fitter_of(img, img.master[1])->texts, std::vector<std::string>(6, "*"));
 }
 
 TEST(MkPartsDb, CrLfSourcesReadAlike)
@@ -256,6 +270,12 @@ const BadPartsCase bad_parts_cases[] = {
      "longer than 127"},
     {"unbalanced quote", "entry E\n texts \"abc\nend\n", "unbalanced double quote"},
     {"two values", "part A\n code 1 2\n pattern ^A$\nend\n", "takes one value"},
+    {"conversion list names no part", "part A\n code 1\n pattern ^A$\nend\nentry PARTS_XVERT\n texts A B\nend\n",
+     "PARTS_XVERT: B is no part of the database"},
+    {"disassembly list names an entry", "entry E\nend\nentry PARTS_DISASM\n texts E\nend\n",
+     "PARTS_DISASM: E is no part"},
+    {"part name too long for the list", "part ABCDEFGHIJK\n code 1\n pattern ^ABCDEFGHIJK$\nend\n"
+                                        "entry PARTS_XVERT\n texts ABCDEFGHIJK\nend\n", "longer than 10 characters"},
 };
 
 class MkPartsDbBad : public ::testing::TestWithParam<BadPartsCase> {};
