@@ -686,21 +686,34 @@ int ddbUnlink(DdbObject *child, DdbObject *parent)
     return 0;
 }
 
-// The new child takes the old child's place in the parent's list.
-int ddbReplaceChild(DdbObject *parent, DdbObject *oldChild, DdbObject *newChild)
+namespace {
+
+// The checks that replace and insert share: 1 when the new child is a
+// child already (nothing to do), 0 with the position of the named child,
+// -1 with the status set.
+int placeOf(DdbObject *parent, DdbObject *named, DdbObject *newChild, int &pos)
 {
     store.status = 0;
-    if (!parent || !oldChild || !newChild)
+    if (!parent || !named || !newChild)
         return fail(DDB_E_BAD_ARG);
     if (parent->deleted || newChild->deleted)
         return fail(DDB_E_INCONSISTENT);
     if (findCell(parent->children, newChild) >= 0)
-        return 0;
+        return 1;
     if (int rc = ddbKindRule(newChild->kind, parent->kind))
         return fail(rc);
-    int pos = oldChild->deleted ? -1 : findCell(parent->children, oldChild);
-    if (pos < 0)
-        return fail(DDB_E_INCONSISTENT);
+    pos = named->deleted ? -1 : findCell(parent->children, named);
+    return pos < 0 ? fail(DDB_E_INCONSISTENT) : 0;
+}
+
+} // namespace
+
+// The new child takes the old child's place in the parent's list.
+int ddbReplaceChild(DdbObject *parent, DdbObject *oldChild, DdbObject *newChild)
+{
+    int pos;
+    if (int rc = placeOf(parent, oldChild, newChild, pos))
+        return rc > 0 ? 0 : -1;
     parent->children[pos] = newChild;
     addParentCell(newChild, parent);
     parent->childIdSum = parent->childIdSum - oldChild->id + newChild->id;
@@ -715,18 +728,9 @@ int ddbReplaceChild(DdbObject *parent, DdbObject *oldChild, DdbObject *newChild)
 // The new child comes just before the existing child in insertion order.
 int ddbInsertChild(DdbObject *parent, DdbObject *existing, DdbObject *newChild)
 {
-    store.status = 0;
-    if (!parent || !existing || !newChild)
-        return fail(DDB_E_BAD_ARG);
-    if (parent->deleted || newChild->deleted)
-        return fail(DDB_E_INCONSISTENT);
-    if (findCell(parent->children, newChild) >= 0)
-        return 0;
-    if (int rc = ddbKindRule(newChild->kind, parent->kind))
-        return fail(rc);
-    int pos = existing->deleted ? -1 : findCell(parent->children, existing);
-    if (pos < 0)
-        return fail(DDB_E_INCONSISTENT);
+    int pos;
+    if (int rc = placeOf(parent, existing, newChild, pos))
+        return rc > 0 ? 0 : -1;
     addParentCell(newChild, parent);
     parent->children.insert(parent->children.begin() + pos, newChild);
     parent->childCount++;
@@ -878,102 +882,74 @@ int ddbDeleteAttr(DdbObject *obj, const std::string &name)
 
 namespace {
 
-// The object's spec of record S, or null with -3005 when it has another.
-template <class S> S *specFor(DdbObject *obj)
+// Applies set to the object's spec of record S; -1 with -3005 when the
+// object has no spec of that record.
+template <class S, class F> int setSpec(DdbObject *obj, F &&set)
 {
     store.status = 0;
     S *spec = usable(obj) ? std::get_if<S>(&obj->spec) : nullptr;
     if (!spec)
-        fail(DDB_E_BAD_ARG);
-    return spec;
+        return fail(DDB_E_BAD_ARG);
+    set(*spec);
+    return 0;
 }
 
 } // namespace
 
 int ddbSetHeaderSpec(DdbObject *obj, const std::string &text)
 {
-    auto *s = specFor<DdbHeaderSpec>(obj);
-    if (!s)
-        return -1;
-    setText(s->text, text);
-    return 0;
+    return setSpec<DdbHeaderSpec>(obj, [&](DdbHeaderSpec &s) { setText(s.text, text); });
 }
 
 int ddbSetOptionSpec(DdbObject *obj, const char *name, const char *value)
 {
-    auto *s = specFor<DdbOptionSpec>(obj);
-    if (!s)
-        return -1;
-    if (name)
-        setText(s->name, name);
-    if (value)
-        setText(s->value, value);
-    return 0;
+    return setSpec<DdbOptionSpec>(obj, [&](DdbOptionSpec &s) {
+        if (name)
+            setText(s.name, name);
+        if (value)
+            setText(s.value, value);
+    });
 }
 
 int ddbSetIonameSpec(DdbObject *obj, const std::string &pin, int vpin)
 {
-    auto *s = specFor<DdbIonameSpec>(obj);
-    if (!s)
-        return -1;
-    setText(s->pin, pin);
-    s->vpin = static_cast<int16_t>(vpin);
-    return 0;
+    return setSpec<DdbIonameSpec>(obj, [&](DdbIonameSpec &s) {
+        setText(s.pin, pin);
+        s.vpin = static_cast<int16_t>(vpin);
+    });
 }
 
 int ddbSetPartSpec(DdbObject *obj, const std::string &device)
 {
-    auto *s = specFor<DdbPartSpec>(obj);
-    if (!s)
-        return -1;
-    setText(s->device, device);
-    return 0;
+    return setSpec<DdbPartSpec>(obj, [&](DdbPartSpec &s) { setText(s.device, device); });
 }
 
 int ddbSetPrimitiveSpec(DdbObject *obj, const std::string &type)
 {
-    auto *s = specFor<DdbPrimitiveSpec>(obj);
-    if (!s)
-        return -1;
-    setText(s->type, type);
-    return 0;
+    return setSpec<DdbPrimitiveSpec>(obj, [&](DdbPrimitiveSpec &s) { setText(s.type, type); });
 }
 
 int ddbSetOperatorSpec(DdbObject *obj, int code, int invert)
 {
-    auto *s = specFor<DdbOperatorSpec>(obj);
-    if (!s)
-        return -1;
-    s->code = static_cast<int16_t>(code);
-    s->invert = static_cast<int16_t>(invert);
-    return 0;
+    return setSpec<DdbOperatorSpec>(obj, [&](DdbOperatorSpec &s) {
+        s.code = static_cast<int16_t>(code);
+        s.invert = static_cast<int16_t>(invert);
+    });
 }
 
 int ddbSetSmTypeSpec(DdbObject *obj, int type)
 {
-    auto *s = specFor<DdbSmTypeSpec>(obj);
-    if (!s)
-        return -1;
-    s->type = static_cast<int16_t>(type);
-    return 0;
+    return setSpec<DdbSmTypeSpec>(obj, [&](DdbSmTypeSpec &s) { s.type = static_cast<int16_t>(type); });
 }
 
 int ddbSetSmGlobalSpec(DdbObject *obj, int code)
 {
-    auto *s = specFor<DdbSmGlobalSpec>(obj);
-    if (!s)
-        return -1;
-    s->code = static_cast<int16_t>(code);
-    return 0;
+    return setSpec<DdbSmGlobalSpec>(obj, [&](DdbSmGlobalSpec &s) { s.code = static_cast<int16_t>(code); });
 }
 
 int ddbSetStatementSpec(DdbObject *obj, int kind)
 {
-    auto *s = specFor<DdbStatementSpec>(obj);
-    if (!s)
-        return -1;
-    s->kind = static_cast<int16_t>(kind);
-    return 0;
+    return setSpec<DdbStatementSpec>(obj, [&](DdbStatementSpec &s) { s.kind = static_cast<int16_t>(kind); });
 }
 
 // The size of the kind's spec record as the store counts it: one pointer

@@ -14,6 +14,7 @@
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "support/args.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_KVL_STRING_RECURSION{-4408, "s"};
@@ -56,13 +57,7 @@ bool isIdentChar(unsigned char c) { return isUpper(c) || isLower(c) || isDigit(c
 
 bool equalNoCase(const std::string &a, const char *b)
 {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; i++) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if ((isLower(x) ? x - 32 : x) != (isLower(y) ? y - 32 : y))
-            return false;
-    }
-    return i == a.size() && !b[i];
+    return cmp_nocase(a.c_str(), b) == 0;
 }
 
 bool staysLegal(const std::string &name)

@@ -10,6 +10,7 @@
 
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "support/args.h"
 #include "support/msgdef.h"
 #include "support/partsdb.h"
 
@@ -24,14 +25,7 @@ constexpr int32_t PTERM_MAX = 0x7fffffff;
 
 bool equalNoCase(const std::string &a, const std::string &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if ((x >= 'a' && x <= 'z' ? x - 32 : x) != (y >= 'a' && y <= 'z' ? y - 32 : y))
-            return false;
-    }
-    return true;
+    return cmp_nocase(a.c_str(), b.c_str()) == 0;
 }
 
 DdbObject *newest(DdbObject *obj)

@@ -12,6 +12,7 @@
 
 #include "ddb/nrmexp.h"
 #include "ddb/reporter.h"
+#include "support/args.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_PL_NO_NODE{-4350, "s"};
@@ -68,15 +69,7 @@ const char *const simWords[] = {
 
 bool equalNoCase(const std::string &a, const char *b)
 {
-    size_t n = std::strlen(b);
-    if (a.size() != n)
-        return false;
-    for (size_t i = 0; i < n; i++) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if ((x >= 'a' && x <= 'z' ? x - 32 : x) != (y >= 'a' && y <= 'z' ? y - 32 : y))
-            return false;
-    }
-    return true;
+    return cmp_nocase(a.c_str(), b) == 0;
 }
 
 bool isLetter(unsigned char c)

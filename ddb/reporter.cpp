@@ -97,6 +97,12 @@ void leadArgs(std::vector<MsgArg> &out, long number, const char *module)
         out.push_back(MsgArg(rep.macroName));
 }
 
+void callerArgs(std::vector<MsgArg> &out, const std::vector<PlArg> &args)
+{
+    for (const PlArg &a : args)
+        out.push_back(toMsgArg(a));
+}
+
 } // namespace
 
 // Prints one numbered report; see reporter.h.
@@ -126,15 +132,13 @@ void pl_report_args(int number, int type, const char *module, const std::vector<
         break;
     case PL_FATAL:
         leadArgs(list, -static_cast<long>(number), module);
-        for (const PlArg &a : args)
-            list.push_back(toMsgArg(a));
+        callerArgs(list, args);
         print(lineFormat("ERROR E%d-%s:  ", text, ".\n"), list);
         pl_fatal_exit(module);
     case PL_WARNING:
         if (rep.warnings < WARNING_LIMIT) {
             leadArgs(list, number, module);
-            for (const PlArg &a : args)
-                list.push_back(toMsgArg(a));
+            callerArgs(list, args);
             print(lineFormat("WARNING %d-%s:  ", text, ".\n"), list);
             rep.warnings++;
         } else {
@@ -143,15 +147,13 @@ void pl_report_args(int number, int type, const char *module, const std::vector<
         break;
     case PL_ERROR:
         leadArgs(list, -static_cast<long>(number), module);
-        for (const PlArg &a : args)
-            list.push_back(toMsgArg(a));
+        callerArgs(list, args);
         print(lineFormat("ERROR E%d-%s:  ", text, ".\n"), list);
         rep.errors++;
         break;
     case PL_INFO:
         list.push_back(MsgArg(module));
-        for (const PlArg &a : args)
-            list.push_back(toMsgArg(a));
+        callerArgs(list, args);
         print("INFO %s:  " + text + ".\n", list);
         break;
     default:
