@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include "fixtures.h"
 #include "support/msgchan.h"
+#include "support/msgdb.h"
 
 namespace {
 
@@ -35,6 +36,23 @@ TEST_F(MsgChanTest, RoutesToSelectedChannels)
     EXPECT_EQ(slurp(err), "two x\nc");
     // A closed channel counts as unopened.
     EXPECT_EQ(fmsg(CH_LOG, "late"), -27);
+}
+
+TEST_F(MsgChanTest, PrintsDatabaseTextsByNumber)
+{
+    std::string db = dir.file("m.msg");
+    write_file(db, msg_file({{-4150, "ERROR E%d-%s:  no part %s\n"}}));
+    ASSERT_EQ(open_msgdb(db), 0);
+    constexpr MsgDef no_part{-4150, "dss"};
+    constexpr MsgDef unknown{-4151, "s"};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fmsg_def(CH_SCREEN, no_part, 4150, "FLOW", std::string("X1")), 0);
+    fmsg_def(CH_SCREEN, unknown, "x");
+    // A text whose conversions do not fit its arguments prints safely.
+    fmsg_def(CH_SCREEN, no_part, "FLOW");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR E4150-FLOW:  no part X1\nE4151ERROR E<!d>-<?>:  no part <?>\n");
+    close_msgdb();
 }
 
 TEST_F(MsgChanTest, UnopenedChannelAndWindowBits)

@@ -227,6 +227,10 @@ TEST_F(PartsDbTest, EveryStatus)
     EXPECT_LT(mpf_load_part("NOFXT"), 0);
     EXPECT_EQ(mpf_part_code("NOFXT"), -1);
     EXPECT_STREQ(dev_file_status_text(), "Error of unknown origin/severity");
+    EXPECT_EQ(mpf_set_status(6), 0);
+    EXPECT_STREQ(dev_file_status_text(), "The required fitter information is missing");
+    EXPECT_EQ(mpf_set_status(11), 11);
+    EXPECT_EQ(dev_file_status(), 12);
     EXPECT_EQ(mpf_set_status(-3), -3);
     EXPECT_EQ(mpf_set_status(7), 0);
     EXPECT_STREQ(dev_file_status_text(), "The version/device in .CHP file is incorrect");
