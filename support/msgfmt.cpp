@@ -16,7 +16,7 @@ namespace {
 // user's format cannot ask for an enormous text.
 constexpr int FIELD_MAX = 1024;
 
-struct ConvSpec {
+struct Conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -54,24 +54,24 @@ int read_field(std::string_view fmt, std::size_t &i, std::span<const MsgArg> arg
     return static_cast<int>(v > FIELD_MAX ? FIELD_MAX : v);
 }
 
-// Builds the snprintf conversion for `spec` with C length `clen` and
+// Builds the snprintf conversion for `cv` with C length `clen` and
 // letter `letter`.
-std::string c_spec(const ConvSpec &spec, const char *clen, char letter)
+std::string c_conversion(const Conversion &cv, const char *clen, char letter)
 {
-    std::string s = "%" + spec.flags;
-    if (spec.width >= 0)
-        s += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        s += "." + std::to_string(spec.precision);
+    std::string s = "%" + cv.flags;
+    if (cv.width >= 0)
+        s += std::to_string(cv.width);
+    if (cv.precision >= 0)
+        s += "." + std::to_string(cv.precision);
     return s + clen + letter;
 }
 
-// Renders one value with a conversion built by c_spec.
+// Renders one value with a conversion built by c_conversion.
 template <typename T>
-void render(std::string &out, const std::string &cspec, T value)
+void render(std::string &out, const std::string &cconv, T value)
 {
     char small[128];
-    int n = std::snprintf(small, sizeof small, cspec.c_str(), value);
+    int n = std::snprintf(small, sizeof small, cconv.c_str(), value);
     if (n < 0)
         return;
     if (static_cast<std::size_t>(n) < sizeof small) {
@@ -79,19 +79,19 @@ void render(std::string &out, const std::string &cspec, T value)
         return;
     }
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), cspec.c_str(), value);
+    std::snprintf(big.data(), big.size(), cconv.c_str(), value);
     out.append(big.data(), static_cast<std::size_t>(n));
 }
 
-// Pads `text` to the spec's width (left or right), cut to its precision.
-void render_text(std::string &out, const ConvSpec &spec, std::string_view text)
+// Pads `text` to the conversion's width (left or right), cut to its precision.
+void render_text(std::string &out, const Conversion &cv, std::string_view text)
 {
-    if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
-        text = text.substr(0, static_cast<std::size_t>(spec.precision));
-    std::size_t pad = spec.width > 0 && static_cast<std::size_t>(spec.width) > text.size()
-                          ? static_cast<std::size_t>(spec.width) - text.size()
+    if (cv.precision >= 0 && text.size() > static_cast<std::size_t>(cv.precision))
+        text = text.substr(0, static_cast<std::size_t>(cv.precision));
+    std::size_t pad = cv.width > 0 && static_cast<std::size_t>(cv.width) > text.size()
+                          ? static_cast<std::size_t>(cv.width) - text.size()
                           : 0;
-    bool left = spec.flags.find('-') != std::string::npos;
+    bool left = cv.flags.find('-') != std::string::npos;
     if (!left)
         out.append(pad, ' ');
     out.append(text);
@@ -113,22 +113,22 @@ unsigned long long unsigned_value(const MsgArg &a, const std::string &length)
 }
 
 // Formats one conversion with argument `a` (null when missing).
-void render_conv(std::string &out, const ConvSpec &spec, const MsgArg *a)
+void render_conv(std::string &out, const Conversion &cv, const MsgArg *a)
 {
     if (!a) {
         out += "<?>";
         return;
     }
     bool integer = a->kind == MsgArg::INT || a->kind == MsgArg::UINT || a->kind == MsgArg::CHAR;
-    switch (spec.conv) {
+    switch (cv.conv) {
     case 'd':
     case 'i':
         if (!integer)
             break;
         if (a->kind == MsgArg::UINT)
-            render(out, c_spec(spec, "ll", 'u'), static_cast<unsigned long long>(a->i));
+            render(out, c_conversion(cv, "ll", 'u'), static_cast<unsigned long long>(a->i));
         else
-            render(out, c_spec(spec, "ll", 'd'), a->i);
+            render(out, c_conversion(cv, "ll", 'd'), a->i);
         return;
     case 'u':
     case 'o':
@@ -136,57 +136,57 @@ void render_conv(std::string &out, const ConvSpec &spec, const MsgArg *a)
     case 'X':
         if (!integer)
             break;
-        render(out, c_spec(spec, "ll", spec.conv), unsigned_value(*a, spec.length));
+        render(out, c_conversion(cv, "ll", cv.conv), unsigned_value(*a, cv.length));
         return;
     case 'c':
         if (!integer)
             break;
-        render_text(out, ConvSpec{spec.flags, spec.width, -1, "", 's'},
+        render_text(out, Conversion{cv.flags, cv.width, -1, "", 's'},
                     std::string(1, static_cast<char>(a->i & 0xFF)));
         return;
     case 's':
         if (a->kind != MsgArg::TEXT)
             break;
-        render_text(out, spec, a->s);
+        render_text(out, cv, a->s);
         return;
     case 'p':
         if (!integer)
             break;
-        render(out, c_spec(spec, "ll", 'X'), static_cast<unsigned long long>(a->i));
+        render(out, c_conversion(cv, "ll", 'X'), static_cast<unsigned long long>(a->i));
         return;
     default:  // f F e E g G
         if (a->kind != MsgArg::REAL)
             break;
-        render(out, c_spec(spec, "", spec.conv), a->f);
+        render(out, c_conversion(cv, "", cv.conv), a->f);
         return;
     }
     out += "<!";
-    out += spec.conv;
+    out += cv.conv;
     out += '>';
 }
 
 // Parses the conversion after a "%" at fmt[i]; i moves past it.
 // Returns false when the text after "%" is no conversion.
 bool parse_conv(std::string_view fmt, std::size_t &i, std::span<const MsgArg> args, std::size_t &next,
-                ConvSpec &spec, bool &bad_field)
+                Conversion &cv, bool &bad_field)
 {
     while (i < fmt.size() && std::strchr("-+ #0", fmt[i]) && fmt[i] != '\0') {
-        if (spec.flags.find(fmt[i]) == std::string::npos)
-            spec.flags += fmt[i];
+        if (cv.flags.find(fmt[i]) == std::string::npos)
+            cv.flags += fmt[i];
         ++i;
     }
-    spec.width = read_field(fmt, i, args, next, bad_field);
+    cv.width = read_field(fmt, i, args, next, bad_field);
     if (i < fmt.size() && fmt[i] == '.') {
         ++i;
-        spec.precision = read_field(fmt, i, args, next, bad_field);
-        if (spec.precision < 0)
-            spec.precision = 0;
+        cv.precision = read_field(fmt, i, args, next, bad_field);
+        if (cv.precision < 0)
+            cv.precision = 0;
     }
     while (i < fmt.size() && std::strchr("hlLzjt", fmt[i]) && fmt[i] != '\0')
-        spec.length += fmt[i++];
+        cv.length += fmt[i++];
     if (i >= fmt.size() || !std::strchr("diuoxXcsfFeEgGpn%", fmt[i]) || fmt[i] == '\0')
         return false;
-    spec.conv = fmt[i++];
+    cv.conv = fmt[i++];
     return true;
 }
 
@@ -205,18 +205,18 @@ std::string format_msg(std::string_view fmt, std::span<const MsgArg> args)
         }
         out.append(fmt.substr(i, pct - i));
         i = pct + 1;
-        ConvSpec spec;
+        Conversion cv;
         bool bad_field = false;
-        if (!parse_conv(fmt, i, args, next, spec, bad_field)) {
+        if (!parse_conv(fmt, i, args, next, cv, bad_field)) {
             // Not a conversion: the text stands as written.
             out.append(fmt.substr(pct, i - pct));
             continue;
         }
-        if (spec.conv == '%') {
+        if (cv.conv == '%') {
             out += '%';
             continue;
         }
-        if (spec.conv == 'n')
+        if (cv.conv == 'n')
             continue;
         if (bad_field) {
             out += "<?>";
@@ -224,7 +224,7 @@ std::string format_msg(std::string_view fmt, std::span<const MsgArg> args)
                 ++next;
             continue;
         }
-        render_conv(out, spec, next < args.size() ? &args[next] : nullptr);
+        render_conv(out, cv, next < args.size() ? &args[next] : nullptr);
         if (next < args.size())
             ++next;
     }
