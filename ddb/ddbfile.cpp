@@ -81,50 +81,74 @@ std::string specItem(const char *field, const std::string &value)
     return std::string("(spec ") + field + " " + stringItem(value) + ")";
 }
 
+// The spec fields of each kind, in the order the writer puts them: the
+// field word, whether its text is a number, how to read it from the spec
+// and how to store a value read back (the number already converted).
+struct SpecField {
+    int kind;
+    const char *word;
+    bool numeric;
+    std::string (*get)(DdbObject *obj);
+    int (*set)(DdbObject *obj, const std::string &text, int number);
+};
+
+// The object's spec record S; an empty one when the object has another.
+template <class S> const S &specOf(DdbObject *obj)
+{
+    static const S none{};
+    const S *spec = ddbSpec<S>(obj);
+    return spec ? *spec : none;
+}
+
+const SpecField specFields[] = {
+    {DDB_HEADER, "hdr", false,
+     [](DdbObject *o) { return specOf<DdbHeaderSpec>(o).text; },
+     [](DdbObject *o, const std::string &t, int) { return ddbSetHeaderSpec(o, t); }},
+    {DDB_OPTIONS, "optname", false,
+     [](DdbObject *o) { return specOf<DdbOptionSpec>(o).name; },
+     [](DdbObject *o, const std::string &t, int) { return ddbSetOptionSpec(o, t.c_str(), nullptr); }},
+    {DDB_OPTIONS, "optvalue", false,
+     [](DdbObject *o) { return specOf<DdbOptionSpec>(o).value; },
+     [](DdbObject *o, const std::string &t, int) { return ddbSetOptionSpec(o, nullptr, t.c_str()); }},
+    {DDB_IONAME, "pin", false,
+     [](DdbObject *o) { return specOf<DdbIonameSpec>(o).pin; },
+     [](DdbObject *o, const std::string &t, int) { return ddbSetIonameSpec(o, t, specOf<DdbIonameSpec>(o).vpin); }},
+    {DDB_IONAME, "vpin", true,
+     [](DdbObject *o) { return std::to_string(specOf<DdbIonameSpec>(o).vpin); },
+     [](DdbObject *o, const std::string &, int n) {
+         std::string pin = specOf<DdbIonameSpec>(o).pin;
+         return ddbSetIonameSpec(o, pin, n);
+     }},
+    {DDB_PART, "part", false,
+     [](DdbObject *o) { return specOf<DdbPartSpec>(o).device; },
+     [](DdbObject *o, const std::string &t, int) { return ddbSetPartSpec(o, t); }},
+    {DDB_PRIMITIVE, "prim", false,
+     [](DdbObject *o) { return specOf<DdbPrimitiveSpec>(o).type; },
+     [](DdbObject *o, const std::string &t, int) { return ddbSetPrimitiveSpec(o, t); }},
+    {DDB_OPERATOR, "type", true,
+     [](DdbObject *o) { return std::to_string(specOf<DdbOperatorSpec>(o).code); },
+     [](DdbObject *o, const std::string &, int n) { return ddbSetOperatorSpec(o, n, specOf<DdbOperatorSpec>(o).invert); }},
+    {DDB_OPERATOR, "neg", true,
+     [](DdbObject *o) { return std::to_string(specOf<DdbOperatorSpec>(o).invert); },
+     [](DdbObject *o, const std::string &, int n) { return ddbSetOperatorSpec(o, specOf<DdbOperatorSpec>(o).code, n); }},
+    {DDB_SM_TYPE, "type", true,
+     [](DdbObject *o) { return std::to_string(specOf<DdbSmTypeSpec>(o).type); },
+     [](DdbObject *o, const std::string &, int n) { return ddbSetSmTypeSpec(o, n); }},
+    {DDB_SM_GLOBAL, "type", true,
+     [](DdbObject *o) { return std::to_string(specOf<DdbSmGlobalSpec>(o).code); },
+     [](DdbObject *o, const std::string &, int n) { return ddbSetSmGlobalSpec(o, n); }},
+    {DDB_SIM_STATEMENT, "stmt", true,
+     [](DdbObject *o) { return std::to_string(specOf<DdbStatementSpec>(o).kind); },
+     [](DdbObject *o, const std::string &, int n) { return ddbSetStatementSpec(o, n); }},
+};
+
 // The spec items of one object, by its kind.
 std::string specItems(DdbObject *obj)
 {
     std::string out;
-    switch (obj->kind) {
-    case DDB_HEADER:
-        if (auto *s = ddbSpec<DdbHeaderSpec>(obj))
-            out += specItem("hdr", s->text);
-        break;
-    case DDB_OPTIONS:
-        if (auto *s = ddbSpec<DdbOptionSpec>(obj))
-            out += specItem("optname", s->name) + specItem("optvalue", s->value);
-        break;
-    case DDB_IONAME:
-        if (auto *s = ddbSpec<DdbIonameSpec>(obj))
-            out += specItem("pin", s->pin) + specItem("vpin", std::to_string(s->vpin));
-        break;
-    case DDB_PART:
-        if (auto *s = ddbSpec<DdbPartSpec>(obj))
-            out += specItem("part", s->device);
-        break;
-    case DDB_PRIMITIVE:
-        if (auto *s = ddbSpec<DdbPrimitiveSpec>(obj))
-            out += specItem("prim", s->type);
-        break;
-    case DDB_OPERATOR:
-        if (auto *s = ddbSpec<DdbOperatorSpec>(obj))
-            out += specItem("type", std::to_string(s->code)) + specItem("neg", std::to_string(s->invert));
-        break;
-    case DDB_SM_TYPE:
-        if (auto *s = ddbSpec<DdbSmTypeSpec>(obj))
-            out += specItem("type", std::to_string(s->type));
-        break;
-    case DDB_SM_GLOBAL:
-        if (auto *s = ddbSpec<DdbSmGlobalSpec>(obj))
-            out += specItem("type", std::to_string(s->code));
-        break;
-    case DDB_SIM_STATEMENT:
-        if (auto *s = ddbSpec<DdbStatementSpec>(obj))
-            out += specItem("stmt", std::to_string(s->kind));
-        break;
-    default:
-        break;
-    }
+    for (const SpecField &f : specFields)
+        if (f.kind == obj->kind)
+            out += specItem(f.word, f.get(obj));
     return out;
 }
 
@@ -352,48 +376,17 @@ bool specNumber(const std::string &text, int &value)
 // Stores one spec field by the object's kind.
 int storeSpec(DdbObject *obj, const std::string &field, const std::string &value)
 {
-    int n = 0;
-    bool numeric = field == "vpin" || field == "type" || field == "neg" || field == "stmt";
-    if (numeric && obj->kind != DDB_UNDEFINED && ddbSpecSize(obj->kind) && !specNumber(value, n))
-        return failRead(DDB_E_SPEC);
-    int rc = 1;
-    switch (obj->kind) {
-    case DDB_HEADER:
-        if (field == "hdr") rc = ddbSetHeaderSpec(obj, value);
-        break;
-    case DDB_OPTIONS:
-        if (field == "optname") rc = ddbSetOptionSpec(obj, value.c_str(), nullptr);
-        else if (field == "optvalue") rc = ddbSetOptionSpec(obj, nullptr, value.c_str());
-        break;
-    case DDB_IONAME:
-        if (field == "pin") rc = ddbSetIonameSpec(obj, value, ddbSpec<DdbIonameSpec>(obj)->vpin);
-        else if (field == "vpin") rc = ddbSetIonameSpec(obj, ddbSpec<DdbIonameSpec>(obj)->pin, n);
-        break;
-    case DDB_PART:
-        if (field == "part") rc = ddbSetPartSpec(obj, value);
-        break;
-    case DDB_PRIMITIVE:
-        if (field == "prim") rc = ddbSetPrimitiveSpec(obj, value);
-        break;
-    case DDB_OPERATOR:
-        if (field == "type") rc = ddbSetOperatorSpec(obj, n, ddbSpec<DdbOperatorSpec>(obj)->invert);
-        else if (field == "neg") rc = ddbSetOperatorSpec(obj, ddbSpec<DdbOperatorSpec>(obj)->code, n);
-        break;
-    case DDB_SM_TYPE:
-        if (field == "type") rc = ddbSetSmTypeSpec(obj, n);
-        break;
-    case DDB_SM_GLOBAL:
-        if (field == "type") rc = ddbSetSmGlobalSpec(obj, n);
-        break;
-    case DDB_SIM_STATEMENT:
-        if (field == "stmt") rc = ddbSetStatementSpec(obj, n);
-        break;
-    default:
+    if (!ddbSpecSize(obj->kind))
         return failRead(DDB_E_BAD_ARG);
+    for (const SpecField &f : specFields) {
+        if (f.kind != obj->kind || field != f.word)
+            continue;
+        int n = 0;
+        if (f.numeric && !specNumber(value, n))
+            return failRead(DDB_E_SPEC);
+        return f.set(obj, value, n) ? failRead(ddbStatus()) : 0;
     }
-    if (rc == 1)
-        return failRead(DDB_E_SPEC);
-    return rc ? failRead(ddbStatus()) : 0;
+    return failRead(DDB_E_SPEC);
 }
 
 int readSpec(Reader &rd, DdbObject *obj)

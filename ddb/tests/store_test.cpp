@@ -54,8 +54,7 @@ struct DumpPage {
     std::vector<int> children;   // indices into the page list
 };
 
-// Rebuilds the index from ddbDumpIndex: pages in preorder with their depth.
-std::vector<DumpPage> readDump()
+std::string dumpText()
 {
     char *buf = nullptr;
     size_t len = 0;
@@ -64,6 +63,13 @@ std::vector<DumpPage> readDump()
     fclose(f);
     std::string text(buf, len);
     free(buf);
+    return text;
+}
+
+// Rebuilds the index from ddbDumpIndex: pages in preorder with their depth.
+std::vector<DumpPage> readDump()
+{
+    std::string text = dumpText();
     std::vector<DumpPage> pages;
     std::istringstream in(text);
     std::string line;
@@ -409,14 +415,7 @@ TEST_F(DdbTest, NineInsertsSplitTheRoot)
         obj("O" + std::to_string(i), DDB_NODE);
     EXPECT_EQ(walkIds(), (std::vector<long>{4, 0, 1, 2, 3, 5, 6, 7, 8}));
     checkIndex({0, 1, 2, 3, 4, 5, 6, 7, 8});
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    ddbDumpIndex(f);
-    fclose(f);
-    std::string dump(buf, len);
-    free(buf);
-    EXPECT_EQ(dump.substr(0, 24), "  [K]4\t\t[D](valid)\n\n    ");
+    EXPECT_EQ(dumpText().substr(0, 24), "  [K]4\t\t[D](valid)\n\n    ");
 }
 
 TEST_F(DdbTest, RootCollapseReleasesItsPage)
