@@ -314,9 +314,11 @@ TEST_F(DdbTest, WalkSurvivesDeletionOfObjectsAhead)
                 ddbDeleteObj(x);
         return 0;
     });
-    for (DdbObject *x : all)
-        if (!x->deleted)
+    for (DdbObject *x : all) {
+        if (!x->deleted) {
             EXPECT_TRUE(visited.count(x)) << x->name;
+        }
+    }
     EXPECT_EQ(ddbObjCount(), static_cast<long>(std::count_if(all.begin(), all.end(),
                                                               [](DdbObject *x) { return !x->deleted; })));
 }
