@@ -361,16 +361,20 @@ int load_library(Sim &sim, const std::string &name)
 {
     std::string path = find_sim_file(sim, name);
     FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+    int rc = 0;
+    long line = 1;
     if (!fp) {
         sim_report(sim, SIM_E_OPEN.number, name);
-        return SIM_E_OPEN.number;
+        rc = SIM_E_OPEN.number;
+        path = name;
+    } else {
+        LexState saved = sim.lex;
+        lex_reset(sim, fp, false);
+        rc = compile_definitions(sim);
+        line = sim.lex.line;
+        std::fclose(fp);
+        sim.lex = saved;
     }
-    LexState saved = sim.lex;
-    lex_reset(sim, fp, false);
-    int rc = compile_definitions(sim);
-    long line = sim.lex.line;
-    std::fclose(fp);
-    sim.lex = saved;
     if (rc) {
         sim_report(sim, SIM_E_LIB_LOAD.number, path);
         sim_report(sim, rc, near_line(line));

@@ -1,0 +1,213 @@
+// The dovrin program: options, start-up, libraries and load, exit statuses,
+// break and internal exception, and robustness on arbitrary input.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <random>
+
+#include "platform/files.h"
+#include "sim/tests/simtest.h"
+
+namespace {
+
+TEST(SimProgram, BannerAndQuietOptions)
+{
+    ScratchDir dir;
+    write_text(dir.file("t.sim"), "trace &a 1\na := 1\nsimulate\n");
+    RunResult plain = run_dovrin(dir, "t");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out.rfind("DOVRIN Release [ 2.0 ] SID [ 2.70 ]\n", 0), 0u) << plain.out;
+    EXPECT_EQ(plain.out.find("; position"), std::string::npos);
+    RunResult echo = run_dovrin(dir, "-v t");
+    EXPECT_NE(echo.out.find("; position\t 1\ta\tS\n"), std::string::npos) << echo.out;
+    RunResult fv = run_dovrin(dir, "-fv t");
+    EXPECT_EQ(fv.out.find("DOVRIN"), std::string::npos);
+    EXPECT_EQ(fv.out.find("; position"), std::string::npos) << fv.out;
+    EXPECT_EQ(fv.out.rfind("INFO SIM: Simulating file: t.sim.\n", 0), 0u) << fv.out;
+}
+
+TEST(SimProgram, ErrorLogAndLibraryInOneWord)
+{
+    ScratchDir dir;
+    write_text(dir.file("lib"), "; a library\nproc setq() q := 5\nprocess pq (a) b := a\n");
+    write_text(dir.file("t.sim"), "setq()\nmessage \"q=%ld\\n\", q\nx = 1\n");
+    RunResult r = run_dovrin(dir, "-EL log lib t");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("INFO SIM: Library loaded: lib\n\nINFO SIM: Simulating file: t.sim.\nq=5\n"),
+              std::string::npos)
+        << r.out;
+    std::string log = read_text(dir.file("log.err"));
+    EXPECT_EQ(log.rfind("DOVRIN Release [ 2.0 ] SID [ 2.70 ]\n", 0), 0u) << log;
+    EXPECT_NE(log.find("INFO SIM: Library loaded: lib\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("q=5\nERROR E5509-SIM: Syntax error near line 3\n"), std::string::npos) << log;
+    // The log is appended to.
+    run_dovrin(dir, "-e log.err -l lib t");
+    EXPECT_GT(read_text(dir.file("log.err")).size(), log.size());
+}
+
+struct OptionCase {
+    const char *args;
+    const char *message;
+};
+
+TEST(SimProgram, BadCommandLinesFail)
+{
+    ScratchDir dir;
+    write_text(dir.file("t.sim"), "message \"ran\\n\"\n");
+    const OptionCase cases[] = {
+        {"-e a -e b t", "ERROR E5598-SIM: Option -E given twice\n"},
+        {"t -e", "ERROR E5547-SIM: Option -E needs a file name\n"},
+        {"-x t", "ERROR E5553-SIM: Unknown option letter X\n\nUsage: dovrin"},
+        {"-r 0 t", "ERROR E5595-SIM: Delta-iteration limit must be above 0: 0\n"},
+        {"t -r", "ERROR E5594-SIM: Option -R needs a number\n"},
+        {"t -s", "ERROR E5552-SIM: Option -S needs a directory\n"},
+        {"t -l", "ERROR E5588-SIM: Option -L needs a file name\n"},
+        {"t t2", "ERROR E5545-SIM: Only one simulation file may be given: t2\n\nUsage:"},
+        {"missing", "ERROR E5546-SIM: Cannot find or open missing.sim\n"},
+        {"-l nolib t", "ERROR E5546-SIM: Cannot find or open nolib\nERROR E5589-SIM: Cannot load library nolib\n"},
+        {"-e nodir/log t", "ERROR E5549-SIM: Cannot open nodir/log.err for writing\n"},
+    };
+    for (const OptionCase &c : cases) {
+        RunResult r = run_dovrin(dir, std::string("-f ") + c.args);
+        EXPECT_EQ(r.status, 255) << c.args;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_EQ(r.out.find("ran\n"), std::string::npos) << c.args;
+    }
+    std::string many;
+    for (int i = 0; i < 17; i++)
+        many += " -l lib" + std::to_string(i);
+    RunResult r = run_dovrin(dir, "-f" + many + " t");
+    EXPECT_NE(r.out.find("ERROR E5587-SIM: More than 16 library files: lib16\n"), std::string::npos) << r.out;
+    std::string dirs;
+    for (int i = 0; i < 17; i++)
+        dirs += " -s d" + std::to_string(i) + "/";
+    r = run_dovrin(dir, "-f" + dirs + " t");
+    EXPECT_NE(r.out.find("ERROR E5551-SIM: More than 16 search directories: d16/\n"), std::string::npos) << r.out;
+}
+
+TEST(SimProgram, ExtensionRules)
+{
+    ScratchDir dir;
+    write_text(dir.file("t.sim"), "message \"ran\\n\"\n");
+    RunResult r = run_dovrin(dir, "-f t.xyz");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Simulating file: t.sim."), std::string::npos) << r.out;
+    EXPECT_TRUE(file_exists(dir.file("t.hst")));
+}
+
+TEST(SimProgram, LibraryAndLoadSearch)
+{
+    ScratchDir dir;
+    std::system(("mkdir -p '" + dir.file("libs") + "' '" + dir.file("keld") + "'").c_str());
+    write_text(dir.file("libs/one.lib"), "proc one() x := 1\n");
+    write_text(dir.file("keld/two.lib"), "proc two() y := 2\n");
+    write_text(dir.file("bad.lib"), "proc ok() z := 1\n\nsimulate\n");
+    write_text(dir.file("varnex.cfg"),
+               std::string("PLD_MSG \"") + VARNEX_SHARE_DIR + "/varnex.msg\"\nKELDPATH \"" + dir.file("keld/") +
+                   "\"\n");
+    write_text(dir.file("t.sim"), "load \"two.lib\"\none()\ntwo()\nmessage \"%ld %ld\\n\", x, y\n");
+    std::string cfg = dir.file("varnex.cfg");
+    RunResult r = run_dovrin(dir, "-f -s libs/ -l one.lib t", "", cfg.c_str());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("1 2\n"), std::string::npos) << r.out;
+    // Without the directory the library is not found.
+    RunResult nf = run_dovrin(dir, "-f -l one.lib t", "", cfg.c_str());
+    EXPECT_EQ(nf.status, 255);
+    // A library may hold definitions only.
+    RunResult bad = run_dovrin(dir, "-f -l bad.lib t", "", cfg.c_str());
+    EXPECT_EQ(bad.status, 255);
+    EXPECT_NE(bad.out.find("ERROR E5589-SIM: Cannot load library"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("ERROR E5533-SIM: Only procedure, function and process definitions may stand "
+                           "in a library near line 3\n"),
+              std::string::npos)
+        << bad.out;
+    // A failed load ends the run like a syntax error.
+    write_text(dir.file("u.sim"), "load \"bad.lib\"\nmessage \"after\\n\"\n");
+    RunResult lb = run_dovrin(dir, "-f u", "", cfg.c_str());
+    EXPECT_EQ(lb.status, 255);
+    EXPECT_EQ(lb.out.find("after\n"), std::string::npos);
+}
+
+TEST(SimProgram, StartsWithoutConfiguration)
+{
+    ScratchDir dir;
+    write_text(dir.file("t.sim"), "message \"ran\\n\"\nx := 1 / 0\n");
+    RunResult r = run_dovrin(dir, "-f t", "", nullptr);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("ERROR E5539-SIM: Unable to locate configuration file.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("ran\nERROR E5517-SIM: \n"), std::string::npos) << r.out;
+    write_text(dir.file("empty.cfg"), "KELDPATH \"/nowhere/\"\n");
+    std::string cfg = dir.file("empty.cfg");
+    RunResult m = run_dovrin(dir, "-f t", "", cfg.c_str());
+    EXPECT_NE(m.out.find("ERROR E5541-SIM: Unable to locate message database.\n"), std::string::npos) << m.out;
+}
+
+// Starts dovrin on an endless loop, sends `sig` and returns the result.
+RunResult stopped_by(int sig)
+{
+    ScratchDir dir;
+    write_text(dir.file("t.sim"), "trace &a 1\na := 1\nsimulate\nmessage \"looping\\n\"\nwhile 1 x := x + 1\n");
+    std::string cmd = "cd '" + dir.path + "'; VARNEX='" VARNEX_CFG "' '" VARNEX_BIN_DIR
+                      "/dovrin' -f t > .stdout 2>&1 & pid=$!; sleep 1; "
+                      "kill -" + std::to_string(sig) + " $pid; wait $pid; echo $? > .status";
+    std::system(cmd.c_str());
+    RunResult r;
+    r.status = std::atoi(read_text(dir.file(".status")).c_str());
+    r.out = read_text(dir.file(".stdout")) + "\n--hst--\n" + read_text(dir.file("t.hst"));
+    return r;
+}
+
+TEST(SimProgram, BreakEndsWithStatus255AndClosesTheFiles)
+{
+    RunResult r = stopped_by(SIGINT);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("ERROR E5537-SIM: Interrupted by the user\n"), std::string::npos) << r.out;
+    // The history file was closed with its row and the break comment in it.
+    EXPECT_NE(r.out.find("--hst--\n; position"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; ERROR E5537-SIM:"), std::string::npos) << r.out;
+    EXPECT_EQ(stopped_by(SIGTERM).status, 255);
+}
+
+TEST(SimProgram, InternalExceptionEndsWithStatus255)
+{
+    RunResult r = stopped_by(SIGSEGV);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("ERROR E5538-SIM: Internal exception\n"), std::string::npos) << r.out;
+}
+
+// Arbitrary texts never crash or hang the program: it ends with 0 or 255.
+TEST(SimProgram, SurvivesArbitraryInput)
+{
+    static const char *words[] = {
+        "a", "b", "g", "x", ":=", "=", "(", ")", "[", "]", "{", "}", ",", "&", "@", "$1", "$2",
+        "+", "-", "*", "/", "%", "**", "&&", "||", "!", "~", "<<", ">>", ":+:", "<", ">=", "==",
+        "0", "1", "0x1F", "12a", "\"s%d\\n\"", "\"%s%n%ld\"", "\n", "\n", "if", "then", "else",
+        "proc", "func", "p", "f", "return", "process", "trace", "simulate", "preload",
+        "initialize", "message", "create", "write", "close", "query", "array", "enable",
+        "disable", "drive", "interpose", "isrising", "isunknown", "sqrt", "log", "do", "to",
+        "for", "load", "exit", ";c", "unknown", "race", "alpha", ".",
+    };
+    std::mt19937 rng(20261216);
+    ScratchDir dir;
+    std::string all;
+    for (int round = 0; round < 40; round++) {
+        std::string prog;
+        int n = 20 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < n; i++) {
+            prog += words[rng() % (sizeof words / sizeof *words)];
+            prog += ' ';
+        }
+        if (round % 4 == 0)
+            for (auto &c : prog)
+                if (rng() % 10 == 0)
+                    c = static_cast<char>(rng() % 256);
+        write_text(dir.file("t.sim"), prog);
+        RunResult r = run_dovrin(dir, "-f t");
+        EXPECT_TRUE(r.status == 0 || r.status == 255) << "status " << r.status << " for:\n" << prog;
+        EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << prog << r.out;
+        EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << prog << r.out;
+    }
+}
+
+}  // namespace
