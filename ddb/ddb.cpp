@@ -59,7 +59,9 @@ struct DdbStore {
     int status = 0;
 };
 
-DdbStore store;
+// Never destroyed: a program ends with its design still loaded, and every
+// record stays reachable until the process is gone.
+DdbStore &store = *new DdbStore();
 
 int fail(int code)
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ddb/ddb.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
 #include "support/msgchan.h"
@@ -53,6 +54,14 @@ int main(int argc, char **argv)
     } else if (mode == "negate") {
         // A fatal report from inside the parse library.
         pl_negate(nullptr, pl_new_header(nullptr, "x"));
+    } else if (mode == "loaded") {
+        // A program that ends with its design still loaded, some of it deleted.
+        DdbObject *root = pl_new_node(nullptr, "@NROOT", DDB_NRM);
+        DdbObject *eq = pl_new_node(root, "@NEQN", DDB_EQUATION);
+        pl_new_operator(pl_new_signal(eq, "Y", 0), OP_AND, 0);
+        for (int i = 0; i < 50; i++)
+            pl_new_signal(nullptr, "S" + std::to_string(i), 0);
+        ddbUnlink(eq, root);
     } else {
         return 2;
     }

@@ -128,6 +128,15 @@ TEST(Reporter, OutOfMemoryEndsTheRun)
     EXPECT_EQ(r.out.find("END"), std::string::npos);
 }
 
+// Under the sanitizers a leak report would fail every program that ends
+// with its design loaded.
+TEST(Reporter, ProgramsMayEndWithTheDesignLoaded)
+{
+    ProbeResult r = runProbe("loaded");
+    EXPECT_EQ(r.out, "END warnings=0 errors=0\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(DdbTest, FatalHookThrowsInTests)
 {
     EXPECT_THROW(pl_report(-4350, PL_FATAL, "PARSLIB", "X"), PlFatal);
