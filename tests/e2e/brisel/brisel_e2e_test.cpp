@@ -287,6 +287,15 @@ TEST_F(Brisel, StartupFailures) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "ERROR Initializing Message Library, check path to " + (dir / "not.msg").string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "good.ddb"));
+
+    cfg = VARNEX_CFG;
+    r = run({"-f", "-z501", "good", "nodir/run.log"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "cannot open nodir/run.log\n");
+    r = run({"-f", "-e", "nodir/errors", "good"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unable to open error log file nodir/errors.err\n");
+    EXPECT_FALSE(fs::exists(dir / "good.ddb"));
 }
 
 TEST_F(Brisel, MissingSourceFile) {
