@@ -133,6 +133,11 @@ bool read_vector(DdbObject *stmt) {
 
 // BEGIN statements END
 bool read_block(DdbObject *stmt) {
+    KvlNesting nesting;
+    if (nesting.too_deep()) {
+        kvl_syntax_error(MSG_KVL_TOO_DEEP);
+        return false;
+    }
     if (!kvl_accept_keyword("BEGIN")) {
         kvl_syntax_error(MSG_KVL_BEGIN_MISSING);
         return false;

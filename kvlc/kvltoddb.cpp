@@ -417,6 +417,18 @@ KvlParseState &kvl_parse_state() {
     return g_parse;
 }
 
+KvlNesting::KvlNesting() {
+    ++g_parse.depth;
+}
+
+KvlNesting::~KvlNesting() {
+    --g_parse.depth;
+}
+
+bool KvlNesting::too_deep() const {
+    return g_parse.depth > KVL_MAX_NESTING;
+}
+
 // ---- readers ------------------------------------------------------------
 
 bool kvl_read_name(std::string &out) {
@@ -584,6 +596,14 @@ bool kvl_parse_expression(DdbObject *parent, bool relational) {
 bool kvl_parse_factor(DdbObject *parent, bool relational) {
     bool slash = kvl_accept_char('/');
     if (kvl_accept_char('(')) {
+        // Each parenthesis is a level of recursion here and in every phase
+        // that walks the expression; a bound keeps bad input from
+        // exhausting the stack.
+        KvlNesting nesting;
+        if (nesting.too_deep()) {
+            kvl_syntax_error(MSG_KVL_TOO_DEEP);
+            return false;
+        }
         DdbObject *group = nullptr;
         bool ok = relational ? kvl_parse_relation(parent, &group) : parse_or(parent, false, group);
         if (!ok)

@@ -21,6 +21,19 @@ struct KvlParseState {
     DdbObject *decl = nullptr;     // "@NDEC"
     DdbObject *equations = nullptr; // "@NEQU"
     DdbObject *input = nullptr;    // "@NINPUT"
+    int depth = 0;                 // open parentheses and blocks
+};
+
+// Parentheses and BEGIN/END blocks may nest this deep.
+inline constexpr int KVL_MAX_NESTING = 200;
+
+// One level of nesting for as long as it lives.
+struct KvlNesting {
+    KvlNesting();
+    ~KvlNesting();
+    KvlNesting(const KvlNesting &) = delete;
+    KvlNesting &operator=(const KvlNesting &) = delete;
+    bool too_deep() const;
 };
 
 KvlParseState &kvl_parse_state();
@@ -86,4 +99,5 @@ inline constexpr MsgDef MSG_KVL_DESIGN_NAME{-4332, "s"};
 inline constexpr MsgDef MSG_KVL_NO_CHIP{-4334, "s"};
 inline constexpr MsgDef MSG_KVL_ASSIGNMENT{-4340, "s"};
 inline constexpr MsgDef MSG_KVL_SIGNATURE{-4341, "s"};
+inline constexpr MsgDef MSG_KVL_TOO_DEEP{-4342, "s"};
 inline constexpr MsgDef MSG_KVL_CONDITION_NAME{-4465, "s"};

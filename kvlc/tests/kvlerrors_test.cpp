@@ -201,4 +201,34 @@ TEST_F(KvlErrors, SelfNamingLongStringStops) {
     EXPECT_NE(r.messages.find("E4362-KVLTODDB"), std::string::npos) << r.messages;
 }
 
+// Nesting beyond the bound is an error, not a stack overflow.
+TEST_F(KvlErrors, DeepNesting) {
+    std::string source = "CHIP X\nEQUATIONS\nY = ";
+    for (int i = 0; i < 5000; ++i)
+        source += "(\n";
+    ParseResult r = parse_kvl(source + "A\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(first_line(r.messages),
+              "ERROR E4342-KVLTODDB:  Parentheses or blocks nested too deeply on line 204 at \"(\".\n");
+
+    reset_parser_world();
+    source = "CHIP X\nSIMULATION\n";
+    for (int i = 0; i < 5000; ++i)
+        source += "WHILE A DO BEGIN\n";
+    r = parse_kvl(source);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(first_line(r.messages).substr(0, 63),
+              "ERROR E4342-KVLTODDB:  Parentheses or blocks nested too deeply ");
+
+    reset_parser_world();
+    source = "CHIP X\nEQUATIONS\nY = ";
+    for (int i = 0; i < 150; ++i)
+        source += "(";
+    source += "A";
+    for (int i = 0; i < 150; ++i)
+        source += ")";
+    r = parse_kvl(source + "\n");
+    EXPECT_TRUE(r.ok) << r.messages;
+}
+
 } // namespace
