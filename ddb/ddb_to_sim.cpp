@@ -31,6 +31,7 @@ const char *const MODULE = "PARSLIB";
 // translated, the trace counter (once per process) and the trace file name.
 struct SimWriter {
     std::string out;
+    size_t topStart = 0;   // where the top-level statement being written begins
     int level = 0;
     std::string traceFile;
 };
@@ -681,18 +682,27 @@ void writeTraceOn(SimWriter &w, DdbObject *stmt)
         print(w, indent(w) + "write trf.fd, " + quoted(row) + " ");
     }
     print(w, "write trf.fd, " + quoted(std::string(sigs.size(), '-') + "\n"));
-    print(w, "");
-    print(w, indent(w) + "proc print( ) { ");
-    std::string in1 = indent(w) + " ";
+    // The procedure is a definition, which the simulator takes only at the
+    // top level: inside a block it goes before the enclosing statement.
+    SimWriter proc;
+    print(proc, "");
+    print(proc, indent(proc) + "proc print( ) { ");
+    std::string in1 = indent(proc) + " ";
     for (DdbObject *s : sigs) {
         std::string n = simName(s);
-        print(w, in1 + "if (  isenabled(  &" + n + " ) ) " + "if (  isunknown(  &" + n +
-                     " ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", " +
-                     (isComplement(s) ? "!" : "") + vectorMark(s) + n +
-                     " else write trf.fd, \"Z\"");
+        print(proc, in1 + "if (  isenabled(  &" + n + " ) ) " + "if (  isunknown(  &" + n +
+                        " ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", " +
+                        (isComplement(s) ? "!" : "") + vectorMark(s) + n +
+                        " else write trf.fd, \"Z\"");
     }
-    print(w, in1 + "write trf.fd, \"\\n\"");
-    print(w, indent(w) + "}");
+    print(proc, in1 + "write trf.fd, \"\\n\"");
+    print(proc, indent(proc) + "}");
+    if (w.level == 0) {
+        w.out += proc.out;
+    } else {
+        w.out.insert(w.topStart, proc.out);
+        w.topStart += proc.out.size();
+    }
     print(w, "");
     print(w, indent(w) + "interpose &print");
 }
@@ -708,6 +718,8 @@ void writeStatements(SimWriter &w, DdbObject *parent)
     std::vector<DdbObject *> stmts = childrenOfKind(parent, DDB_SIM_STATEMENT);
     for (size_t i = 0; i < stmts.size(); i++) {
         DdbObject *s = stmts[i];
+        if (w.level == 0)
+            w.topStart = w.out.size();
         print(w, "");
         switch (statementKind(s)) {
         case SIM_VECTOR: writeVector(w, s); break;

@@ -464,8 +464,6 @@ TEST_F(DdbToSim, WhileIfElseAndNesting)
         << p;
 }
 
-// --------------------------------------------------------- dovrin, when built
-
 // Runs dovrin on `sim` with the model library; its exit status and output.
 int runDovrin(const fs::path &sim, std::string &output)
 {
@@ -475,6 +473,34 @@ int runDovrin(const fs::path &sim, std::string &output)
     output = readFile(sim.string() + ".out");
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
+
+TEST_F(DdbToSim, NestedTraceOnDefinesItsProcedureAtTheTop)
+{
+    Design d;
+    d.pins(DDB_INPUT, {"A"});
+    pl_new_node(d.stmt(SIM_SETF), "A", DDB_NODE);
+    DdbObject *f = d.stmt(SIM_FOR);
+    d.number(d.var(f, "I"), "1");
+    d.number(f, "2");
+    pl_new_node(d.stmt(SIM_TRACE_ON, f), "A", DDB_NODE);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    std::string p = program();
+    size_t proc = p.find("\nproc print( ) { \n if (  isenabled(  &A ) )");
+    size_t loop = p.find("\nfor I := 1 to 2 {\n");
+    size_t create = p.find("\n create \"");
+    ASSERT_NE(proc, std::string::npos) << p;
+    EXPECT_LT(p.find("\nA := VCC\nsimulate\n"), proc) << p;
+    EXPECT_LT(proc, loop) << p;
+    EXPECT_LT(loop, create) << p;
+    EXPECT_NE(p.find("\n interpose &print\n"), std::string::npos) << p;
+    std::string out;
+    if (fs::exists(std::string(VARNEX_BIN_DIR) + "/dovrin")) {
+        EXPECT_EQ(runDovrin(dir / "design.sim", out), 0) << out;
+        EXPECT_EQ(out.find("ERROR"), std::string::npos) << out << p;
+    }
+}
+
+// --------------------------------------------------------- dovrin, when built
 
 TEST_F(DdbToSim, WhatItWritesCompilesInDovrin)
 {
