@@ -201,6 +201,15 @@ def case_modes(env):
     expect("BRISEL" not in out and not env.exists("count4.ddb"), f"simulate only: brisel ran\n{out}")
     expect(env.exists("count4.hst") and env.exists("count4.trf"), "simulate only: no history")
 
+    # A program that stops with a syntax error after a row: the flow fails
+    # and its clean-up takes away the history cut short.
+    with open(env.path("count4.sim"), "w") as f:
+        f.write("trace &A 1\nA := 1\nsimulate\nA := := 2\n")
+    rc, out = env.floran("-comp", "count4")
+    expect(rc == 1, f"simulate only, broken program: floran exited {rc}\n{out}")
+    expect("ERROR E4162-FLORAN:" in out and "near line 4" in out, out)
+    expect(not env.exists("count4.hst"), "the clean-up left the history of a failed simulation")
+
     os.remove(env.path("count4.sim"))
     rc, out = env.floran("-comp", "count4")
     expect(rc == 1, f"simulate only without a program: floran exited {rc}\n{out}")
