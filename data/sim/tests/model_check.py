@@ -226,6 +226,32 @@ def history_rows(path, runs):
     return rows, comments
 
 
+def coverage_gaps(r):
+    """What the stimulus of a clocked cell never did: rising edges with the
+    asynchronous inputs low for every combination of the data inputs (J and
+    K, S and R, T or D), and an edge while reset or set is high."""
+    names = [n for n, _ in r.inputs]
+    if "clk" not in names:
+        return []
+    data = [n for n, k in r.inputs if k == "d"]
+    asyn = [n for n, k in r.inputs if k == "a"]
+    seen, async_edge = set(), False
+    cur = {}
+    for v in r.vecs:
+        prev = dict(cur)
+        cur.update(v)
+        if prev.get("clk") == "0" and cur.get("clk") == "1":
+            if all(cur[a] == "0" for a in asyn):
+                seen.add(tuple(cur[d] for d in data))
+            elif any(cur[a] == "1" for a in asyn):
+                async_edge = True
+    want = {tuple(format(i, f"0{len(data)}b")) for i in range(2 ** len(data))}
+    gaps = [f"{r.tag}: no rising edge with {dict(zip(data, w))}" for w in sorted(want - seen)]
+    if asyn and not async_edge:
+        gaps.append(f"{r.tag}: no rising edge while reset or set is high")
+    return gaps
+
+
 def check_batch(opt, runs, name):
     simf = os.path.join(opt.work, name + ".sim")
     with open(simf, "w") as f:
@@ -244,6 +270,7 @@ def check_batch(opt, runs, name):
     got, comments = history_rows(os.path.join(opt.work, name + ".hst"), runs)
     problems = [f"{name}: {c}" for c in comments]
     for r in runs:
+        problems += coverage_gaps(r)
         g, w = got[r.tag], want[r.tag]
         if len(g) != len(w):
             problems.append(f"{r.tag}: {len(g)} history rows, {len(w)} Verilog rows")
