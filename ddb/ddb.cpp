@@ -57,6 +57,7 @@ struct DdbStore {
     uint32_t peak = 0;
     int deleting = 0;
     int status = 0;
+    uint32_t generation = 0;
 };
 
 // Never destroyed: a program ends with its design still loaded, and every
@@ -1146,10 +1147,18 @@ void ddbReleaseStore()
     }
     store.liveObjects = 0;
     store.deleting = 0;
+    store.generation++;
 }
 
 void ddbResetStore()
 {
     ddbReleaseStore();
+    uint32_t generation = store.generation;
     store = DdbStore();
+    store.generation = generation;
+}
+
+uint32_t ddbGeneration()
+{
+    return store.generation;
 }

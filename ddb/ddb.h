@@ -195,5 +195,8 @@ void ddbDumpIndex(FILE *f);
 
 // Releases every object, the index and the name table; the counters go on.
 void ddbReleaseStore();
+// Counts the releases, so that modules keeping names per design can tell a
+// new design from the old one.
+uint32_t ddbGeneration();
 // A fresh store as at process start (counters zero too); for tests.
 void ddbResetStore();

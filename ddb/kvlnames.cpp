@@ -43,6 +43,7 @@ struct StringDef {
 
 // Module state: the names issued so far and the STRING definitions.
 struct KvlNames {
+    uint32_t generation = 0;                        // of the store the names were issued for
     std::map<std::string, std::string> issued;      // design name -> identifier
     std::set<std::string> taken;                    // every identifier issued
     std::vector<StringDef> strings;
@@ -184,6 +185,11 @@ void writeOperator(GrowString &gs, DdbObject *op)
 // call, and no identifier is issued for two names.
 std::string kvl_legal_name(const std::string &name)
 {
+    if (kn.generation != ddbGeneration()) {
+        kn.issued.clear();
+        kn.taken.clear();
+        kn.generation = ddbGeneration();
+    }
     auto it = kn.issued.find(name);
     if (it != kn.issued.end())
         return it->second;
@@ -405,4 +411,5 @@ void kvl_expression_text(GrowString &gs, DdbObject *expr)
 void kvl_reset_names()
 {
     kn = KvlNames();
+    kn.generation = ddbGeneration();
 }

@@ -28,12 +28,6 @@ std::string readAll(const std::string &path)
     return ss.str();
 }
 
-void writeAll(const std::string &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
 std::string saved()
 {
     char *buf = nullptr;

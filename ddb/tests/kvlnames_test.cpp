@@ -270,3 +270,14 @@ TEST_F(DdbTest, DefaultConditionsRemoved)
     EXPECT_FALSE(expr->deleted);
     EXPECT_EQ(ddbCheckLinks(), 0);
 }
+
+TEST_F(DdbTest, LegalNamesBelongToOneDesign)
+{
+    std::string first = kvl_legal_name("x.y");
+    EXPECT_EQ(kvl_legal_name("X_Y_OTHER"), "X_Y_OTHER");
+    EXPECT_NE(kvl_legal_name("QX_X46_Y"), first);
+    // A released store starts a new design: its names are issued afresh.
+    ddbReleaseStore();
+    EXPECT_EQ(kvl_legal_name("QX_X46_Y"), "QX_X46_Y");
+    EXPECT_EQ(kvl_legal_name("x.y"), "QX_X46_Y1");
+}

@@ -214,8 +214,9 @@ TEST_F(DdbTest, PushedInversionsKeepTheFunction)
         operators(e->children.back(), ops);
         for (DdbObject *o : ops) {
             auto *s = ddbSpec<DdbOperatorSpec>(o);
-            if (s->code == OP_AND || s->code == OP_OR)
+            if (s->code == OP_AND || s->code == OP_OR) {
                 EXPECT_EQ(s->invert, 0) << i;
+            }
         }
     }
 }
