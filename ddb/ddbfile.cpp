@@ -510,7 +510,7 @@ int readUniq(Reader &rd)
         return failToken(rd, DDB_E_VER_ITEM);
     char *end = nullptr;
     unsigned long v = std::strtoul(rd.text.c_str(), &end, 10);
-    if (*end != '\0' || rd.text[0] == '-')
+    if (*end != '\0' || rd.text[0] == '-' || v > 0xFFFF)
         return failRead(DDB_E_VER_ITEM);
     if (rd.next() != DDB_TOK_RPAREN)
         return failToken(rd, DDB_E_VER_ITEM);

@@ -233,6 +233,8 @@ TEST_F(DdbTest, MalformedFilesGiveTheirCodes)
         {"no ver item", "(ddb (nodes))", DDB_E_VER_ITEM},
         {"uniq with two numbers", "(ddb (ver 1 0 0) (uniq 3 4))", DDB_E_VER_ITEM},
         {"uniq with a name", "(ddb (ver 1 0 0) (uniq x))", DDB_E_VER_ITEM},
+        {"uniq beyond 16 bits", "(ddb (ver 1 0 0) (uniq 65536))", DDB_E_VER_ITEM},
+        {"negative uniq", "(ddb (ver 1 0 0) (uniq -1))", DDB_E_VER_ITEM},
         {"cut after the header", "(ddb (ver 1 0 0)", DDB_E_EOF},
         {"cut inside a cell", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)", DDB_E_EOF},
         {"cut inside a string", "(ddb (ver 1 0 0) (nodes (cell (name \"A", DDB_E_EOF},
