@@ -144,10 +144,19 @@ int expression_next(Sim &sim, int &ref)
     TokenValue v;
     int t = token(sim, v);
     CHECK(t < -1 ? t : 0);
-    push_back_token(sim, t, v);
-    t = token(sim, v);
     return expression(sim, t, ref);
 }
+
+// Bounds the nesting of statements and expressions that emit no code of
+// their own ("(((", "{{{", "do do"), so no text can exhaust the stack.
+constexpr int NESTING_MAX = 10000;
+
+struct Nesting {
+    int &depth;
+    explicit Nesting(int &d) : depth(d) { depth++; }
+    ~Nesting() { depth--; }
+    bool too_deep() const { return depth > NESTING_MAX; }
+};
 
 // Reads the token after an expression start that has already been consumed.
 int expect(Sim &sim, int want, MsgDef def)
@@ -339,6 +348,9 @@ int compile_primary(Sim &sim, int t, bool rhs, int &ref)
 {
     TokenValue v;
     ref = REF_NONE;
+    Nesting nest(sim.comp.nesting);
+    if (nest.too_deep())
+        return SIM_E_SYNTAX.number;
     switch (t) {
     case SK_CONST:
         CHECK(emit_op(sim, op_push_value));
@@ -966,6 +978,9 @@ int compile_interpose(Sim &sim)
 // outside the process set are compiled as expressions.
 int compile_ordinary(Sim &sim, int t, bool process_block)
 {
+    Nesting nest(sim.comp.nesting);
+    if (nest.too_deep())
+        return SIM_E_SYNTAX.number;
     if (t < -1)
         return t;
     if (t == TK_EOF)
@@ -1151,7 +1166,7 @@ int ensure_constants(Sim &sim)
 int compile_statement(Sim &sim)
 {
     ensure_constants(sim);
-    sim.comp.block_depth = sim.comp.process_depth = 0;
+    sim.comp.block_depth = sim.comp.process_depth = sim.comp.nesting = 0;
     TokenValue v;
     int t = token_skip_newlines(sim, v);
     CHECK(t < -1 ? t : 0);

@@ -18,6 +18,7 @@ struct SimSymbol;
 struct CompilerState {
     int block_depth = 0;     // braces of ordinary statements
     int process_depth = 0;   // braces of process bodies
+    int nesting = 0;         // statements and primaries being compiled
     bool in_function = false;
     bool in_process = false;
     std::deque<std::string> texts;      // strings the code points to

@@ -176,6 +176,21 @@ TEST(SimProgram, InternalExceptionEndsWithStatus255)
     EXPECT_NE(r.out.find("ERROR E5538-SIM: Internal exception\n"), std::string::npos) << r.out;
 }
 
+// Nesting that emits no code is bounded: a syntax error, not a crash.
+TEST(SimProgram, DeepNestingIsRefused)
+{
+    ScratchDir dir;
+    RunResult p = run_program(dir, "x := " + std::string(200000, '(') + "1\n");
+    EXPECT_EQ(p.status, 255);
+    EXPECT_NE(p.out.find("ERROR E5509-SIM: Syntax error near line 1\n"), std::string::npos) << p.out.substr(0, 300);
+    RunResult b = run_program(dir, std::string(200000, '{') + "\n");
+    EXPECT_EQ(b.status, 255);
+    RunResult ok = run_program(dir, "x := " + std::string(2000, '(') + "7" + std::string(2000, ')') +
+                                        "\nmessage \"%ld\\n\", x\n");
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_NE(ok.out.find("\n7\n"), std::string::npos);
+}
+
 // Arbitrary texts never crash or hang the program: it ends with 0 or 255.
 TEST(SimProgram, SurvivesArbitraryInput)
 {
