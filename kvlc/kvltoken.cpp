@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 
 #include "ddb/kvlnames.h"
 #include "ddb/reporter.h"
@@ -20,6 +21,7 @@ struct KvlTokenState {
     short kind = KVL_START;
     std::string text;
     bool advance_pending = true;
+    long substitutions = 0;    // in this file
 };
 
 KvlTokenState g_tok;
@@ -99,15 +101,51 @@ void read_quoted() {
     }
 }
 
+// True when expanding the definition of `name` leads back to a name being
+// expanded. Identifiers are taken whole, as the token layer reads them;
+// each definition is looked at once (`done`), so the check is linear.
+bool string_is_cyclic(const std::string &name, std::set<std::string> &open,
+                      std::set<std::string> &done) {
+    if (done.count(name) != 0)
+        return false;
+    if (open.count(name) != 0)
+        return true;
+    const char *text = kvl_string_lookup(name);
+    if (text == nullptr)
+        return false;
+    open.insert(name);
+    for (const char *p = text; *p != '\0';) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (!(c < 0x80 && (std::isalnum(c) || c == '_'))) {
+            ++p;
+            continue;
+        }
+        const char *start = p;
+        while (*p != '\0' && static_cast<unsigned char>(*p) < 0x80
+               && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_'))
+            ++p;
+        if (string_is_cyclic(std::string(start, p), open, done))
+            return true;
+    }
+    open.erase(name);
+    done.insert(name);
+    return false;
+}
+
 // Replaces a STRING name by its text in the source line. A definition that
 // names itself, directly or through others, is reported and ends the run:
-// substituting it would never end.
+// substituting it would never end. So do texts that multiply at every
+// level of substitution, once they exceed the bounds.
 void substitute_string(const char *definition) {
-    if (!kvl_string_check_recursion(g_tok.text, 0)
-        || scan_line().size() + std::strlen(definition) > KVL_MAX_LINE) {
+    std::set<std::string> open;
+    std::set<std::string> done;
+    if (string_is_cyclic(g_tok.text, open, done)) {
         pl_report(MSG_KVL_STRING_RECURSION.number, PL_ERROR, KVL_MODULE, g_tok.text);
         pl_report(MSG_KVL_RECURSIVE_STRINGS.number, PL_FATAL, KVL_MODULE);
     }
+    if (++g_tok.substitutions > KVL_MAX_SUBSTITUTIONS
+        || scan_line().size() + std::strlen(definition) > KVL_MAX_LINE)
+        pl_report(MSG_KVL_TOO_MANY_SUBSTITUTIONS.number, PL_FATAL, KVL_MODULE, g_tok.text);
     scan_substitute(g_tok.text.c_str(), definition);
 }
 

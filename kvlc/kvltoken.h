@@ -26,9 +26,11 @@ enum KvlTokenKind : short {
 // The module word of the parser's messages.
 inline constexpr const char *KVL_MODULE = "KVLTODDB";
 
-// The substituted line may grow to this length; a longer one can only come
-// from STRING texts that keep naming themselves.
-inline constexpr std::size_t KVL_MAX_LINE = 32767;
+// Bounds of STRING substitution in one file: the length of the substituted
+// line and the number of substitutions. Only texts that multiply at every
+// level of substitution come near them.
+inline constexpr std::size_t KVL_MAX_LINE = 1u << 20;
+inline constexpr long KVL_MAX_SUBSTITUTIONS = 20000;
 
 // Starts the token layer on an open source file (full reporter reset).
 void kvl_token_open(std::FILE *source, SteeringVector channel);
@@ -96,3 +98,4 @@ void kvl_syntax_error(MsgDef msg, const std::string &arg = "");
 inline constexpr MsgDef MSG_KVL_QUOTE_OPEN{-4309, "s"};
 inline constexpr MsgDef MSG_KVL_RECURSIVE_STRINGS{-4362, ""};
 inline constexpr MsgDef MSG_KVL_STRING_RECURSION{-4408, "s"};
+inline constexpr MsgDef MSG_KVL_TOO_MANY_SUBSTITUTIONS{-4333, "s"};

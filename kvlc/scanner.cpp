@@ -227,7 +227,14 @@ void scan_substitute(const char *name, const char *text) {
     long start = rest - name_len;
     if (start < 0)
         start = 0;
-    g_scan.line = g_scan.line.substr(0, start) + text + g_scan.line.substr(rest);
+    std::string before = g_scan.line.substr(0, start);
+    // The text before the name has been read. Many substitutions in one
+    // line would otherwise grow it and copy it each time: past a bound the
+    // read part is dropped.
+    if (before.size() > SCAN_KEEP_READ_TEXT)
+        before.clear();
+    start = static_cast<long>(before.size());
+    g_scan.line = before + text + g_scan.line.substr(rest);
     g_scan.cursor = start;
     if (g_scan.token_class == RAW_NEWLINE)
         --g_scan.cursor;

@@ -6,6 +6,7 @@
 // line in place of a name just read (KVL STRING substitution). It knows
 // nothing of keywords, operators or quoting.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,9 @@ inline constexpr unsigned char SCAN_END_CHAR = 1;
 // Longest piece of a source line read at once; a longer line arrives in
 // pieces, each handled as a line of its own.
 inline constexpr int SCAN_LINE_PIECE = 510;
+
+// A substitution keeps the part of the line already read up to this length.
+inline constexpr std::size_t SCAN_KEEP_READ_TEXT = 4096;
 
 // Starts scanning an open source file. Resets the reporter (with full_reset
 // also its counts), clears the inside-macro mark and sets the scanner to

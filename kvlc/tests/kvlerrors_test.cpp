@@ -231,4 +231,18 @@ TEST_F(KvlErrors, DeepNesting) {
     EXPECT_TRUE(r.ok) << r.messages;
 }
 
+// Definitions that double at every level are stopped before the design
+// outgrows memory and time.
+TEST_F(KvlErrors, MultiplyingStringsStop) {
+    std::string source = "CHIP X\n";
+    for (int i = 0; i < 30; ++i)
+        source += "STRING S" + std::to_string(i) + " 'S" + std::to_string(i + 1) + " + S" + std::to_string(i + 1) + "'\n";
+    // The tokens are skipped after an error, so that nothing is built
+    // from them and the test stays quick.
+    ParseResult r = parse_kvl(source + "STATE\n/ S0\n");
+    EXPECT_TRUE(r.fatal);
+    EXPECT_NE(r.messages.find("\nERROR E4333-KVLTODDB:  Too many STRING substitutions at S"), std::string::npos)
+        << r.messages;
+}
+
 } // namespace
