@@ -370,6 +370,25 @@ TEST_F(Brisel, FirstFileFailsSecondIsParsedOnly) {
     EXPECT_FALSE(fs::exists(dir / "bad.ddb"));
 }
 
+// Which of the last phases ran, seen by their closing reports.
+TEST_F(Brisel, LastPhasesBySwitch) {
+    copy_source("good.kvl");
+    struct Case {
+        const char *option;
+        bool converted;
+        bool reduced;
+    } cases[] = {
+        {"-z509", false, false}, {"-z510", true, false}, {"-z511", true, true},
+        {"-z505", false, false}, {"-u", true, false},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run({"-f", c.option, "good"});
+        EXPECT_EQ(r.status, 0) << c.option << r.out;
+        EXPECT_EQ(r.out.find("Device conversion complete") != std::string::npos, c.converted) << c.option;
+        EXPECT_EQ(r.out.find("Logic reduction complete") != std::string::npos, c.reduced) << c.option;
+    }
+}
+
 TEST_F(Brisel, SkipDeviceConversion) {
     copy_source("good.kvl");
     RunResult r = run({"-f", "-i", "good"});
