@@ -109,6 +109,30 @@ TEST(SimLanguage, ArithmeticAndItsEdgeCases)
     }
 }
 
+// The lexer's rules as the running program sees them.
+TEST(SimLanguage, TokensThroughTheProgram)
+{
+    std::string prog =
+        "message \"%ld %ld %ld %ld %ld\\n\", 0x1F, 31, 037, 0x1x2, 09\n"
+        "x := 12g := 5\nmessage \"%ld %ld\\n\", x, g\n"
+        "Simulate := 3\nnet.1a := 4\nn_.2f# := 5\n"
+        "message \"%ld %ld %ld\\n\", Simulate, net.1a, n_.2f#\n"
+        "message \"a\\qb\\t|\\\\|\\\"|\\n\"\n"
+        "a := 2\nb := 2\nmessage \"%ld %ld\\n\", a=b, a == b\n"
+        "message \"%ld\\n\", fresh\n"
+        "message \"%ld\\n\", 5 :+ 3\n";
+    int status = -1;
+    std::string out = output_of(prog, &status);
+    EXPECT_NE(out.find("31 31 31 18 9\n12 5\n3 4 5\naqb\t|\\|\"|\n1 1\n-1\n"), std::string::npos) << out;
+    // ":+" without ":" reads as ":", which no expression accepts.
+    EXPECT_NE(out.find("ERROR E5504-SIM: Bad message statement near line 13\n"), std::string::npos) << out;
+    EXPECT_EQ(status, 255);
+    ScratchDir dir;
+    RunResult c = run_program(dir, "a := 1\n; last line without its newline");
+    EXPECT_EQ(c.status, 255);
+    EXPECT_NE(c.out.find("ERROR E5523-SIM: Unexpected end of input near line 2\n"), std::string::npos) << c.out;
+}
+
 TEST(SimLanguage, DivisionByZeroReportsAndGoesOn)
 {
     int status = -1;
