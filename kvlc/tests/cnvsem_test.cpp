@@ -129,7 +129,7 @@ TEST_F(Cnvsem, NoMacrocellForTheCombination)
 TEST_F(Cnvsem, XorExpandsToTwoLevels)
 {
     DdbObject *root = parse(design("KVT20", "PIN 2 A\nPIN 3 B\nPIN 4 C\nPIN 5 D\nPIN 12 X\nPIN 13 Y\n",
-                                   "X = A :+: B :+: C\nY = /(A :+: B :+: C :+: D) + A * B\n"));
+                                   "X = A :+: B :+: C\nY = /(A :+: B :+: C :+: D) + A * B * /(B :+: C :+: D)\n"));
     auto var = [](const std::string &s) {
         auto [n, c] = plain_var(s);
         return std::make_pair(n.substr(0, n.find('.')), c);

@@ -376,4 +376,172 @@ TEST_F(Equivalence, EverySourceAgainstItsReducedEquations)
     }
 }
 
+
+// ---- the same judged by ABC ------------------------------------------------------------
+
+// Writes expressions as a BLIF network: one gate per operator, inverters for
+// complements; leaves are the design's pins.
+struct BlifWriter {
+    std::vector<std::string> inputs;                 // pin names, in order
+    std::function<std::pair<std::string, bool>(const std::string &)> var_of;
+    std::string gates;
+    int next = 0;
+
+    std::string input(const std::string &pin)
+    {
+        auto it = std::find(inputs.begin(), inputs.end(), pin);
+        EXPECT_NE(it, inputs.end()) << "not a pin: " << pin;
+        return "i" + std::to_string(it - inputs.begin());
+    }
+    std::string fresh() { return "g" + std::to_string(next++); }
+    std::string invert(const std::string &x)
+    {
+        std::string y = fresh();
+        gates += ".names " + x + " " + y + "\n0 1\n";
+        return y;
+    }
+    std::string emit(DdbObject *e)
+    {
+        if (e->kind == DDB_NODE) {
+            if (e->name == "VCC" || e->name == "GND") {
+                std::string y = fresh();
+                gates += ".names " + y + "\n" + (e->name == "VCC" ? "1\n" : "");
+                return y;
+            }
+            auto [pin, complement] = var_of(e->name);
+            std::string x = input(pin);
+            return complement ? invert(x) : x;
+        }
+        const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(e);
+        std::vector<std::string> ins;
+        for (DdbObject *c : e->children)
+            ins.push_back(emit(c));
+        std::string y = fresh();
+        size_t n = ins.size();
+        gates += ".names";
+        for (const std::string &i : ins)
+            gates += " " + i;
+        gates += " " + y + "\n";
+        if (s->code == OP_AND) {
+            gates += std::string(n, '1') + " 1\n";
+        } else if (s->code == OP_OR) {
+            for (size_t i = 0; i < n; ++i) {
+                std::string cube(n, '-');
+                cube[i] = '1';
+                gates += cube + " 1\n";
+            }
+        } else {
+            for (size_t row = 0; row < (size_t{1} << n); ++row)
+                if (__builtin_popcountll(row) % 2) {
+                    std::string cube;
+                    for (size_t i = 0; i < n; ++i)
+                        cube += (row >> i) & 1 ? '1' : '0';
+                    gates += cube + " 1\n";
+                }
+        }
+        return s->invert ? invert(y) : y;
+    }
+    // The network of the outputs given as (name, expression, inverted).
+    std::string network(const std::vector<std::tuple<std::string, DdbObject *, bool>> &outs)
+    {
+        std::string body;
+        for (size_t k = 0; k < outs.size(); ++k) {
+            auto [name, e, inv] = outs[k];
+            std::string y = emit(e);
+            body += ".names " + y + " o" + std::to_string(k) + "\n" + (inv ? "0 1\n" : "1 1\n");
+        }
+        std::string head = ".model design\n.inputs";
+        for (size_t i = 0; i < inputs.size(); ++i)
+            head += " i" + std::to_string(i);
+        head += "\n.outputs";
+        for (size_t k = 0; k < outs.size(); ++k)
+            head += " o" + std::to_string(k);
+        return head + "\n" + gates + body + ".end\n";
+    }
+};
+
+// The equation of `name` (or its twin) and whether it is the twin.
+std::tuple<std::string, DdbObject *, bool> equation_of(const std::string &name)
+{
+    bool inverted = false;
+    DdbObject *eqn = cnv_equation(name, inverted);
+    if (!eqn) {
+        DdbObject *o = ddbGetObj(name);
+        inverted = !(o && !o->children.empty());
+        eqn = inverted ? ddbGetObj(pl_complement_name(name)) : o;
+    }
+    EXPECT_NE(eqn, nullptr) << name;
+    return {name, eqn ? eqn->children.back() : nullptr, inverted};
+}
+
+TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
+{
+    if (std::system("command -v berkeley-abc > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "berkeley-abc is not installed";
+    char tmpl[] = "/tmp/kvlback-abcXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    int checked = 0;
+    for (const fs::path &f : sources()) {
+        ddbResetStore();
+        pl_reset_parslib();
+        kvl_reset_names();
+        ctlpins_state() = CtlPinCache{};
+        pl_reset_reporter(CH_LOG, 1);
+        std::string src = std::regex_replace(read_file(f), std::regex("REF16"), "KVT20");
+        DdbObject *root = parse(src);
+        if (ddbGetObj("@NFSM"))
+            continue;   // state machines are judged by the model above
+        std::set<std::string> pins, low;
+        std::vector<std::string> names;
+        for (DdbObject *d : obj("@NINPUT")->children) {
+            const std::string x = d->children.back()->name;
+            pins.insert(x);
+            if (ddbGetAttr(d, "assert_low"))
+                low.insert(x);
+            const char *ff = ddbGetAttr(d, "ff_type");
+            if (ddbGetAttr(d, "output") && ff && std::string("CDL").find(ff) != std::string::npos)
+                names.push_back(x + "." + ff);
+        }
+        BlifWriter source;
+        source.inputs.assign(pins.begin(), pins.end());
+        source.var_of = [&](const std::string &s) {
+            auto [n, c] = plain_var(s);
+            return std::make_pair(base_of(n), c != (low.count(base_of(n)) > 0));
+        };
+        std::vector<std::tuple<std::string, DdbObject *, bool>> outs;
+        for (const std::string &n : names)
+            outs.push_back(equation_of(n));
+        const fs::path a = dir / (f.stem().string() + ".source.blif");
+        std::ofstream(a) << source.network(outs);
+
+        ASSERT_TRUE(cnvsmsem(root) && kvlsem(root) && fsm_to_eqn(root)) << output();
+        ASSERT_TRUE(cnvsem(root) && cnvsem_defaults(root)) << output();
+        ASSERT_EQ(convert(1), 0) << output();
+        ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1000, 0, "BRISEL")) << output();
+        BlifWriter reduced;
+        reduced.inputs = source.inputs;
+        reduced.var_of = [](const std::string &s) {
+            auto [n, c] = plain_var(s);
+            return std::make_pair(base_of(n), c);
+        };
+        outs.clear();
+        for (const std::string &n : names)
+            outs.push_back(equation_of(n));
+        const fs::path b = dir / (f.stem().string() + ".reduced.blif");
+        std::ofstream(b) << reduced.network(outs);
+
+        const fs::path log = dir / "abc.log";
+        std::string cmd = "berkeley-abc -c \"cec " + a.string() + " " + b.string() + "\" > " +
+                          log.string() + " 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << f;
+        std::string verdict = read_file(log);
+        EXPECT_NE(verdict.find("Networks are equivalent"), std::string::npos)
+            << f << "\n" << verdict;
+        ++checked;
+    }
+    fs::remove_all(dir);
+    EXPECT_GE(checked, 3);
+}
+
 } // namespace
