@@ -337,13 +337,15 @@ TEST_F(Brisel, ErrorLogFollowedBySimulationSwitch) {
 TEST_F(Brisel, StopSwitchesRunTheLatestPhaseAndThoseBefore) {
     copy_example("traffic.kvl");
     EXPECT_EQ(run({"-f", "-z506", "-o", "cnv", "traffic"}).status, 0);
-    std::string after_cnvsmsem = read_file(dir / "cnv.ddb");
     EXPECT_EQ(run({"-f", "-z508", "-z506", "-o", "fsm", "traffic"}).status, 0);
+    EXPECT_EQ(run({"-f", "-z509", "-o", "pins", "traffic"}).status, 0);
+    std::string after_cnvsmsem = read_file(dir / "cnv.ddb");
     std::string after_fsm = read_file(dir / "fsm.ddb");
-    // fsm_to_eqn writes next-state equations; nothing builds netlists yet.
-    EXPECT_EQ(after_cnvsmsem.find("\"SIDE_GO.N\""), std::string::npos);
-    EXPECT_NE(after_fsm.find("\"SIDE_GO.N\""), std::string::npos);
+    std::string after_cnvsem = read_file(dir / "pins.ddb");
+    // fsm_to_eqn changed the design; only cnvsem builds netlists.
+    EXPECT_NE(after_cnvsmsem, after_fsm);
     EXPECT_EQ(after_fsm.find("(type 10)"), std::string::npos);
+    EXPECT_NE(after_cnvsem.find("(type 10)"), std::string::npos);
 }
 
 // Several files make one design, and each phase runs once over it: every
