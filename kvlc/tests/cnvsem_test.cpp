@@ -291,4 +291,71 @@ TEST_F(Cnvsem, ExpressionClocksGoThroughAClockBuffer)
     EXPECT_EQ(ins("R")[1], "R.CLKF");
 }
 
+// An active-low clock pin: the register's clock is a new equation, the
+// complement of the pin's input signal.
+TEST_F(Cnvsem, ActiveLowDedicatedClockPin)
+{
+    ASSERT_TRUE(netlists(design("KVT20", "PIN 1 /CK\nPIN 2 A\nPIN 12 Q REG\n", "Q := A\n")))
+        << output();
+    EXPECT_EQ(ins("Q")[1], "Q.CLKF");
+    DdbObject *clk = obj("Q.CLKF");
+    ASSERT_NE(clk, nullptr);
+    ASSERT_FALSE(clk->children.empty());
+    EXPECT_EQ(clk->children.back()->name, "@!CK.INT");
+}
+
+// Virtual input pins that nothing reads are dropped with their buffers;
+// one that an equation reads stays.
+TEST_F(Cnvsem, UnreadVirtualInputsAreDropped)
+{
+    ASSERT_TRUE(netlists(design("KVT20", "PIN 2 A\nPIN 30 V\nPIN 31 W\nPIN 12 X\n", "X = A * W\n")))
+        << output();
+    EXPECT_EQ(cell("V.INT"), nullptr);
+    EXPECT_NE(cell("W.INT"), nullptr);
+    std::set<std::string> declared;
+    for (DdbObject *d : obj("@NINPUT")->children)
+        declared.insert(d->children.back()->name);
+    EXPECT_EQ(declared, (std::set<std::string>{"A", "W"}));
+}
+
+// In the SIMULATION section a state name becomes its bits (its encoding in
+// a condition), an active-low pin its level, a single-output cell's
+// feedback name the cell's output.
+TEST_F(Cnvsem, SimulationReferences)
+{
+    ASSERT_TRUE(netlists("Simulation\nCHIP T KVT20\n"
+                         "PIN 1 CLK\nPIN 2 /A\nPIN 12 Q0 REG\nPIN 13 Q1 REG\nPIN 14 X\nPIN 15 B REG\n"
+                         "STATE\nS0 = /Q0 * /Q1\nS1 = Q0 * Q1\nS0 := VCC -> S1\nS1 := VCC -> S0\n"
+                         "EQUATIONS\nX = A\nB := A * B\nB.TRST = GND\n"
+                         "SIMULATION\nVECTOR V := [A]\nSETF A\nPRLDF S1\n"
+                         "WHILE S1 DO BEGIN CHECK B.FB X.FB END\n"))
+        << output();
+    std::vector<std::vector<std::string>> operands;
+    std::function<void(DdbObject *)> walk = [&](DdbObject *parent) {
+        for (DdbObject *st : parent->children) {
+            if (st->kind != DDB_SIM_STATEMENT)
+                continue;
+            std::vector<std::string> ops;
+            std::function<void(DdbObject *)> leaves = [&](DdbObject *o) {
+                for (DdbObject *c : o->children)
+                    if (c->kind == DDB_NODE)
+                        ops.push_back(c->name);
+                    else if (c->kind == DDB_OPERATOR)
+                        leaves(c);
+            };
+            leaves(st);
+            operands.push_back(ops);
+            walk(st);
+        }
+    };
+    walk(obj("@NSIM"));
+    ASSERT_EQ(operands.size(), 5u);
+    EXPECT_EQ(operands[0], std::vector<std::string>{"A"}) << "VECTOR keeps the polarity";
+    EXPECT_EQ(operands[1], std::vector<std::string>{"@!A"});
+    EXPECT_EQ(operands[2], (std::vector<std::string>{"Q0", "Q1"}));
+    EXPECT_EQ(operands[3], (std::vector<std::string>{"Q0", "Q1"}));
+    EXPECT_EQ(operands[4], (std::vector<std::string>{"B", "X.FB"}))
+        << "a buried register's feedback is its output";
+}
+
 } // namespace
