@@ -147,9 +147,11 @@ TEST(SimProgram, StartsWithoutConfiguration)
 RunResult stopped_by(int sig)
 {
     ScratchDir dir;
-    write_text(dir.file("t.sim"), "trace &a 1\na := 1\nsimulate\nmessage \"looping\\n\"\nwhile 1 x := x + 1\n");
+    write_text(dir.file("t.sim"), "trace &a 1\na := 1\nsimulate\ncreate \"ready\", r\nclose r\n"
+                                  "while 1 x := x + 1\n");
     std::string cmd = "cd '" + dir.path + "'; VARNEX='" VARNEX_CFG "' '" VARNEX_BIN_DIR
-                      "/dovrin' -f t > .stdout 2>&1 & pid=$!; sleep 1; "
+                      "/dovrin' -f t > .stdout 2>&1 & pid=$!; "
+                      "for i in $(seq 200); do [ -e ready ] && break; sleep 0.05; done; "
                       "kill -" + std::to_string(sig) + " $pid; wait $pid; echo $? > .status";
     std::system(cmd.c_str());
     RunResult r;
