@@ -245,4 +245,28 @@ TEST_F(Kvlsem, DefaultConditionAndDefaultOutputs)
     EXPECT_EQ(checked, 4);   // two transition and two output actions
 }
 
+// A condition signal with no expression of its own (built by hand: the
+// parser always gives one) is E4473.
+TEST_F(Kvlsem, ConditionWithoutDefinition)
+{
+    DdbObject *root = parse(machine("", "S0 := A -> S1\nS1 := A -> S0\n"));
+    DdbObject *cond = nullptr;
+    ddbForEachObj([&](DdbObjectId, DdbObject *o) {
+        if (o->kind == DDB_STATE_CONDITION && !cond)
+            cond = o;
+        return 0;
+    });
+    ASSERT_NE(cond, nullptr);
+    for (DdbObject *k : std::vector<DdbObject *>(cond->children))
+        if (k->kind == DDB_NODE)
+            ddbUnlink(k, cond);
+    pl_new_node(cond, "NOWHERE", DDB_NODE);
+    ASSERT_TRUE(cnvsmsem(root));
+    EXPECT_FALSE(kvlsem(root));
+    EXPECT_NE(output().find("ERROR E4473-KVLSEM:  Condition NOWHERE is not defined"),
+              std::string::npos)
+        << output();
+    EXPECT_EQ(output().find("E4338"), std::string::npos) << output();
+}
+
 } // namespace
