@@ -32,12 +32,14 @@ int decimal_value(const std::string &text)
 }
 
 // The pin number of `pin_text`: from the pin map when it names the pin,
-// else the text's decimal value.
+// else the text's decimal value; "??k" (a pin the map lacks) is pin k.
 int pin_number_of(const std::vector<PinMapEntry> &map, const std::string &pin_text)
 {
     for (const PinMapEntry &e : map)
         if (strcasecmp(e.name.c_str(), pin_text.c_str()) == 0)
             return e.pin;
+    if (pin_text.rfind("??", 0) == 0)
+        return decimal_value(pin_text.substr(2));
     return decimal_value(pin_text);
 }
 

@@ -227,6 +227,11 @@ TEST_F(Cnvsem, DeviceControlPinsFromTheChipFile)
     EXPECT_FALSE(p.within_package);
     EXPECT_TRUE(is_virtual_pin("KVT24X", "25"));
     EXPECT_FALSE(is_virtual_pin("KVT24X", "14"));
+    // A default pin the pin map lacks ("??21") lies outside the package.
+    EXPECT_EQ(device_control_pins("REF16", "12", p), 0);
+    EXPECT_EQ(p.clear, "??21");
+    EXPECT_EQ(p.clock, "CLK");
+    EXPECT_TRUE(is_virtual_pin("REF16", "??21"));
     EXPECT_EQ(device_control_pins("NOSUCHPART", "1", p), CTL_NO_PART_CODE);
     EXPECT_EQ(p.clock, "GND");
     EXPECT_EQ(p.output_enable, "VCC");
