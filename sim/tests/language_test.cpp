@@ -248,9 +248,28 @@ struct SyntaxCase {
     int number;
 };
 
+// Each program runs its first statement, then fails on line 2: the run
+// ends with status 255, the error names line 2 and the total line follows.
+void expect_syntax_errors(const std::vector<SyntaxCase> &cases)
+{
+    ScratchDir dir;
+    for (const SyntaxCase &c : cases) {
+        RunResult r = run_program(dir, std::string("message \"before\\n\"\n") + c.program + "message \"after\\n\"\n");
+        EXPECT_EQ(r.status, 255) << c.program;
+        std::string want = "ERROR E" + std::to_string(-c.number) + "-SIM: ";
+        EXPECT_NE(r.out.find(want), std::string::npos) << c.program << r.out;
+        if (std::string(c.program) != "{ x := 1\n") {
+            EXPECT_NE(r.out.find("near line 2"), std::string::npos) << c.program << r.out;
+        }
+        EXPECT_NE(r.out.find("before\n"), std::string::npos) << c.program;
+        EXPECT_EQ(r.out.find("after\n"), std::string::npos) << c.program;
+        EXPECT_NE(r.out.find("Total Vectors Generated -> ( 0 )"), std::string::npos) << c.program;
+    }
+}
+
 TEST(SimLanguage, SyntaxErrorsEndTheRun)
 {
-    const SyntaxCase cases[] = {
+    expect_syntax_errors({
         {"x = 1\n", -5509},
         {"if a then then b := 1\n", -5561},
         {"}\n", -5500},
@@ -264,6 +283,12 @@ TEST(SimLanguage, SyntaxErrorsEndTheRun)
         {"return 1\n", -5520},
         {"trace a 1\n", -5566},
         {"interpose &x\n", -5580},
+    });
+}
+
+TEST(SimLanguage, MoreSyntaxErrorsEndTheRun)
+{
+    expect_syntax_errors({
         {"{ load \"x\" }\n", -5534},
         {"load x\n", -5529},
         {"for i = 1 to 3 x := 1\n", -5562},
@@ -277,20 +302,7 @@ TEST(SimLanguage, SyntaxErrorsEndTheRun)
         {"proc p(x) x := 1\n", -5503},
         {"x := \"open\n", -5523},
         {"{ x := 1\n", -5523},
-    };
-    for (const SyntaxCase &c : cases) {
-        ScratchDir dir;
-        RunResult r = run_program(dir, std::string("message \"before\\n\"\n") + c.program + "message \"after\\n\"\n");
-        EXPECT_EQ(r.status, 255) << c.program;
-        std::string want = "ERROR E" + std::to_string(-c.number) + "-SIM: ";
-        EXPECT_NE(r.out.find(want), std::string::npos) << c.program << r.out;
-        if (std::string(c.program) != "{ x := 1\n") {
-            EXPECT_NE(r.out.find("near line 2"), std::string::npos) << c.program << r.out;
-        }
-        EXPECT_NE(r.out.find("before\n"), std::string::npos) << c.program;
-        EXPECT_EQ(r.out.find("after\n"), std::string::npos) << c.program;
-        EXPECT_NE(r.out.find("Total Vectors Generated -> ( 0 )"), std::string::npos) << c.program;
-    }
+    });
 }
 
 TEST(SimLanguage, SyntaxErrorOnLineSeven)

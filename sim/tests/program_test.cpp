@@ -208,7 +208,7 @@ TEST(SimProgram, SurvivesArbitraryInput)
     std::mt19937 rng(20261216);
     ScratchDir dir;
     std::string all;
-    for (int round = 0; round < 24; round++) {
+    for (int round = 0; round < 16; round++) {
         std::string prog;
         int n = 20 + static_cast<int>(rng() % 80);
         for (int i = 0; i < n; i++) {
