@@ -303,7 +303,14 @@ void write_line(FILE *fp, const ConfigLine &line)
         fputc('\n', fp);
         return;
     }
-    std::string key = escaped(line.key);
+    // A key read with escaped blanks keeps them escaped, so that it reads
+    // back as one key.
+    std::string key;
+    for (char c : escaped(line.key)) {
+        if (is_blank(static_cast<unsigned char>(c)))
+            key.push_back('\\');
+        key.push_back(c);
+    }
     if (key[0] == '#')
         key.insert(0, 1, '\\');
     fputs(key.c_str(), fp);
@@ -446,7 +453,7 @@ int cfg_set(int slot, std::string_view key, const std::vector<std::string> &valu
     }
     bool bad = key.empty() || values.empty();
     for (char c : key)
-        bad |= c == ' ' || is_bad_char(static_cast<unsigned char>(c));
+        bad |= is_blank(static_cast<unsigned char>(c)) || is_bad_char(static_cast<unsigned char>(c));
     int bytes = 0;
     for (const std::string &v : values) {
         for (char c : v)

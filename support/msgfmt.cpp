@@ -40,8 +40,12 @@ int read_field(std::string_view fmt, std::size_t &i, std::span<const MsgArg> arg
             bad = true;
             return -1;
         }
-        long long v = a.i < 0 ? -a.i : a.i;
-        return static_cast<int>(v > FIELD_MAX ? FIELD_MAX : v);
+        // Compared before it is negated: the most negative value has no
+        // positive counterpart, and an unsigned one may hold any bits.
+        if (a.kind == MsgArg::UINT ? static_cast<unsigned long long>(a.i) > FIELD_MAX
+                                   : a.i < -FIELD_MAX || a.i > FIELD_MAX)
+            return FIELD_MAX;
+        return static_cast<int>(a.i < 0 ? -a.i : a.i);
     }
     if (i >= fmt.size() || fmt[i] < '0' || fmt[i] > '9')
         return -1;

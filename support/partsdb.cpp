@@ -88,8 +88,14 @@ int read_mpf_record(FILE *fp, MpfRecord &r, const char *name)
             r.bad_pattern = true;
             continue;
         }
-        if (!r.matched)
-            r.matched = rx_match(name, prog, anchor) >= 1;
+        if (!r.matched) {
+            int n = rx_match(name, prog, anchor);
+            // A pattern that cannot be decided in reasonable time is as
+            // unusable as one that does not compile.
+            if (n == RX_TOO_COSTLY)
+                r.bad_pattern = true;
+            r.matched = n >= 1;
+        }
     }
 }
 
@@ -239,9 +245,12 @@ int mpf_init(int slot)
 int mpf_load_part(const std::string &name)
 {
     PartsDb &db = mpf_state();
+    // The name may be a text of the current record (a flow name), which
+    // clearing the record frees: take it first.
+    std::string upper = name;
+    upcase(upper);
     clear_record(db);
-    db.last_name = name;
-    upcase(db.last_name);
+    db.last_name = std::move(upper);
     db.looked_up = true;
     int code = DEV_OK;
     File mpf = db.located ? open_checked(db.mpf_path, DEV_NO_MPF, DEV_BAD_MPF, code) : nullptr;

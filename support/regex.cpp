@@ -4,7 +4,9 @@
 // backtracking, starred items taking as many repetitions as fit first.
 #include "support/regex.h"
 
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -161,12 +163,43 @@ const char *compile(const unsigned char *p, Builder &b)
     return nullptr;
 }
 
-// The state of one match: the text and the group positions.
+// Runs of the matcher a program with back-references may take before the
+// match is given up as too costly to decide.
+constexpr long RX_STEP_LIMIT = 1L << 20;
+
+// The state of one match: the text, the group positions and the bounds on
+// backtracking. Without back-references the outcome from an item at a
+// text position never depends on how it was reached, so each failure is
+// remembered and never tried again: starred items then cost polynomial
+// time, not exponential. With back-references a step count bounds the work.
 struct Matcher {
     const unsigned char *text;
     const uint8_t *code;
     int start[RX_GROUPS];
     int end[RX_GROUPS];
+    int text_len = 0;
+    bool backrefs = false;
+    long steps = 0;
+    bool gave_up = false;
+    std::vector<uint8_t> failed;   // bit pc * (text_len + 1) + t
+
+    bool known_failure(int pc, int t) const
+    {
+        if (failed.empty())
+            return false;
+        std::size_t bit = static_cast<std::size_t>(pc) * static_cast<std::size_t>(text_len + 1) + static_cast<std::size_t>(t);
+        return failed[bit / 8] & (1u << (bit % 8));
+    }
+
+    void note_failure(int pc, int t)
+    {
+        if (backrefs)
+            return;
+        if (failed.empty())
+            failed.assign((static_cast<std::size_t>(RX_PROGRAM_MAX) * static_cast<std::size_t>(text_len + 1) + 7) / 8, 0);
+        std::size_t bit = static_cast<std::size_t>(pc) * static_cast<std::size_t>(text_len + 1) + static_cast<std::size_t>(t);
+        failed[bit / 8] = static_cast<uint8_t>(failed[bit / 8] | (1u << (bit % 8)));
+    }
 
     void clear()
     {
@@ -259,6 +292,12 @@ struct Matcher {
     // or the group's text for a back-reference).
     int run_star(int pc, int size, int t)
     {
+        if (known_failure(pc, t) || gave_up)
+            return -1;
+        if (backrefs && ++steps > RX_STEP_LIMIT) {
+            gave_up = true;
+            return -1;
+        }
         int step = one(pc, t);
         int count = 0;
         if (step > 0)
@@ -271,12 +310,35 @@ struct Matcher {
             int r = run(pc + size, t + k * (step > 0 ? step : 0));
             if (r >= 0)
                 return r;
+            if (gave_up)
+                return -1;
             memcpy(start, saved_start, sizeof start);
             memcpy(end, saved_end, sizeof end);
         }
+        note_failure(pc, t);
         return -1;
     }
 };
+
+// Does a compiled program hold a back-reference?
+bool has_backrefs(const uint8_t *code)
+{
+    for (int pc = 0; code[pc] != RX_END;) {
+        switch (code[pc]) {
+        case RX_EOT:
+            ++pc;
+            continue;
+        case RX_GROUP:
+        case RX_GROUP_END:
+            pc += 2;
+            continue;
+        }
+        if ((code[pc] & ~1) == RX_BACKREF)
+            return true;
+        pc += Matcher::item_size(code, pc);
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -303,17 +365,24 @@ int rx_match(const char *text, const RegexProgram &program, int anchor)
         return -1;
     Matcher m{reinterpret_cast<const unsigned char *>(text), program.code.data(), {}, {}};
     m.clear();
+    std::size_t text_len = strlen(text);
+    if (text_len > static_cast<std::size_t>(INT_MAX) / RX_PROGRAM_MAX)
+        return RX_TOO_COSTLY;
+    m.text_len = static_cast<int>(text_len);
+    m.backrefs = has_backrefs(program.code.data());
     if (anchor) {
         int r = m.run(0, 0);
-        return r < 0 ? -1 : r;
+        return m.gave_up ? RX_TOO_COSTLY : r < 0 ? -1 : r;
     }
-    int len = static_cast<int>(strlen(text));
+    int len = m.text_len;
     bool literal = program.code[0] == RX_CHAR;
     for (int t = 0; t <= len; ++t) {
         if (literal && m.text[t] != program.code[1])
             continue;
         m.clear();
         int r = m.run(0, t);
+        if (m.gave_up)
+            return RX_TOO_COSTLY;
         if (r >= 0)
             return r - t;
     }

@@ -19,6 +19,11 @@ struct RegexProgram {
 // one. On an error the program is emptied.
 const char *rx_compile(const char *pattern, RegexProgram &program, int &anchor);
 
+// What rx_match gives when a pattern with back-references would take
+// more backtracking than any part name deserves (or the text is too long
+// to match at all): the match is undecided.
+inline constexpr int RX_TOO_COSTLY = -2;
+
 // The length of the leftmost match of `program` in `text` (at its first
-// character when `anchor` is set), or -1 when there is none.
+// character when `anchor` is set), -1 when there is none, or RX_TOO_COSTLY.
 int rx_match(const char *text, const RegexProgram &program, int anchor);

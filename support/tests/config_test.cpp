@@ -135,6 +135,8 @@ TEST_F(ConfigTest, SlotsAndStatus)
     EXPECT_EQ(cfg_status(), CFG_ERR_IMAGE);
     EXPECT_EQ(cfg_set(0, "BAD KEY", {"x"}), -1);
     EXPECT_EQ(cfg_status(), CFG_ERR_SYNTAX);
+    EXPECT_EQ(cfg_set(0, "TAB\tKEY", {"x"}), -1);
+    EXPECT_EQ(cfg_status(), CFG_ERR_SYNTAX);
     EXPECT_EQ(cfg_set(0, "K", {"new\nline"}), -1);
     EXPECT_EQ(cfg_set(0, "K", {}), -1);
     EXPECT_EQ(cfg_set(0, std::string(20, 'K'), {"x"}), -1);
@@ -181,6 +183,21 @@ TEST_F(ConfigTest, RoundTripKeepsValuesCommentsAndOrder)
     ASSERT_EQ(cfg_load(s), 0);
     ASSERT_EQ(cfg_write(s), 0);
     EXPECT_EQ(slurp(dir.file("t.cfg")), written);
+}
+
+// A key that holds escaped blanks is written with them escaped again, so
+// that the rewritten file reads back the same key.
+TEST_F(ConfigTest, KeyWithEscapedBlanksRoundTrips)
+{
+    int s = open_text("A\\ B\\\tC v w\n");
+    ASSERT_EQ(cfg_load(s), 0);
+    EXPECT_EQ(cfg_get(s, "A B\tC"), (Values{"v", "w"}));
+    ASSERT_EQ(cfg_write(s), 0);
+    EXPECT_EQ(slurp(dir.file("t.cfg")), "A\\ B\\\tC v w\n");
+    cfg_close(s);
+    s = cfg_open(dir.file("t.cfg"));
+    EXPECT_EQ(cfg_get(s, "A B\tC"), (Values{"v", "w"}));
+    EXPECT_TRUE(cfg_get(s, "A").empty());
 }
 
 TEST_F(ConfigTest, EmptyFileAndDump)

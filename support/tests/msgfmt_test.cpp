@@ -56,6 +56,11 @@ TEST(MsgFmt, MismatchesPrintSafely)
     EXPECT_EQ(format_msg_args("50%q and %"), "50%q and %");
     // A huge width cannot blow up the output.
     EXPECT_LE(format_msg_args("%999999999d", 1).size(), 1100u);
+    // So does one given by "*", whatever its value.
+    for (long long w : {-9223372036854775807LL - 1, -5000LL, 9223372036854775807LL})
+        EXPECT_EQ(format_msg_args("%*d", w, 7).size(), 1024u);
+    EXPECT_EQ(format_msg_args("%*d", 18446744073709551615ULL, 7).size(), 1024u);
+    EXPECT_EQ(format_msg_args("%*d|", -3, 7), "  7|");
 }
 
 TEST(MsgFmt, ArgumentKinds)

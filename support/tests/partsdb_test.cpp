@@ -169,6 +169,26 @@ TEST_F(PartsDbTest, CanonicalNameOfAnotherRecordIsLookedUpAfresh)
     EXPECT_EQ(mpf_part_code("alias"), 1);
 }
 
+// A lookup may be given a text of the current record itself (a flow name
+// from the record's flow list), which the new lookup replaces.
+TEST_F(PartsDbTest, LookupByATextOfTheCurrentRecord)
+{
+    std::vector<Part> p = {
+        {1, 1, {"DEV", "d", "*", "*", "*", "*", "*"}, {"^DEV$"}},
+        {2, 2, {"FLOW_ONE", "*", "*", "*", "*", "*", "*"}, {"^FLOW_ONE$"}},
+    };
+    install(mpf_bytes(p), fxt_bytes({{1, 0, {"FLOW_ONE"}}, {2, 7, {"step"}}}),
+            "MPFFILE " + dir.file("db/parts") + "\n");
+    ASSERT_EQ(mpf_init(slot), 1);
+    const FxtInfo *info = mpf_fxt_info("DEV");
+    ASSERT_NE(info, nullptr);
+    const FxtInfo *flow = mpf_fxt_info(info->texts[0]);
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->value, 7);
+    EXPECT_EQ(flow->texts, (std::vector<std::string>{"step"}));
+    EXPECT_STREQ(mpf_part_name(mpf_state().texts[0]), "FLOW_ONE");
+}
+
 TEST_F(PartsDbTest, EveryStatus)
 {
     // 9: no configuration slot.
@@ -203,11 +223,16 @@ TEST_F(PartsDbTest, EveryStatus)
     };
     std::string cut = mpf_bytes(parts).substr(0, 30);
     std::vector<Part> bad_pattern = {{1, 1, {"B", "*", "*", "*", "*", "*", "*"}, {"\\(P16"}}};
+    std::string costly = "\\(P*\\)";
+    for (int i = 0; i < 30; ++i)
+        costly += ".*";
+    std::vector<Part> costly_pattern = {{1, 1, {"C", "*", "*", "*", "*", "*", "*"}, {costly + "\\1X"}}};
     const Case cases[] = {
         {mpf_bytes(parts, 205), fxt_bytes(fxts), DEV_BAD_MPF, 4},
         {mpf_bytes(parts), fxt_bytes(fxts, 1), DEV_BAD_FXT, 5},
         {cut, fxt_bytes(fxts), DEV_READ_ERROR, 12},
         {mpf_bytes(bad_pattern), fxt_bytes(fxts), DEV_READ_ERROR, 12},
+        {mpf_bytes(costly_pattern), fxt_bytes(fxts), DEV_READ_ERROR, 12},
         {mpf_bytes(parts), fxt_bytes(fxts).substr(0, 12), DEV_READ_ERROR, 12},
     };
     for (const Case &c : cases) {

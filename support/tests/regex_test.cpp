@@ -110,6 +110,29 @@ TEST(Regex, CompileErrors)
     EXPECT_EQ(rx_match("aaa", prog, 0), -1);
 }
 
+// Many starred items cannot make a match take exponential time: without
+// back-references the answer is still exact (and agrees with POSIX); with
+// them a match that would backtrack without end is given up as undecided.
+TEST(Regex, ManyStarredItemsStayFast)
+{
+    std::string stars;
+    for (int i = 0; i < 40; ++i)
+        stars += i % 2 ? "[ab]*" : ".*";
+    const std::string text(60, 'a');
+    for (const std::string &pattern : {stars + "x", "^" + stars + "x$", stars + "a$", "^" + stars}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_EQ(our_match(pattern.c_str(), text.c_str()), posix_match(pattern.c_str(), text.c_str()));
+        EXPECT_EQ(our_match(pattern.c_str(), (text + "x").c_str()),
+                  posix_match(pattern.c_str(), (text + "x").c_str()));
+    }
+    std::string backref = "\\(a*\\)";
+    for (int i = 0; i < 30; ++i)
+        backref += ".*";
+    EXPECT_EQ(our_match((backref + "\\1x").c_str(), text.c_str()), RX_TOO_COSTLY);
+    // A back-reference that is cheap to decide is decided.
+    EXPECT_EQ(our_match("\\(ab*\\).*\\1$", "abbxyabb"), 8);
+}
+
 TEST(Regex, ClassSizeLimit)
 {
     RegexProgram prog;
