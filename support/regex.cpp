@@ -173,8 +173,8 @@ constexpr long RX_STEP_LIMIT = 1L << 20;
 // remembered and never tried again: starred items then cost polynomial
 // time, not exponential. With back-references a step count bounds the work.
 struct Matcher {
-    const unsigned char *text;
-    const uint8_t *code;
+    const unsigned char *text = nullptr;
+    const uint8_t *code = nullptr;
     int start[RX_GROUPS];
     int end[RX_GROUPS];
     int text_len = 0;
@@ -363,7 +363,9 @@ int rx_match(const char *text, const RegexProgram &program, int anchor)
 {
     if (!text || program.code[0] == 0)
         return -1;
-    Matcher m{reinterpret_cast<const unsigned char *>(text), program.code.data(), {}, {}};
+    Matcher m;
+    m.text = reinterpret_cast<const unsigned char *>(text);
+    m.code = program.code.data();
     m.clear();
     std::size_t text_len = strlen(text);
     if (text_len > static_cast<std::size_t>(INT_MAX) / RX_PROGRAM_MAX)
