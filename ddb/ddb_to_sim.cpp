@@ -27,8 +27,8 @@ namespace {
 
 const char *const MODULE = "PARSLIB";
 
-// Writer state: the program text, the nesting level of the statement being
-// translated, the trace counter (once per process) and the trace file name.
+// The state of one program being written: its text, the nesting level of
+// the statement being translated and the trace file name.
 struct SimWriter {
     std::string out;
     size_t topStart = 0;   // where the top-level statement being written begins
@@ -36,7 +36,12 @@ struct SimWriter {
     std::string traceFile;
 };
 
-int traceCounter = 0;
+// Module state: the trace counter, which runs on over every program the
+// process writes.
+struct SimWriterModule {
+    int traceCounter = 0;
+};
+SimWriterModule simModule;
 
 // ------------------------------------------------------------ design shapes
 
@@ -503,9 +508,9 @@ void writePinTraces(SimWriter &w, DdbObject *decl)
         if (!node)
             continue;
         print(w, "trace &" + simName(node) + " " + traceLabel(node) +
-                     std::to_string(traceCounter + n));
+                     std::to_string(simModule.traceCounter + n));
     }
-    traceCounter += static_cast<int>(ionames.size()) + 1;
+    simModule.traceCounter += static_cast<int>(ionames.size()) + 1;
 }
 
 // ------------------------------------------------------------------ commands
@@ -816,12 +821,12 @@ std::string sim_target_name(DdbObject *node, bool drive)
 
 int sim_next_trace_number()
 {
-    return traceCounter++;
+    return simModule.traceCounter++;
 }
 
 void ddb_to_sim_reset()
 {
-    traceCounter = 0;
+    simModule.traceCounter = 0;
 }
 
 int ddb_to_sim(DdbObject *root, const std::string &baseName, int force)
