@@ -56,6 +56,20 @@ std::vector<DdbObject *> encoding_bits(DdbObject *state)
     return out;
 }
 
+// The name of the equation that drives signal `sig` with flip-flop type
+// `ff` when the machine asserts it. State machines name bits and outputs by
+// their asserted value, as equations do: an active-low pin is asserted at
+// its low level, so its equation goes on the complement twin, where an
+// equation written for that pin goes too. A toggle equation is the same for
+// either level.
+std::string level_equation_name(const std::string &sig, const std::string &ff)
+{
+    std::string name = sig + "." + ff;
+    if (strcasecmp(ff.c_str(), "T") != 0 && !kvl_is_active_high(sig))
+        return pl_complement_name(name);
+    return name;
+}
+
 // The equation of that exact name under "@NEQU", made when missing, with an
 // OR at its top to which new terms are added. Returns the OR.
 DdbObject *equation_or(DdbObject *equ, const std::string &name)
@@ -166,7 +180,7 @@ void fsm_state_bits(DdbObject *equ, DdbObject *machine)
                 toggle_terms(equ, machine, state, bit);
                 continue;
             }
-            DdbObject *orop = equation_or(equ, bit->name + "." + ff);
+            DdbObject *orop = equation_or(equ, level_equation_name(bit->name, ff));
             nrmexp_link(next_state_of(equ, state), orop);
         }
     }
@@ -191,7 +205,7 @@ void fsm_outputs(DdbObject *equ, DdbObject *machine)
                     if (ddbIsComplementName(o->name) || o->name == "VCC" || o->name == "GND")
                         continue;
                     std::string ff = kvl_get_pin_attr(o->name, "ff_type");
-                    add_and_term(equation_or(equ, o->name + "." + ff), state,
+                    add_and_term(equation_or(equ, level_equation_name(o->name, ff)), state,
                                  condition_signal(cond));
                 }
             }

@@ -314,10 +314,17 @@ protected:
             if (machine) {
                 if (eqn)
                     continue;   // a state bit or output also driven by an equation
+                // The machine says when a signal is asserted; an active-low
+                // pin is then at its low level.
+                bool low = truth.model.active_low.count(x) > 0;
                 if (machine->bit_ext.count(x))
-                    t.source = [tr, machine, x](const Env &env) { return tr->next_bit(*machine, x, env); };
+                    t.source = [tr, machine, x, low](const Env &env) {
+                        return tr->next_bit(*machine, x, env) != low;
+                    };
                 else
-                    t.source = [tr, machine, x](const Env &env) { return tr->output(*machine, x, env); };
+                    t.source = [tr, machine, x, low](const Env &env) {
+                        return tr->output(*machine, x, env) != low;
+                    };
             } else if (eqn) {
                 std::vector<std::string> vars(all_pins.begin(), all_pins.end());
                 std::vector<bool> table = truth_of(name, vars, truth.model.ev);
