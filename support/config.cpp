@@ -299,7 +299,9 @@ std::string escaped(std::string_view text)
 void write_line(FILE *fp, const ConfigLine &line)
 {
     if (line.key.empty()) {
-        fputs(line.values.empty() ? "#" : line.values[0].c_str(), fp);
+        // A comment is kept byte for byte, a NUL in it too.
+        const std::string text = line.values.empty() ? "#" : line.values[0];
+        fwrite(text.data(), 1, text.size(), fp);
         fputc('\n', fp);
         return;
     }

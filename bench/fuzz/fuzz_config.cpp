@@ -41,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (slot < 0 || cfg_load(slot) != 0)
             abort();
         if (!same_image(changed, cfg_state().slots[slot].image)) {
+            for (const ConfigLine &l : changed) {
+                fprintf(stderr, "[%s]", l.key.c_str());
+                for (const std::string &v : l.values)
+                    fprintf(stderr, " [%s]", v.c_str());
+                fprintf(stderr, "\n");
+            }
+            fprintf(stderr, "--- read back:\n");
             cfg_dump(slot, stderr);
             abort();
         }

@@ -28,9 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (mpf_init(slot)) {
         mpf_load_part(name);
         mpf_part_code(name);
-        if (const FxtInfo *info = mpf_fxt_info(name))
-            for (const std::string &t : info->texts)
+        // Each lookup replaces the info, so its texts are copied first.
+        if (const FxtInfo *info = mpf_fxt_info(name)) {
+            std::vector<std::string> texts = info->texts;
+            for (const std::string &t : texts)
                 mpf_fxt_info(t);
+        }
         for (const char *t : {mpf_part_name(name), mpf_chip_name(name), mpf_conv_flags(name)})
             if (t)
                 (void)strlen(t);

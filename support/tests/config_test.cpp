@@ -200,6 +200,16 @@ TEST_F(ConfigTest, KeyWithEscapedBlanksRoundTrips)
     EXPECT_TRUE(cfg_get(s, "A").empty());
 }
 
+// A comment is rewritten byte for byte, even one holding a NUL.
+TEST_F(ConfigTest, CommentWithNulRoundTrips)
+{
+    const std::string text("# a\0b \xee\nK v\n", 12);
+    int s = open_text(text);
+    ASSERT_EQ(cfg_load(s), 0);
+    ASSERT_EQ(cfg_write(s), 0);
+    EXPECT_EQ(slurp(dir.file("t.cfg")), text);
+}
+
 TEST_F(ConfigTest, EmptyFileAndDump)
 {
     int s = open_text(" \n\n");
