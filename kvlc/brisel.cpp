@@ -502,7 +502,10 @@ void write_outputs() {
 void write_simulation() {
     if (!g_run.result || !g_run.simulation || g_run.root == nullptr)
         return;
-    ddb_to_sim(g_run.root, g_run.files.front(), g_run.forked ? 0 : 1);
+    // A simulation file that could not be written fails the run: the flow
+    // would otherwise go on to simulate a stale program.
+    if (ddb_to_sim(g_run.root, g_run.files.front(), g_run.forked ? 0 : 1) != 0)
+        g_run.result = false;
 }
 
 void close_run() {

@@ -322,6 +322,17 @@ TEST_F(Brisel, SimulationFile) {
     EXPECT_NE(sim.find("simulate"), std::string::npos) << sim;
 }
 
+// A simulation file that cannot be written fails the run, so that a flow
+// never goes on to simulate an old program; nothing is left under the name.
+TEST_F(Brisel, UnwritableSimulationFileFailsTheRun) {
+    copy_source("stim.kvl");
+    fs::create_directory(dir / "stim.sim");
+    RunResult r = run({"-fs", "stim"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("E4112"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_directory(dir / "stim.sim"));
+}
+
 // -e followed by -s: -e is ignored and -s takes effect.
 TEST_F(Brisel, ErrorLogFollowedBySimulationSwitch) {
     copy_source("good.kvl");
