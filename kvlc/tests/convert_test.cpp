@@ -160,4 +160,22 @@ TEST_F(Convert, EmulationNames)
     EXPECT_FALSE(is_ff_emul_name("d."));
 }
 
+// With messages off the phase says so once, gives no notes, and names the
+// active-low enable "OE_BAR" by itself.
+TEST_F(Convert, MessagesOff)
+{
+    DdbObject *root = parse("Enables\nCHIP OE KVT20E\nPIN 1 CLK\nPIN 2 A\nPIN 11 EN\n"
+                            "PIN 12 P REG\nEQUATIONS\nP := A\n");
+    ASSERT_TRUE(cnvsmsem(root) && kvlsem(root) && fsm_to_eqn(root));
+    ASSERT_TRUE(cnvsem(root) && cnvsem_defaults(root)) << output();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(convert(0), 0);
+    EXPECT_EQ(convert(0), 0);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Conversion Messages Disabled.\n");
+    EXPECT_EQ(output().find("INFO"), std::string::npos) << output();
+    EXPECT_EQ(ddbGetAttr(ddbGetObj("@NPART"), "note"), nullptr);
+    EXPECT_NE(cell("OE_BAR"), nullptr);
+}
+
 } // namespace

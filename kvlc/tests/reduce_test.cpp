@@ -236,4 +236,14 @@ TEST_F(Reduce, TwoLevelEquationsLoseContradictionsAndRepeats)
     EXPECT_EQ(obj("G")->children.back()->name, "GND");
 }
 
+TEST_F(Reduce, VerbosePrintsBothCounts)
+{
+    DdbObject *root = design_root();
+    eq("X", OR({"A", "B", "C"}));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(nrmexp(root, 1, 1, 0, 1000, 0, "BRISEL"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "LHS = X,     pterms = 3,  DeMorgan pterms = 1\n");
+}
+
 } // namespace
