@@ -417,7 +417,14 @@ int readCell(Reader &rd)
         return failToken(rd, DDB_E_CELL);
     if (rd.next() != DDB_TOK_NUMBER)
         return failToken(rd, DDB_E_TYPE);
-    int kind = static_cast<int8_t>(std::strtol(rd.text.c_str(), nullptr, 10));
+    // A kind is stored in a byte: a number beyond one would silently read
+    // as another kind.
+    char *end = nullptr;
+    errno = 0;
+    long number = std::strtol(rd.text.c_str(), &end, 10);
+    if (end == rd.text.c_str() || *end != '\0' || errno == ERANGE || number < -128 || number > 127)
+        return failRead(DDB_E_TYPE);
+    int kind = static_cast<int>(number);
     if (skipToClose(rd))
         return -1;
     DdbObject *obj;
