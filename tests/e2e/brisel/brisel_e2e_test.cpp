@@ -102,6 +102,21 @@ protected:
         cfg = (dir / "test.cfg").string();
         write_file(cfg, read_file(VARNEX_CFG) + extra);
     }
+    // A configuration like the shipped one without the line of `key`.
+    void write_cfg_without(const std::string &key) {
+        std::string text = read_file(VARNEX_CFG), kept;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(at, end - at);
+            if (line.compare(0, key.size() + 1, key + " ") != 0)
+                kept += line;
+            at = end;
+        }
+        cfg = (dir / "test.cfg").string();
+        write_file(cfg, kept);
+    }
 };
 
 const char BANNER[] =
@@ -188,11 +203,21 @@ TEST_F(Brisel, UnknownLettersAndDebugSwitchesAreIgnored) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out,
               "unrecognized command switch -q -- ignored\n"
-              "bad debug switch -2 --ignored\n" +
-                  std::string(JK_NOTE) +
-                  "INFO BRISEL:  Compiling good.kvl.\n"
+              "bad debug switch -2 --ignored\n"
+              "INFO BRISEL:  Compiling good.kvl.\n"
                   "INFO BRISEL:  Device conversion complete.\n"
                   "INFO BRISEL:  Logic reduction complete.\n");
+    EXPECT_TRUE(fs::exists(dir / "good.ddb"));
+}
+
+// Without the JK product-term limit in the configuration the run says so
+// and goes on with the limit 1000.
+TEST_F(Brisel, MissingJkLimitIsReportedAndTheRunGoesOn) {
+    copy_source("good.kvl");
+    write_cfg_without("PARJKPTERM");
+    RunResult r = run({"-f", "good"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, std::string(JK_NOTE).size()), JK_NOTE);
     EXPECT_TRUE(fs::exists(dir / "good.ddb"));
 }
 
@@ -263,7 +288,7 @@ TEST_F(Brisel, LastFileIsTheOutputLog) {
     copy_source("good.kvl");
     RunResult r = run({"-f", "-z501", (dir / "good.kvl").string(), "run.log"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, JK_NOTE);
+    EXPECT_EQ(r.out, "");
     std::string log = read_file(dir / "run.log");
     EXPECT_EQ(log.substr(0, 34), "INFO BRISEL:  Compiling good.kvl.\n");
 }
