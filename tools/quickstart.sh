@@ -9,7 +9,7 @@ mode=${1:-demo}
 
 # Debian packages the build, the tests and the programs need.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev python3
-          libncurses-dev libsdl2-dev libpng-dev tmux xvfb
+          libbenchmark-dev libncurses-dev libsdl2-dev libpng-dev tmux xvfb
           iverilog berkeley-abc mame-tools console-setup-linux)
 missing=()
 for p in "${packages[@]}"; do
