@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# The main job on a shipped example, in a scratch directory: shows what the
-# suite can do end to end so far.
+# The main job on a shipped example: compile and simulate it through the
+# flow driver, and show the history file it leaves.
+#   tools/demo.sh [build-dir]
 set -euo pipefail
-build=$(cd "${1:-build}" && pwd)
-export VARNEX=$build/share/varnex/varnex.cfg
-work=$(mktemp -d)
-echo "Varnex demo in $work"
-ls "$build/bin"
+here=$(cd "$(dirname "$0")" && pwd)
+exec "$here/demo_compile.sh" "${1:-build}"
