@@ -16,6 +16,7 @@
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "kvlc/cnvsem.h"
+#include "kvlc/objquery.h"
 #include "kvlc/ctlpins.h"
 #include "support/msgdef.h"
 
@@ -218,7 +219,7 @@ void input_defaults(DefaultWork &w)
     for (DdbObject *decl : declarations(w.inputs)) {
         DdbObject *sig = cnv_signal_of(decl);
         DdbObject *net = sig ? input_netlist(sig->name) : nullptr;
-        DdbObject *rhs = net ? cnv_child_of_kind(net, DDB_RHS_PARAMS) : nullptr;
+        DdbObject *rhs = net ? obj_first_child(net, DDB_RHS_PARAMS) : nullptr;
         if (!rhs)
             continue;
         std::string prim = nrmexp_primitive_name(net);
@@ -240,7 +241,7 @@ void output_defaults(DefaultWork &w)
         DdbObject *sig = cnv_signal_of(decl);
         DdbObject *net = sig ? kvl_find_netlist(ddbGetObj("@NNET"), sig->name, 3) : nullptr;
         const PrimitiveDef *def = cnv_netlist_primitive(net);
-        DdbObject *rhs = net ? cnv_child_of_kind(net, DDB_RHS_PARAMS) : nullptr;
+        DdbObject *rhs = net ? obj_first_child(net, DDB_RHS_PARAMS) : nullptr;
         if (!def || !rhs)
             continue;
         ControlPins pins = default_pins(w, pin_text_of(decl));

@@ -16,6 +16,7 @@
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
+#include "kvlc/objquery.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_DISABLED_PIN_FEEDBACK{4312, "ss"};
@@ -42,14 +43,6 @@ DdbObject *cnv_add_argument(DdbObject *params, const std::string &signal)
     DdbObject *arg = pl_new_node(params, pl_unique_name(), DDB_ARGUMENT);
     pl_new_signal(arg, signal, 0);
     return arg;
-}
-
-DdbObject *cnv_child_of_kind(DdbObject *obj, int kind)
-{
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            return c;
-    return nullptr;
 }
 
 DdbObject *cnv_new_netlist(const char *primitive, DdbObject *&lhs, DdbObject *&rhs)
@@ -291,7 +284,7 @@ bool net_output_pin(DdbObject *decl, const std::string &x)
     int logic_index = 0;
     for (int i = 0; i < def->inputs; ++i)
         cnv_add_argument(rhs, macrocell_input(def->inFlags[i], logic_index, x, ff));
-    disabled_output(lhs, rhs, cnv_child_of_kind(net, DDB_PRIMITIVE), def, x, io, used, fb);
+    disabled_output(lhs, rhs, obj_first_child(net, DDB_PRIMITIVE), def, x, io, used, fb);
     return true;
 }
 
@@ -484,7 +477,7 @@ std::string internal_name(DdbObject *sig)
     std::string base = kvl_base_name(sig->name);
     std::string name;
     DdbObject *net = kvl_find_netlist(ddbGetObj("@NNET"), base, 3);
-    DdbObject *lhs = net ? cnv_child_of_kind(net, DDB_LHS_PARAMS) : nullptr;
+    DdbObject *lhs = net ? obj_first_child(net, DDB_LHS_PARAMS) : nullptr;
     if (lhs && lhs->children.size() >= 2) {
         DdbObject *fb = cnv_signal_of(lhs->children[1]);
         name = fb ? fb->name : "";

@@ -28,7 +28,6 @@ bool cnvsem_defaults(DdbObject *root);
 struct PrimitiveDef;
 DdbObject *cnv_signal_of(DdbObject *holder);            // newest child, or null
 DdbObject *cnv_add_argument(DdbObject *params, const std::string &signal);
-DdbObject *cnv_child_of_kind(DdbObject *obj, int kind);
 // A new netlist under "@NNET" with its LHS parameters, primitive and RHS
 // parameters, in that order.
 DdbObject *cnv_new_netlist(const char *primitive, DdbObject *&lhs, DdbObject *&rhs);

@@ -16,6 +16,7 @@
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "kvlc/objquery.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_BIT_FF_CONFLICT{-4467, "sss"};
@@ -27,42 +28,6 @@ inline constexpr MsgDef MSG_MOORE_CONDITIONAL{4313, "s"};
 static const char *const MODULE = "KVLSEM";
 
 namespace {
-
-std::vector<DdbObject *> children_of_kind(DdbObject *obj, int kind)
-{
-    std::vector<DdbObject *> out;
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            out.push_back(c);
-    return out;
-}
-
-DdbObject *first_child_of_kind(DdbObject *obj, int kind)
-{
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            return c;
-    return nullptr;
-}
-
-void leaves(DdbObject *e, std::vector<DdbObject *> &out)
-{
-    if (e->kind == DDB_NODE) {
-        out.push_back(e);
-        return;
-    }
-    for (DdbObject *c : e->children)
-        if (c->kind == DDB_OPERATOR || c->kind == DDB_NODE)
-            leaves(c, out);
-}
-
-bool has_parent_of_kind(DdbObject *obj, int kind)
-{
-    for (DdbObject *p : obj->parents)
-        if (p->kind == kind)
-            return true;
-    return false;
-}
 
 int default_code(DdbObject *def)
 {
@@ -94,7 +59,7 @@ void sm_check_bits(MachineWork &w, DdbObject *e, const std::string &ext, const s
                    MsgDef conflict)
 {
     std::vector<DdbObject *> bits;
-    leaves(e, bits);
+    expr_leaves(e, bits);
     for (DdbObject *bit : bits) {
         if (bit->name == "VCC" || bit->name == "GND")
             continue;
@@ -115,7 +80,7 @@ DdbObject *state_of_action(DdbObject *action)
     if (action->children.empty())
         return nullptr;
     DdbObject *state = ddbGetObj(kvl_base_name(action->children.front()->name));
-    return state && has_parent_of_kind(state, DDB_STATE_ASSIGNMENT) ? state : nullptr;
+    return state && obj_has_parent(state, DDB_STATE_ASSIGNMENT) ? state : nullptr;
 }
 
 // The explicit default branch of an action (a condition with one child);
@@ -123,7 +88,7 @@ DdbObject *state_of_action(DdbObject *action)
 DdbObject *explicit_default(MachineWork &w, DdbObject *action, DdbObject *state)
 {
     DdbObject *found = nullptr;
-    for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+    for (DdbObject *cond : obj_children_of_kind(action, DDB_STATE_CONDITION)) {
         if (cond->children.size() != 1)
             continue;
         if (found) {
@@ -139,7 +104,7 @@ DdbObject *explicit_default(MachineWork &w, DdbObject *action, DdbObject *state)
 // Where a state goes when no condition holds: the machine's default branch.
 DdbObject *sm_default_next_state(MachineWork &w, DdbObject *state)
 {
-    for (DdbObject *def : children_of_kind(w.machine, DDB_SM_GLOBAL)) {
+    for (DdbObject *def : obj_children_of_kind(w.machine, DDB_SM_GLOBAL)) {
         int code = default_code(def);
         if (code == SM_DEFAULT_TRANSITION && !def->children.empty())
             return def->children.back();
@@ -162,10 +127,10 @@ void sm_default_condition(MachineWork &w, DdbObject *action, DdbObject *def_cond
     DdbObject *sig = pl_new_node(w.equ, pl_make_unique_name("DEFCND_", ""), DDB_NODE);
     pl_add_attr(sig, "note", "DEFCND_");
     DdbObject *orop = pl_new_operator(sig, OP_OR, 1);
-    for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+    for (DdbObject *cond : obj_children_of_kind(action, DDB_STATE_CONDITION)) {
         if (cond == def_cond)
             continue;
-        if (DdbObject *c = first_child_of_kind(cond, DDB_NODE))
+        if (DdbObject *c = obj_first_child(cond, DDB_NODE))
             nrmexp_link(c, orop);
     }
     if (orop->children.empty())
@@ -208,22 +173,22 @@ void add_default_output(DdbObject *andop, const std::string &name)
 // complemented, then every output of the machine not asserted.
 void sm_default_outputs(MachineWork &w, DdbObject *andop)
 {
-    for (DdbObject *def : children_of_kind(w.machine, DDB_SM_GLOBAL)) {
+    for (DdbObject *def : obj_children_of_kind(w.machine, DDB_SM_GLOBAL)) {
         int code = default_code(def);
         if (code != SM_DEFAULT_OUTPUT && code != SM_DONT_CARE_OUTPUT)
             continue;
-        for (DdbObject *s : children_of_kind(def, DDB_NODE))
+        for (DdbObject *s : obj_children_of_kind(def, DDB_NODE))
             add_default_output(andop, code == SM_DEFAULT_OUTPUT ? s->name
                                                                  : pl_complement_name(s->name));
     }
-    for (DdbObject *list : children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
-        for (DdbObject *action : children_of_kind(list, DDB_TRANSITION_ACTION)) {
-            DdbObject *cond = first_child_of_kind(action, DDB_STATE_CONDITION);
-            DdbObject *outs = cond ? first_child_of_kind(cond, DDB_STATE_OUTPUT) : nullptr;
+    for (DdbObject *list : obj_children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
+        for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION)) {
+            DdbObject *cond = obj_first_child(action, DDB_STATE_CONDITION);
+            DdbObject *outs = cond ? obj_first_child(cond, DDB_STATE_OUTPUT) : nullptr;
             if (!outs)
                 continue;
             std::vector<DdbObject *> sigs;
-            leaves(outs, sigs);
+            expr_leaves(outs, sigs);
             for (DdbObject *o : sigs) {
                 if (o->name == "VCC" || o->name == "GND")
                     continue;
@@ -251,7 +216,7 @@ void add_output_default(MachineWork &w, DdbObject *action, DdbObject *state)
     DdbObject *def = explicit_default(w, action, state);
     DdbObject *andop;
     if (def) {
-        DdbObject *outs = first_child_of_kind(def, DDB_STATE_OUTPUT);
+        DdbObject *outs = obj_first_child(def, DDB_STATE_OUTPUT);
         if (!outs)
             outs = pl_new_node(def, pl_unique_name(), DDB_STATE_OUTPUT);
         andop = default_output_and(outs);
@@ -268,8 +233,8 @@ void add_output_default(MachineWork &w, DdbObject *action, DdbObject *state)
 
 void complete_transitions(MachineWork &w)
 {
-    for (DdbObject *list : children_of_kind(w.machine, DDB_STATE_TRANSITION))
-        for (DdbObject *action : children_of_kind(list, DDB_TRANSITION_ACTION)) {
+    for (DdbObject *list : obj_children_of_kind(w.machine, DDB_STATE_TRANSITION))
+        for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION)) {
             if (action->children.empty())
                 continue;
             DdbObject *sig = action->children.front();
@@ -290,17 +255,17 @@ void complete_transitions(MachineWork &w)
 
 void complete_outputs(MachineWork &w)
 {
-    for (DdbObject *list : children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
-        for (DdbObject *action : children_of_kind(list, DDB_TRANSITION_ACTION)) {
+    for (DdbObject *list : obj_children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
+        for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION)) {
             if (action->children.empty())
                 continue;
             DdbObject *sig = action->children.front();
             std::string base = kvl_base_name(sig->name);
             std::string ext = kvl_name_extension(sig->name);
-            for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
+            for (DdbObject *cond : obj_children_of_kind(action, DDB_STATE_CONDITION)) {
                 if (w.moore && cond->children.size() > 1)
                     pl_report(MSG_MOORE_CONDITIONAL.number, PL_WARNING, MODULE, base);
-                for (DdbObject *outs : children_of_kind(cond, DDB_STATE_OUTPUT))
+                for (DdbObject *outs : obj_children_of_kind(cond, DDB_STATE_OUTPUT))
                     sm_check_bits(w, outs, ext, base, MSG_OUTPUT_FF_CONFLICT);
             }
             DdbObject *state = state_of_action(action);
@@ -324,11 +289,11 @@ bool cnvsmsem(DdbObject *root)
         return true;
     DdbObject *equ = pl_new_node(root, "@NEQU", DDB_EQUATION);
     bool ok = true;
-    for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE)) {
+    for (DdbObject *machine : obj_children_of_kind(fsm, DDB_SM_TYPE)) {
         const DdbSmTypeSpec *t = ddbSpec<DdbSmTypeSpec>(machine);
         MachineWork w{machine, equ, t && t->type == SM_MOORE, {}};
-        if (DdbObject *assign = first_child_of_kind(machine, DDB_STATE_ASSIGNMENT))
-            w.states = children_of_kind(assign, DDB_NODE);
+        if (DdbObject *assign = obj_first_child(machine, DDB_STATE_ASSIGNMENT))
+            w.states = obj_children_of_kind(assign, DDB_NODE);
         complete_transitions(w);
         complete_outputs(w);
         ok = ok && w.ok;

@@ -14,6 +14,7 @@
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "kvlc/cnvsem.h"
+#include "kvlc/objquery.h"
 #include "kvlc/ffemul.h"
 #include "support/msgdb.h"
 #include "support/msgdef.h"
@@ -56,7 +57,7 @@ int netlist_type(DdbObject *net, const PrimitiveDef *&def)
 
 std::string output_name(DdbObject *net)
 {
-    DdbObject *lhs = cnv_child_of_kind(net, DDB_LHS_PARAMS);
+    DdbObject *lhs = obj_first_child(net, DDB_LHS_PARAMS);
     DdbObject *sig = lhs ? nrmexp_operand(lhs, 1) : nullptr;
     return sig ? sig->name : "";
 }
@@ -69,8 +70,8 @@ int emulate_jk_sr(DdbObject *net, int type)
     DdbObject *equ = ddbGetObj("@NEQU");
     if (!equ)
         return CONV_NO_EQUATIONS;
-    DdbObject *lhs = cnv_child_of_kind(net, DDB_LHS_PARAMS);
-    DdbObject *rhs = cnv_child_of_kind(net, DDB_RHS_PARAMS);
+    DdbObject *lhs = obj_first_child(net, DDB_LHS_PARAMS);
+    DdbObject *rhs = obj_first_child(net, DDB_RHS_PARAMS);
     if (!lhs || !rhs || rhs->children.size() < 3)
         return CONV_NO_PARAMETERS;
     FfEmulNames names;
@@ -98,7 +99,7 @@ DdbObject *input_pin_driver(const std::string &signal)
         std::string prim = nrmexp_primitive_name(net);
         if (prim != "INP" && prim != "LINP" && prim != "RINP")
             continue;
-        DdbObject *lhs = cnv_child_of_kind(net, DDB_LHS_PARAMS);
+        DdbObject *lhs = obj_first_child(net, DDB_LHS_PARAMS);
         if (!lhs)
             continue;
         for (DdbObject *arg : lhs->children)
@@ -132,7 +133,7 @@ void make_active_low_enable(DdbObject *driver, DdbObject *enable)
     if (st.messages)
         if (const char *note = get_msg(MSG_OE_NOTE.number))
             pl_add_attr(equ, "note", note);
-    DdbObject *lhs = cnv_child_of_kind(driver, DDB_LHS_PARAMS);
+    DdbObject *lhs = obj_first_child(driver, DDB_LHS_PARAMS);
     for (DdbObject *arg : lhs->children)
         if (DdbObject *s = cnv_signal_of(arg); s && s->name == enable->name) {
             ddbReplaceChild(arg, s, pl_new_node(nullptr, bar, DDB_NODE));
@@ -146,7 +147,7 @@ int convert_output_enable(DdbObject *net, int type, const PrimitiveDef *def)
     std::string out = output_name(net);
     if (out.empty())
         return CONV_NO_OUTPUT;
-    DdbObject *rhs = cnv_child_of_kind(net, DDB_RHS_PARAMS);
+    DdbObject *rhs = obj_first_child(net, DDB_RHS_PARAMS);
     if (!rhs)
         return CONV_NO_PARAMETERS;
     DdbObject *arg = nullptr;
@@ -250,7 +251,7 @@ int convert(int messages)
     DdbObject *dec = ddbGetObj("@NDEC");
     if (!dec)
         return CONV_NO_DECLARATIONS;
-    DdbObject *part = cnv_child_of_kind(dec, DDB_PART);
+    DdbObject *part = obj_first_child(dec, DDB_PART);
     const DdbPartSpec *spec = ddbSpec<DdbPartSpec>(part);
     if (!spec || spec->device.empty())
         return CONV_NO_DEVICE;

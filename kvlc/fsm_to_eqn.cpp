@@ -7,52 +7,16 @@
 #include "ddb/kvlnames.h"
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
+#include "kvlc/objquery.h"
 
 namespace {
-
-std::vector<DdbObject *> children_of_kind(DdbObject *obj, int kind)
-{
-    std::vector<DdbObject *> out;
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            out.push_back(c);
-    return out;
-}
-
-DdbObject *first_child_of_kind(DdbObject *obj, int kind)
-{
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            return c;
-    return nullptr;
-}
-
-DdbObject *first_parent_of_kind(DdbObject *obj, int kind)
-{
-    for (DdbObject *p : obj->parents)
-        if (p->kind == kind)
-            return p;
-    return nullptr;
-}
-
-// The signal leaves of an expression, operators descended, oldest first.
-void leaves(DdbObject *e, std::vector<DdbObject *> &out)
-{
-    if (e->kind == DDB_NODE) {
-        out.push_back(e);
-        return;
-    }
-    for (DdbObject *c : e->children)
-        if (c->kind == DDB_OPERATOR || c->kind == DDB_NODE)
-            leaves(c, out);
-}
 
 // The bit signals of a state's encoding.
 std::vector<DdbObject *> encoding_bits(DdbObject *state)
 {
     std::vector<DdbObject *> out;
     for (DdbObject *c : state->children)
-        leaves(c, out);
+        expr_leaves(c, out);
     return out;
 }
 
@@ -101,15 +65,15 @@ void add_and_term(DdbObject *orop, DdbObject *a, DdbObject *b)
 // The condition signal of a condition object (VCC when it has none).
 DdbObject *condition_signal(DdbObject *cond)
 {
-    DdbObject *sig = first_child_of_kind(cond, DDB_NODE);
+    DdbObject *sig = obj_first_child(cond, DDB_NODE);
     return sig ? sig : pl_new_node(nullptr, "VCC", DDB_NODE);
 }
 
 // The source state of the transition that a next-state object belongs to.
 DdbObject *source_state(DdbObject *next)
 {
-    DdbObject *cond = first_parent_of_kind(next, DDB_STATE_CONDITION);
-    DdbObject *action = cond ? first_parent_of_kind(cond, DDB_TRANSITION_ACTION) : nullptr;
+    DdbObject *cond = obj_first_parent(next, DDB_STATE_CONDITION);
+    DdbObject *action = cond ? obj_first_parent(cond, DDB_TRANSITION_ACTION) : nullptr;
     return action && !action->children.empty() ? action->children.front() : nullptr;
 }
 
@@ -134,8 +98,8 @@ DdbObject *next_state_of(DdbObject *equ, DdbObject *state)
 std::vector<DdbObject *> transition_actions(DdbObject *machine)
 {
     std::vector<DdbObject *> out;
-    for (DdbObject *t : children_of_kind(machine, DDB_STATE_TRANSITION))
-        for (DdbObject *a : children_of_kind(t, DDB_TRANSITION_ACTION))
+    for (DdbObject *t : obj_children_of_kind(machine, DDB_STATE_TRANSITION))
+        for (DdbObject *a : obj_children_of_kind(t, DDB_TRANSITION_ACTION))
             out.push_back(a);
     return out;
 }
@@ -155,8 +119,8 @@ void toggle_terms(DdbObject *equ, DdbObject *machine, DdbObject *state, DdbObjec
     for (DdbObject *action : transition_actions(machine)) {
         if (action->children.empty() || action->children.front() != state)
             continue;
-        for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
-            DdbObject *next = first_child_of_kind(cond, DDB_NEXT_STATE);
+        for (DdbObject *cond : obj_children_of_kind(action, DDB_STATE_CONDITION)) {
+            DdbObject *next = obj_first_child(cond, DDB_NEXT_STATE);
             DdbObject *target = next && !next->children.empty() ? next->children.back() : nullptr;
             if (target && fsm_bit_is_zero_in(target, bit))
                 add_and_term(orop, state, next_state_of(equ, target));
@@ -167,10 +131,10 @@ void toggle_terms(DdbObject *equ, DdbObject *machine, DdbObject *state, DdbObjec
 // Register equations of the state bits, state by state.
 void fsm_state_bits(DdbObject *equ, DdbObject *machine)
 {
-    DdbObject *assign = first_child_of_kind(machine, DDB_STATE_ASSIGNMENT);
+    DdbObject *assign = obj_first_child(machine, DDB_STATE_ASSIGNMENT);
     if (!assign)
         return;
-    std::vector<DdbObject *> states = children_of_kind(assign, DDB_NODE);
+    std::vector<DdbObject *> states = obj_children_of_kind(assign, DDB_NODE);
     for (DdbObject *state : states) {
         for (DdbObject *bit : encoding_bits(state)) {
             if (ddbIsComplementName(bit->name))
@@ -190,17 +154,17 @@ void fsm_state_bits(DdbObject *equ, DdbObject *machine)
 // output written true in a condition's output list.
 void fsm_outputs(DdbObject *equ, DdbObject *machine)
 {
-    for (DdbObject *list : children_of_kind(machine, DDB_SM_OUTPUT_LIST)) {
-        for (DdbObject *action : children_of_kind(list, DDB_TRANSITION_ACTION)) {
+    for (DdbObject *list : obj_children_of_kind(machine, DDB_SM_OUTPUT_LIST)) {
+        for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION)) {
             if (action->children.empty())
                 continue;
             DdbObject *state = action->children.front();
-            for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
-                DdbObject *outs = first_child_of_kind(cond, DDB_STATE_OUTPUT);
+            for (DdbObject *cond : obj_children_of_kind(action, DDB_STATE_CONDITION)) {
+                DdbObject *outs = obj_first_child(cond, DDB_STATE_OUTPUT);
                 if (!outs)
                     continue;
                 std::vector<DdbObject *> sigs;
-                leaves(outs, sigs);
+                expr_leaves(outs, sigs);
                 for (DdbObject *o : sigs) {
                     if (ddbIsComplementName(o->name) || o->name == "VCC" || o->name == "GND")
                         continue;
@@ -226,7 +190,7 @@ DdbObject *fsm_next_state_signal(DdbObject *equ, DdbObject *state, const std::st
     for (DdbObject *next : into) {
         if (next->kind != DDB_NEXT_STATE)
             continue;
-        DdbObject *cond = first_parent_of_kind(next, DDB_STATE_CONDITION);
+        DdbObject *cond = obj_first_parent(next, DDB_STATE_CONDITION);
         DdbObject *src = source_state(next);
         if (cond && src)
             add_and_term(orop, src, condition_signal(cond));
@@ -243,7 +207,7 @@ bool fsm_to_eqn(DdbObject *root)
     DdbObject *equ = ddbGetObj("@NEQU");
     if (!fsm || !equ)
         return true;
-    for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE)) {
+    for (DdbObject *machine : obj_children_of_kind(fsm, DDB_SM_TYPE)) {
         fsm_state_bits(equ, machine);
         fsm_outputs(equ, machine);
     }

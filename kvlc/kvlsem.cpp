@@ -15,6 +15,7 @@
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "kvlc/objquery.h"
 #include "kvlc/reduce.h"
 #include "support/msgdef.h"
 
@@ -60,44 +61,6 @@ void error(MsgDef def, const A &...args)
     kvlsem_state().ok = false;
 }
 
-std::vector<DdbObject *> children_of_kind(DdbObject *obj, int kind)
-{
-    std::vector<DdbObject *> out;
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            out.push_back(c);
-    return out;
-}
-
-DdbObject *first_child_of_kind(DdbObject *obj, int kind)
-{
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            return c;
-    return nullptr;
-}
-
-bool has_parent_of_kind(DdbObject *obj, int kind)
-{
-    if (!obj)
-        return false;
-    for (DdbObject *p : obj->parents)
-        if (p->kind == kind)
-            return true;
-    return false;
-}
-
-void leaves(DdbObject *e, std::vector<DdbObject *> &out)
-{
-    if (e->kind == DDB_NODE) {
-        out.push_back(e);
-        return;
-    }
-    for (DdbObject *c : e->children)
-        if (c->kind == DDB_OPERATOR || c->kind == DDB_NODE)
-            leaves(c, out);
-}
-
 DdbObject *twin_of(DdbObject *obj) { return ddbGetObj(pl_complement_name(obj->name)); }
 
 // The true object of a node or variable: the plain twin of a complement name
@@ -116,16 +79,16 @@ bool is_constant(const std::string &name) { return name == "VCC" || name == "GND
 bool has_pin(const std::string &signal)
 {
     DdbObject *base = ddbGetObj(kvl_base_name(signal));
-    return base && (has_parent_of_kind(base, DDB_IONAME) ||
-                    has_parent_of_kind(twin_of(base), DDB_IONAME));
+    return base && (obj_has_parent(base, DDB_IONAME) ||
+                    obj_has_parent(twin_of(base), DDB_IONAME));
 }
 
 // True when the signal names a state of a state machine.
 bool is_state(const std::string &signal)
 {
     DdbObject *base = ddbGetObj(kvl_base_name(signal));
-    return base && (has_parent_of_kind(base, DDB_STATE_ASSIGNMENT) ||
-                    has_parent_of_kind(twin_of(base), DDB_STATE_ASSIGNMENT));
+    return base && (obj_has_parent(base, DDB_STATE_ASSIGNMENT) ||
+                    obj_has_parent(twin_of(base), DDB_STATE_ASSIGNMENT));
 }
 
 bool is_external(DdbObject *sig) { return has_pin(sig->name) || is_state(sig->name); }
@@ -162,8 +125,8 @@ std::string action_state_name(DdbObject *action)
 std::vector<DdbObject *> actions_of(DdbObject *machine, int list_kind)
 {
     std::vector<DdbObject *> out;
-    for (DdbObject *list : children_of_kind(machine, list_kind))
-        for (DdbObject *a : children_of_kind(list, DDB_TRANSITION_ACTION))
+    for (DdbObject *list : obj_children_of_kind(machine, list_kind))
+        for (DdbObject *a : obj_children_of_kind(list, DDB_TRANSITION_ACTION))
             out.push_back(a);
     return out;
 }
@@ -171,7 +134,7 @@ std::vector<DdbObject *> actions_of(DdbObject *machine, int list_kind)
 void check_machine(DdbObject *machine)
 {
     bool default_outputs = false;
-    for (DdbObject *def : children_of_kind(machine, DDB_SM_GLOBAL)) {
+    for (DdbObject *def : obj_children_of_kind(machine, DDB_SM_GLOBAL)) {
         const DdbSmGlobalSpec *s = ddbSpec<DdbSmGlobalSpec>(def);
         if (s && (s->code == SM_DEFAULT_OUTPUT || s->code == SM_DONT_CARE_OUTPUT))
             default_outputs = true;
@@ -180,8 +143,8 @@ void check_machine(DdbObject *machine)
         error(MSG_DEFAULTS_NO_OUTPUTS);
 
     std::vector<DdbObject *> transitions = actions_of(machine, DDB_STATE_TRANSITION);
-    for (DdbObject *assign : children_of_kind(machine, DDB_STATE_ASSIGNMENT))
-        for (DdbObject *state : children_of_kind(assign, DDB_NODE)) {
+    for (DdbObject *assign : obj_children_of_kind(machine, DDB_STATE_ASSIGNMENT))
+        for (DdbObject *state : obj_children_of_kind(assign, DDB_NODE)) {
             int n = 0;
             for (DdbObject *a : transitions)
                 if (action_state_name(a) == state->name)
@@ -244,7 +207,7 @@ long decimal_bound(DdbObject *number)
 
 void check_vector(DdbObject *stmt)
 {
-    DdbObject *var = first_child_of_kind(stmt, DDB_VARIABLE);
+    DdbObject *var = obj_first_child(stmt, DDB_VARIABLE);
     std::string name = var ? var->name : std::string();
     if (kvlsem_state().past_vectors)
         error(MSG_VECTOR_LATE, name);
@@ -267,7 +230,7 @@ void check_setf(DdbObject *stmt)
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
     check_plain_operands("SETF", ops);
-    for (DdbObject *assign : children_of_kind(stmt, DDB_VAR_ASSIGNMENT)) {
+    for (DdbObject *assign : obj_children_of_kind(stmt, DDB_VAR_ASSIGNMENT)) {
         if (assign->children.empty())
             continue;
         DdbObject *target = assign->children.front();
@@ -316,15 +279,15 @@ void check_check(DdbObject *stmt)
 
 void check_for(DdbObject *stmt)
 {
-    DdbObject *var = first_child_of_kind(stmt, DDB_VARIABLE);
+    DdbObject *var = obj_first_child(stmt, DDB_VARIABLE);
     if (!var) {
         error(MSG_FOR_NO_VAR, "FOR");
         return;
     }
     if (is_vector_variable(var))
         error(MSG_SIM_BAD_OPERAND, "FOR", var->name);
-    long start = decimal_bound(first_child_of_kind(var, DDB_NUMBER));
-    long end = decimal_bound(first_child_of_kind(stmt, DDB_NUMBER));
+    long start = decimal_bound(obj_first_child(var, DDB_NUMBER));
+    long end = decimal_bound(obj_first_child(stmt, DDB_NUMBER));
     if (start < 0)
         error(MSG_FOR_NEGATIVE, var->name);
     else if (start > end)
@@ -392,7 +355,7 @@ const StatementCheck statement_checks[] = {
 
 void check_statements(DdbObject *parent)
 {
-    for (DdbObject *stmt : children_of_kind(parent, DDB_SIM_STATEMENT)) {
+    for (DdbObject *stmt : obj_children_of_kind(parent, DDB_SIM_STATEMENT)) {
         int kind = statement_kind(stmt);
         if (kind >= 0 && kind <= SIM_ELSE)
             statement_checks[kind](stmt);
@@ -414,7 +377,7 @@ struct MachineSignals {
 void collect_true(DdbObject *e, std::set<DdbObject *> &into)
 {
     std::vector<DdbObject *> sigs;
-    leaves(e, sigs);
+    expr_leaves(e, sigs);
     for (DdbObject *s : sigs)
         into.insert(true_object(s));
 }
@@ -436,12 +399,12 @@ MachineSignals machine_signals()
     DdbObject *fsm = ddbGetObj("@NFSM");
     if (!fsm)
         return ms;
-    for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE)) {
-        for (DdbObject *assign : children_of_kind(machine, DDB_STATE_ASSIGNMENT))
-            for (DdbObject *state : children_of_kind(assign, DDB_NODE))
+    for (DdbObject *machine : obj_children_of_kind(fsm, DDB_SM_TYPE)) {
+        for (DdbObject *assign : obj_children_of_kind(machine, DDB_STATE_ASSIGNMENT))
+            for (DdbObject *state : obj_children_of_kind(assign, DDB_NODE))
                 for (DdbObject *enc : state->children)
                     collect_true(enc, ms.bits);
-        for (DdbObject *def : children_of_kind(machine, DDB_SM_GLOBAL)) {
+        for (DdbObject *def : obj_children_of_kind(machine, DDB_SM_GLOBAL)) {
             const DdbSmGlobalSpec *s = ddbSpec<DdbSmGlobalSpec>(def);
             if (s && s->code >= SM_DEFAULT_OUTPUT && s->code <= SM_DEFAULT_HOLD_OUTPUT)
                 collect_true(def, ms.outputs);
@@ -480,9 +443,9 @@ bool is_declared(DdbObject *t, DdbObject *c)
     if (!ext.empty() && ddbGetObj(kvl_base_name(t->name)))
         return true;
     for (DdbObject *o : {t, c})
-        if (has_parent_of_kind(o, DDB_STATE_ASSIGNMENT) ||
-            has_parent_of_kind(o, DDB_STATE_CONDITION) ||
-            (ext.empty() && has_parent_of_kind(o, DDB_EQUATION) && count_drivers(o) > 0))
+        if (obj_has_parent(o, DDB_STATE_ASSIGNMENT) ||
+            obj_has_parent(o, DDB_STATE_CONDITION) ||
+            (ext.empty() && obj_has_parent(o, DDB_EQUATION) && count_drivers(o) > 0))
             return true;
     return false;
 }
@@ -501,8 +464,8 @@ void check_signal(DdbObject *node, const MachineSignals &ms)
     int drivers = count_drivers(t) + count_drivers(c);
     if (drivers > 1)
         error(MSG_SEVERAL_DRIVERS, base);
-    else if (drivers == 0 && (has_parent_of_kind(t, DDB_STATE_CONDITION) ||
-                              has_parent_of_kind(c, DDB_STATE_CONDITION)))
+    else if (drivers == 0 && (obj_has_parent(t, DDB_STATE_CONDITION) ||
+                              obj_has_parent(c, DDB_STATE_CONDITION)))
         error(MSG_CONDITION_UNDEFINED, pl_display_name(t->name, 0));
     if (!is_declared(t, c)) {
         const std::string ext = kvl_name_extension(t->name);
@@ -560,7 +523,7 @@ Products products_of(DdbObject *sig)
     DdbObject *e = sig->children.empty() ? sig : sig->children.back();
     auto term_of = [](DdbObject *t) {
         std::vector<DdbObject *> lits;
-        leaves(t, lits);
+        expr_leaves(t, lits);
         return lits;
     };
     if (e->kind == DDB_NODE) {
@@ -624,8 +587,8 @@ std::string condition_text(DdbObject *sig)
 void overlap_in_action(DdbObject *action, const char *what, const char *module)
 {
     std::vector<DdbObject *> sigs;
-    for (DdbObject *cond : children_of_kind(action, DDB_STATE_CONDITION)) {
-        DdbObject *s = first_child_of_kind(cond, DDB_NODE);
+    for (DdbObject *cond : obj_children_of_kind(action, DDB_STATE_CONDITION)) {
+        DdbObject *s = obj_first_child(cond, DDB_NODE);
         if (s && !is_default_condition(s))
             sigs.push_back(s);
     }
@@ -654,10 +617,10 @@ bool transition_overlap(DdbObject *root, const char *module)
             if (q->children.size() != 1)
                 return false;
         for (DdbObject *q : eqns)
-            if (has_parent_of_kind(q, DDB_STATE_CONDITION) && !is_default_condition(q))
+            if (obj_has_parent(q, DDB_STATE_CONDITION) && !is_default_condition(q))
                 expand_to_sop(q);
     }
-    for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE)) {
+    for (DdbObject *machine : obj_children_of_kind(fsm, DDB_SM_TYPE)) {
         for (DdbObject *a : actions_of(machine, DDB_STATE_TRANSITION))
             overlap_in_action(a, "transition", module);
         for (DdbObject *a : actions_of(machine, DDB_SM_OUTPUT_LIST))
@@ -675,7 +638,7 @@ bool kvlsem(DdbObject *root)
     if (!nrmexp_check_device(root, MODULE))
         st.ok = false;
     if (DdbObject *fsm = ddbGetObj("@NFSM")) {
-        for (DdbObject *machine : children_of_kind(fsm, DDB_SM_TYPE))
+        for (DdbObject *machine : obj_children_of_kind(fsm, DDB_SM_TYPE))
             check_machine(machine);
         if (!transition_overlap(root, MODULE))
             st.ok = false;
