@@ -2,6 +2,7 @@
 #include "support/args.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -233,7 +234,18 @@ int text_to_real(const char *text, double &real)
     if (int_digits > 38 || exponent < -38 || exponent > 38 || exponent + int_digits > 38 ||
         exponent + int_digits < -38)
         return 1;
-    real = sign * mantissa * std::pow(10.0, static_cast<double>(exponent - frac_digits));
+    // The digits are scaled in one step; a long run of them is read by
+    // strtod instead, since accumulating it would overflow the mantissa
+    // (infinity times a tiny power of ten gives no number at all).
+    if (int_digits + frac_digits <= 15) {
+        real = sign * mantissa * std::pow(10.0, static_cast<double>(exponent - frac_digits));
+        return 0;
+    }
+    std::string compact;
+    for (const char *p = text; *p; ++p)
+        if (*p != ' ' && *p != '\t')
+            compact += *p;
+    real = std::strtod(compact.c_str(), nullptr);
     return 0;
 }
 

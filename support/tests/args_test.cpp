@@ -156,11 +156,23 @@ TEST(Numbers, RealSyntax)
         {"12e37", false, 0},   {"1.2.3", false, 0},      {"abc", false, 0},        {"", false, 0},
         {"1e", false, 0},      {"--1", false, 0},        {"1e-38", true, 1e-38},
     };
+    // Long runs of digits, with leading zeros too, still give their value.
+    const std::string ones = "0." + std::string(400, '1');
+    const std::string tiny = "0." + std::string(300, '0') + "5e30";
+    const std::string wide = std::string(20, '1') + "." + std::string(300, '9');
+    double r = 0;
+    ASSERT_EQ(text_to_real(ones.c_str(), r), 0);
+    EXPECT_DOUBLE_EQ(r, 1.0 / 9.0);
+    ASSERT_EQ(text_to_real(tiny.c_str(), r), 0);
+    EXPECT_DOUBLE_EQ(r, 5e-271);
+    ASSERT_EQ(text_to_real(wide.c_str(), r), 0);
+    EXPECT_DOUBLE_EQ(r, 11111111111111111112.0);
     for (const Case &c : cases) {
         double v = -99;
         EXPECT_EQ(text_to_real(c.text, v), c.ok ? 0 : 1) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
 }
 
