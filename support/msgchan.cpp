@@ -128,7 +128,12 @@ void close_msgchannel(int vector)
         FILE *&fp = channel_stream(set, i);
         if (!fp)
             continue;
+        // A write that failed earlier counts as well as one the close
+        // flushes: the log is incomplete either way.
+        bool failed = ferror(fp) != 0;
         int rc = fclose(fp);
+        if (failed)
+            rc = EOF;
         fp = nullptr;
         if (rc != 0) {
             set.status = MSG_ERR_CLOSE_BASE - i;

@@ -85,6 +85,21 @@ TEST_F(MsgChanTest, OpenRules)
     EXPECT_EQ(msg_status(), -26);
 }
 
+// A log whose writes fail (a full device) reports it when it is closed,
+// also when the failure came with an earlier write.
+TEST_F(MsgChanTest, FailedLogWriteIsReportedAtClose)
+{
+    ASSERT_EQ(open_msgchannel(CH_LOG, "/dev/full", "w"), CH_LOG);
+    fmsg_text(CH_LOG, std::string(70000, 'x'));
+    close_msgchannel(CH_LOG);
+    EXPECT_EQ(msg_status(), -22);
+    msg_set_status(0);
+    ASSERT_EQ(open_msgchannel(CH_AUX1, "/dev/full", "w"), CH_AUX1);
+    fmsg_text(CH_AUX1, "short");
+    close_msgchannel(CH_AUX1);
+    EXPECT_EQ(msg_status(), -23);
+}
+
 TEST_F(MsgChanTest, WindowSlots)
 {
     EXPECT_EQ(open_msgchannel(7, nullptr, nullptr), 0x01);
