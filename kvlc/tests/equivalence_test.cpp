@@ -8,7 +8,6 @@
 #include "kvlc/tests/backend_fixture.h"
 
 #include <filesystem>
-#include <regex>
 
 #include "kvlc/cnvsem.h"
 #include "kvlc/cnvsmsem.h"
@@ -224,6 +223,15 @@ struct SourceTruth {
     }
 };
 
+// The examples' device REF16 as KVT20, the test device of the same pin-out
+// whose conversion flags the tests rely on.
+std::string on_test_device(std::string src)
+{
+    for (size_t at; (at = src.find("REF16")) != std::string::npos;)
+        src.replace(at, 5, "KVT20");
+    return src;
+}
+
 // ---- one design ---------------------------------------------------------------------------
 
 struct Target {
@@ -237,7 +245,7 @@ class Equivalence : public Backend {
 protected:
     void check_design(const std::string &label, std::string src)
     {
-        src = std::regex_replace(src, std::regex("REF16"), "KVT20");
+        src = on_test_device(src);
         DdbObject *root = parse(src);
         ASSERT_NE(root, nullptr) << label;
         auto truth = std::make_shared<SourceTruth>();
@@ -495,7 +503,7 @@ TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
         kvl_reset_names();
         ctlpins_state() = CtlPinCache{};
         pl_reset_reporter(CH_LOG, 1);
-        std::string src = std::regex_replace(read_file(f), std::regex("REF16"), "KVT20");
+        std::string src = on_test_device(read_file(f));
         DdbObject *root = parse(src);
         if (ddbGetObj("@NFSM"))
             continue;   // state machines are judged by the model above

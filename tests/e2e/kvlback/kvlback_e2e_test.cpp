@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -112,9 +111,11 @@ void check_loaded_design(const std::string &label)
             << label << ": " << nrmexp_primitive_name(net);
     DdbObject *equ = ddbGetObj("@NEQU");
     ASSERT_NE(equ, nullptr) << label;
-    for (DdbObject *q : equ->children)
-        if (!q->children.empty())
+    for (DdbObject *q : equ->children) {
+        if (!q->children.empty()) {
             EXPECT_TRUE(is_two_level(q->children.back())) << label << ": " << q->name;
+        }
+    }
     EXPECT_EQ(ddbGetObj("@NFSM"), nullptr) << label;
 }
 
@@ -137,15 +138,16 @@ TEST_F(KvlBackEnd, EveryExampleThroughEveryPhase)
     for (const fs::path &f : files) {
         const std::string name = f.stem().string();
         std::string src = read_file(f);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(src, m, std::regex("CHIP +[A-Za-z0-9_]+ +([A-Za-z0-9_-]+)")))
-            << name;
-        if (!device_converts(m[1].str())) {
+        size_t chip = src.find("\nCHIP ");
+        ASSERT_NE(chip, std::string::npos) << name;
+        std::istringstream line(src.substr(chip + 6, src.find('\n', chip + 1) - chip - 6));
+        std::string design, device;
+        line >> design >> device;
+        if (!device_converts(device)) {
             // The device cannot be converted yet: use the test device of the
             // same pin-out, so that the run still passes every phase.
-            std::cout << name << ": " << m[1].str() << " has no conversion flags; compiled for KVT20\n";
-            src = std::regex_replace(src, std::regex("(CHIP +[A-Za-z0-9_]+ +)" + m[1].str()),
-                                     "$1KVT20");
+            std::cout << name << ": " << device << " has no conversion flags; compiled for KVT20\n";
+            src.replace(src.find(device, chip), device.size(), "KVT20");
         }
         std::ofstream(dir / (name + ".kvl")) << src;
         // Without De Morgan and with user-minimized equations on one design.
