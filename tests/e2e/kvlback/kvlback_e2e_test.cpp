@@ -186,4 +186,33 @@ TEST_F(KvlBackEnd, EveryExampleThroughEveryPhase)
     }
 }
 
+// PARJKPTERM from the configuration is the product-term limit: emulation
+// inputs above it in both forms are dropped, other equations above it warned.
+TEST_F(KvlBackEnd, JkProductTermLimitFromTheConfiguration)
+{
+    const char *cfg = std::getenv("VARNEX");
+    ASSERT_NE(cfg, nullptr);
+    std::string text = read_file(cfg);
+    for (size_t at; (at = text.find("PARJKPTERM")) != std::string::npos;)
+        text.replace(at, 10, "OLD_LIMIT");
+    std::ofstream(dir / "varnex.cfg") << text << "\nPARJKPTERM 1\n";
+    std::ofstream(dir / "jk.kvl") << "J-K register beyond the limit\nCHIP JK KVT20J\n"
+                                     "PIN 1 CLK\nPIN 2 A\nPIN 3 B\nPIN 4 C\nPIN 12 Q REG\n"
+                                     "EQUATIONS\nQ.J := A * B + C\nQ.K := A + /C\n";
+    setenv("VARNEX", (dir / "varnex.cfg").c_str(), 1);
+    std::string out;
+    int status = run_brisel(dir, {"jk.kvl"}, out);
+    setenv("VARNEX", cfg, 1);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("can't find JK pterm limit"), std::string::npos) << out;
+    EXPECT_NE(out.find("WARNING 4456-BRISEL:  Equation Q.J has 2 product terms"),
+              std::string::npos)
+        << out;
+    ddbResetStore();
+    ASSERT_EQ(ddbLoad((dir / "jk.ddb").c_str()), 0);
+    for (DdbObject *q : ddbGetObj("@NEQU")->children)
+        EXPECT_EQ(q->name.find("JK.N"), std::string::npos) << q->name << " kept";
+    ddbResetStore();
+}
+
 } // namespace
