@@ -4,7 +4,10 @@ output pin and the buried node, wide equations, a 16-state Moore machine
 over four state registers, a truth table, and a SIMULATION section of a
 few thousand vectors.
 
-usage: gen_kvl.py [-n VECTORS] OUTPUT.kvl
+With --no-device the CHIP line names no device: the design then runs the
+flow of designs without one (compile and simulate, no device conversion).
+
+usage: gen_kvl.py [-n VECTORS] [--no-device] OUTPUT.kvl
 """
 import argparse
 import random
@@ -29,11 +32,11 @@ def state_term(code):
     return " * ".join(bits)
 
 
-def header(out):
+def header(out, device):
     out.append("Benchmark design that fills the KVT24 test device: all pins,")
     out.append("wide equations, a sixteen-state machine, a truth table and a")
     out.append("long SIMULATION section.")
-    out.append("CHIP BIGDES KVT24")
+    out.append("CHIP BIGDES KVT24" if device else "CHIP BIGDES")
     out.append("")
     out.append("PIN 1  CLK")
     for p in INPUTS:
@@ -130,10 +133,11 @@ def simulation(out, vectors):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("-n", type=int, default=3000, help="number of input vectors")
+    ap.add_argument("--no-device", action="store_true", help="a CHIP line without a device")
     ap.add_argument("output")
     args = ap.parse_args()
     out = []
-    header(out)
+    header(out, not args.no_device)
     machine(out)
     equations(out)
     table(out)

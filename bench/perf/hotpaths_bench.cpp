@@ -192,6 +192,37 @@ void BM_ConfigLookup(benchmark::State &state)
 }
 BENCHMARK(BM_ConfigLookup);
 
+// Every key of the large generated configuration (big.cfg) in turn.
+void BM_ConfigLookupLarge(benchmark::State &state)
+{
+    if (!start_up(state))
+        return;
+    std::string path = bench_file(state, "big.cfg");
+    if (path.empty())
+        return;
+    static int slot = -1;
+    static std::vector<std::string> keys;
+    if (slot < 0) {
+        slot = cfg_open(path);
+        std::vector<std::string> saved;
+        saved.swap(g_bench.cfg_keys);
+        collect_cfg_keys(path);
+        keys.swap(g_bench.cfg_keys);
+        g_bench.cfg_keys.swap(saved);
+    }
+    if (slot < 0 || keys.empty()) {
+        state.SkipWithError("big.cfg does not open");
+        return;
+    }
+    size_t i = 0;
+    std::string value;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cfg_get1(slot, keys[i], value));
+        i = (i + 1) % keys.size();
+    }
+}
+BENCHMARK(BM_ConfigLookupLarge);
+
 // A key that is not there: the whole file is read.
 void BM_ConfigLookupMissing(benchmark::State &state)
 {

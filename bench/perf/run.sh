@@ -1,0 +1,110 @@
+#!/bin/bash
+# run.sh: times the programs on generated full-device inputs and runs the
+# micro-benchmarks. Builds nothing: give it a build directory whose programs
+# are built (default build/), and for meaningful numbers a Release build.
+#
+# usage: bench/perf/run.sh [-n RUNS] [-k] [BUILD_DIR]
+#   -n RUNS  runs per program (default 11); the median wall time is printed
+#   -k       keep the scratch directory with the generated inputs
+set -u
+
+runs=11
+keep=0
+while getopts "n:k" opt; do
+    case $opt in
+        n) runs=$OPTARG ;;
+        k) keep=1 ;;
+        *) echo "usage: $0 [-n RUNS] [-k] [BUILD_DIR]" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-build}" 2>/dev/null && pwd) || { echo "no build directory ${1:-build}" >&2; exit 2; }
+bin=$build/bin
+share=$build/share/varnex
+export VARNEX=$share/varnex.cfg
+if [ ! -f "$VARNEX" ]; then
+    echo "$VARNEX not found: build the product data first" >&2
+    exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnex-bench.XXXXXX")
+if [ "$keep" = 1 ]; then
+    echo "inputs kept in $work"
+else
+    trap 'rm -rf "$work"' EXIT
+fi
+cd "$work" || exit 2
+
+# The inputs: the full-device design (big), the same design stopped before
+# the reduction (big_unreduced.ddb, for the micro-benchmark), the design
+# without a device for the flow, wide equations, and a large configuration.
+python3 "$here/gen_kvl.py" big.kvl
+python3 "$here/gen_kvl.py" -n 0 nosim.kvl
+python3 "$here/gen_kvl.py" --no-device nodev.kvl
+cp big.kvl big_unreduced.kvl
+python3 "$here/gen_cfg.py" --base "$VARNEX" big.cfg
+cat > wide.kvl <<'KVL'
+Wide equations for the reduction benchmark.
+CHIP WIDE KVT24
+PIN 2 A
+PIN 3 B
+PIN 4 C
+PIN 5 D
+PIN 6 E
+PIN 7 F
+PIN 8 G
+PIN 9 H
+PIN 14 X COMBINATORIAL
+PIN 15 Y COMBINATORIAL
+EQUATIONS
+X = (A :+: B) * (C :+: D) * (E :+: F) * (G + H)
+Y = /((A + B) * (C + D) * (E + F) * (G + H))
+KVL
+
+# Runs a command once to check it, then RUNS times; prints the median.
+# usage: measure LABEL COMMAND...
+measure() {
+    local label=$1
+    shift
+    if ! "$@" > run.out 2>&1; then
+        printf '%-34s FAILED (exit %d), see below\n' "$label" $?
+        tail -5 run.out
+        return
+    fi
+    local times=()
+    for ((i = 0; i < runs; i++)); do
+        local t0 t1
+        t0=$(date +%s%N)
+        "$@" > /dev/null 2>&1
+        t1=$(date +%s%N)
+        times+=($(( (t1 - t0) / 1000 )))
+    done
+    local median
+    median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+    printf '%-34s %8.1f ms  (median of %d)\n' "$label" "$(echo "$median / 1000" | bc -l)" "$runs"
+}
+
+echo "programs (wall time):"
+measure "brisel, design without simulation" "$bin/brisel" -f nosim
+measure "brisel, full chain" "$bin/brisel" -f big
+measure "brisel -s (simulation program)" "$bin/brisel" -f -s big
+measure "dovrin, $(wc -l < big.sim) lines" "$bin/dovrin" -f -l "$share/simprim.lib" big
+if [ -f "$share/pldflow_c.flow" ] || grep -q PLDFLOW_C "$share/parts.fxt" 2>/dev/null; then
+    measure "floran COMPILE, no device" "$bin/floran" -b c nodev
+else
+    echo "floran COMPILE, no device: no flow for designs without a device"
+fi
+measure "brisel, large configuration" env VARNEX="$work/big.cfg" "$bin/brisel" -f nosim
+
+"$bin/brisel" -f -z510 big_unreduced > /dev/null 2>&1
+"$bin/brisel" -f -z510 wide > /dev/null 2>&1
+
+echo
+if [ -x "$bin/varnex_hotpaths_bench" ]; then
+    echo "micro-benchmarks:"
+    VARNEX_BENCH_DATA=$work "$bin/varnex_hotpaths_bench" --benchmark_min_time=0.2
+else
+    echo "micro-benchmarks: not built (Google Benchmark not found)"
+fi
