@@ -30,22 +30,6 @@ bool all_digits(const std::string &s, bool hex) {
     return true;
 }
 
-// An optional ".FB" after a name.
-bool read_feedback(std::string &name, bool &fb) {
-    fb = false;
-    if (!kvl_at_char('.'))
-        return true;
-    kvl_next_token();
-    if (kvl_kind() != KVL_NAME || kvl_text() != "FB") {
-        kvl_syntax_error(MSG_KVL_EXTENSION);
-        return false;
-    }
-    kvl_next_token();
-    name += ".FB";
-    fb = true;
-    return true;
-}
-
 // A variable when the name may be one, else a signal.
 void add_operand(DdbObject *parent, const std::string &name, bool complement) {
     if (kvl_is_variable_name(name))
@@ -70,7 +54,7 @@ bool read_operands(DdbObject *stmt, bool assignments) {
             return ok;
         }
         bool fb = false;
-        if (!read_feedback(name, fb))
+        if (!kvl_read_feedback(name, fb))
             return false;
         if (assignments && kvl_accept_op(":=")) {
             if (slash || fb) {
@@ -114,7 +98,7 @@ bool read_vector(DdbObject *stmt) {
     std::string member;
     while (kvl_read_name(member)) {
         bool fb = false;
-        if (!read_feedback(member, fb))
+        if (!kvl_read_feedback(member, fb))
             return false;
         pl_new_signal(stmt, member, 0);
         ++count;

@@ -448,6 +448,21 @@ bool kvl_read_name(std::string &out) {
     return false;
 }
 
+bool kvl_read_feedback(std::string &name, bool &fb) {
+    fb = false;
+    if (!kvl_at_char('.'))
+        return true;
+    kvl_next_token();
+    if (kvl_kind() != KVL_NAME || kvl_text() != "FB") {
+        kvl_syntax_error(MSG_KVL_EXTENSION);
+        return false;
+    }
+    kvl_next_token();
+    name += ".FB";
+    fb = true;
+    return true;
+}
+
 bool kvl_read_state_name(std::string &out) {
     if (kvl_kind() != KVL_NAME || kvl_text().size() > KVL_NAME_MAX)
         return false;
@@ -633,15 +648,9 @@ bool kvl_parse_factor(DdbObject *parent, bool relational) {
         return false;
     }
     // ".FB" names the pin's feedback; another extension is not a factor.
-    if (kvl_at_char('.')) {
-        kvl_next_token();
-        if (kvl_kind() != KVL_NAME || kvl_text() != "FB") {
-            kvl_syntax_error(MSG_KVL_EXTENSION);
-            return false;
-        }
-        kvl_next_token();
-        name += ".FB";
-    }
+    bool fb;
+    if (!kvl_read_feedback(name, fb))
+        return false;
     if (relational && kvl_is_variable_name(name))
         pl_new_variable(parent, name, slash ? 1 : 0);
     else

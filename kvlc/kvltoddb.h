@@ -57,6 +57,9 @@ std::string kvl_set_output_kind(const std::string &target, int io_type);
 bool kvl_read_name(std::string &out);        // at most 31, first a letter; or NC, GND, VCC
 bool kvl_read_state_name(std::string &out);  // a name token of at most 31 characters
 bool kvl_read_pin_text(std::string &out);    // a name token of at most 7 characters
+// An optional ".FB" (the pin's feedback) after a name: appends it to `name`
+// and sets `fb`. Another extension is a syntax error (false).
+bool kvl_read_feedback(std::string &name, bool &fb);
 
 // Parses an expression (OR of XOR of AND of factors) under `parent`; the
 // caller flattens it. With `relational` the factors of the SIMULATION

@@ -44,15 +44,9 @@ bool read_inputs(std::vector<TableInput> &inputs) {
             }
             return true;
         }
-        if (kvl_at_char('.')) {
-            kvl_next_token();
-            if (kvl_kind() != KVL_NAME || kvl_text() != "FB") {
-                kvl_syntax_error(MSG_KVL_EXTENSION);
-                return false;
-            }
-            kvl_next_token();
-            in.name += ".FB";
-        }
+        bool fb;
+        if (!kvl_read_feedback(in.name, fb))
+            return false;
         in.complement = slash;
         inputs.push_back(in);
         kvl_accept_char(',');
