@@ -68,8 +68,10 @@ KVL
 measure() {
     local label=$1
     shift
-    if ! "$@" > run.out 2>&1; then
-        printf '%-34s FAILED (exit %d), see below\n' "$label" $?
+    "$@" > run.out 2>&1
+    local rc=$?
+    if [ "$rc" != 0 ]; then
+        printf '%-34s FAILED (exit %d):\n' "$label" "$rc"
         tail -5 run.out
         return
     fi
@@ -83,7 +85,7 @@ measure() {
     done
     local median
     median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-    printf '%-34s %8.1f ms  (median of %d)\n' "$label" "$(echo "$median / 1000" | bc -l)" "$runs"
+    printf '%-34s %8.1f ms  (median of %d)\n' "$label" "$(awk -v us="$median" 'BEGIN { print us / 1000 }')" "$runs"
 }
 
 echo "programs (wall time):"
