@@ -1,7 +1,8 @@
 // fuzz_flow.cpp: the flow engine on arbitrary scripts and argument
 // vectors. Input: vector entries, a NUL line, then script tokens, one per
-// line. Programs are only looked up (trace level 2 never starts one) and
-// the deleting built-ins are replaced by ones that delete nothing.
+// line. Programs ("prog" is one) are only looked up: trace level 2 never
+// starts one. The deleting built-ins are replaced by ones that delete
+// nothing.
 #include <cstring>
 #include "bench/fuzz/fuzz_common.h"
 #include "flow/builtins.h"
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::vector<FlowBuiltinEntry> table = safe_table();
     static const std::string cfg = fuzz_write("flow.cfg", "KELDPATH " + fuzz_dir() + "\n");
+    // A program for program statements to find (never started).
+    static const std::string prog = fuzz_write("prog", "");
     std::string in(reinterpret_cast<const char *>(data), size);
     FlowArgVector vec;
     std::vector<std::string> script;
