@@ -865,29 +865,37 @@ int compile_array(Sim &sim)
     }
 }
 
+// "&" s: pushes a reference to signal s (a variable or a parameter);
+// anything else after the "&" is error `not_name`.
+int compile_signal_ref(Sim &sim, MsgDef not_name)
+{
+    TokenValue v;
+    int t = token(sim, v);
+    CHECK(t < -1 ? t : 0);
+    if (t != '&')
+        return SIM_E_AMPERSAND.number;
+    t = token(sim, v);
+    CHECK(t < -1 ? t : 0);
+    if (t == SK_VAR) {
+        CHECK(emit_op(sim, op_push_ref));
+        return emit_ptr(sim, v.sym);
+    }
+    if (t == SK_PARAM) {
+        CHECK(emit_op(sim, op_param_ref));
+        return emit_num(sim, v.param);
+    }
+    return not_name.number;
+}
+
 // "&" s {"," "&" s}: pushes each signal; `count` receives their number.
 int compile_signal_list(Sim &sim, int &count, MsgDef not_name)
 {
     TokenValue v;
     count = 0;
     for (;;) {
-        int t = token(sim, v);
-        CHECK(t < -1 ? t : 0);
-        if (t != '&')
-            return SIM_E_AMPERSAND.number;
-        t = token(sim, v);
-        CHECK(t < -1 ? t : 0);
-        if (t == SK_VAR) {
-            CHECK(emit_op(sim, op_push_ref));
-            CHECK(emit_ptr(sim, v.sym));
-        } else if (t == SK_PARAM) {
-            CHECK(emit_op(sim, op_param_ref));
-            CHECK(emit_num(sim, v.param));
-        } else {
-            return not_name.number;
-        }
+        CHECK(compile_signal_ref(sim, not_name));
         count++;
-        t = token(sim, v);
+        int t = token(sim, v);
         CHECK(t < -1 ? t : 0);
         if (t != ',') {
             push_back_token(sim, t, v);
@@ -914,22 +922,8 @@ int compile_trace(Sim &sim)
     TokenValue v;
     int n = 0;
     for (;;) {
+        CHECK(compile_signal_ref(sim, SIM_E_TRACE_NAME));
         int t = token(sim, v);
-        CHECK(t < -1 ? t : 0);
-        if (t != '&')
-            return SIM_E_AMPERSAND.number;
-        t = token(sim, v);
-        CHECK(t < -1 ? t : 0);
-        if (t == SK_VAR) {
-            CHECK(emit_op(sim, op_push_ref));
-            CHECK(emit_ptr(sim, v.sym));
-        } else if (t == SK_PARAM) {
-            CHECK(emit_op(sim, op_param_ref));
-            CHECK(emit_num(sim, v.param));
-        } else {
-            return SIM_E_TRACE_NAME.number;
-        }
-        t = token(sim, v);
         CHECK(t < -1 ? t : 0);
         if (t == SK_STRING) {
             CHECK(emit_op(sim, op_push_word));
