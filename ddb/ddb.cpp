@@ -451,6 +451,16 @@ int findCell(const std::vector<DdbObject *> &list, const DdbObject *obj)
     return -1;
 }
 
+// True when `child` is linked under `parent`. A link stands in both lists,
+// so the shorter one is searched: a signal read by thousands of statements
+// has thousands of parents, a statement only a few children.
+bool linked(const DdbObject *child, const DdbObject *parent)
+{
+    if (child->parents.size() <= parent->children.size())
+        return findCell(child->parents, parent) >= 0;
+    return findCell(parent->children, child) >= 0;
+}
+
 bool usable(const DdbObject *obj)
 {
     return obj && !obj->deleted;
@@ -657,7 +667,7 @@ int ddbLink(DdbObject *child, DdbObject *parent)
         return fail(DDB_E_BAD_ARG);
     if (child->deleted || parent->deleted)
         return fail(DDB_E_INCONSISTENT);
-    if (findCell(child->parents, parent) >= 0)
+    if (linked(child, parent))
         return 0;
     if (int rc = ddbKindRule(child->kind, parent->kind))
         return fail(rc);
@@ -701,7 +711,7 @@ int placeOf(DdbObject *parent, DdbObject *named, DdbObject *newChild, int &pos)
         return fail(DDB_E_BAD_ARG);
     if (parent->deleted || newChild->deleted)
         return fail(DDB_E_INCONSISTENT);
-    if (findCell(parent->children, newChild) >= 0)
+    if (linked(newChild, parent))
         return 1;
     if (int rc = ddbKindRule(newChild->kind, parent->kind))
         return fail(rc);
