@@ -7,6 +7,7 @@
 #include "kvlc/kvlsim.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -139,7 +140,7 @@ bool read_block(DdbObject *stmt) {
 
 bool read_number_under(DdbObject *parent) {
     std::string number;
-    if (!kvl_read_number(number)) {
+    if (!kvl_read_number(number) || !kvl_number_fits(number)) {
         kvl_syntax_error(MSG_KVL_BAD_NUMBER);
         return false;
     }
@@ -304,6 +305,27 @@ bool kvl_read_number(std::string &text) {
         return false;
     text = word;
     kvl_next_token();
+    return true;
+}
+
+bool kvl_number_fits(const std::string &text) {
+    unsigned base = 10;
+    size_t i = 0;
+    if (text[0] == '#') {
+        base = text[1] == 'B' ? 2 : text[1] == 'O' ? 8 : text[1] == 'H' ? 16 : 10;
+        i = 2;
+    } else if (text.size() > 2 && text[0] == '0' && text[1] == 'X') {
+        base = 16;
+        i = 2;
+    }
+    uint64_t value = 0;
+    for (; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned d = c <= '9' ? c - '0' : c - 'A' + 10;
+        value = value * base + d;
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
     return true;
 }
 

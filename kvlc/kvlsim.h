@@ -26,6 +26,10 @@ bool kvl_sim_number_at();
 // hexadecimal digits, or decimal digits. `text` receives its text.
 bool kvl_read_number(std::string &text);
 
+// True when the value of a number text read by `kvl_read_number` fits the
+// simulator's 32-bit words; a longer one would be cut silently.
+bool kvl_number_fits(const std::string &text);
+
 // True when `name` may be used as a variable: not VCC or GND, and no object
 // of its base name exists other than a variable.
 bool kvl_is_variable_name(const std::string &name);

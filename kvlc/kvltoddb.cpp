@@ -635,7 +635,7 @@ bool kvl_parse_factor(DdbObject *parent, bool relational) {
     }
     if (relational && !slash && kvl_sim_number_at()) {
         std::string number;
-        if (!kvl_read_number(number)) {
+        if (!kvl_read_number(number) || !kvl_number_fits(number)) {
             kvl_syntax_error(MSG_KVL_BAD_NUMBER);
             return false;
         }

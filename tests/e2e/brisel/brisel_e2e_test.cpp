@@ -496,6 +496,31 @@ TEST_F(Brisel, UserBreak) {
     EXPECT_FALSE(fs::exists(dir / "slow.ddb"));
 }
 
+// ---- malformed sources ------------------------------------------------------
+
+// Sources found by fuzzing: each fails with its numbered errors and exit
+// status 1, and leaves no simulation program behind.
+TEST_F(Brisel, MalformedSourcesFailCleanly) {
+    struct Case {
+        const char *source;
+        std::vector<std::string> errors;
+    } cases[] = {
+        // A number beyond 32 bits would reach the simulator cut short.
+        {"bignum", {"ERROR E4484-KVLTODDB:  Bad number on line 13 at \"SETF\".\n",
+                    "ERROR E4484-KVLTODDB:  Bad number on line 14 at \"FOR\".\n",
+                    "ERROR E4484-KVLTODDB:  Bad number on line 14 at \"DO\".\n",
+                    "ERROR E4484-KVLTODDB:  Bad number on line 18 at \"THEN\".\n"}},
+    };
+    for (const Case &c : cases) {
+        copy_source(std::string(c.source) + ".kvl");
+        RunResult r = run({"-f", "-s", c.source});
+        EXPECT_EQ(r.status, 1) << c.source << r.out;
+        for (const std::string &e : c.errors)
+            EXPECT_NE(r.out.find(e), std::string::npos) << c.source << ": " << e << r.out;
+        EXPECT_FALSE(fs::exists(dir / (std::string(c.source) + ".sim"))) << c.source;
+    }
+}
+
 // ---- the examples -----------------------------------------------------------
 
 const char *const examples[] = {"decoder", "counter", "traffic", "priority", "shifter"};
