@@ -145,7 +145,11 @@ def main():
     ap.add_argument("--out", default="kvlfuzz-out")
     ap.add_argument("seeds", nargs="+")
     args = ap.parse_args()
-    args.bin = os.path.abspath(args.bin)
+    # Private copies, so that a rebuild during the run does not break it.
+    bindir = tempfile.mkdtemp(prefix="kvlfz_bin_")
+    for prog in ("brisel", "dovrin"):
+        shutil.copy2(os.path.join(args.bin, prog), bindir)
+    args.bin = bindir
     args.share = os.path.abspath(args.share)
     corpus = []
     for s in args.seeds:
