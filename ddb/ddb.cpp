@@ -816,7 +816,7 @@ int ddbHasRelative(DdbObject *obj, DdbObject *other, int which)
         fail(DDB_E_BAD_ARG);
         return 0;
     }
-    return findCell(*list, other) >= 0 ? 1 : 0;
+    return (which == DDB_CHILDREN ? linked(other, obj) : linked(obj, other)) ? 1 : 0;
 }
 
 // Every link must have both cells, pass the kind rule, and every count and

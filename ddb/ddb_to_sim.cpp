@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,11 +38,27 @@ struct SimWriter {
 };
 
 // Module state: the trace counter, which runs on over every program the
-// process writes.
+// process writes. While a program is being written the design does not
+// change, so the answers of the parent-list scans are kept for that run: a
+// signal that thousands of statements name has thousands of parents.
 struct SimWriterModule {
     int traceCounter = 0;
+    bool writing = false;
+    std::unordered_map<const DdbObject *, bool> isVector;
+    std::unordered_map<const DdbObject *, DdbObject *> driver;
 };
 SimWriterModule simModule;
+
+// Keeps the scan answers for the length of one ddb_to_sim run.
+struct WritingScope {
+    WritingScope() { simModule.writing = true; }
+    ~WritingScope()
+    {
+        simModule.writing = false;
+        simModule.isVector.clear();
+        simModule.driver.clear();
+    }
+};
 
 // ------------------------------------------------------------ design shapes
 
@@ -117,10 +134,15 @@ DdbObject *drivingArgument(DdbObject *node)
 // The driving argument of `node`, or of its plain twin when it has none.
 DdbObject *drivingArgumentOrTwin(DdbObject *node)
 {
+    if (simModule.writing)
+        if (auto it = simModule.driver.find(node); it != simModule.driver.end())
+            return it->second;
     DdbObject *arg = drivingArgument(node);
     if (!arg && isComplement(node))
         if (DdbObject *twin = plainOf(node); twin != node)
             arg = drivingArgument(twin);
+    if (simModule.writing)
+        simModule.driver[node] = arg;
     return arg;
 }
 
@@ -795,11 +817,19 @@ bool sim_is_vector(DdbObject *node)
     if (!node)
         return false;
     DdbObject *plain = plainOf(node);
+    if (simModule.writing)
+        if (auto it = simModule.isVector.find(plain); it != simModule.isVector.end())
+            return it->second;
+    bool vector = false;
     for (DdbObject *p : plain->parents)
         if (p->kind == DDB_SIM_STATEMENT && statementKind(p) == SIM_VECTOR &&
-            !p->children.empty() && p->children.front() == plain)
-            return true;
-    return false;
+            !p->children.empty() && p->children.front() == plain) {
+            vector = true;
+            break;
+        }
+    if (simModule.writing)
+        simModule.isVector[plain] = vector;
+    return vector;
 }
 
 std::string sim_target_name(DdbObject *node, bool drive)
@@ -838,6 +868,7 @@ int ddb_to_sim(DdbObject *root, const std::string &baseName, int force)
         return 0;
     std::string fileName = set_ext(baseName, "sim");
 
+    WritingScope scope;
     SimWriter w;
     for (DdbObject *network : childrenOfKind(root, DDB_NETWORK))
         for (DdbObject *netlist : childrenOfKind(network, DDB_NETLIST))

@@ -9,6 +9,7 @@
 #include "kvlc/cnvsem.h"
 
 #include <strings.h>
+#include <unordered_map>
 #include <vector>
 
 #include "ddb/kvlnames.h"
@@ -290,15 +291,26 @@ bool net_output_pin(DdbObject *decl, const std::string &x)
 
 // ---- references in the simulation statements ------------------------------------
 
+// The state nodes met while the simulation references are mapped: the
+// mapping changes only the statements, never the state assignments, and a
+// signal named by thousands of statements has thousands of parents to scan.
+std::unordered_map<const DdbObject *, bool> state_nodes;
+
 bool is_state_node(DdbObject *sig)
 {
     DdbObject *base = ddbGetObj(kvl_base_name(sig->name));
     if (!base)
         return false;
+    if (auto it = state_nodes.find(base); it != state_nodes.end())
+        return it->second;
+    bool state = false;
     for (DdbObject *p : base->parents)
-        if (p->kind == DDB_STATE_ASSIGNMENT)
-            return true;
-    return false;
+        if (p->kind == DDB_STATE_ASSIGNMENT) {
+            state = true;
+            break;
+        }
+    state_nodes[base] = state;
+    return state;
 }
 
 // The base-name signal of a reference to the output of a single-output
@@ -554,8 +566,11 @@ bool cnvsem(DdbObject *root)
             ddbUnlink(decl, inputs);
         }
     }
-    if (DdbObject *sim = ddbGetObj("@NSIM"))
+    if (DdbObject *sim = ddbGetObj("@NSIM")) {
+        state_nodes.clear();
         map_sim_refs(sim);
+        state_nodes.clear();
+    }
     if (DdbObject *equ = ddbGetObj("@NEQU")) {
         std::vector<DdbObject *> eqns = equ->children;
         for (DdbObject *q : eqns)
