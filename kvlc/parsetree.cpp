@@ -18,15 +18,6 @@ struct ListingState {
 
 ListingState g_list;
 
-const char *const type_names[] = {
-    "nrm", "header", "declaration", "options", "output", "input", "ioname", "node",
-    "part", "network", "netlist", "LHS parameters", "primitive", "equation", "operator",
-    "RHS parameters", "argument", "state", "sm type", "sm global", "state assignment",
-    "state transition", "sm output list", "transition action", "state condition",
-    "next state", "state output", "simulation", "sim statement", "variable", "number",
-    "var assignment",
-};
-
 const char *const operator_names[] = {"AND", "OR", "EQ", "XOR", "NEQ", "LT", "GE", "LE", "GT"};
 
 const char *const sm_global_names[] = {
@@ -90,7 +81,7 @@ void list_node(DdbObject *obj, bool expand) {
 const char *parse_tree_type_name(int kind) {
     if (kind < 0 || kind > DDB_VAR_ASSIGNMENT)
         return "bad object type";
-    return type_names[kind];
+    return ddbKindName(kind);
 }
 
 std::string parse_tree_node_text(DdbObject *obj) {
