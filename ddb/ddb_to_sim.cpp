@@ -598,7 +598,9 @@ void writeSetf(SimWriter &w, DdbObject *stmt)
             if (c->children.empty())
                 continue;
             DdbObject *t = c->children.front();
-            DdbObject *e = c->children.size() > 1 ? c->children[1] : nullptr;
+            // A variable given its own value ("V := V") is one link in the
+            // database: the target is also the expression.
+            DdbObject *e = c->children.size() > 1 ? c->children[1] : t;
             std::string prefix = indent(w) + vectorMark(t) + sim_target_name(t, true) + " := ";
             writeExprLine(w, prefix, e, std::string(prefix.size(), ' '), "");
             continue;

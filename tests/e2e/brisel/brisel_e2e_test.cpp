@@ -521,6 +521,23 @@ TEST_F(Brisel, MalformedSourcesFailCleanly) {
     }
 }
 
+// "V := V" is a single link from the assignment to V in the database; the
+// program must still assign V, not leave the right-hand side empty.
+TEST_F(Brisel, VectorGivenItsOwnValue) {
+    copy_source("selfassign.kvl");
+    RunResult r = run({"-s", "selfassign"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string sim = read_file(dir / "selfassign.sim");
+    for (const char *line : {"\n@V := @V\nsimulate\n@V := @W\nsimulate\n@V := !@V\nsimulate\n"
+                             "@V := @V\nsimulate\n"}) {
+        std::string squeezed;
+        for (char c : sim)
+            if (!(c == '\n' && !squeezed.empty() && squeezed.back() == '\n'))
+                squeezed += c;
+        EXPECT_NE(squeezed.find(line), std::string::npos) << sim;
+    }
+}
+
 // ---- the examples -----------------------------------------------------------
 
 const char *const examples[] = {"decoder", "counter", "traffic", "priority", "shifter"};
