@@ -44,7 +44,7 @@ def tokens(data):
 
 def mutate(data, corpus, rng):
     """One to four random edits of `data`."""
-    for _ in range(rng.randint(1, 4)):
+    for _ in range(rng.choice((1, 1, 1, 2, 3))):
         kind = rng.randrange(9)
         if kind <= 2:
             toks = tokens(data)
@@ -113,6 +113,8 @@ def run_one(args, data, index):
         sim = os.path.join(work, "fz.sim")
         if p.returncode == 1 and os.path.exists(sim):
             return "sim left after failure", out
+        if p.returncode == 1 and os.path.exists(os.path.join(work, "fz.ddb")):
+            return "ddb left after failure", out
         if p.returncode == 0 and os.path.exists(sim):
             shutil.copy(os.path.join(args.share, "simprim.lib"), work)
             try:
