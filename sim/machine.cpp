@@ -279,26 +279,28 @@ static int array_element(Sim &sim, SimSymbol *a, float index, SimSymbol *&out)
     return 0;
 }
 
-int op_index(Sim &sim)
+// The element of the code's array operand at the index on the stack.
+static int next_indexed_element(Sim &sim, SimSymbol *&e)
 {
     SimSymbol *a = next_symbol(sim);
     float i;
-    SimSymbol *e = nullptr;
     if (int rc = pop_value(sim, i))
         return rc;
-    if (int rc = array_element(sim, a, i, e))
+    return array_element(sim, a, i, e);
+}
+
+int op_index(Sim &sim)
+{
+    SimSymbol *e = nullptr;
+    if (int rc = next_indexed_element(sim, e))
         return rc;
     return push_symbol(sim, e);
 }
 
 int op_index_group(Sim &sim)
 {
-    SimSymbol *a = next_symbol(sim);
-    float i;
     SimSymbol *e = nullptr;
-    if (int rc = pop_value(sim, i))
-        return rc;
-    if (int rc = array_element(sim, a, i, e))
+    if (int rc = next_indexed_element(sim, e))
         return rc;
     if (!e->is_group())
         return fail_named(sim, SIM_E_NOT_GROUP, e);
