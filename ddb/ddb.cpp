@@ -17,12 +17,12 @@
 
 namespace {
 
-constexpr int BT_N = 4;             // order of the B-tree: pages hold 4..8 items
+constexpr int BT_N = 4; // order of the B-tree: pages hold 4..8 items
 constexpr int BT_NN = 2 * BT_N;
 constexpr int NAME_BUCKETS = 503;
 constexpr int UNIQUE_NAME_TRIES = 32767;
-constexpr size_t CELL_SIZE = 2 * sizeof(void *);      // one link cell: object, next
-constexpr size_t ATTR_SIZE = 3 * sizeof(void *);      // one attribute cell: name, value, next
+constexpr size_t CELL_SIZE = 2 * sizeof(void *); // one link cell: object, next
+constexpr size_t ATTR_SIZE = 3 * sizeof(void *); // one attribute cell: name, value, next
 constexpr size_t NAME_ENTRY_SIZE = 3 * sizeof(void *);
 
 struct BtPage;
@@ -36,7 +36,7 @@ struct BtItem {
 struct BtPage {
     int m = 0;
     BtPage *p0 = nullptr;
-    BtItem e[BT_NN + 1];    // items 1..m; e[0] unused
+    BtItem e[BT_NN + 1]; // items 1..m; e[0] unused
 };
 
 struct NameEntry {
@@ -48,7 +48,7 @@ struct NameEntry {
 struct DdbStore {
     BtPage *root = nullptr;
     std::unique_ptr<std::array<std::vector<NameEntry>, NAME_BUCKETS>> names;
-    std::vector<DdbObject *> graveyard;     // deleted, freed at release
+    std::vector<DdbObject *> graveyard; // deleted, freed at release
     long liveObjects = 0;
     uint16_t uniq = 0;
     DdbObjectId nextId = 0;
@@ -422,8 +422,7 @@ void dumpPage(FILE *f, BtPage *a, int depth)
     for (int i = 1; i <= a->m; i++) {
         for (int d = 0; d < depth; d++)
             fputs("  ", f);
-        fprintf(f, "[K]%ld\t\t[D]%s\n", static_cast<long>(a->e[i].key),
-                a->e[i].obj ? "(valid)" : "(null)");
+        fprintf(f, "[K]%ld\t\t[D]%s\n", static_cast<long>(a->e[i].key), a->e[i].obj ? "(valid)" : "(null)");
     }
     fputs("\n", f);
     dumpPage(f, a->p0, depth + 1);
@@ -493,16 +492,26 @@ void releaseContents(DdbObject *obj)
 DdbSpec newSpec(int kind)
 {
     switch (kind) {
-    case DDB_HEADER: return DdbHeaderSpec{};
-    case DDB_OPTIONS: return DdbOptionSpec{};
-    case DDB_IONAME: return DdbIonameSpec{};
-    case DDB_PART: return DdbPartSpec{};
-    case DDB_PRIMITIVE: return DdbPrimitiveSpec{};
-    case DDB_OPERATOR: return DdbOperatorSpec{};
-    case DDB_SM_TYPE: return DdbSmTypeSpec{};
-    case DDB_SM_GLOBAL: return DdbSmGlobalSpec{};
-    case DDB_SIM_STATEMENT: return DdbStatementSpec{};
-    default: return std::monostate{};
+    case DDB_HEADER:
+        return DdbHeaderSpec{};
+    case DDB_OPTIONS:
+        return DdbOptionSpec{};
+    case DDB_IONAME:
+        return DdbIonameSpec{};
+    case DDB_PART:
+        return DdbPartSpec{};
+    case DDB_PRIMITIVE:
+        return DdbPrimitiveSpec{};
+    case DDB_OPERATOR:
+        return DdbOperatorSpec{};
+    case DDB_SM_TYPE:
+        return DdbSmTypeSpec{};
+    case DDB_SM_GLOBAL:
+        return DdbSmGlobalSpec{};
+    case DDB_SIM_STATEMENT:
+        return DdbStatementSpec{};
+    default:
+        return std::monostate{};
     }
 }
 
@@ -515,11 +524,37 @@ void setText(std::string &field, const std::string &value)
 }
 
 const char *const kindNames[] = {
-    "nrm", "header", "declaration", "options", "output", "input", "ioname", "node",
-    "part", "network", "netlist", "LHS parameters", "primitive", "equation", "operator",
-    "RHS parameters", "argument", "state", "sm type", "sm global", "state assignment",
-    "state transition", "sm output list", "transition action", "state condition",
-    "next state", "state output", "simulation", "sim statement", "variable", "number",
+    "nrm",
+    "header",
+    "declaration",
+    "options",
+    "output",
+    "input",
+    "ioname",
+    "node",
+    "part",
+    "network",
+    "netlist",
+    "LHS parameters",
+    "primitive",
+    "equation",
+    "operator",
+    "RHS parameters",
+    "argument",
+    "state",
+    "sm type",
+    "sm global",
+    "state assignment",
+    "state transition",
+    "sm output list",
+    "transition action",
+    "state condition",
+    "next state",
+    "state output",
+    "simulation",
+    "sim statement",
+    "variable",
+    "number",
     "var assignment",
 };
 
@@ -629,31 +664,73 @@ int ddbKindRule(int childKind, int parentKind)
     };
     bool ok;
     switch (childKind) {
-    case DDB_UNDEFINED: return 0;
-    case DDB_HEADER: case DDB_DECLARATION: case DDB_NETWORK: case DDB_EQUATION:
-    case DDB_STATE: case DDB_SIMULATION:
-        ok = parentKind == DDB_NRM; break;
-    case DDB_OPTIONS: case DDB_OUTPUT: case DDB_INPUT: case DDB_PART:
-        ok = parentKind == DDB_DECLARATION; break;
-    case DDB_IONAME: ok = among({4, 5}); break;
-    case DDB_NODE: ok = among({-1, 6, 7, 13, 14, 16, 19, 20, 23, 24, 25, 26, 28, 29, 30, 31}); break;
-    case DDB_NETLIST: ok = parentKind == DDB_NETWORK; break;
-    case DDB_LHS_PARAMS: case DDB_PRIMITIVE: case DDB_RHS_PARAMS:
-        ok = parentKind == DDB_NETLIST; break;
-    case DDB_OPERATOR: ok = among({7, 14, 19, 26, 28, 29, 30, 31}); break;
-    case DDB_ARGUMENT: ok = among({11, 15}); break;
-    case DDB_SM_TYPE: ok = parentKind == DDB_STATE; break;
-    case DDB_SM_GLOBAL: case DDB_STATE_ASSIGNMENT: case DDB_STATE_TRANSITION:
+    case DDB_UNDEFINED:
+        return 0;
+    case DDB_HEADER:
+    case DDB_DECLARATION:
+    case DDB_NETWORK:
+    case DDB_EQUATION:
+    case DDB_STATE:
+    case DDB_SIMULATION:
+        ok = parentKind == DDB_NRM;
+        break;
+    case DDB_OPTIONS:
+    case DDB_OUTPUT:
+    case DDB_INPUT:
+    case DDB_PART:
+        ok = parentKind == DDB_DECLARATION;
+        break;
+    case DDB_IONAME:
+        ok = among({4, 5});
+        break;
+    case DDB_NODE:
+        ok = among({-1, 6, 7, 13, 14, 16, 19, 20, 23, 24, 25, 26, 28, 29, 30, 31});
+        break;
+    case DDB_NETLIST:
+        ok = parentKind == DDB_NETWORK;
+        break;
+    case DDB_LHS_PARAMS:
+    case DDB_PRIMITIVE:
+    case DDB_RHS_PARAMS:
+        ok = parentKind == DDB_NETLIST;
+        break;
+    case DDB_OPERATOR:
+        ok = among({7, 14, 19, 26, 28, 29, 30, 31});
+        break;
+    case DDB_ARGUMENT:
+        ok = among({11, 15});
+        break;
+    case DDB_SM_TYPE:
+        ok = parentKind == DDB_STATE;
+        break;
+    case DDB_SM_GLOBAL:
+    case DDB_STATE_ASSIGNMENT:
+    case DDB_STATE_TRANSITION:
     case DDB_SM_OUTPUT_LIST:
-        ok = parentKind == DDB_SM_TYPE; break;
-    case DDB_TRANSITION_ACTION: ok = among({21, 22}); break;
-    case DDB_STATE_CONDITION: ok = parentKind == DDB_TRANSITION_ACTION; break;
-    case DDB_NEXT_STATE: case DDB_STATE_OUTPUT:
-        ok = parentKind == DDB_STATE_CONDITION; break;
-    case DDB_SIM_STATEMENT: ok = among({27, 28}); break;
-    case DDB_VARIABLE: case DDB_NUMBER: ok = among({7, 14, 28, 29, 30, 31}); break;
-    case DDB_VAR_ASSIGNMENT: ok = parentKind == DDB_SIM_STATEMENT; break;
-    default: return DDB_E_NEVER_CHILD;     // kind 0 and kinds outside -1..31
+        ok = parentKind == DDB_SM_TYPE;
+        break;
+    case DDB_TRANSITION_ACTION:
+        ok = among({21, 22});
+        break;
+    case DDB_STATE_CONDITION:
+        ok = parentKind == DDB_TRANSITION_ACTION;
+        break;
+    case DDB_NEXT_STATE:
+    case DDB_STATE_OUTPUT:
+        ok = parentKind == DDB_STATE_CONDITION;
+        break;
+    case DDB_SIM_STATEMENT:
+        ok = among({27, 28});
+        break;
+    case DDB_VARIABLE:
+    case DDB_NUMBER:
+        ok = among({7, 14, 28, 29, 30, 31});
+        break;
+    case DDB_VAR_ASSIGNMENT:
+        ok = parentKind == DDB_SIM_STATEMENT;
+        break;
+    default:
+        return DDB_E_NEVER_CHILD; // kind 0 and kinds outside -1..31
     }
     return ok ? 0 : DDB_E_KIND_RULE;
 }
@@ -970,12 +1047,22 @@ int ddbSetStatementSpec(DdbObject *obj, int kind)
 size_t ddbSpecSize(int kind)
 {
     switch (kind) {
-    case DDB_HEADER: case DDB_PART: case DDB_PRIMITIVE: return sizeof(char *);
-    case DDB_OPTIONS: return 2 * sizeof(char *);
-    case DDB_IONAME: return sizeof(char *) + sizeof(void *);
-    case DDB_OPERATOR: return 2 * sizeof(int16_t);
-    case DDB_SM_TYPE: case DDB_SM_GLOBAL: case DDB_SIM_STATEMENT: return sizeof(int16_t);
-    default: return 0;
+    case DDB_HEADER:
+    case DDB_PART:
+    case DDB_PRIMITIVE:
+        return sizeof(char *);
+    case DDB_OPTIONS:
+        return 2 * sizeof(char *);
+    case DDB_IONAME:
+        return sizeof(char *) + sizeof(void *);
+    case DDB_OPERATOR:
+        return 2 * sizeof(int16_t);
+    case DDB_SM_TYPE:
+    case DDB_SM_GLOBAL:
+    case DDB_SIM_STATEMENT:
+        return sizeof(int16_t);
+    default:
+        return 0;
     }
 }
 

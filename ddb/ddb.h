@@ -21,7 +21,7 @@ using DdbObjectId = uint32_t;
 // Object kinds; ddbKindName gives the text a listing prints for each.
 enum DdbObjectKind : int16_t {
     DDB_UNDEFINED = -1,
-    DDB_NRM = 0,               // the design root
+    DDB_NRM = 0, // the design root
     DDB_HEADER = 1,
     DDB_DECLARATION = 2,
     DDB_OPTIONS = 3,
@@ -57,15 +57,30 @@ enum DdbObjectKind : int16_t {
 
 // Operator codes of DdbOperatorSpec.
 enum OperatorCode : int16_t {
-    OP_AND = 0, OP_OR = 1, OP_EQ = 2, OP_XOR = 3, OP_NEQ = 4,
-    OP_LT = 5, OP_GE = 6, OP_LE = 7, OP_GT = 8,
+    OP_AND = 0,
+    OP_OR = 1,
+    OP_EQ = 2,
+    OP_XOR = 3,
+    OP_NEQ = 4,
+    OP_LT = 5,
+    OP_GE = 6,
+    OP_LE = 7,
+    OP_GT = 8,
 };
 
 // Statement kinds of DdbStatementSpec.
 enum SimStatementKind : int16_t {
-    SIM_VECTOR = 0, SIM_SETF = 1, SIM_CLOCKF = 2, SIM_CHECK = 3, SIM_FOR = 4,
-    SIM_WHILE = 5, SIM_PRELOAD = 6, SIM_TRACE_ON = 7, SIM_TRACE_OFF = 8,
-    SIM_IF = 9, SIM_ELSE = 10,
+    SIM_VECTOR = 0,
+    SIM_SETF = 1,
+    SIM_CLOCKF = 2,
+    SIM_CHECK = 3,
+    SIM_FOR = 4,
+    SIM_WHILE = 5,
+    SIM_PRELOAD = 6,
+    SIM_TRACE_ON = 7,
+    SIM_TRACE_OFF = 8,
+    SIM_IF = 9,
+    SIM_ELSE = 10,
 };
 
 // Machine types of DdbSmTypeSpec.
@@ -73,8 +88,12 @@ enum { SM_MOORE = 0, SM_MEALY = 1 };
 
 // Default codes of DdbSmGlobalSpec.
 enum {
-    SM_DEFAULT_TRANSITION = 0, SM_DEFAULT_HOLD_STATE = 1, SM_DEFAULT_NEXT_STATE = 2,
-    SM_DEFAULT_OUTPUT = 3, SM_DONT_CARE_OUTPUT = 4, SM_DEFAULT_HOLD_OUTPUT = 5,
+    SM_DEFAULT_TRANSITION = 0,
+    SM_DEFAULT_HOLD_STATE = 1,
+    SM_DEFAULT_NEXT_STATE = 2,
+    SM_DEFAULT_OUTPUT = 3,
+    SM_DONT_CARE_OUTPUT = 4,
+    SM_DEFAULT_HOLD_OUTPUT = 5,
 };
 
 // Status codes of the store (the file codes -3030.. are in ddbfile.h).
@@ -94,19 +113,40 @@ enum {
 enum { DDB_CHILDREN = 1, DDB_PARENTS = 2 };
 
 // Kind-specific spec records; a new object's spec is all zero / empty.
-struct DdbHeaderSpec { std::string text; };
-struct DdbOptionSpec { std::string name; std::string value; };
-struct DdbIonameSpec { std::string pin; int16_t vpin = 0; };
-struct DdbPartSpec { std::string device; };
-struct DdbPrimitiveSpec { std::string type; };
-struct DdbOperatorSpec { int16_t code = 0; int16_t invert = 0; };
-struct DdbSmTypeSpec { int16_t type = 0; };
-struct DdbSmGlobalSpec { int16_t code = 0; };
-struct DdbStatementSpec { int16_t kind = 0; };
+struct DdbHeaderSpec {
+    std::string text;
+};
+struct DdbOptionSpec {
+    std::string name;
+    std::string value;
+};
+struct DdbIonameSpec {
+    std::string pin;
+    int16_t vpin = 0;
+};
+struct DdbPartSpec {
+    std::string device;
+};
+struct DdbPrimitiveSpec {
+    std::string type;
+};
+struct DdbOperatorSpec {
+    int16_t code = 0;
+    int16_t invert = 0;
+};
+struct DdbSmTypeSpec {
+    int16_t type = 0;
+};
+struct DdbSmGlobalSpec {
+    int16_t code = 0;
+};
+struct DdbStatementSpec {
+    int16_t kind = 0;
+};
 
-using DdbSpec = std::variant<std::monostate, DdbHeaderSpec, DdbOptionSpec, DdbIonameSpec,
-                             DdbPartSpec, DdbPrimitiveSpec, DdbOperatorSpec, DdbSmTypeSpec,
-                             DdbSmGlobalSpec, DdbStatementSpec>;
+using DdbSpec =
+    std::variant<std::monostate, DdbHeaderSpec, DdbOptionSpec, DdbIonameSpec, DdbPartSpec, DdbPrimitiveSpec,
+                 DdbOperatorSpec, DdbSmTypeSpec, DdbSmGlobalSpec, DdbStatementSpec>;
 
 struct DdbAttribute {
     std::string name;
@@ -120,28 +160,31 @@ struct DdbObject {
     DdbObjectId id = 0;
     std::string name;
     int16_t kind = DDB_UNDEFINED;
-    std::vector<DdbAttribute> attributes;   // in the order first set
+    std::vector<DdbAttribute> attributes; // in the order first set
     DdbSpec spec;
     int parentCount = 0;
     int childCount = 0;
-    uint32_t childIdSum = 0;                // sum of the children's ids, mod 2^32
-    std::vector<DdbObject *> parents;       // oldest first
-    std::vector<DdbObject *> children;      // oldest first
-    bool deleted = false;                   // detached; freed when the store is released
+    uint32_t childIdSum = 0;           // sum of the children's ids, mod 2^32
+    std::vector<DdbObject *> parents;  // oldest first
+    std::vector<DdbObject *> children; // oldest first
+    bool deleted = false;              // detached; freed when the store is released
 };
 
 // Typed view of an object's spec: null when the object has no spec of that record.
-template <class S> S *ddbSpec(DdbObject *obj) { return obj ? std::get_if<S>(&obj->spec) : nullptr; }
+template <class S> S *ddbSpec(DdbObject *obj)
+{
+    return obj ? std::get_if<S>(&obj->spec) : nullptr;
+}
 
 using DdbVisitFn = std::function<int(DdbObjectId, DdbObject *)>;
 
 // Objects.
 int ddbCreateObj(const std::string &name, int kind, DdbObject *&out);
 int ddbGetObj(const std::string &name, DdbObject *&out);
-DdbObject *ddbGetObj(const std::string &name);          // null when absent
+DdbObject *ddbGetObj(const std::string &name); // null when absent
 int ddbDeleteObj(DdbObject *obj);
-const char *ddbKindName(int kind);                       // "(undefined)" outside -1..31
-int ddbKindRule(int childKind, int parentKind);          // 0, -3007 or -3008
+const char *ddbKindName(int kind);              // "(undefined)" outside -1..31
+int ddbKindRule(int childKind, int parentKind); // 0, -3007 or -3008
 
 // Links.
 int ddbLink(DdbObject *child, DdbObject *parent);
@@ -157,12 +200,12 @@ int ddbCheckLinks();
 
 // Attributes.
 int ddbSetAttr(DdbObject *obj, const std::string &name, const std::string &value);
-const char *ddbGetAttr(DdbObject *obj, const std::string &name);   // null when absent
+const char *ddbGetAttr(DdbObject *obj, const std::string &name); // null when absent
 int ddbDeleteAttr(DdbObject *obj, const std::string &name);
 
 // Spec setters: 0, or -1 with -3005 when the object has no spec of that record.
 int ddbSetHeaderSpec(DdbObject *obj, const std::string &text);
-int ddbSetOptionSpec(DdbObject *obj, const char *name, const char *value);  // null: unchanged
+int ddbSetOptionSpec(DdbObject *obj, const char *name, const char *value); // null: unchanged
 int ddbSetIonameSpec(DdbObject *obj, const std::string &pin, int vpin);
 int ddbSetPartSpec(DdbObject *obj, const std::string &device);
 int ddbSetPrimitiveSpec(DdbObject *obj, const std::string &type);
@@ -171,7 +214,7 @@ int ddbSetSmTypeSpec(DdbObject *obj, int type);
 int ddbSetSmGlobalSpec(DdbObject *obj, int code);
 int ddbSetStatementSpec(DdbObject *obj, int kind);
 size_t ddbSpecSize(int kind);
-const char *ddbSpecText(DdbObject *obj);   // the spec's first text, or null when it has none
+const char *ddbSpecText(DdbObject *obj); // the spec's first text, or null when it has none
 
 // Complement twins and generated names.
 bool ddbIsComplementName(const std::string &name);
@@ -185,7 +228,7 @@ DdbObjectId ddbNextId();
 int ddbForEachObj(const DdbVisitFn &fn);
 long ddbObjCount();
 int ddbStatus();
-void ddbSetStatus(int status);     // for the file module, which shares the word
+void ddbSetStatus(int status); // for the file module, which shares the word
 long ddbMemInUse();
 long ddbMemPeak();
 void *ddbAlloc(size_t size);

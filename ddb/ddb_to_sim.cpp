@@ -32,7 +32,7 @@ const char *const MODULE = "PARSLIB";
 // the statement being translated and the trace file name.
 struct SimWriter {
     std::string out;
-    size_t topStart = 0;   // where the top-level statement being written begins
+    size_t topStart = 0; // where the top-level statement being written begins
     int level = 0;
     std::string traceFile;
 };
@@ -187,11 +187,20 @@ std::string decimalNumber(const std::string &text)
     size_t i = 0;
     if (text.size() >= 2 && text[0] == '#') {
         switch (text[1] | 0x20) {
-        case 'b': base = 2; break;
-        case 'o': base = 8; break;
-        case 'd': base = 10; break;
-        case 'h': base = 16; break;
-        default: return text;
+        case 'b':
+            base = 2;
+            break;
+        case 'o':
+            base = 8;
+            break;
+        case 'd':
+            base = 10;
+            break;
+        case 'h':
+            base = 16;
+            break;
+        default:
+            return text;
         }
         i = 2;
     } else if (text.size() >= 2 && text[0] == '0' && (text[1] | 0x20) == 'x') {
@@ -233,12 +242,24 @@ std::string quoted(std::string_view text)
     std::string q = "\"";
     for (char c : text) {
         switch (c) {
-        case '"': q += "\\\""; break;
-        case '\\': q += "\\\\"; break;
-        case '\n': q += "\\n"; break;
-        case '\r': q += "\\r"; break;
-        case '\t': q += "\\t"; break;
-        default: q += c; break;
+        case '"':
+            q += "\\\"";
+            break;
+        case '\\':
+            q += "\\\\";
+            break;
+        case '\n':
+            q += "\\n";
+            break;
+        case '\r':
+            q += "\\r";
+            break;
+        case '\t':
+            q += "\\t";
+            break;
+        default:
+            q += c;
+            break;
         }
     }
     return q + "\"";
@@ -273,8 +294,8 @@ void print(SimWriter &w, const std::string &line)
 
 struct ExprLine {
     SimWriter &w;
-    std::string text;     // the line being built
-    std::string pad;      // where a continued line starts
+    std::string text; // the line being built
+    std::string pad;  // where a continued line starts
 };
 
 // Appends a separator. After " || " the line always ends; after another one
@@ -304,16 +325,26 @@ void beforeOperand(ExprLine &e, const std::string &sep)
 const char *operatorText(int code)
 {
     switch (code) {
-    case OP_AND: return " && ";
-    case OP_OR: return " || ";
-    case OP_EQ: return " == ";
-    case OP_XOR: return " :+: ";
-    case OP_NEQ: return " != ";
-    case OP_LT: return " < ";
-    case OP_GE: return " >= ";
-    case OP_LE: return " <= ";
-    case OP_GT: return " > ";
-    default: return " && ";
+    case OP_AND:
+        return " && ";
+    case OP_OR:
+        return " || ";
+    case OP_EQ:
+        return " == ";
+    case OP_XOR:
+        return " :+: ";
+    case OP_NEQ:
+        return " != ";
+    case OP_LT:
+        return " < ";
+    case OP_GE:
+        return " >= ";
+    case OP_LE:
+        return " <= ";
+    case OP_GT:
+        return " > ";
+    default:
+        return " && ";
     }
 }
 
@@ -340,8 +371,8 @@ void writeExpr(ExprLine &e, DdbObject *obj, const std::string &sep)
 
 // Writes `prefix` followed by the expression `expr` and `suffix`; continued
 // lines start at `pad`.
-void writeExprLine(SimWriter &w, const std::string &prefix, DdbObject *expr,
-                   const std::string &pad, const std::string &suffix)
+void writeExprLine(SimWriter &w, const std::string &prefix, DdbObject *expr, const std::string &pad,
+                   const std::string &suffix)
 {
     ExprLine e{w, prefix, pad};
     if (expr)
@@ -355,7 +386,7 @@ void writeExprLine(SimWriter &w, const std::string &prefix, DdbObject *expr,
 [[noreturn]] void fatal(MsgDef def, const std::string &arg)
 {
     pl_report(def.number, PL_FATAL, MODULE, arg);
-    pl_fatal_exit(MODULE);   // the reporter has ended the run; never reached
+    pl_fatal_exit(MODULE); // the reporter has ended the run; never reached
 }
 
 // The leaves of an equation: every signal node reached through operators,
@@ -405,8 +436,7 @@ NetlistParts netlistParts(DdbObject *netlist)
     if (!lhs || !rhs || !type)
         fatal(MSG_SIM_BAD_NETLIST, netlist->name);
     np.row = find_primitive(*type);
-    if (!np.row || np.row->type < 1 || np.row->type > 45 ||
-        (np.row->type >= 4 && np.row->type <= 17))
+    if (!np.row || np.row->type < 1 || np.row->type > 45 || (np.row->type >= 4 && np.row->type <= 17))
         fatal(MSG_SIM_BAD_PRIMITIVE, *type);
     std::vector<DdbObject *> outs = childrenOfKind(lhs, DDB_ARGUMENT);
     if (outs.size() < static_cast<size_t>(np.row->outputs))
@@ -568,16 +598,15 @@ void writeVector(SimWriter &w, DdbObject *stmt)
         return;
     DdbObject *v = ops[0];
     if (static_cast<int>(ops.size()) - 1 > SIM_VECTOR_MAX_MEMBERS) {
-        pl_report(MSG_SIM_VECTOR_TOO_WIDE.number, PL_FATAL, MODULE, displayName(v),
-                  SIM_VECTOR_MAX_MEMBERS);
+        pl_report(MSG_SIM_VECTOR_TOO_WIDE.number, PL_FATAL, MODULE, displayName(v), SIM_VECTOR_MAX_MEMBERS);
         pl_fatal_exit(MODULE);
     }
     std::string line = indent(w) + simName(v) + " := [ ";
     for (size_t i = 1; i < ops.size(); i++)
         line += (i > 1 ? ", &" : "&") + simName(ops[i]);
     print(w, line + " ]");
-    print(w, indent(w) + "trace &" + simName(v) + " " + traceLabel(v) +
-                 std::to_string(sim_next_trace_number()));
+    print(w,
+          indent(w) + "trace &" + simName(v) + " " + traceLabel(v) + std::to_string(sim_next_trace_number()));
 }
 
 // The number of members of the vector `v`.
@@ -606,8 +635,8 @@ void writeSetf(SimWriter &w, DdbObject *stmt)
             continue;
         }
         bool vec = sim_is_vector(c);
-        const char *value = vec ? (isComplement(c) ? "0x000000" : "0xffffff")
-                                : (isComplement(c) ? "GND" : "VCC");
+        const char *value =
+            vec ? (isComplement(c) ? "0x000000" : "0xffffff") : (isComplement(c) ? "GND" : "VCC");
         print(w, indent(w) + vectorMark(c) + sim_target_name(c, true) + " := " + value);
     }
     print(w, indent(w) + "simulate");
@@ -642,8 +671,8 @@ void writeCheck(SimWriter &w, DdbObject *stmt)
         }
         std::string name = simName(c);
         print(w, indent(w) + "if ( " + vectorMark(c) + name + " != " + value +
-                     " ) { message \"INFO SIM: Warning " + name + " is not logic " +
-                     (low ? "0" : "1") + "\\n\" simulate } ");
+                     " ) { message \"INFO SIM: Warning " + name + " is not logic " + (low ? "0" : "1") +
+                     "\\n\" simulate } ");
     }
 }
 
@@ -721,8 +750,7 @@ void writeTraceOn(SimWriter &w, DdbObject *stmt)
         std::string n = simName(s);
         print(proc, in1 + "if (  isenabled(  &" + n + " ) ) " + "if (  isunknown(  &" + n +
                         " ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", " +
-                        (isComplement(s) ? "!" : "") + vectorMark(s) + n +
-                        " else write trf.fd, \"Z\"");
+                        (isComplement(s) ? "!" : "") + vectorMark(s) + n + " else write trf.fd, \"Z\"");
     }
     print(proc, in1 + "write trf.fd, \"\\n\"");
     print(proc, indent(proc) + "}");
@@ -751,15 +779,33 @@ void writeStatements(SimWriter &w, DdbObject *parent)
             w.topStart = w.out.size();
         print(w, "");
         switch (statementKind(s)) {
-        case SIM_VECTOR: writeVector(w, s); break;
-        case SIM_SETF: writeSetf(w, s); break;
-        case SIM_CLOCKF: writeClockf(w, s); break;
-        case SIM_CHECK: writeCheck(w, s); break;
-        case SIM_FOR: writeFor(w, s); break;
-        case SIM_WHILE: print(w, writeConditional(w, s, "while ")); break;
-        case SIM_PRELOAD: writePreload(w, s); break;
-        case SIM_TRACE_ON: writeTraceOn(w, s); break;
-        case SIM_TRACE_OFF: print(w, indent(w) + "close trf.fd interpose 0"); break;
+        case SIM_VECTOR:
+            writeVector(w, s);
+            break;
+        case SIM_SETF:
+            writeSetf(w, s);
+            break;
+        case SIM_CLOCKF:
+            writeClockf(w, s);
+            break;
+        case SIM_CHECK:
+            writeCheck(w, s);
+            break;
+        case SIM_FOR:
+            writeFor(w, s);
+            break;
+        case SIM_WHILE:
+            print(w, writeConditional(w, s, "while "));
+            break;
+        case SIM_PRELOAD:
+            writePreload(w, s);
+            break;
+        case SIM_TRACE_ON:
+            writeTraceOn(w, s);
+            break;
+        case SIM_TRACE_OFF:
+            print(w, indent(w) + "close trf.fd interpose 0");
+            break;
         case SIM_IF: {
             std::string closing = writeConditional(w, s, "if ");
             if (i + 1 < stmts.size() && statementKind(stmts[i + 1]) == SIM_ELSE) {
@@ -771,7 +817,8 @@ void writeStatements(SimWriter &w, DdbObject *parent)
             print(w, closing);
             break;
         }
-        default: break;   // an else without its if has nothing to join
+        default:
+            break; // an else without its if has nothing to join
         }
     }
 }
@@ -824,8 +871,8 @@ bool sim_is_vector(DdbObject *node)
             return it->second;
     bool vector = false;
     for (DdbObject *p : plain->parents)
-        if (p->kind == DDB_SIM_STATEMENT && statementKind(p) == SIM_VECTOR &&
-            !p->children.empty() && p->children.front() == plain) {
+        if (p->kind == DDB_SIM_STATEMENT && statementKind(p) == SIM_VECTOR && !p->children.empty() &&
+            p->children.front() == plain) {
             vector = true;
             break;
         }
@@ -843,7 +890,7 @@ std::string sim_target_name(DdbObject *node, bool drive)
     DdbObject *params = paramsOf(arg);
     std::vector<DdbObject *> outs = childrenOfKind(params, DDB_ARGUMENT);
     if (outs.empty() || outs[0] != arg)
-        return name;   // only the pin side of a cell has the two drivers
+        return name; // only the pin side of a cell has the two drivers
     for (DdbObject *netlist : params->parents)
         if (netlist->kind == DDB_NETLIST)
             if (const std::string *type = primitiveType(netlist); type && isPinFeedback(*type))

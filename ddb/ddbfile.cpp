@@ -36,9 +36,9 @@ struct KeywordEntry {
 
 // Sorted by the word for the binary search.
 const KeywordEntry keywordTable[] = {
-    {"attr", DDB_KW_ATTR}, {"cell", DDB_KW_CELL}, {"chd", DDB_KW_CHD},   {"ddb", DDB_KW_DDB},
+    {"attr", DDB_KW_ATTR}, {"cell", DDB_KW_CELL}, {"chd", DDB_KW_CHD},     {"ddb", DDB_KW_DDB},
     {"name", DDB_KW_NAME}, {"nets", DDB_KW_NETS}, {"nodes", DDB_KW_NODES}, {"rel", DDB_KW_REL},
-    {"spec", DDB_KW_SPEC}, {"str", DDB_KW_STR},   {"type", DDB_KW_TYPE}, {"uniq", DDB_KW_UNIQ},
+    {"spec", DDB_KW_SPEC}, {"str", DDB_KW_STR},   {"type", DDB_KW_TYPE},   {"uniq", DDB_KW_UNIQ},
     {"ver", DDB_KW_VER},
 };
 
@@ -101,38 +101,35 @@ template <class S> const S &specOf(DdbObject *obj)
 }
 
 const SpecField specFields[] = {
-    {DDB_HEADER, "hdr", false,
-     [](DdbObject *o) { return specOf<DdbHeaderSpec>(o).text; },
+    {DDB_HEADER, "hdr", false, [](DdbObject *o) { return specOf<DdbHeaderSpec>(o).text; },
      [](DdbObject *o, const std::string &t, int) { return ddbSetHeaderSpec(o, t); }},
-    {DDB_OPTIONS, "optname", false,
-     [](DdbObject *o) { return specOf<DdbOptionSpec>(o).name; },
+    {DDB_OPTIONS, "optname", false, [](DdbObject *o) { return specOf<DdbOptionSpec>(o).name; },
      [](DdbObject *o, const std::string &t, int) { return ddbSetOptionSpec(o, t.c_str(), nullptr); }},
-    {DDB_OPTIONS, "optvalue", false,
-     [](DdbObject *o) { return specOf<DdbOptionSpec>(o).value; },
+    {DDB_OPTIONS, "optvalue", false, [](DdbObject *o) { return specOf<DdbOptionSpec>(o).value; },
      [](DdbObject *o, const std::string &t, int) { return ddbSetOptionSpec(o, nullptr, t.c_str()); }},
-    {DDB_IONAME, "pin", false,
-     [](DdbObject *o) { return specOf<DdbIonameSpec>(o).pin; },
-     [](DdbObject *o, const std::string &t, int) { return ddbSetIonameSpec(o, t, specOf<DdbIonameSpec>(o).vpin); }},
-    {DDB_IONAME, "vpin", true,
-     [](DdbObject *o) { return std::to_string(specOf<DdbIonameSpec>(o).vpin); },
+    {DDB_IONAME, "pin", false, [](DdbObject *o) { return specOf<DdbIonameSpec>(o).pin; },
+     [](DdbObject *o, const std::string &t, int) {
+         return ddbSetIonameSpec(o, t, specOf<DdbIonameSpec>(o).vpin);
+     }},
+    {DDB_IONAME, "vpin", true, [](DdbObject *o) { return std::to_string(specOf<DdbIonameSpec>(o).vpin); },
      [](DdbObject *o, const std::string &, int n) {
          std::string pin = specOf<DdbIonameSpec>(o).pin;
          return ddbSetIonameSpec(o, pin, n);
      }},
-    {DDB_PART, "part", false,
-     [](DdbObject *o) { return specOf<DdbPartSpec>(o).device; },
+    {DDB_PART, "part", false, [](DdbObject *o) { return specOf<DdbPartSpec>(o).device; },
      [](DdbObject *o, const std::string &t, int) { return ddbSetPartSpec(o, t); }},
-    {DDB_PRIMITIVE, "prim", false,
-     [](DdbObject *o) { return specOf<DdbPrimitiveSpec>(o).type; },
+    {DDB_PRIMITIVE, "prim", false, [](DdbObject *o) { return specOf<DdbPrimitiveSpec>(o).type; },
      [](DdbObject *o, const std::string &t, int) { return ddbSetPrimitiveSpec(o, t); }},
-    {DDB_OPERATOR, "type", true,
-     [](DdbObject *o) { return std::to_string(specOf<DdbOperatorSpec>(o).code); },
-     [](DdbObject *o, const std::string &, int n) { return ddbSetOperatorSpec(o, n, specOf<DdbOperatorSpec>(o).invert); }},
+    {DDB_OPERATOR, "type", true, [](DdbObject *o) { return std::to_string(specOf<DdbOperatorSpec>(o).code); },
+     [](DdbObject *o, const std::string &, int n) {
+         return ddbSetOperatorSpec(o, n, specOf<DdbOperatorSpec>(o).invert);
+     }},
     {DDB_OPERATOR, "neg", true,
      [](DdbObject *o) { return std::to_string(specOf<DdbOperatorSpec>(o).invert); },
-     [](DdbObject *o, const std::string &, int n) { return ddbSetOperatorSpec(o, specOf<DdbOperatorSpec>(o).code, n); }},
-    {DDB_SM_TYPE, "type", true,
-     [](DdbObject *o) { return std::to_string(specOf<DdbSmTypeSpec>(o).type); },
+     [](DdbObject *o, const std::string &, int n) {
+         return ddbSetOperatorSpec(o, specOf<DdbOperatorSpec>(o).code, n);
+     }},
+    {DDB_SM_TYPE, "type", true, [](DdbObject *o) { return std::to_string(specOf<DdbSmTypeSpec>(o).type); },
      [](DdbObject *o, const std::string &, int n) { return ddbSetSmTypeSpec(o, n); }},
     {DDB_SM_GLOBAL, "type", true,
      [](DdbObject *o) { return std::to_string(specOf<DdbSmGlobalSpec>(o).code); },
@@ -393,7 +390,7 @@ int readSpec(Reader &rd, DdbObject *obj)
 {
     std::string field, value;
     if (rd.next() == DDB_TOK_RPAREN)
-        return 0;      // an empty spec item
+        return 0; // an empty spec item
     if (readName(rd, field, DDB_E_SPEC))
         return -1;
     rd.next();

@@ -21,18 +21,63 @@ inline constexpr MsgDef MSG_KVL_STRING_RECURSION{-4408, "s"};
 
 namespace {
 
-constexpr size_t KVL_NAME_MAX = 32;         // a legal identifier has fewer than 33 characters
+constexpr size_t KVL_NAME_MAX = 32; // a legal identifier has fewer than 33 characters
 constexpr size_t REWRITE_CHARS = 13;
 constexpr int STRING_NEST_MAX = 100;
 constexpr size_t IDENT_COPY_MAX = 32;
 
 const char *const reservedWords[] = {
-    "BEGIN", "CHECK", "CHIP", "CLOCKF", "CMBFBK", "COMB", "COMBINATORIAL", "CONDITIONS",
-    "DEFAULT_BRANCH", "DEFAULT_OUTPUT", "DO", "ELSE", "END", "EQUATIONS", "FOR", "GND", "HIGH",
-    "HOLD_STATE", "IF", "INPUT", "LAT", "LATCHED", "LATFBK", "LOW", "MEALY_MACHINE",
-    "MOORE_MACHINE", "NC", "NEXT_STATE", "OPTIONS", "OUTPUT", "OUTPUT_HOLD", "PIN", "PINFBK",
-    "PRELOAD", "PRLDF", "REG", "REGFBK", "REGISTERED", "SETF", "SIGNATURE", "SIMULATION",
-    "STATE", "STRING", "THEN", "TO", "TRACE_OFF", "TRACE_ON", "T_TAB", "VCC", "VECTOR", "WHILE",
+    "BEGIN",
+    "CHECK",
+    "CHIP",
+    "CLOCKF",
+    "CMBFBK",
+    "COMB",
+    "COMBINATORIAL",
+    "CONDITIONS",
+    "DEFAULT_BRANCH",
+    "DEFAULT_OUTPUT",
+    "DO",
+    "ELSE",
+    "END",
+    "EQUATIONS",
+    "FOR",
+    "GND",
+    "HIGH",
+    "HOLD_STATE",
+    "IF",
+    "INPUT",
+    "LAT",
+    "LATCHED",
+    "LATFBK",
+    "LOW",
+    "MEALY_MACHINE",
+    "MOORE_MACHINE",
+    "NC",
+    "NEXT_STATE",
+    "OPTIONS",
+    "OUTPUT",
+    "OUTPUT_HOLD",
+    "PIN",
+    "PINFBK",
+    "PRELOAD",
+    "PRLDF",
+    "REG",
+    "REGFBK",
+    "REGISTERED",
+    "SETF",
+    "SIGNATURE",
+    "SIMULATION",
+    "STATE",
+    "STRING",
+    "THEN",
+    "TO",
+    "TRACE_OFF",
+    "TRACE_ON",
+    "T_TAB",
+    "VCC",
+    "VECTOR",
+    "WHILE",
 };
 
 struct StringDef {
@@ -43,18 +88,30 @@ struct StringDef {
 
 // Module state: the names issued so far and the STRING definitions.
 struct KvlNames {
-    uint32_t generation = 0;                        // of the store the names were issued for
-    std::map<std::string, std::string> issued;      // design name -> identifier
-    std::set<std::string> taken;                    // every identifier issued
+    uint32_t generation = 0;                   // of the store the names were issued for
+    std::map<std::string, std::string> issued; // design name -> identifier
+    std::set<std::string> taken;               // every identifier issued
     std::vector<StringDef> strings;
 };
 
 KvlNames kn;
 
-bool isUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-bool isLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isIdentChar(unsigned char c) { return isUpper(c) || isLower(c) || isDigit(c) || c == '_'; }
+bool isUpper(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+bool isLower(unsigned char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isIdentChar(unsigned char c)
+{
+    return isUpper(c) || isLower(c) || isDigit(c) || c == '_';
+}
 
 bool equalNoCase(const std::string &a, const char *b)
 {
@@ -108,8 +165,8 @@ const StringDef *findString(const std::string &name)
 // by a depth-first search; a cycle counts as endless.
 struct NestDepth {
     static constexpr int ENDLESS = std::numeric_limits<int>::max();
-    std::unordered_map<std::string, int> depth;     // done
-    std::set<std::string> active;                   // on the search path
+    std::unordered_map<std::string, int> depth; // done
+    std::set<std::string> active;               // on the search path
 
     int of(const std::string &name)
     {
@@ -340,7 +397,8 @@ DdbObject *kvl_find_netlist(DdbObject *network, const std::string &signal, int s
     for (DdbObject *netlist : network->children) {
         if (netlist->kind != DDB_NETLIST)
             continue;
-        DdbObject *params = side >= 1 && side <= netlist->childCount ? ddbGetNth(netlist, side, DDB_CHILDREN) : nullptr;
+        DdbObject *params =
+            side >= 1 && side <= netlist->childCount ? ddbGetNth(netlist, side, DDB_CHILDREN) : nullptr;
         for (int a = 1; params && a <= 2; a++) {
             DdbObject *sig = nrmexp_operand(params, a);
             if (sig && stripMarker(sig->name) == bare)

@@ -11,14 +11,14 @@
 // A legal KVL identifier for the name; the same name always gives the same
 // identifier and two names never share one (until kvl_reset_names).
 std::string kvl_legal_name(const std::string &name);
-const char *kvl_keyword(int index);                         // 0..50, else null
+const char *kvl_keyword(int index); // 0..50, else null
 bool kvl_is_keyword(const std::string &text, int &index);
 
 // STRING definitions.
 void kvl_string_add(const std::string &name);
-void kvl_string_set_text(const std::string &text);          // of the last added
-const char *kvl_string_lookup(const std::string &name);     // null when none or no text
-std::string kvl_next_identifier(const char *&cursor);       // "" when used up
+void kvl_string_set_text(const std::string &text);      // of the last added
+const char *kvl_string_lookup(const std::string &name); // null when none or no text
+std::string kvl_next_identifier(const char *&cursor);   // "" when used up
 bool kvl_string_check_recursion(const std::string &name, int depth);
 bool kvl_string_check_all();
 

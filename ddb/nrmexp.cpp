@@ -146,13 +146,14 @@ bool nrmexp_is_child_or_complement(DdbObject *node, DdbObject *obj)
     return nrmexp_has_complement_relative(node->name, obj, DDB_CHILDREN);
 }
 
-int nrmexp_find_with_relative(const std::string &name, DdbObject *&relative, DdbObject *&obj,
-                              int kind, int which)
+int nrmexp_find_with_relative(const std::string &name, DdbObject *&relative, DdbObject *&obj, int kind,
+                              int which)
 {
     for (const std::string &n : {name, pl_complement_name(name)}) {
         DdbObject *o = ddbGetObj(n);
         DdbObject *rel = nullptr;
-        int found = which == DDB_CHILDREN ? nrmexp_find_child(o, rel, kind) : nrmexp_find_parent(o, rel, kind);
+        int found =
+            which == DDB_CHILDREN ? nrmexp_find_child(o, rel, kind) : nrmexp_find_parent(o, rel, kind);
         if (found) {
             relative = rel;
             obj = o;

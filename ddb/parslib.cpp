@@ -46,8 +46,12 @@ struct OptionEntry {
 };
 
 const OptionEntry optionTable[] = {
-    {"TURBO", OPT_TURBO}, {"MISER", OPT_MISER}, {"SECURITY", OPT_SECURITY},
-    {"MINIMIZATION", OPT_MINIMIZATION}, {"LEF", OPT_LEF}, {"INVERSION", OPT_INVERSION},
+    {"TURBO", OPT_TURBO},
+    {"MISER", OPT_MISER},
+    {"SECURITY", OPT_SECURITY},
+    {"MINIMIZATION", OPT_MINIMIZATION},
+    {"LEF", OPT_LEF},
+    {"INVERSION", OPT_INVERSION},
     {"ERRORFILE", OPT_ERRORFILE},
 };
 
@@ -55,16 +59,17 @@ const char *const optionValues[] = {"ON", "YES", "OFF", "NO"};
 
 // Words of the simulation language that no signal may be called there.
 const char *const simWords[] = {
-    "proc", "func", "if", "enable", "disable", "drive", "else", "while", "for", "to",
-    "downto", "return", "simulate", "process", "trace", "interpose", "initialize", "begin",
-    "end", "do", "then", "array", "message", "create", "write", "close", "query", "load",
-    "exit", "quit", "unknown", "race", "alpha", "isunknown", "isenabled", "isdisabled",
-    "isrising", "isfalling", "isdriven", "sqrt", "abs", "log", "log2", "log10", "rd_fflop",
-    "fd_fflop", "rt_fflop", "ft_fflop", "rjk_fflop", "fjk_fflop", "rsr_fflop", "fsr_fflop",
-    "INP", "RINP", "LINP", "CLKB", "LINB", "OENB", "LOLF", "LONF", "NOLF", "RORF", "ROLF",
-    "NORF", "ROCF", "ROIF", "RONF", "TOTF", "NOTF", "TOCF", "TOIF", "TONF", "COCF", "CORF",
-    "NOCF", "COLF", "COIF", "CONF", "JOJF", "NOJF", "JONF", "SOSF", "NOSF", "SONF",
-    "preload",
+    "proc",       "func",      "if",        "enable",     "disable",  "drive",     "else",     "while",
+    "for",        "to",        "downto",    "return",     "simulate", "process",   "trace",    "interpose",
+    "initialize", "begin",     "end",       "do",         "then",     "array",     "message",  "create",
+    "write",      "close",     "query",     "load",       "exit",     "quit",      "unknown",  "race",
+    "alpha",      "isunknown", "isenabled", "isdisabled", "isrising", "isfalling", "isdriven", "sqrt",
+    "abs",        "log",       "log2",      "log10",      "rd_fflop", "fd_fflop",  "rt_fflop", "ft_fflop",
+    "rjk_fflop",  "fjk_fflop", "rsr_fflop", "fsr_fflop",  "INP",      "RINP",      "LINP",     "CLKB",
+    "LINB",       "OENB",      "LOLF",      "LONF",       "NOLF",     "RORF",      "ROLF",     "NORF",
+    "ROCF",       "ROIF",      "RONF",      "TOTF",       "NOTF",     "TOCF",      "TOIF",     "TONF",
+    "COCF",       "CORF",      "NOCF",      "COLF",       "COIF",     "CONF",      "JOJF",     "NOJF",
+    "JONF",       "SOSF",      "NOSF",      "SONF",       "preload",
 };
 
 bool equalNoCase(const std::string &a, const char *b)
@@ -96,7 +101,7 @@ bool startsWith(const std::string &s, const std::string &prefix)
 [[noreturn]] void fatal(MsgDef def, const std::string &arg)
 {
     pl_report(def.number, PL_FATAL, MODULE, arg);
-    std::abort();      // not reached: a fatal report does not return
+    std::abort(); // not reached: a fatal report does not return
 }
 
 // Makes the GrowString's block hold at least n more characters.

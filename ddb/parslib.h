@@ -50,15 +50,14 @@ struct MacroLocalTable {
 };
 
 // Option codes of the OPTIONS table.
-enum { OPT_TURBO = 1, OPT_MISER, OPT_SECURITY, OPT_MINIMIZATION, OPT_LEF, OPT_INVERSION,
-       OPT_ERRORFILE };
+enum { OPT_TURBO = 1, OPT_MISER, OPT_SECURITY, OPT_MINIMIZATION, OPT_LEF, OPT_INVERSION, OPT_ERRORFILE };
 
 // Names and texts.
 std::string pl_to_text(uint32_t value, int base);
 std::string pl_sim_name(DdbObject *obj, int leadingDigit);
 std::string pl_toggle_marker(const std::string &name);
 std::string pl_complement_name(const std::string &name);
-std::string pl_display_name(const std::string &name, int mode);   // 1 "/X", 2 "X'", else "X"
+std::string pl_display_name(const std::string &name, int mode); // 1 "/X", 2 "X'", else "X"
 void *pl_alloc(size_t size);
 bool pl_check_option(const std::string &name, const std::string &value, const char *module);
 int pl_option_code(const std::string &name);
@@ -69,7 +68,7 @@ void pl_set_in_macro();
 void pl_clear_in_macro();
 bool pl_in_macro();
 void pl_set_macro_context(MacroLocalTable *table, int instance);
-void pl_set_instance_prefix(const char *prefix);            // null: none
+void pl_set_instance_prefix(const char *prefix); // null: none
 std::string pl_macro_local_name(MacroLocalTable *table, int instance, const std::string &formal);
 std::string pl_local_name(const std::string &formal, int instance);
 std::string pl_make_unique_name(const std::string &prefix, const std::string &suffix);
@@ -80,21 +79,21 @@ DdbObject *pl_new_node(DdbObject *parent, const std::string &name, int kind);
 std::string pl_unique_name();
 DdbObject *pl_new_option(DdbObject *parent, const char *name, const char *value);
 DdbObject *pl_new_ioname(DdbObject *parent, const std::string &pin);
-DdbObject *pl_new_primitive(DdbObject *parent, const char *type);       // null: no type
+DdbObject *pl_new_primitive(DdbObject *parent, const char *type); // null: no type
 DdbObject *pl_new_operator(DdbObject *parent, int code, int invert);
 DdbObject *pl_new_signal(DdbObject *parent, const std::string &name, int complement);
 DdbObject *pl_new_variable(DdbObject *parent, const std::string &name, int complement);
 DdbObject *pl_new_sm_type(DdbObject *parent, int type);
 DdbObject *pl_new_sm_global(DdbObject *parent, int code);
 DdbObject *pl_new_statement(DdbObject *parent, int kind);
-DdbObject *pl_new_header(DdbObject *parent, const char *text);          // null: no text
-DdbObject *pl_new_part(DdbObject *parent, const char *device);          // null: no name
+DdbObject *pl_new_header(DdbObject *parent, const char *text); // null: no text
+DdbObject *pl_new_part(DdbObject *parent, const char *device); // null: no name
 void pl_add_attr(DdbObject *obj, const std::string &name, const std::string &value);
 
 // Expression rewrites.
-DdbObject *pl_negate(DdbObject *parent, DdbObject *node);   // the object now in its place
+DdbObject *pl_negate(DdbObject *parent, DdbObject *node); // the object now in its place
 bool pl_flatten(DdbObject *op);
-DdbObject *pl_expand_xor(DdbObject *parent, DdbObject *a, DdbObject *b, int flag);  // the OR
+DdbObject *pl_expand_xor(DdbObject *parent, DdbObject *a, DdbObject *b, int flag); // the OR
 
 // A fresh macro context as at process start; for tests.
 void pl_reset_parslib();

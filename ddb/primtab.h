@@ -11,7 +11,7 @@
 enum : uint16_t {
     PF_DEVICE_PIN = 0x01,
     PF_ARRAY = 0x02,
-    PF_STORAGE_CTRL = 0x04,    // with PF_EDGE a clock, with PF_LEVEL a latch enable
+    PF_STORAGE_CTRL = 0x04, // with PF_EDGE a clock, with PF_LEVEL a latch enable
     PF_RESET = 0x08,
     PF_EDGE = 0x10,
     PF_LEVEL = 0x20,

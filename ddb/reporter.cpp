@@ -44,9 +44,12 @@ Reporter rep;
 MsgArg toMsgArg(const PlArg &a)
 {
     switch (a.kind) {
-    case PlArg::INT: return MsgArg(a.i);
-    case PlArg::REAL: return MsgArg(a.f);
-    default: return MsgArg(a.s);
+    case PlArg::INT:
+        return MsgArg(a.i);
+    case PlArg::REAL:
+        return MsgArg(a.f);
+    default:
+        return MsgArg(a.s);
     }
 }
 

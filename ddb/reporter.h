@@ -14,8 +14,8 @@
 
 // Report types.
 enum PlReportType {
-    PL_SYNTAX = 1,     // syntax error: text " on line %s at \"%s\""
-    PL_FATAL = 2,      // fatal error: ends the run
+    PL_SYNTAX = 1, // syntax error: text " on line %s at \"%s\""
+    PL_FATAL = 2,  // fatal error: ends the run
     PL_WARNING = 3,
     PL_ERROR = 4,
     PL_INFO = 5,
@@ -42,8 +42,7 @@ struct PlArg {
 // limit.
 void pl_report_args(int number, int type, const char *module, const std::vector<PlArg> &args);
 
-template <class... A>
-void pl_report(int number, int type, const char *module, const A &...args)
+template <class... A> void pl_report(int number, int type, const char *module, const A &...args)
 {
     pl_report_args(number, type, module, std::vector<PlArg>{PlArg(args)...});
 }

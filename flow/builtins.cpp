@@ -89,14 +89,9 @@ int fb_printf(FlowCall &call, std::string &)
 } // namespace
 
 const FlowBuiltinEntry flow_builtin_table[] = {
-    {"exist", fb_exist, 1},
-    {"exist_remove", fb_exist_remove, 0},
-    {"strcmp", fb_strcmp, 2},
-    {"strcpy", fb_strcpy, 2},
-    {"strcat", fb_strcat, 2},
-    {"strscat", fb_strscat, 2},
-    {"nilout", fb_nilout, 1},
-    {"remove", fb_remove, 0},
-    {"printf", fb_printf, 0},
-    {nullptr, nullptr, 0},
+    {"exist", fb_exist, 1},   {"exist_remove", fb_exist_remove, 0},
+    {"strcmp", fb_strcmp, 2}, {"strcpy", fb_strcpy, 2},
+    {"strcat", fb_strcat, 2}, {"strscat", fb_strscat, 2},
+    {"nilout", fb_nilout, 1}, {"remove", fb_remove, 0},
+    {"printf", fb_printf, 0}, {nullptr, nullptr, 0},
 };

@@ -25,7 +25,7 @@ struct FlowEngine {
     FlowArgVector *vec = nullptr;
     int argc = 0;
     const FlowBuiltinEntry *builtins = nullptr;
-    std::string err_arg;      // the item the current statement works on
+    std::string err_arg; // the item the current statement works on
     FlowStatement stmt;
 };
 

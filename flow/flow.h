@@ -18,7 +18,7 @@
 inline constexpr int FLOW_COMPILE = 0;
 inline constexpr int FLOW_CONVERT = 1;
 inline constexpr int FLOW_DISASSEMBLE = 2;
-inline constexpr int FLOW_PACKAGES = 3;   // not a flow: the entry listing the part's packages
+inline constexpr int FLOW_PACKAGES = 3; // not a flow: the entry listing the part's packages
 inline constexpr int FLOW_TRANSLATE = 4;
 inline constexpr int FLOW_WAVEFORMS = 5;
 
@@ -36,24 +36,24 @@ using FlowArgVector = std::vector<std::optional<std::string>>;
 // that failed without a message of its own: an argument reference out of
 // range, or a built-in test (strcmp) that was false.
 inline constexpr int FLOW_STATUS_FALSE = 1;
-inline constexpr MsgDef MSG_FLOW_NO_PART{-4150, "s"};         // $0 not in the parts database
-inline constexpr MsgDef MSG_FLOW_NOT_SUPPORTED{-4151, "s"};   // "*" for the action
-inline constexpr MsgDef MSG_FLOW_NO_FLOW{-4152, "s"};         // the named flow has no entry
-inline constexpr MsgDef MSG_FLOW_UNSET_ENTRY{-4153, "s"};     // &n names an entry that is not set
-inline constexpr MsgDef MSG_FLOW_NO_PROGRAM{-4154, "s"};      // program not found
-inline constexpr MsgDef MSG_FLOW_SLOTS{-4155, "s"};           // more than 35 arguments
-inline constexpr MsgDef MSG_FLOW_BUILTIN_ARGS{-4156, "s"};    // too few arguments for a built-in
-inline constexpr MsgDef MSG_FLOW_TEXT_LONG{-4157, "s"};       // a built-in's result exceeds 127 characters
-inline constexpr MsgDef MSG_FLOW_FAILED{-4158, "s"};          // how callers report a positive status
-inline constexpr MsgDef MSG_FLOW_REF_ALONE{-4159, "s"};       // &n shares its argument with other text
-inline constexpr MsgDef MSG_FLOW_CANT_START{-4160, "s"};      // the program cannot be started
-inline constexpr MsgDef MSG_FLOW_EXIT_STATUS{-4162, "s"};     // the program ended with a nonzero status
-inline constexpr MsgDef MSG_FLOW_CANT_REMOVE{-4163, "s"};     // remove / exist_remove failed
-inline constexpr MsgDef MSG_FLOW_BAD_IF{-4164, "s"};          // a condition term without THEN, && or ||
-inline constexpr MsgDef MSG_FLOW_NO_BUILTINS{-4165, "s"};     // built-in called without a table
-inline constexpr MsgDef MSG_FLOW_NO_BUILTIN{-4166, "s"};      // no built-in of that name
-inline constexpr MsgDef MSG_FLOW_NO_FILE{-4167, "s"};         // exist: the file does not exist
-inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};       // arguments exceed the 128-byte statement
+inline constexpr MsgDef MSG_FLOW_NO_PART{-4150, "s"};       // $0 not in the parts database
+inline constexpr MsgDef MSG_FLOW_NOT_SUPPORTED{-4151, "s"}; // "*" for the action
+inline constexpr MsgDef MSG_FLOW_NO_FLOW{-4152, "s"};       // the named flow has no entry
+inline constexpr MsgDef MSG_FLOW_UNSET_ENTRY{-4153, "s"};   // &n names an entry that is not set
+inline constexpr MsgDef MSG_FLOW_NO_PROGRAM{-4154, "s"};    // program not found
+inline constexpr MsgDef MSG_FLOW_SLOTS{-4155, "s"};         // more than 35 arguments
+inline constexpr MsgDef MSG_FLOW_BUILTIN_ARGS{-4156, "s"};  // too few arguments for a built-in
+inline constexpr MsgDef MSG_FLOW_TEXT_LONG{-4157, "s"};     // a built-in's result exceeds 127 characters
+inline constexpr MsgDef MSG_FLOW_FAILED{-4158, "s"};        // how callers report a positive status
+inline constexpr MsgDef MSG_FLOW_REF_ALONE{-4159, "s"};     // &n shares its argument with other text
+inline constexpr MsgDef MSG_FLOW_CANT_START{-4160, "s"};    // the program cannot be started
+inline constexpr MsgDef MSG_FLOW_EXIT_STATUS{-4162, "s"};   // the program ended with a nonzero status
+inline constexpr MsgDef MSG_FLOW_CANT_REMOVE{-4163, "s"};   // remove / exist_remove failed
+inline constexpr MsgDef MSG_FLOW_BAD_IF{-4164, "s"};        // a condition term without THEN, && or ||
+inline constexpr MsgDef MSG_FLOW_NO_BUILTINS{-4165, "s"};   // built-in called without a table
+inline constexpr MsgDef MSG_FLOW_NO_BUILTIN{-4166, "s"};    // no built-in of that name
+inline constexpr MsgDef MSG_FLOW_NO_FILE{-4167, "s"};       // exist: the file does not exist
+inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};     // arguments exceed the 128-byte statement
 
 // One argument of the statement being built: its own text, or (entry >= 0)
 // the vector entry that &n named, read and written in place.

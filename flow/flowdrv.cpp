@@ -41,10 +41,10 @@ struct FlagDef {
     std::string FloranRequest::*field;
 };
 const FlagDef kFlags[] = {
-    {"comp", &FloranRequest::comp},         {"sim", &FloranRequest::sim},
-    {"error", &FloranRequest::error},       {"report", &FloranRequest::report},
-    {"min", &FloranRequest::min},           {"demorgan", &FloranRequest::demorgan},
-    {"xpand", &FloranRequest::xpand},       {"async", &FloranRequest::async},
+    {"comp", &FloranRequest::comp},   {"sim", &FloranRequest::sim},
+    {"error", &FloranRequest::error}, {"report", &FloranRequest::report},
+    {"min", &FloranRequest::min},     {"demorgan", &FloranRequest::demorgan},
+    {"xpand", &FloranRequest::xpand}, {"async", &FloranRequest::async},
 };
 
 // The options that take a value, after the flags.
@@ -202,8 +202,7 @@ ActionFiles assign_files(const FloranRequest &req)
 }
 
 // The error line and the action's usage; returns 1.
-template <typename... A>
-int vector_error(int action, int vector, const char *format, const A &...args)
+template <typename... A> int vector_error(int action, int vector, const char *format, const A &...args)
 {
     fmsg(vector, format, args...);
     floran_usage(action);
@@ -294,8 +293,8 @@ int translate_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVect
     std::string lower = ext;
     downcase(lower);
     if (lower != ".nrm" && lower != ".smf")
-        return vector_error(req.action, vector,
-                            "ERROR: Unrecognized extension '%s' on input file name: %s\n", ext, in);
+        return vector_error(req.action, vector, "ERROR: Unrecognized extension '%s' on input file name: %s\n",
+                            ext, in);
     std::string base = set_ext(in, nullptr);
     vec[0] = req.part ? *req.part : kDefaultPart;
     vec[1] = "";
@@ -394,8 +393,7 @@ int floran_options(ArgVector argv, FloranRequest &req, int vector)
         if (take_option(argv, levels[i], index))
             req.debug = i + 1;
     }
-    if (take_option(argv, "-part", index) &&
-        !take_value(argv, index, "-part", req.action, vector, req.part))
+    if (take_option(argv, "-part", index) && !take_value(argv, index, "-part", req.action, vector, req.part))
         return 1;
     take_flags(argv, req);
     for (const ValueDef &v : kValues) {
@@ -514,8 +512,8 @@ int floran_main(int argc, char **argv)
     }
 
     std::string err_arg;
-    int status = run_flow(req.action, cfg_path, req.debug, vec, FLORAN_VECTOR_ARGC, flow_builtin_table,
-                          err_arg);
+    int status =
+        run_flow(req.action, cfg_path, req.debug, vec, FLORAN_VECTOR_ARGC, flow_builtin_table, err_arg);
     if (status != 0)
         report_flow(status, err_arg, vector);
     finish(slot);

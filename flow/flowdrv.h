@@ -11,7 +11,7 @@
 #include "support/args.h"
 
 inline constexpr int FLORAN_MAX_FILES = 10;
-inline constexpr int FLORAN_VECTOR_ARGC = 16;   // $0..$15 and a closing null
+inline constexpr int FLORAN_VECTOR_ARGC = 16; // $0..$15 and a closing null
 
 // Exit statuses.
 inline constexpr int FLORAN_EXIT_OK = 0;
@@ -26,7 +26,7 @@ inline constexpr int FLORAN_INTERRUPT_NUMBER = 401;
 struct FloranRequest {
     int action = -1;
     int debug = 0;
-    std::optional<std::string> part;          // "-part"
+    std::optional<std::string> part; // "-part"
     std::string comp = "0";
     std::string sim = "0";
     std::string error = "0";
@@ -35,11 +35,11 @@ struct FloranRequest {
     std::string demorgan;
     std::string xpand = "0";
     std::string async = "1";
-    std::optional<std::string> threshold;     // "32" when not given
-    std::optional<std::string> fitmode;       // "0" when not given
-    std::optional<std::string> input;         // "-input"
-    std::optional<std::string> output;        // "-output"
-    std::vector<std::string> words;           // the other file names, in order
+    std::optional<std::string> threshold; // "32" when not given
+    std::optional<std::string> fitmode;   // "0" when not given
+    std::optional<std::string> input;     // "-input"
+    std::optional<std::string> output;    // "-output"
+    std::vector<std::string> words;       // the other file names, in order
 };
 
 // The action of an action word: the first name of COMPILE, DISASSEMBLE,

@@ -115,7 +115,8 @@ const char *const debug_usage[] = {
     "\n",
 };
 
-void print_general_usage() {
+void print_general_usage()
+{
     for (const char *line : general_usage) {
         if (line == nullptr)
             std::printf("        -s   ==> generate simulation file to <file1>.%s\n", "sim");
@@ -124,14 +125,16 @@ void print_general_usage() {
     }
 }
 
-void print_debug_usage() {
+void print_debug_usage()
+{
     for (const char *line : debug_usage)
         std::fputs(line, stdout);
 }
 
 // A run is forked (started by the shell or a flow) when any word that
 // begins with "-" holds the letter "f".
-bool is_forked(int argc, char **argv) {
+bool is_forked(int argc, char **argv)
+{
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-' && std::strchr(argv[i], 'f') != nullptr)
             return true;
@@ -141,7 +144,8 @@ bool is_forked(int argc, char **argv) {
 
 // Reads the digits after the "z" at `pos` as a 16-bit number; `pos` is left
 // on the last digit (on the "z" when there are none).
-int16_t read_switch_number(const char *word, int &pos) {
+int16_t read_switch_number(const char *word, int &pos)
+{
     unsigned value = 0;
     while (word[pos + 1] >= '0' && word[pos + 1] <= '9') {
         ++pos;
@@ -151,14 +155,16 @@ int16_t read_switch_number(const char *word, int &pos) {
 }
 
 // name, or name + "." + ext when the name has no extension.
-std::string add_default_ext(const std::string &name, const char *ext) {
+std::string add_default_ext(const std::string &name, const char *ext)
+{
     if (find_ext(name) != std::string::npos)
         return name;
     return name + "." + ext;
 }
 
 // A debug switch -zN. Gives false when option parsing must stop.
-bool debug_switch(int16_t number, char last) {
+bool debug_switch(int16_t number, char last)
+{
     if (number >= 505 && number <= 512)
         g_run.run_all = false;
     if (number >= 506 && number <= 511)
@@ -189,7 +195,8 @@ bool debug_switch(int16_t number, char last) {
 
 // The file word after -e or -o. A word that begins with "-" is not taken:
 // it is parsed as an option word itself. Gives false when none follows.
-bool file_argument(int argc, char **argv, int &next, char letter, std::string &out, bool &bad) {
+bool file_argument(int argc, char **argv, int &next, char letter, std::string &out, bool &bad)
+{
     if (next >= argc) {
         std::printf("%s file name missing\n", letter == 'e' ? "error" : "output");
         return false;
@@ -205,7 +212,8 @@ bool file_argument(int argc, char **argv, int &next, char letter, std::string &o
 
 // One option word, letter by letter. `next` is the index of the word after
 // it and moves past a consumed file word.
-bool option_word(int argc, char **argv, int &next) {
+bool option_word(int argc, char **argv, int &next)
+{
     const char *word = argv[next - 1];
     for (int pos = 1; word[pos] != '\0'; ++pos) {
         char c = word[pos];
@@ -253,7 +261,8 @@ bool option_word(int argc, char **argv, int &next) {
 }
 
 // The chain rule: a phase asked for runs with every phase before it.
-void apply_chain_rule() {
+void apply_chain_rule()
+{
     bool *r = g_run.requested;
     bool all = g_run.run_all;
     if (g_run.simulation || all)
@@ -265,15 +274,16 @@ void apply_chain_rule() {
 }
 
 // Prints a start-up failure on the standard output; gives false.
-bool startup_failed(const char *format, const std::string &arg = "") {
+bool startup_failed(const char *format, const std::string &arg = "")
+{
     std::printf(format, arg.c_str());
     return false;
 }
 
 // brisel's own start-up: channels, configuration, message database, JK
 // product-term limit and parts database.
-bool brisel_startup(const std::string *first_file, const std::string &log_path,
-                    const std::string &error_log) {
+bool brisel_startup(const std::string *first_file, const std::string &log_path, const std::string &error_log)
+{
     if (first_file == nullptr) {
         std::printf("filename missing\n");
         print_general_usage();
@@ -303,8 +313,8 @@ bool brisel_startup(const std::string *first_file, const std::string &log_path,
         return startup_failed("ERROR, can't open system config file\n");
     std::string msg_name;
     std::string msg_path;
-    if (!cfg_get1(g_run.cfg_slot, "PLD_MSG", msg_name)
-        || !find_file(msg_name, nullptr, g_run.cfg_slot, msg_path))
+    if (!cfg_get1(g_run.cfg_slot, "PLD_MSG", msg_name) ||
+        !find_file(msg_name, nullptr, g_run.cfg_slot, msg_path))
         return startup_failed("ERROR, can't find message data base, check %s\n", "PLD_MSG");
     if (open_msgdb(msg_path) != 0)
         return startup_failed("ERROR Initializing Message Library, check path to %s\n", msg_path);
@@ -319,7 +329,8 @@ bool brisel_startup(const std::string *first_file, const std::string &log_path,
 
 // Options, banner, file list, start-up and the chain rule. True when the
 // run may go on.
-bool parse_options(int argc, char **argv) {
+bool parse_options(int argc, char **argv)
+{
     g_run.forked = is_forked(argc, argv);
     if (!g_run.forked) {
         std::printf("brisel Release [%s] SID [%s]\n", "2.0", "2.70");
@@ -357,24 +368,29 @@ bool parse_options(int argc, char **argv) {
 
 // ---- the phase chain ----------------------------------------------------
 
-bool run_cnvsmsem() {
+bool run_cnvsmsem()
+{
     return cnvsmsem(g_run.root);
 }
 
-bool run_kvlsem() {
+bool run_kvlsem()
+{
     return kvlsem(g_run.root);
 }
 
-bool run_fsm_to_eqn() {
+bool run_fsm_to_eqn()
+{
     return fsm_to_eqn(g_run.root);
 }
 
 // Pins to netlists, then the default control signals.
-bool run_cnvsem() {
+bool run_cnvsem()
+{
     return cnvsem(g_run.root) && cnvsem_defaults(g_run.root);
 }
 
-bool run_convert() {
+bool run_convert()
+{
     int status = convert(g_run.vector);
     if (status < 0) {
         pl_report(status, PL_ERROR, MODULE);
@@ -384,9 +400,10 @@ bool run_convert() {
     return true;
 }
 
-bool run_nrmexp() {
-    bool ok = nrmexp(g_run.root, 1, 0, g_run.demorgan ? 1 : 0, g_run.jk_limit,
-                     g_run.user_minimized ? 1 : 0, MODULE);
+bool run_nrmexp()
+{
+    bool ok = nrmexp(g_run.root, 1, 0, g_run.demorgan ? 1 : 0, g_run.jk_limit, g_run.user_minimized ? 1 : 0,
+                     MODULE);
     if (ok && !g_run.user_minimized)
         pl_report(MSG_REDUCE_DONE.number, PL_INFO, MODULE);
     return ok;
@@ -397,20 +414,18 @@ bool run_nrmexp() {
 struct PhaseEntry {
     Phase phase;
     bool (*run)();
-    bool after_failure;   // runs when the phase before it ran and failed
+    bool after_failure; // runs when the phase before it ran and failed
 };
 
 const PhaseEntry phase_chain[] = {
-    {PH_CNVSMSEM, run_cnvsmsem, false},
-    {PH_KVLSEM, run_kvlsem, true},
-    {PH_FSM_TO_EQN, run_fsm_to_eqn, false},
-    {PH_CNVSEM, run_cnvsem, false},
-    {PH_CONVERT, run_convert, false},
-    {PH_NREXP, run_nrmexp, false},
+    {PH_CNVSMSEM, run_cnvsmsem, false},     {PH_KVLSEM, run_kvlsem, true},
+    {PH_FSM_TO_EQN, run_fsm_to_eqn, false}, {PH_CNVSEM, run_cnvsem, false},
+    {PH_CONVERT, run_convert, false},       {PH_NREXP, run_nrmexp, false},
 };
 
 // Runs the requested phases over the whole design once.
-void run_phase_chain() {
+void run_phase_chain()
+{
     bool previous_ran = false;
     for (const PhaseEntry &entry : phase_chain) {
         if (entry.phase == PH_CONVERT && g_run.skip_convert) {
@@ -428,7 +443,8 @@ void run_phase_chain() {
     }
 }
 
-void print_summary() {
+void print_summary()
+{
     if (g_run.result && g_run.forked)
         return;
     pl_report(MSG_SUMMARY.number, PL_INFO, MODULE, std::to_string(pl_warning_count()),
@@ -437,13 +453,15 @@ void print_summary() {
 
 // The source name of a file word: the word itself when it has an
 // extension, else the word with ".kvl".
-std::string source_name(const std::string &word) {
+std::string source_name(const std::string &word)
+{
     return find_ext(word) != std::string::npos ? word : word + ".kvl";
 }
 
 // Parses every file into the one design, then runs the phase chain once, so
 // that every object of the design goes through each phase exactly once.
-void compile_files() {
+void compile_files()
+{
     pl_set_channel(g_run.vector);
     for (std::size_t i = 0; i < g_run.files.size(); ++i) {
         std::string name = source_name(g_run.files[i]);
@@ -483,7 +501,8 @@ void compile_files() {
 }
 
 // Lists and writes the design after a successful run.
-void write_outputs() {
+void write_outputs()
+{
     if (!g_run.result || g_run.root == nullptr)
         return;
     if (g_run.list_tree)
@@ -499,7 +518,8 @@ void write_outputs() {
 
 // The simulation program: a run by hand always writes it, a forked run only
 // for a design with a SIMULATION section. Its outcome leaves the status.
-void write_simulation() {
+void write_simulation()
+{
     if (!g_run.result || !g_run.simulation || g_run.root == nullptr)
         return;
     // A simulation file that could not be written fails the run: the flow
@@ -508,7 +528,8 @@ void write_simulation() {
         g_run.result = false;
 }
 
-void close_run() {
+void close_run()
+{
     if (g_run.vector != 0) {
         close_msgdb();
         close_msgchannel(g_run.vector);
@@ -521,7 +542,8 @@ void close_run() {
     ddbReleaseStore();
 }
 
-int on_user_break() {
+int on_user_break()
+{
     std::fflush(stdout);
     std::printf("ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454, MODULE);
     std::fflush(stdout);
@@ -529,7 +551,8 @@ int on_user_break() {
 }
 
 // Runs on the signal: only async-signal-safe calls.
-void on_internal_exception() {
+void on_internal_exception()
+{
     static const char text[] = "ERROR E4455-BRISEL:  Process aborted -- internal exception occurred.\n";
     ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
     (void)written;
@@ -538,14 +561,16 @@ void on_internal_exception() {
 
 // The reporter's fatal end (too many errors, a fatal report): the design
 // is released first; the reporter then ends the run with status 1.
-void on_reporter_fatal(const char *) {
+void on_reporter_fatal(const char *)
+{
     std::fflush(stdout);
     ddbReleaseStore();
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     push_break_handler(on_user_break);
     set_fatal_handler(on_internal_exception);
     pl_set_fatal_hook(on_reporter_fatal);

@@ -122,8 +122,8 @@ void share_equation(DefaultWork &w, const std::string &name, DdbObject *expr)
 }
 
 // The default from a declared input pin.
-std::string use_declared_pin(DefaultWork &w, DdbObject *decl, const std::string &p,
-                             const std::string &x, const std::string &e)
+std::string use_declared_pin(DefaultWork &w, DdbObject *decl, const std::string &p, const std::string &x,
+                             const std::string &e)
 {
     DdbObject *sig = cnv_signal_of(decl);
     std::string base = kvl_base_name(sig->name);
@@ -167,8 +167,8 @@ void fill_default_arg(DefaultWork &w, DdbObject *arg, const std::string &p, cons
     DdbObject *sig = cnv_signal_of(arg);
     if (!sig)
         return;
-    bool clock_kind = (e == ".CLKF" && std::string(kind) == "CLKDEF") ||
-                      (e == ".LE" && std::string(kind) == "LEDEF");
+    bool clock_kind =
+        (e == ".CLKF" && std::string(kind) == "CLKDEF") || (e == ".LE" && std::string(kind) == "LEDEF");
     if (sig->name != "@PRMDEF") {
         if (!clock_kind || sig->name == "VCC" || sig->name == "GND")
             return;
@@ -281,11 +281,10 @@ void remove_unused_equations(DefaultWork &w)
             if (q->kind != DDB_NODE || kvl_is_used(q->name))
                 continue;
             const char *io = ddbGetAttr(q, "io_type");
-            bool quiet = q->name.rfind("DEFCND_", 0) == 0 || is_state(q) ||
-                         (io && std::string(io) == "VIRTUAL");
+            bool quiet =
+                q->name.rfind("DEFCND_", 0) == 0 || is_state(q) || (io && std::string(io) == "VIRTUAL");
             if (!quiet)
-                pl_report(MSG_UNUSED_EQUATION.number, PL_WARNING, MODULE,
-                          pl_display_name(q->name, 1));
+                pl_report(MSG_UNUSED_EQUATION.number, PL_WARNING, MODULE, pl_display_name(q->name, 1));
             ddbUnlink(q, w.equ);
             removed = true;
         }

@@ -62,8 +62,7 @@ DdbObject *cnv_equation(const std::string &name, bool &inverted)
         return nullptr;
     for (int pass = 0; pass < 2; ++pass) {
         DdbObject *o = ddbGetObj(pass ? pl_complement_name(name) : name);
-        if (o && o->kind == DDB_NODE && ddbHasRelative(o, equ, DDB_PARENTS) &&
-            !o->children.empty()) {
+        if (o && o->kind == DDB_NODE && ddbHasRelative(o, equ, DDB_PARENTS) && !o->children.empty()) {
             inverted = pass == 1;
             return o;
         }
@@ -219,8 +218,7 @@ std::string feedback_code(const std::string &fbk, const std::string &ff)
 }
 
 // The argument of input `i` of a macrocell for output X.
-std::string macrocell_input(uint16_t flags, int &logic_index, const std::string &x,
-                            const std::string &ff)
+std::string macrocell_input(uint16_t flags, int &logic_index, const std::string &x, const std::string &ff)
 {
     if ((flags & PF_STORAGE_CTRL) && (flags & PF_EDGE))
         return net_control_arg(x, ".CLKF", "@PRMDEF");
@@ -237,9 +235,8 @@ std::string macrocell_input(uint16_t flags, int &logic_index, const std::string 
 
 // An output pin whose enable is tied to GND: a buried cell when it feeds
 // back through its register or latch; a warning otherwise.
-void disabled_output(DdbObject *lhs, DdbObject *rhs, DdbObject *prim_obj,
-                     const PrimitiveDef *def, const std::string &x, const std::string &io,
-                     bool used, const std::string &fb)
+void disabled_output(DdbObject *lhs, DdbObject *rhs, DdbObject *prim_obj, const PrimitiveDef *def,
+                     const std::string &x, const std::string &io, bool used, const std::string &fb)
 {
     DdbObject *oe = nullptr;
     for (int i = 0; i < def->inputs && i < static_cast<int>(rhs->children.size()); ++i)

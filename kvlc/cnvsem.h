@@ -26,7 +26,7 @@ bool cnvsem_defaults(DdbObject *root);
 
 // Helpers shared by the two steps of the phase (cnvsem.cpp, cnvdflt.cpp).
 struct PrimitiveDef;
-DdbObject *cnv_signal_of(DdbObject *holder);            // newest child, or null
+DdbObject *cnv_signal_of(DdbObject *holder); // newest child, or null
 DdbObject *cnv_add_argument(DdbObject *params, const std::string &signal);
 // A new netlist under "@NNET" with its LHS parameters, primitive and RHS
 // parameters, in that order.

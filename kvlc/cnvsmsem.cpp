@@ -40,7 +40,7 @@ struct MachineWork {
     DdbObject *machine;
     DdbObject *equ;
     bool moore;
-    std::vector<DdbObject *> states;     // in the order of assignment
+    std::vector<DdbObject *> states; // in the order of assignment
     bool ok = true;
 };
 
@@ -178,8 +178,7 @@ void sm_default_outputs(MachineWork &w, DdbObject *andop)
         if (code != SM_DEFAULT_OUTPUT && code != SM_DONT_CARE_OUTPUT)
             continue;
         for (DdbObject *s : obj_children_of_kind(def, DDB_NODE))
-            add_default_output(andop, code == SM_DEFAULT_OUTPUT ? s->name
-                                                                 : pl_complement_name(s->name));
+            add_default_output(andop, code == SM_DEFAULT_OUTPUT ? s->name : pl_complement_name(s->name));
     }
     for (DdbObject *list : obj_children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
         for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION)) {

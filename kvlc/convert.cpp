@@ -45,8 +45,14 @@ void info(MsgDef def, const std::string &name)
         pl_report(def.number, PL_INFO, MODULE, name);
 }
 
-bool is_jk_sr_type(int t) { return t == 23 || t == 24 || t == 28 || t == 31 || t == 38 || t == 39; }
-bool is_jk_type(int t) { return t == 23 || t == 24 || t == 28; }
+bool is_jk_sr_type(int t)
+{
+    return t == 23 || t == 24 || t == 28 || t == 31 || t == 38 || t == 39;
+}
+bool is_jk_type(int t)
+{
+    return t == 23 || t == 24 || t == 28;
+}
 
 // The type number of a netlist's primitive, or -1106 when the table has none.
 int netlist_type(DdbObject *net, const PrimitiveDef *&def)
@@ -165,8 +171,8 @@ int convert_output_enable(DdbObject *net, int type, const PrimitiveDef *def)
         return CONV_OK;
     }
     if (type >= 18 && type <= 22 && !constant) {
-        bool becomes_vcc = st.oe_converted ? enable->name == st.oe_signal
-                                           : input_pin_driver(enable->name) != nullptr;
+        bool becomes_vcc =
+            st.oe_converted ? enable->name == st.oe_signal : input_pin_driver(enable->name) != nullptr;
         if (becomes_vcc)
             ddbReplaceChild(arg, enable, pl_new_node(nullptr, "VCC", DDB_NODE));
         return CONV_OK;

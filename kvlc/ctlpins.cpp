@@ -43,7 +43,10 @@ int pin_number_of(const std::vector<PinMapEntry> &map, const std::string &pin_te
     return decimal_value(pin_text);
 }
 
-bool in(int n, int lo, int hi) { return n >= lo && n <= hi; }
+bool in(int n, int lo, int hi)
+{
+    return n >= lo && n <= hi;
+}
 
 // Reads the pin map of the device's chip file unless `code` was read last.
 int load_pin_map(const std::string &device, int16_t code)
@@ -71,8 +74,7 @@ int load_pin_map(const std::string &device, int16_t code)
 
 } // namespace
 
-void control_pins_for_code(int code, int n, const std::vector<PinMapEntry> &map,
-                           ControlPins &out)
+void control_pins_for_code(int code, int n, const std::vector<PinMapEntry> &map, ControlPins &out)
 {
     auto pin = [&](int k) { return pin_name_of(map, k); };
     switch (code) {
@@ -81,33 +83,42 @@ void control_pins_for_code(int code, int n, const std::vector<PinMapEntry> &map,
         out.clock = pin(1);
         out.within_package = n <= 20;
         break;
-    case 1: case 12: case 16: case 20:
+    case 1:
+    case 12:
+    case 16:
+    case 20:
         out.clock = pin(1);
         if (code == 12 || code == 16)
             out.output_enable = pin(11);
         out.within_package = n <= 20;
         break;
-    case 7: case 13: case 17: case 21:
+    case 7:
+    case 13:
+    case 17:
+    case 21:
         out.clock = pin(1);
         if (code == 13 || code == 17)
             out.output_enable = pin(13);
         out.within_package = n <= 24;
         break;
-    case 2: case 22:
+    case 2:
+    case 22:
         if (in(n, 3, 10))
             out.clock = pin(1);
         else if (in(n, 15, 22))
             out.clock = pin(13);
         out.within_package = n <= 24;
         break;
-    case 3: case 23:
+    case 3:
+    case 23:
         if (in(n, 5, 16))
             out.clock = pin(1);
         else if (in(n, 25, 36))
             out.clock = pin(21);
         out.within_package = n <= 40;
         break;
-    case 4: case 24:
+    case 4:
+    case 24:
         if (in(n, 2, 13))
             out.clock = pin(17);
         else if (in(n, 23, 34))
@@ -118,36 +129,43 @@ void control_pins_for_code(int code, int n, const std::vector<PinMapEntry> &map,
             out.clock = pin(53);
         out.within_package = n <= 68;
         break;
-    case 5: case 25:
+    case 5:
+    case 25:
         if (in(n, 14, 23) || n == 2 || n == 11)
             out.clock = pin(1);
         else if (in(n, 3, 10))
             out.clock = pin(13);
         out.within_package = n <= 24;
         break;
-    case 6: case 26:
+    case 6:
+    case 26:
         if (in(n, 3, 16) || in(n, 24, 37))
             out.clock = pin(1);
         else if (n != 1 && n != 21)
             out.clock = pin(21);
         out.within_package = n <= 40;
         break;
-    case 8: case 9:
+    case 8:
+    case 9:
         out.clock = pin(15);
         out.within_package = n <= 28;
         break;
-    case 11: case 14: case 15: case 18: case 19: case 27:
+    case 11:
+    case 14:
+    case 15:
+    case 18:
+    case 19:
+    case 27:
         out.clock = pin(1);
         out.clear = out.preset = pin(25);
         out.within_package = n <= 24;
         break;
-    default:   // 10, 28 and above: no dedicated pins, every pin in the package
+    default: // 10, 28 and above: no dedicated pins, every pin in the package
         break;
     }
 }
 
-int device_control_pins(const std::string &device, const std::string &pin_text,
-                        ControlPins &out)
+int device_control_pins(const std::string &device, const std::string &pin_text, ControlPins &out)
 {
     out = ControlPins{};
     int16_t code = mpf_part_code(device);

@@ -37,13 +37,11 @@ CtlPinCache &ctlpins_state();
 // Fills `out` for pin `pin_text` of `device`. Returns 0, CTL_NO_PART_CODE
 // when the part has no code, -(4185 + code) when its chip file cannot be read,
 // -1 when memory runs out; on failure `out` holds the fixed fallbacks.
-int device_control_pins(const std::string &device, const std::string &pin_text,
-                        ControlPins &out);
+int device_control_pins(const std::string &device, const std::string &pin_text, ControlPins &out);
 
 // The defaults by part code once the pin's number is known; `map` names the
 // pins (used by device_control_pins; exposed for the table's tests).
-void control_pins_for_code(int code, int pin_number, const std::vector<PinMapEntry> &map,
-                           ControlPins &out);
+void control_pins_for_code(int code, int pin_number, const std::vector<PinMapEntry> &map, ControlPins &out);
 
 // True when pin `pin_text` of `device` lies outside the package.
 bool is_virtual_pin(const std::string &device, const std::string &pin_text);

@@ -6,7 +6,10 @@
 
 namespace {
 
-bool is_jk_type(int type) { return type == 23 || type == 24 || type == 28; }
+bool is_jk_type(int type)
+{
+    return type == 23 || type == 24 || type == 28;
+}
 
 // The signal of output argument `n` (1 = first) of `lhs`, or "".
 std::string output_argument(DdbObject *lhs, int n)
@@ -41,9 +44,8 @@ bool make_ff_emul_names(DdbObject *lhs, int type, FfEmulNames &out)
     return false;
 }
 
-void add_ff_emul_equation(DdbObject *rhs, DdbObject *equ, const std::string &name,
-                          const std::string &a, const std::string &b, const std::string &c,
-                          const std::string &e)
+void add_ff_emul_equation(DdbObject *rhs, DdbObject *equ, const std::string &name, const std::string &a,
+                          const std::string &b, const std::string &c, const std::string &e)
 {
     DdbObject *eqn = pl_new_node(equ, name, DDB_NODE);
     DdbObject *orop = pl_new_operator(eqn, OP_OR, 0);

@@ -22,9 +22,8 @@ bool make_ff_emul_names(DdbObject *lhs, int type, FfEmulNames &out);
 // Creates under `equ` the equation `name` = a*b + c*e (signal names, "@!"
 // for a complement) and adds a new input argument holding `name` at the end
 // of `rhs`.
-void add_ff_emul_equation(DdbObject *rhs, DdbObject *equ, const std::string &name,
-                          const std::string &a, const std::string &b, const std::string &c,
-                          const std::string &e);
+void add_ff_emul_equation(DdbObject *rhs, DdbObject *equ, const std::string &name, const std::string &a,
+                          const std::string &b, const std::string &c, const std::string &e);
 
 // True when `name`, after an optional "@!", begins "d." or "t." followed by
 // "JK.N" or "SR.N" (case counts).

@@ -87,7 +87,10 @@ bool fsm_bit_is_zero_in(DdbObject *state, DdbObject *bit)
     return false;
 }
 
-std::string next_state_name(DdbObject *state) { return state->name + ".N"; }
+std::string next_state_name(DdbObject *state)
+{
+    return state->name + ".N";
+}
 
 DdbObject *next_state_of(DdbObject *equ, DdbObject *state)
 {

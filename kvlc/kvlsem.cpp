@@ -54,14 +54,16 @@ KvlsemState &kvlsem_state()
 
 namespace {
 
-template <class... A>
-void error(MsgDef def, const A &...args)
+template <class... A> void error(MsgDef def, const A &...args)
 {
     pl_report(def.number, PL_ERROR, MODULE, args...);
     kvlsem_state().ok = false;
 }
 
-DdbObject *twin_of(DdbObject *obj) { return ddbGetObj(pl_complement_name(obj->name)); }
+DdbObject *twin_of(DdbObject *obj)
+{
+    return ddbGetObj(pl_complement_name(obj->name));
+}
 
 // The true object of a node or variable: the plain twin of a complement name
 // when it exists, else the object itself.
@@ -73,14 +75,16 @@ DdbObject *true_object(DdbObject *obj)
     return t ? t : obj;
 }
 
-bool is_constant(const std::string &name) { return name == "VCC" || name == "GND"; }
+bool is_constant(const std::string &name)
+{
+    return name == "VCC" || name == "GND";
+}
 
 // True when the base name of a signal has a pin declaration.
 bool has_pin(const std::string &signal)
 {
     DdbObject *base = ddbGetObj(kvl_base_name(signal));
-    return base && (obj_has_parent(base, DDB_IONAME) ||
-                    obj_has_parent(twin_of(base), DDB_IONAME));
+    return base && (obj_has_parent(base, DDB_IONAME) || obj_has_parent(twin_of(base), DDB_IONAME));
 }
 
 // True when the signal names a state of a state machine.
@@ -91,8 +95,14 @@ bool is_state(const std::string &signal)
                     obj_has_parent(twin_of(base), DDB_STATE_ASSIGNMENT));
 }
 
-bool is_external(DdbObject *sig) { return has_pin(sig->name) || is_state(sig->name); }
-bool is_output(DdbObject *sig) { return kvl_get_pin_attr(sig->name, "output") == "output"; }
+bool is_external(DdbObject *sig)
+{
+    return has_pin(sig->name) || is_state(sig->name);
+}
+bool is_output(DdbObject *sig)
+{
+    return kvl_get_pin_attr(sig->name, "output") == "output";
+}
 
 int statement_kind(DdbObject *stmt)
 {
@@ -118,8 +128,7 @@ bool is_vector_variable(DdbObject *var)
 // The state an action belongs to, by the base name of its first child.
 std::string action_state_name(DdbObject *action)
 {
-    return action->children.empty() ? std::string()
-                                    : kvl_base_name(action->children.front()->name);
+    return action->children.empty() ? std::string() : kvl_base_name(action->children.front()->name);
 }
 
 std::vector<DdbObject *> actions_of(DdbObject *machine, int list_kind)
@@ -160,9 +169,8 @@ void check_machine(DdbObject *machine)
 
 const char *statement_word(int kind)
 {
-    static const char *const words[] = {"VECTOR", "SETF",      "CLOCKF",    "CHECK",
-                                        "FOR",    "WHILE",     "PRELOAD",   "TRACE_ON",
-                                        "TRACE_OFF", "IF",     "ELSE"};
+    static const char *const words[] = {"VECTOR",  "SETF",     "CLOCKF",    "CHECK", "FOR", "WHILE",
+                                        "PRELOAD", "TRACE_ON", "TRACE_OFF", "IF",    "ELSE"};
     return kind >= 0 && kind <= SIM_ELSE ? words[kind] : "?";
 }
 
@@ -253,8 +261,7 @@ void check_clockf(DdbObject *stmt)
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
     for (DdbObject *o : ops) {
-        if (o->kind == DDB_NODE &&
-            (!has_pin(o->name) || is_output(o) || is_state(o->name)))
+        if (o->kind == DDB_NODE && (!has_pin(o->name) || is_output(o) || is_state(o->name)))
             error(MSG_SIM_SIGNAL, "CLOCKF", "input");
         else if (o->kind == DDB_VARIABLE && is_vector_variable(o))
             error(MSG_SIM_BAD_OPERAND, "CLOCKF", o->name);
@@ -348,9 +355,8 @@ void check_nothing(DdbObject *) {}
 // The check of each statement kind, by SimStatementKind.
 using StatementCheck = void (*)(DdbObject *);
 const StatementCheck statement_checks[] = {
-    check_vector,    check_setf,     check_clockf,    check_check,
-    check_for,       check_condition, check_preload,  check_trace_on,
-    check_trace_off, check_condition, check_nothing,
+    check_vector,  check_setf,     check_clockf,    check_check,     check_for,     check_condition,
+    check_preload, check_trace_on, check_trace_off, check_condition, check_nothing,
 };
 
 void check_statements(DdbObject *parent)
@@ -443,8 +449,7 @@ bool is_declared(DdbObject *t, DdbObject *c)
     if (!ext.empty() && ddbGetObj(kvl_base_name(t->name)))
         return true;
     for (DdbObject *o : {t, c})
-        if (obj_has_parent(o, DDB_STATE_ASSIGNMENT) ||
-            obj_has_parent(o, DDB_STATE_CONDITION) ||
+        if (obj_has_parent(o, DDB_STATE_ASSIGNMENT) || obj_has_parent(o, DDB_STATE_CONDITION) ||
             (ext.empty() && obj_has_parent(o, DDB_EQUATION) && count_drivers(o) > 0))
             return true;
     return false;
@@ -464,8 +469,8 @@ void check_signal(DdbObject *node, const MachineSignals &ms)
     int drivers = count_drivers(t) + count_drivers(c);
     if (drivers > 1)
         error(MSG_SEVERAL_DRIVERS, base);
-    else if (drivers == 0 && (obj_has_parent(t, DDB_STATE_CONDITION) ||
-                              obj_has_parent(c, DDB_STATE_CONDITION)))
+    else if (drivers == 0 &&
+             (obj_has_parent(t, DDB_STATE_CONDITION) || obj_has_parent(c, DDB_STATE_CONDITION)))
         error(MSG_CONDITION_UNDEFINED, pl_display_name(t->name, 0));
     if (!is_declared(t, c)) {
         const std::string ext = kvl_name_extension(t->name);
@@ -598,9 +603,8 @@ void overlap_in_action(DdbObject *action, const char *what, const char *module)
     for (size_t i = 0; i < sigs.size(); ++i)
         for (size_t j = i + 1; j < sigs.size(); ++j)
             if (!disjoint(prods[i], prods[j]))
-                pl_report(MSG_OVERLAP.number, PL_WARNING, module, what,
-                          action_state_name(action), condition_text(sigs[i]),
-                          condition_text(sigs[j]));
+                pl_report(MSG_OVERLAP.number, PL_WARNING, module, what, action_state_name(action),
+                          condition_text(sigs[i]), condition_text(sigs[j]));
 }
 
 } // namespace

@@ -10,9 +10,9 @@
 
 // Module state of one check run.
 struct KvlsemState {
-    bool trace_on = false;       // a TRACE_ON was seen
-    bool trace_off = false;      // a TRACE_OFF was seen
-    bool past_vectors = false;   // a statement other than VECTOR was seen
+    bool trace_on = false;     // a TRACE_ON was seen
+    bool trace_off = false;    // a TRACE_OFF was seen
+    bool past_vectors = false; // a statement other than VECTOR was seen
     bool ok = true;
 };
 

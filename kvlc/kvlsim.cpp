@@ -20,7 +20,8 @@ namespace {
 
 bool read_statement(DdbObject *parent);
 
-bool all_digits(const std::string &s, bool hex) {
+bool all_digits(const std::string &s, bool hex)
+{
     if (s.empty())
         return false;
     for (char c : s) {
@@ -32,7 +33,8 @@ bool all_digits(const std::string &s, bool hex) {
 }
 
 // A variable when the name may be one, else a signal.
-void add_operand(DdbObject *parent, const std::string &name, bool complement) {
+void add_operand(DdbObject *parent, const std::string &name, bool complement)
+{
     if (kvl_is_variable_name(name))
         pl_new_variable(parent, name, complement ? 1 : 0);
     else
@@ -41,7 +43,8 @@ void add_operand(DdbObject *parent, const std::string &name, bool complement) {
 
 // Operands of CLOCKF, CHECK, TRACE_ON, PRELOAD and SETF; SETF items may
 // assign a relational expression with ":=".
-bool read_operands(DdbObject *stmt, bool assignments) {
+bool read_operands(DdbObject *stmt, bool assignments)
+{
     bool ok = true;
     int count = 0;
     for (;;) {
@@ -76,7 +79,8 @@ bool read_operands(DdbObject *stmt, bool assignments) {
 }
 
 // VECTOR name := [ members ]
-bool read_vector(DdbObject *stmt) {
+bool read_vector(DdbObject *stmt)
+{
     std::string name;
     if (!kvl_read_name(name)) {
         kvl_syntax_error(MSG_KVL_LOOP_NAME);
@@ -117,7 +121,8 @@ bool read_vector(DdbObject *stmt) {
 }
 
 // BEGIN statements END
-bool read_block(DdbObject *stmt) {
+bool read_block(DdbObject *stmt)
+{
     KvlNesting nesting;
     if (nesting.too_deep()) {
         kvl_syntax_error(MSG_KVL_TOO_DEEP);
@@ -138,7 +143,8 @@ bool read_block(DdbObject *stmt) {
     return true;
 }
 
-bool read_number_under(DdbObject *parent) {
+bool read_number_under(DdbObject *parent)
+{
     std::string number;
     if (!kvl_read_number(number) || !kvl_number_fits(number)) {
         kvl_syntax_error(MSG_KVL_BAD_NUMBER);
@@ -149,7 +155,8 @@ bool read_number_under(DdbObject *parent) {
 }
 
 // FOR variable := number TO number DO block
-bool read_for(DdbObject *stmt) {
+bool read_for(DdbObject *stmt)
+{
     std::string name;
     if (!kvl_read_name(name)) {
         kvl_syntax_error(MSG_KVL_LOOP_NAME);
@@ -176,7 +183,8 @@ bool read_for(DdbObject *stmt) {
 }
 
 // The condition of WHILE and IF, then its keyword and block.
-bool read_conditional(DdbObject *stmt, const char *keyword, MsgDef missing) {
+bool read_conditional(DdbObject *stmt, const char *keyword, MsgDef missing)
+{
     if (!kvl_parse_relation(stmt, nullptr))
         return false;
     pl_flatten(stmt);
@@ -189,7 +197,8 @@ bool read_conditional(DdbObject *stmt, const char *keyword, MsgDef missing) {
 
 // One statement under `parent`; an IF with ELSE adds the else statement
 // right after it.
-bool read_statement(DdbObject *parent) {
+bool read_statement(DdbObject *parent)
+{
     int code = kvl_statement_code();
     if (code < 0) {
         kvl_syntax_error(MSG_KVL_STATEMENT);
@@ -224,7 +233,8 @@ bool read_statement(DdbObject *parent) {
 
 // Comparisons: expressions joined by >, >=, <= or <; the level takes the
 // code of the last one.
-bool parse_comparison(DdbObject *parent) {
+bool parse_comparison(DdbObject *parent)
+{
     DdbObject *op = pl_new_operator(parent, OP_GT, 0);
     int code = OP_GT;
     for (;;) {
@@ -249,7 +259,8 @@ bool parse_comparison(DdbObject *parent) {
 
 // Equalities over comparisons: "=" gives EQ; any "<>" or "/=" makes the
 // whole level NEQ.
-bool kvl_parse_relation(DdbObject *parent, DdbObject **top) {
+bool kvl_parse_relation(DdbObject *parent, DdbObject **top)
+{
     DdbObject *op = pl_new_operator(parent, OP_EQ, 0);
     if (top != nullptr)
         *top = op;
@@ -270,13 +281,15 @@ bool kvl_parse_relation(DdbObject *parent, DdbObject **top) {
     return true;
 }
 
-bool kvl_sim_number_at() {
+bool kvl_sim_number_at()
+{
     if (kvl_at_char('#'))
         return true;
     return kvl_kind() == KVL_NAME && std::isdigit(static_cast<unsigned char>(kvl_text()[0]));
 }
 
-bool kvl_read_number(std::string &text) {
+bool kvl_read_number(std::string &text)
+{
     if (kvl_accept_char('#')) {
         if (kvl_kind() != KVL_NAME)
             return false;
@@ -298,9 +311,8 @@ bool kvl_read_number(std::string &text) {
     if (kvl_kind() != KVL_NAME)
         return false;
     const std::string &word = kvl_text();
-    bool ok = word.size() > 2 && word[0] == '0' && word[1] == 'X'
-                  ? all_digits(word.substr(2), true)
-                  : all_digits(word, false);
+    bool ok = word.size() > 2 && word[0] == '0' && word[1] == 'X' ? all_digits(word.substr(2), true)
+                                                                  : all_digits(word, false);
     if (!ok)
         return false;
     text = word;
@@ -308,7 +320,8 @@ bool kvl_read_number(std::string &text) {
     return true;
 }
 
-bool kvl_number_fits(const std::string &text) {
+bool kvl_number_fits(const std::string &text)
+{
     unsigned base = 10;
     size_t i = 0;
     if (text[0] == '#') {
@@ -329,14 +342,16 @@ bool kvl_number_fits(const std::string &text) {
     return true;
 }
 
-bool kvl_is_variable_name(const std::string &name) {
+bool kvl_is_variable_name(const std::string &name)
+{
     if (name == "VCC" || name == "GND")
         return false;
     DdbObject *obj = ddbGetObj(kvl_base_name(name));
     return obj == nullptr || obj->kind == DDB_VARIABLE;
 }
 
-bool kvl_read_simulation() {
+bool kvl_read_simulation()
+{
     kvl_accept_keyword("SIMULATION");
     DdbObject *sim = pl_new_node(kvl_parse_state().root, "@NSIM", DDB_SIMULATION);
     bool ok = true;

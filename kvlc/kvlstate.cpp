@@ -27,12 +27,14 @@ struct MachineObjects {
     DdbObject *outputs = nullptr;
 };
 
-DdbObject *new_unique(DdbObject *parent, int kind) {
+DdbObject *new_unique(DdbObject *parent, int kind)
+{
     return pl_new_node(parent, pl_unique_name(), kind);
 }
 
 // A new "DEFCND_" condition signal under `parent`, also an equation.
-DdbObject *new_condition_signal(DdbObject *parent) {
+DdbObject *new_condition_signal(DdbObject *parent)
+{
     std::string name = pl_make_unique_name("DEFCND_", "");
     DdbObject *signal = pl_new_signal(parent, name, 0);
     pl_new_signal(kvl_parse_state().equations, name, 0);
@@ -40,7 +42,8 @@ DdbObject *new_condition_signal(DdbObject *parent) {
 }
 
 // True when `name` is already a state of some assignment object.
-bool is_assigned_state(const std::string &name) {
+bool is_assigned_state(const std::string &name)
+{
     DdbObject *obj = ddbGetObj(name);
     if (obj == nullptr)
         return false;
@@ -52,7 +55,8 @@ bool is_assigned_state(const std::string &name) {
 }
 
 // Names, each with an optional "/", joined by "*", as an AND under `parent`.
-bool read_signal_product(DdbObject *parent) {
+bool read_signal_product(DdbObject *parent)
+{
     DdbObject *product = pl_new_operator(parent, OP_AND, 0);
     do {
         bool slash = kvl_accept_char('/');
@@ -66,7 +70,8 @@ bool read_signal_product(DdbObject *parent) {
     return true;
 }
 
-void read_output_hold(DdbObject *machine) {
+void read_output_hold(DdbObject *machine)
+{
     if (!kvl_accept_keyword("OUTPUT_HOLD"))
         return;
     DdbObject *hold = pl_new_sm_global(machine, SM_DEFAULT_HOLD_OUTPUT);
@@ -79,7 +84,8 @@ void read_output_hold(DdbObject *machine) {
 
 // DEFAULT_OUTPUT: "/" name and plain names are default outputs, "%" name
 // a don't-care default output.
-bool read_default_output(DdbObject *machine) {
+bool read_default_output(DdbObject *machine)
+{
     if (!kvl_accept_keyword("DEFAULT_OUTPUT"))
         return true;
     DdbObject *plain = pl_new_sm_global(machine, SM_DEFAULT_OUTPUT);
@@ -100,7 +106,8 @@ bool read_default_output(DdbObject *machine) {
     }
 }
 
-bool read_default_branch(DdbObject *machine) {
+bool read_default_branch(DdbObject *machine)
+{
     if (!kvl_accept_keyword("DEFAULT_BRANCH"))
         return true;
     if (kvl_accept_keyword("HOLD_STATE")) {
@@ -123,7 +130,8 @@ bool read_default_branch(DdbObject *machine) {
 
 // State assignments: name = encoding. Gives in `carried` the assigned state
 // name that ends them, if any.
-bool read_assignments(MachineObjects &m, std::string &carried) {
+bool read_assignments(MachineObjects &m, std::string &carried)
+{
     bool ok = true;
     std::string name;
     while (kvl_read_state_name(name)) {
@@ -145,7 +153,8 @@ bool read_assignments(MachineObjects &m, std::string &carried) {
 }
 
 // One condition of a transition: expression -> next state.
-bool read_transition_condition(DdbObject *action) {
+bool read_transition_condition(DdbObject *action)
+{
     DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
     DdbObject *signal = new_condition_signal(cond);
     bool ok = kvl_parse_expression(signal);
@@ -165,7 +174,8 @@ bool read_transition_condition(DdbObject *action) {
 // A transition of state `target` (the name with its written extension):
 // the assignment operator, then conditions joined by "+" and default
 // branches written "+->".
-bool read_transition(MachineObjects &m, const std::string &state, const std::string &target) {
+bool read_transition(MachineObjects &m, const std::string &state, const std::string &target)
+{
     const char *op = kvl_current_operator();
     int io_type = -1;
     if (op != nullptr && std::strcmp(op, "=") == 0)
@@ -207,7 +217,8 @@ bool read_transition(MachineObjects &m, const std::string &state, const std::str
 }
 
 // Moves the expression of a condition signal under `parent`.
-void move_expression(DdbObject *signal, DdbObject *parent) {
+void move_expression(DdbObject *signal, DdbObject *parent)
+{
     std::vector<DdbObject *> children = signal->children;
     for (DdbObject *child : children) {
         ddbLink(child, parent);
@@ -217,7 +228,8 @@ void move_expression(DdbObject *signal, DdbObject *parent) {
 
 // One output item: an output list, an expression -> output list, or an
 // expression that is itself the output list.
-bool read_output_item(DdbObject *action) {
+bool read_output_item(DdbObject *action)
+{
     DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
     if (kvl_at_char('/')) {
         DdbObject *out = new_unique(cond, DDB_STATE_OUTPUT);
@@ -238,7 +250,8 @@ bool read_output_item(DdbObject *action) {
 
 // The outputs of a state: state.OUTF, an assignment operator and output
 // items joined by "+", with default outputs written "+->".
-bool read_output(MachineObjects &m, const std::string &state) {
+bool read_output(MachineObjects &m, const std::string &state)
+{
     const char *op = kvl_current_operator();
     const char *ext = nullptr;
     if (op != nullptr && std::strcmp(op, ":=") == 0)
@@ -279,7 +292,8 @@ bool read_output(MachineObjects &m, const std::string &state) {
 
 // Transitions and outputs up to the next keyword. A failed item is skipped
 // up to the next keyword.
-bool read_actions(MachineObjects &m, std::string carried) {
+bool read_actions(MachineObjects &m, std::string carried)
+{
     bool ok = true;
     while (kvl_kind() != KVL_KEYWORD && kvl_kind() != KVL_EOF) {
         std::string state = carried;
@@ -313,7 +327,8 @@ bool read_actions(MachineObjects &m, std::string carried) {
 
 } // namespace
 
-bool kvl_read_state_machine() {
+bool kvl_read_state_machine()
+{
     KvlParseState &ps = kvl_parse_state();
     kvl_accept_keyword("STATE");
     DdbObject *fsm = pl_new_node(ps.root, "@NFSM", DDB_STATE);

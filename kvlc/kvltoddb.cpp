@@ -26,23 +26,25 @@ KvlParseState g_parse;
 inline constexpr std::size_t KVL_NAME_MAX = 31;
 inline constexpr std::size_t KVL_PIN_TEXT_MAX = 7;
 
-bool is_letter(char c) {
+bool is_letter(char c)
+{
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool same_nocase(const std::string &a, const std::string &b) {
+bool same_nocase(const std::string &a, const std::string &b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i]))
-            != std::toupper(static_cast<unsigned char>(b[i])))
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
 }
 
 // Flattens every expression under `obj` after it has been read.
-void flatten_below(DdbObject *obj) {
+void flatten_below(DdbObject *obj)
+{
     pl_flatten(obj);
 }
 
@@ -51,7 +53,8 @@ void flatten_below(DdbObject *obj) {
 // Reads the header: every line before the first line whose first word is
 // CHIP or OPTIONS. That word becomes the current token. A "*" is dropped
 // with a warning; the text is kept in upper case.
-void kvl_read_header(DdbObject *root) {
+void kvl_read_header(DdbObject *root)
+{
     std::string header;
     scan_token();
     bool line_start = true;
@@ -98,7 +101,8 @@ void kvl_read_header(DdbObject *root) {
 // ---- declarations -------------------------------------------------------
 
 // OPTIONS: name = value items separated by optional commas.
-bool read_options() {
+bool read_options()
+{
     if (!kvl_accept_keyword("OPTIONS"))
         return true;
     while (kvl_kind() == KVL_NAME) {
@@ -122,7 +126,8 @@ bool read_options() {
 
 // CHIP: the design name and the optional device name. A later file of the
 // same run keeps the first file's device.
-bool read_chip() {
+bool read_chip()
+{
     if (!kvl_accept_keyword("CHIP")) {
         kvl_syntax_error(MSG_KVL_NO_CHIP);
         return false;
@@ -155,7 +160,8 @@ bool read_chip() {
 }
 
 // SIGNATURE = name-or-number; read and ignored.
-bool read_signature() {
+bool read_signature()
+{
     if (!kvl_accept_keyword("SIGNATURE"))
         return true;
     if (!kvl_accept_op("=")) {
@@ -183,7 +189,8 @@ struct PinDecl {
     std::string fbk_type;
 };
 
-void build_pin(const PinDecl &pin) {
+void build_pin(const PinDecl &pin)
+{
     if (pin.name == "NC")
         return;
     DdbObject *io = pl_new_ioname(g_parse.input, pin.pin_text);
@@ -198,7 +205,8 @@ void build_pin(const PinDecl &pin) {
 
 // Pin list right after the CHIP line: items numbered 1, 2, ... in order.
 // Gives the number of items read; -1 after an error.
-int read_pin_list(bool build) {
+int read_pin_list(bool build)
+{
     int number = 0;
     int items = 0;
     for (;;) {
@@ -223,7 +231,8 @@ int read_pin_list(bool build) {
 }
 
 // Sets an io or feedback attribute; a second one keeps the first.
-void set_pin_kind(std::string &slot, const PinDecl &pin, const std::string &word) {
+void set_pin_kind(std::string &slot, const PinDecl &pin, const std::string &word)
+{
     if (slot.empty()) {
         slot = word;
         return;
@@ -233,21 +242,30 @@ void set_pin_kind(std::string &slot, const PinDecl &pin, const std::string &word
 
 struct PinWord {
     const char *word;
-    int group;   // 0 io type, 1 feedback type, 2 no effect, 3 high, 4 low
+    int group; // 0 io type, 1 feedback type, 2 no effect, 3 high, 4 low
     const char *value;
 };
 
 const PinWord pin_words[] = {
-    {"COMBINATORIAL", 0, "COMBINATORIAL"}, {"COMB", 0, "COMBINATORIAL"},
-    {"REGISTERED", 0, "REGISTERED"}, {"REG", 0, "REGISTERED"},
-    {"LATCHED", 0, "LATCHED"}, {"LAT", 0, "LATCHED"},
-    {"PINFBK", 1, "PINFBK"}, {"CMBFBK", 1, "CMBFBK"}, {"REGFBK", 1, "REGFBK"},
-    {"LATFBK", 1, "LATFBK"}, {"INPUT", 2, ""}, {"OUTPUT", 2, ""},
-    {"HIGH", 3, ""}, {"LOW", 4, ""},
+    {"COMBINATORIAL", 0, "COMBINATORIAL"},
+    {"COMB", 0, "COMBINATORIAL"},
+    {"REGISTERED", 0, "REGISTERED"},
+    {"REG", 0, "REGISTERED"},
+    {"LATCHED", 0, "LATCHED"},
+    {"LAT", 0, "LATCHED"},
+    {"PINFBK", 1, "PINFBK"},
+    {"CMBFBK", 1, "CMBFBK"},
+    {"REGFBK", 1, "REGFBK"},
+    {"LATFBK", 1, "LATFBK"},
+    {"INPUT", 2, ""},
+    {"OUTPUT", 2, ""},
+    {"HIGH", 3, ""},
+    {"LOW", 4, ""},
 };
 
 // The attribute words after a pin name, in any order.
-void read_pin_attributes(PinDecl &pin, bool slash) {
+void read_pin_attributes(PinDecl &pin, bool slash)
+{
     bool polarity_given = slash;
     for (;;) {
         if (kvl_accept_io_word())
@@ -276,14 +294,14 @@ void read_pin_attributes(PinDecl &pin, bool slash) {
 }
 
 // One PIN declaration. Gives false after a syntax error.
-bool read_pin(bool build) {
+bool read_pin(bool build)
+{
     PinDecl pin;
     if (kvl_kind() == KVL_NAME && !kvl_at_io_word()) {
         std::string first = kvl_text();
         kvl_next_token();
-        bool name_follows = kvl_at_char('/')
-                            || (kvl_kind() == KVL_NAME && !kvl_at_io_word())
-                            || kvl_at_keyword("NC") || kvl_at_keyword("GND") || kvl_at_keyword("VCC");
+        bool name_follows = kvl_at_char('/') || (kvl_kind() == KVL_NAME && !kvl_at_io_word()) ||
+                            kvl_at_keyword("NC") || kvl_at_keyword("GND") || kvl_at_keyword("VCC");
         if (name_follows) {
             if (first.size() > KVL_PIN_TEXT_MAX) {
                 kvl_syntax_error(MSG_KVL_PIN_NAME);
@@ -314,7 +332,8 @@ bool read_pin(bool build) {
 
 // Pins: a pin list, or PIN declarations. After an error the later
 // declarations are read without being built.
-bool read_pins() {
+bool read_pins()
+{
     g_parse.input = pl_new_node(g_parse.decl, "@NINPUT", DDB_INPUT);
     pl_new_node(g_parse.decl, "@NOUTPUT", DDB_OUTPUT);
     if (!kvl_at_keyword("PIN")) {
@@ -331,7 +350,8 @@ bool read_pins() {
 }
 
 // STRING definitions, then the check that none of them names itself.
-void read_strings() {
+void read_strings()
+{
     while (kvl_accept_keyword("STRING")) {
         if (kvl_kind() != KVL_NAME)
             break;
@@ -346,7 +366,8 @@ void read_strings() {
         pl_report(MSG_KVL_RECURSIVE_STRINGS.number, PL_FATAL, KVL_MODULE);
 }
 
-bool read_declarations() {
+bool read_declarations()
+{
     bool ok = read_options();
     if (!read_chip())
         return false;
@@ -361,7 +382,8 @@ bool read_declarations() {
 const char *const control_extensions[] = {"SETF", "RSTF", "TRST", "CLKF", "ACLK", "LE", "ALE"};
 const char *const register_extensions[] = {"S", "R", "T", "D", "J", "K"};
 
-bool in_list(const std::string &word, const char *const *list, std::size_t count) {
+bool in_list(const std::string &word, const char *const *list, std::size_t count)
+{
     for (std::size_t i = 0; i < count; ++i) {
         if (word == list[i])
             return true;
@@ -370,7 +392,8 @@ bool in_list(const std::string &word, const char *const *list, std::size_t count
 }
 
 // One equation: target, assignment operator and expression.
-bool read_equation() {
+bool read_equation()
+{
     std::string name;
     bool slash = false;
     bool is_control = false;
@@ -400,7 +423,8 @@ bool read_equation() {
     return ok;
 }
 
-bool read_equations() {
+bool read_equations()
+{
     if (!kvl_accept_keyword("EQUATIONS"))
         return true;
     bool ok = true;
@@ -413,25 +437,30 @@ bool read_equations() {
 
 } // namespace
 
-KvlParseState &kvl_parse_state() {
+KvlParseState &kvl_parse_state()
+{
     return g_parse;
 }
 
-KvlNesting::KvlNesting() {
+KvlNesting::KvlNesting()
+{
     ++g_parse.depth;
 }
 
-KvlNesting::~KvlNesting() {
+KvlNesting::~KvlNesting()
+{
     --g_parse.depth;
 }
 
-bool KvlNesting::too_deep() const {
+bool KvlNesting::too_deep() const
+{
     return g_parse.depth > KVL_MAX_NESTING;
 }
 
 // ---- readers ------------------------------------------------------------
 
-bool kvl_read_name(std::string &out) {
+bool kvl_read_name(std::string &out)
+{
     if (kvl_kind() == KVL_NAME) {
         const std::string &t = kvl_text();
         if (t.size() > KVL_NAME_MAX || !is_letter(t[0]))
@@ -448,7 +477,8 @@ bool kvl_read_name(std::string &out) {
     return false;
 }
 
-bool kvl_read_feedback(std::string &name, bool &fb) {
+bool kvl_read_feedback(std::string &name, bool &fb)
+{
     fb = false;
     if (!kvl_at_char('.'))
         return true;
@@ -463,7 +493,8 @@ bool kvl_read_feedback(std::string &name, bool &fb) {
     return true;
 }
 
-bool kvl_read_state_name(std::string &out) {
+bool kvl_read_state_name(std::string &out)
+{
     if (kvl_kind() != KVL_NAME || kvl_text().size() > KVL_NAME_MAX)
         return false;
     out = kvl_text();
@@ -471,7 +502,8 @@ bool kvl_read_state_name(std::string &out) {
     return true;
 }
 
-bool kvl_read_pin_text(std::string &out) {
+bool kvl_read_pin_text(std::string &out)
+{
     if (kvl_kind() != KVL_NAME || kvl_text().size() > KVL_PIN_TEXT_MAX)
         return false;
     out = kvl_text();
@@ -479,7 +511,8 @@ bool kvl_read_pin_text(std::string &out) {
     return true;
 }
 
-bool kvl_read_target(std::string &name, bool &slash, bool &is_control) {
+bool kvl_read_target(std::string &name, bool &slash, bool &is_control)
+{
     slash = kvl_accept_char('/');
     is_control = false;
     if (!kvl_read_name(name)) {
@@ -503,7 +536,8 @@ bool kvl_read_target(std::string &name, bool &slash, bool &is_control) {
     return true;
 }
 
-const char *kvl_io_word(int io_type) {
+const char *kvl_io_word(int io_type)
+{
     switch (io_type) {
     case KVL_COMBINATORIAL:
         return "COMBINATORIAL";
@@ -516,13 +550,13 @@ const char *kvl_io_word(int io_type) {
 
 // The extension follows the operator unless the target's own extension or
 // the pin's declared kind says otherwise; disagreements are warned about.
-std::string kvl_set_output_kind(const std::string &target, int io_type) {
+std::string kvl_set_output_kind(const std::string &target, int io_type)
+{
     std::string ext = kvl_name_extension(target);
     std::string base = kvl_base_name(target);
     int type = io_type;
     auto adjusted = [&](int new_type) {
-        pl_report(MSG_KVL_OUTPUT_KIND.number, PL_WARNING, KVL_MODULE, target, ext,
-                  kvl_io_word(io_type), ext);
+        pl_report(MSG_KVL_OUTPUT_KIND.number, PL_WARNING, KVL_MODULE, target, ext, kvl_io_word(io_type), ext);
         type = new_type;
     };
     if (io_type == KVL_COMBINATORIAL) {
@@ -544,8 +578,8 @@ std::string kvl_set_output_kind(const std::string &target, int io_type) {
     std::string declared = kvl_get_pin_attr(target, "io_type");
     auto force = [&](int new_type, const char *new_ext, bool warn) {
         if (warn)
-            pl_report(MSG_KVL_PIN_KIND.number, PL_WARNING, KVL_MODULE, target, declared,
-                      kvl_io_word(type), declared);
+            pl_report(MSG_KVL_PIN_KIND.number, PL_WARNING, KVL_MODULE, target, declared, kvl_io_word(type),
+                      declared);
         type = new_type;
         ext = new_ext;
     };
@@ -566,13 +600,15 @@ std::string kvl_set_output_kind(const std::string &target, int io_type) {
 
 namespace {
 
-bool can_start_factor() {
-    return kvl_at_char('/') || kvl_at_char('(') || kvl_at_char('#') || kvl_kind() == KVL_NAME
-           || kvl_at_keyword("VCC") || kvl_at_keyword("GND") || kvl_at_keyword("NC");
+bool can_start_factor()
+{
+    return kvl_at_char('/') || kvl_at_char('(') || kvl_at_char('#') || kvl_kind() == KVL_NAME ||
+           kvl_at_keyword("VCC") || kvl_at_keyword("GND") || kvl_at_keyword("NC");
 }
 
 // and-term: factors joined by "*".
-bool parse_and_term(DdbObject *parent, bool relational) {
+bool parse_and_term(DdbObject *parent, bool relational)
+{
     DdbObject *op = pl_new_operator(parent, OP_AND, 0);
     do {
         if (!kvl_parse_factor(op, relational))
@@ -582,7 +618,8 @@ bool parse_and_term(DdbObject *parent, bool relational) {
 }
 
 // xor-term: and-terms joined by ":+:".
-bool parse_xor_term(DdbObject *parent, bool relational) {
+bool parse_xor_term(DdbObject *parent, bool relational)
+{
     DdbObject *op = pl_new_operator(parent, OP_XOR, 0);
     do {
         if (!parse_and_term(op, relational))
@@ -592,7 +629,8 @@ bool parse_xor_term(DdbObject *parent, bool relational) {
 }
 
 // Parses an expression and gives its OR operator in `top`.
-bool parse_or(DdbObject *parent, bool relational, DdbObject *&top) {
+bool parse_or(DdbObject *parent, bool relational, DdbObject *&top)
+{
     top = pl_new_operator(parent, OP_OR, 0);
     do {
         if (!parse_xor_term(top, relational))
@@ -603,12 +641,14 @@ bool parse_or(DdbObject *parent, bool relational, DdbObject *&top) {
 
 } // namespace
 
-bool kvl_parse_expression(DdbObject *parent, bool relational) {
+bool kvl_parse_expression(DdbObject *parent, bool relational)
+{
     DdbObject *top = nullptr;
     return parse_or(parent, relational, top);
 }
 
-bool kvl_parse_factor(DdbObject *parent, bool relational) {
+bool kvl_parse_factor(DdbObject *parent, bool relational)
+{
     bool slash = kvl_accept_char('/');
     if (kvl_accept_char('(')) {
         // Each parenthesis is a level of recursion here and in every phase
@@ -660,7 +700,8 @@ bool kvl_parse_factor(DdbObject *parent, bool relational) {
 
 // ---- conditions ---------------------------------------------------------
 
-bool kvl_read_conditions() {
+bool kvl_read_conditions()
+{
     bool ok = true;
     if (kvl_accept_keyword("CONDITIONS")) {
         while (kvl_kind() != KVL_KEYWORD && kvl_kind() != KVL_EOF) {
@@ -696,7 +737,8 @@ bool kvl_read_conditions() {
 
 // ---- the file -----------------------------------------------------------
 
-bool kvltoddb(std::FILE *source, SteeringVector channel, DdbObject *&root) {
+bool kvltoddb(std::FILE *source, SteeringVector channel, DdbObject *&root)
+{
     kvl_token_open(source, channel);
     g_parse = KvlParseState{};
     g_parse.root = pl_new_node(nullptr, "@NROOT", DDB_NRM);

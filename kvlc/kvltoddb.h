@@ -17,11 +17,11 @@
 
 // The objects of the design that the readers build under.
 struct KvlParseState {
-    DdbObject *root = nullptr;     // "@NROOT"
-    DdbObject *decl = nullptr;     // "@NDEC"
+    DdbObject *root = nullptr;      // "@NROOT"
+    DdbObject *decl = nullptr;      // "@NDEC"
     DdbObject *equations = nullptr; // "@NEQU"
-    DdbObject *input = nullptr;    // "@NINPUT"
-    int depth = 0;                 // open parentheses and blocks
+    DdbObject *input = nullptr;     // "@NINPUT"
+    int depth = 0;                  // open parentheses and blocks
 };
 
 // Parentheses and BEGIN/END blocks may nest this deep.
@@ -54,9 +54,9 @@ const char *kvl_io_word(int io_type);
 std::string kvl_set_output_kind(const std::string &target, int io_type);
 
 // Readers; each consumes the token only when it fits.
-bool kvl_read_name(std::string &out);        // at most 31, first a letter; or NC, GND, VCC
-bool kvl_read_state_name(std::string &out);  // a name token of at most 31 characters
-bool kvl_read_pin_text(std::string &out);    // a name token of at most 7 characters
+bool kvl_read_name(std::string &out);       // at most 31, first a letter; or NC, GND, VCC
+bool kvl_read_state_name(std::string &out); // a name token of at most 31 characters
+bool kvl_read_pin_text(std::string &out);   // a name token of at most 7 characters
 // An optional ".FB" (the pin's feedback) after a name: appends it to `name`
 // and sets `fb`. Another extension is a syntax error (false).
 bool kvl_read_feedback(std::string &name, bool &fb);

@@ -33,7 +33,8 @@ struct TableOutput {
 
 // Inputs: optional "/", a name and an optional ".FB", separated by optional
 // commas.
-bool read_inputs(std::vector<TableInput> &inputs) {
+bool read_inputs(std::vector<TableInput> &inputs)
+{
     for (;;) {
         bool slash = kvl_accept_char('/');
         TableInput in;
@@ -55,7 +56,8 @@ bool read_inputs(std::vector<TableInput> &inputs) {
 
 // Outputs up to ")": equation targets, handled as equations of the table's
 // output kind.
-bool read_outputs(std::vector<TableOutput> &outputs, int io_type) {
+bool read_outputs(std::vector<TableOutput> &outputs, int io_type)
+{
     while (!kvl_at_char(')')) {
         if (kvl_kind() == KVL_EOF || kvl_kind() == KVL_KEYWORD) {
             kvl_syntax_error(MSG_KVL_RPAREN);
@@ -83,7 +85,8 @@ bool read_outputs(std::vector<TableOutput> &outputs, int io_type) {
 
 // One value of a row: 1, 0 or -1 for "x"; -2 after an error (the token is
 // skipped). The caller has checked for a keyword or the end.
-int read_value() {
+int read_value()
+{
     if (kvl_kind() == KVL_NAME) {
         const std::string &t = kvl_text();
         int value = t == "1" ? 1 : t == "0" ? 0 : t == "X" ? -1 : -2;
@@ -97,13 +100,15 @@ int read_value() {
     return -2;
 }
 
-bool at_row_end() {
+bool at_row_end()
+{
     return kvl_kind() == KVL_KEYWORD || kvl_kind() == KVL_EOF;
 }
 
 // One row: input values, ":", output values. Adds the row's product under
 // each output it sets to 1.
-bool read_row(const std::vector<TableInput> &inputs, std::vector<TableOutput> &outputs) {
+bool read_row(const std::vector<TableInput> &inputs, std::vector<TableOutput> &outputs)
+{
     bool ok = true;
     std::vector<TableInput> literals;
     for (const TableInput &in : inputs) {
@@ -145,7 +150,8 @@ bool read_row(const std::vector<TableInput> &inputs, std::vector<TableOutput> &o
 
 } // namespace
 
-bool kvl_read_truth_table() {
+bool kvl_read_truth_table()
+{
     kvl_accept_keyword("T_TAB");
     if (!kvl_accept_char('(')) {
         kvl_syntax_error(MSG_KVL_RPAREN);

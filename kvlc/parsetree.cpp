@@ -21,25 +21,24 @@ ListingState g_list;
 const char *const operator_names[] = {"AND", "OR", "EQ", "XOR", "NEQ", "LT", "GE", "LE", "GT"};
 
 const char *const sm_global_names[] = {
-    "default transition", "default hold state", "default next state", "default output",
-    "don't care default output", "default hold output",
+    "default transition", "default hold state",        "default next state",
+    "default output",     "don't care default output", "default hold output",
 };
 
 const char *const statement_names[] = {
-    "vector", "setf", "clockf", "check", "for", "while", "preload", "trace on",
-    "trace off", "if", "else",
+    "vector", "setf", "clockf", "check", "for", "while", "preload", "trace on", "trace off", "if", "else",
 };
 
-template <std::size_t N>
-const char *pick(const char *const (&names)[N], int index, const char *bad) {
+template <std::size_t N> const char *pick(const char *const (&names)[N], int index, const char *bad)
+{
     if (index < 0 || index >= static_cast<int>(N))
         return bad;
     return names[index];
 }
 
 // Appends ` name="value"` for each of the listed attributes the object has.
-void append_attr_text(std::string &text, DdbObject *obj,
-                      std::initializer_list<const char *> names) {
+void append_attr_text(std::string &text, DdbObject *obj, std::initializer_list<const char *> names)
+{
     for (const char *name : names) {
         const char *value = ddbGetAttr(obj, name);
         if (value == nullptr)
@@ -52,7 +51,8 @@ void append_attr_text(std::string &text, DdbObject *obj,
     }
 }
 
-void list_node(DdbObject *obj, bool expand) {
+void list_node(DdbObject *obj, bool expand)
+{
     for (int i = 0; i < g_list.indent; ++i)
         fmsg(g_list.vector, " ");
     fmsg(g_list.vector, "%s -- %s\n", parse_tree_type_name(obj->kind), parse_tree_node_text(obj));
@@ -78,13 +78,15 @@ void list_node(DdbObject *obj, bool expand) {
 
 } // namespace
 
-const char *parse_tree_type_name(int kind) {
+const char *parse_tree_type_name(int kind)
+{
     if (kind < 0 || kind > DDB_VAR_ASSIGNMENT)
         return "bad object type";
     return ddbKindName(kind);
 }
 
-std::string parse_tree_node_text(DdbObject *obj) {
+std::string parse_tree_node_text(DdbObject *obj)
+{
     std::string text;
     switch (obj->kind) {
     case DDB_HEADER: {
@@ -166,7 +168,8 @@ std::string parse_tree_node_text(DdbObject *obj) {
     return text;
 }
 
-void print_parse_tree(DdbObject *start, SteeringVector vector) {
+void print_parse_tree(DdbObject *start, SteeringVector vector)
+{
     if (start == nullptr)
         return;
     g_list = ListingState{};

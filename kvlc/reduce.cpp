@@ -29,8 +29,14 @@ ReduceState &reduce_state()
 
 namespace {
 
-bool is_op(DdbObject *o) { return o && o->kind == DDB_OPERATOR; }
-bool is_node(DdbObject *o) { return o && o->kind == DDB_NODE; }
+bool is_op(DdbObject *o)
+{
+    return o && o->kind == DDB_OPERATOR;
+}
+bool is_node(DdbObject *o)
+{
+    return o && o->kind == DDB_NODE;
+}
 
 int op_code(DdbObject *o)
 {
@@ -44,8 +50,14 @@ bool op_inverted(DdbObject *o)
     return s && s->invert;
 }
 
-bool is_plain(DdbObject *o, int code) { return is_op(o) && op_code(o) == code && !op_inverted(o); }
-bool is_const(DdbObject *o, const char *name) { return is_node(o) && o->name == name; }
+bool is_plain(DdbObject *o, int code)
+{
+    return is_op(o) && op_code(o) == code && !op_inverted(o);
+}
+bool is_const(DdbObject *o, const char *name)
+{
+    return is_node(o) && o->name == name;
+}
 
 // The expression on an equation signal: its newest child.
 DdbObject *expr_of(DdbObject *eqn)
@@ -53,7 +65,10 @@ DdbObject *expr_of(DdbObject *eqn)
     return eqn->children.empty() ? nullptr : eqn->children.back();
 }
 
-DdbObject *equations_object() { return ddbGetObj("@NEQU"); }
+DdbObject *equations_object()
+{
+    return ddbGetObj("@NEQU");
+}
 
 // The equation under "@NEQU" that a signal names: the signal itself, or its
 // complement twin; `inverted` tells which.
@@ -116,7 +131,7 @@ DdbObject *copy_in_place(DdbObject *parent, DdbObject *leaf, DdbObject *e, int i
 struct Substituter {
     DdbObject *equ;
     const char *module;
-    std::vector<DdbObject *> active;   // equations being substituted, outermost first
+    std::vector<DdbObject *> active; // equations being substituted, outermost first
     bool ok = true;
 
     // Substitutes the signal `leaf` standing under `parent`, and whatever its
@@ -129,8 +144,7 @@ struct Substituter {
             return;
         if (std::find(active.begin(), active.end(), target) != active.end()) {
             if (ok)
-                pl_report(MSG_CYCLIC_EQUATION.number, PL_ERROR, module,
-                          pl_display_name(target->name, 1));
+                pl_report(MSG_CYCLIC_EQUATION.number, PL_ERROR, module, pl_display_name(target->name, 1));
             reduce_state().cycle_reported = true;
             ok = false;
             return;
@@ -202,7 +216,10 @@ struct Product {
     bool dead = false;
 };
 
-DdbObject *complement_of(DdbObject *sig) { return ddbGetObj(pl_complement_name(sig->name)); }
+DdbObject *complement_of(DdbObject *sig)
+{
+    return ddbGetObj(pl_complement_name(sig->name));
+}
 
 bool holds(const Product &p, DdbObject *lit)
 {
@@ -456,8 +473,8 @@ static bool substitute_all(DdbObject *equ, const char *module, bool &any)
 
 // Chooses the form of one equation, warns above the limit, and brings it to
 // two levels.
-static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, int expand_flag,
-                            int verbose, int demorgan, int16_t limit, const char *module)
+static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, int expand_flag, int verbose,
+                            int demorgan, int16_t limit, const char *module)
 {
     nrmexp_push_inversions(q, 0);
     fold_constants(q);
@@ -478,8 +495,7 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, int 
         }
     }
     if (p > limit)
-        pl_report(MSG_PTERM_LIMIT.number, PL_WARNING, module, true_name(q->name),
-                  static_cast<long>(p));
+        pl_report(MSG_PTERM_LIMIT.number, PL_WARNING, module, true_name(q->name), static_cast<long>(p));
     if (is_two_level(expr_of(q))) {
         drop_contradictions(q);
         drop_duplicate_terms(q);
@@ -488,8 +504,8 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, int 
     }
 }
 
-bool nrmexp(DdbObject *root, int expand_flag, int verbose, int demorgan, int16_t limit,
-            int user_minimized, const char *module)
+bool nrmexp(DdbObject *root, int expand_flag, int verbose, int demorgan, int16_t limit, int user_minimized,
+            const char *module)
 {
     reduce_state() = ReduceState{};
     DdbObject *equ = equations_object();

@@ -13,7 +13,7 @@
 
 // Module state of one reduction run.
 struct ReduceState {
-    bool cycle_reported = false;   // an internal equation reads itself
+    bool cycle_reported = false; // an internal equation reads itself
 };
 
 ReduceState &reduce_state();
@@ -23,8 +23,8 @@ ReduceState &reduce_state();
 // `limit` is the product-term limit (PARJKPTERM), `user_minimized` stops
 // after the substitution. Returns true, or false when internal equations read
 // each other in a cycle (reported with `module`).
-bool nrmexp(DdbObject *root, int expand, int verbose, int demorgan, int16_t limit,
-            int user_minimized, const char *module);
+bool nrmexp(DdbObject *root, int expand, int verbose, int demorgan, int16_t limit, int user_minimized,
+            const char *module);
 
 // Rewrites the equation on signal `eqn` in place as a sum of products.
 bool expand_to_sop(DdbObject *eqn);

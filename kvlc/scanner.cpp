@@ -18,10 +18,10 @@ namespace {
 
 struct ScanState {
     std::FILE *source = nullptr;
-    std::string line;          // kept text of the current line
-    long cursor = 0;           // index of the current character in line
+    std::string line; // kept text of the current line
+    long cursor = 0;  // index of the current character in line
     unsigned char current = SCAN_END_CHAR;
-    std::string token;         // text of the current raw token
+    std::string token; // text of the current raw token
     short token_class = RAW_START;
     bool need_new_line = true; // next read starts a fresh line text
     bool advance_pending = true;
@@ -30,15 +30,18 @@ struct ScanState {
 ScanState g_scan;
 
 // Character classes of the C locale; bytes 0x80 and above belong to none.
-bool is_ident_char(unsigned char c) {
+bool is_ident_char(unsigned char c)
+{
     return c < 0x80 && (std::isalnum(c) || c == '_');
 }
 
-bool is_blank_char(unsigned char c) {
+bool is_blank_char(unsigned char c)
+{
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_printable_char(unsigned char c) {
+bool is_printable_char(unsigned char c)
+{
     return c >= 0x20 && c <= 0x7e;
 }
 
@@ -47,7 +50,8 @@ bool is_printable_char(unsigned char c) {
 // dropped, so CR LF sources read exactly like LF sources. A NUL byte ends the
 // usable text of the piece; its line end is kept so that two lines never run
 // together. Gives false at the end of the file.
-bool read_piece(std::FILE *f, std::string &out) {
+bool read_piece(std::FILE *f, std::string &out)
+{
     out.clear();
     bool cut = false;
     int c = 0;
@@ -92,7 +96,8 @@ bool read_piece(std::FILE *f, std::string &out) {
     return true;
 }
 
-unsigned char char_at(long index) {
+unsigned char char_at(long index)
+{
     if (index < 0 || index >= static_cast<long>(g_scan.line.size()))
         return '\0';
     return static_cast<unsigned char>(g_scan.line[index]);
@@ -102,7 +107,8 @@ unsigned char char_at(long index) {
 
 // Starts a source file: resets the reporter for it and sets the scanner so
 // that the first scan_token reads the first line.
-void scan_open(std::FILE *source, SteeringVector channel, bool full_reset) {
+void scan_open(std::FILE *source, SteeringVector channel, bool full_reset)
+{
     pl_reset_reporter(channel, full_reset);
     g_scan = ScanState{};
     g_scan.source = source;
@@ -112,7 +118,8 @@ void scan_open(std::FILE *source, SteeringVector channel, bool full_reset) {
 // Moves one character on; reads the next line when the kept one is used up.
 // At the end of the file the current character becomes the end marker and
 // the cursor stands past the end of the kept line.
-unsigned char scan_advance() {
+unsigned char scan_advance()
+{
     if (!g_scan.need_new_line && char_at(g_scan.cursor + 1) != '\0') {
         ++g_scan.cursor;
         g_scan.current = char_at(g_scan.cursor);
@@ -135,7 +142,8 @@ unsigned char scan_advance() {
 
 // Reads the next raw token: an identifier, a blank run, a newline, one
 // printable character, or the end of the file. Other characters are skipped.
-void scan_token() {
+void scan_token()
+{
     if (g_scan.advance_pending || g_scan.token_class == RAW_NEWLINE) {
         scan_advance();
         g_scan.advance_pending = false;
@@ -188,19 +196,23 @@ void scan_token() {
     }
 }
 
-const char *scan_text() {
+const char *scan_text()
+{
     return g_scan.token.c_str();
 }
 
-short scan_class() {
+short scan_class()
+{
     return g_scan.token_class;
 }
 
-unsigned char scan_char() {
+unsigned char scan_char()
+{
     return g_scan.current;
 }
 
-const char *scan_cursor() {
+const char *scan_cursor()
+{
     if (g_scan.current == SCAN_END_CHAR && g_scan.cursor >= static_cast<long>(g_scan.line.size()))
         return "";
     if (g_scan.cursor < 0)
@@ -208,13 +220,15 @@ const char *scan_cursor() {
     return g_scan.line.c_str() + g_scan.cursor;
 }
 
-const std::string &scan_line() {
+const std::string &scan_line()
+{
     return g_scan.line;
 }
 
 // Rebuilds the kept line as the text before the name, the substitution text
 // and the rest from the raw token after the name on, which is read again.
-void scan_substitute(const char *name, const char *text) {
+void scan_substitute(const char *name, const char *text)
+{
     long name_len = static_cast<long>(std::strlen(name));
     long rest = g_scan.cursor;
     if (g_scan.token_class != RAW_NEWLINE)
@@ -243,7 +257,8 @@ void scan_substitute(const char *name, const char *text) {
     scan_token();
 }
 
-void scan_set_cursor(const char *position) {
+void scan_set_cursor(const char *position)
+{
     const char *base = g_scan.line.c_str();
     long index = static_cast<long>(position - base);
     if (index < 0 || index > static_cast<long>(g_scan.line.size()))
@@ -253,7 +268,8 @@ void scan_set_cursor(const char *position) {
     g_scan.need_new_line = false;
 }
 
-void scan_close() {
+void scan_close()
+{
     g_scan.token = std::string();
     g_scan.line = std::string();
     g_scan.source = nullptr;

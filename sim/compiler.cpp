@@ -7,20 +7,32 @@
 namespace {
 
 // Propagates a negative status.
-#define CHECK(expr)                \
-    do {                           \
-        int rc_ = (expr);          \
-        if (rc_ < 0)               \
-            return rc_;            \
+#define CHECK(expr)                                                                                          \
+    do {                                                                                                     \
+        int rc_ = (expr);                                                                                    \
+        if (rc_ < 0)                                                                                         \
+            return rc_;                                                                                      \
     } while (0)
 
 // What an expression leaves on the stack.
 enum RefKind { REF_NONE = 0, REF_TERM = 1, REF_GROUP = 2 };
 
-int emit_op(Sim &sim, OpFn f) { return emit_cell(sim, cell_op(f)); }
-int emit_ptr(Sim &sim, const void *p) { return emit_cell(sim, cell_ptr(p)); }
-int emit_num(Sim &sim, intptr_t n) { return emit_cell(sim, cell_num(n)); }
-int emit_end(Sim &sim) { return emit_cell(sim, CodeCell{}); }
+int emit_op(Sim &sim, OpFn f)
+{
+    return emit_cell(sim, cell_op(f));
+}
+int emit_ptr(Sim &sim, const void *p)
+{
+    return emit_cell(sim, cell_ptr(p));
+}
+int emit_num(Sim &sim, intptr_t n)
+{
+    return emit_cell(sim, cell_num(n));
+}
+int emit_end(Sim &sim)
+{
+    return emit_cell(sim, CodeCell{});
+}
 
 void patch(Sim &sim, int slot, intptr_t value)
 {
@@ -46,9 +58,8 @@ int token_skip_newlines(Sim &sim, TokenValue &v)
 // of a part of a statement is reported as the statement's own error.
 bool hard_error(int rc)
 {
-    return rc == SIM_E_CODE_FULL.number || rc == SIM_E_MEMORY.number ||
-           rc == SIM_E_TOO_LONG.number || rc == SIM_E_EOF.number ||
-           rc == SIM_E_PARAM_OUTSIDE.number;
+    return rc == SIM_E_CODE_FULL.number || rc == SIM_E_MEMORY.number || rc == SIM_E_TOO_LONG.number ||
+           rc == SIM_E_EOF.number || rc == SIM_E_PARAM_OUTSIDE.number;
 }
 
 int part_error(int rc, MsgDef def)
@@ -67,35 +78,67 @@ const char *keep_text(Sim &sim, const std::string &text)
 OpFn binary_op(int t)
 {
     switch (t) {
-    case '+': return op_binary<'+'>;
-    case '-': return op_binary<'-'>;
-    case '*': return op_binary<'*'>;
-    case '/': return op_binary<'/'>;
-    case '%': return op_binary<'%'>;
-    case TK_POW: return op_binary<TK_POW>;
-    case '&': return op_binary<'&'>;
-    case '|': return op_binary<'|'>;
-    case '^': return op_binary<'^'>;
-    case TK_XOR_LOGIC: return op_binary<TK_XOR_LOGIC>;
-    case TK_ANDAND: return op_binary<TK_ANDAND>;
-    case TK_OROR: return op_binary<TK_OROR>;
-    case TK_SHL: return op_binary<TK_SHL>;
-    case TK_SHR: return op_binary<TK_SHR>;
-    case '<': return op_binary<'<'>;
-    case '>': return op_binary<'>'>;
-    case TK_LE: return op_binary<TK_LE>;
-    case TK_GE: return op_binary<TK_GE>;
-    case TK_EQ: return op_binary<TK_EQ>;
-    case TK_NE: return op_binary<TK_NE>;
-    default: return nullptr;
+    case '+':
+        return op_binary<'+'>;
+    case '-':
+        return op_binary<'-'>;
+    case '*':
+        return op_binary<'*'>;
+    case '/':
+        return op_binary<'/'>;
+    case '%':
+        return op_binary<'%'>;
+    case TK_POW:
+        return op_binary<TK_POW>;
+    case '&':
+        return op_binary<'&'>;
+    case '|':
+        return op_binary<'|'>;
+    case '^':
+        return op_binary<'^'>;
+    case TK_XOR_LOGIC:
+        return op_binary<TK_XOR_LOGIC>;
+    case TK_ANDAND:
+        return op_binary<TK_ANDAND>;
+    case TK_OROR:
+        return op_binary<TK_OROR>;
+    case TK_SHL:
+        return op_binary<TK_SHL>;
+    case TK_SHR:
+        return op_binary<TK_SHR>;
+    case '<':
+        return op_binary<'<'>;
+    case '>':
+        return op_binary<'>'>;
+    case TK_LE:
+        return op_binary<TK_LE>;
+    case TK_GE:
+        return op_binary<TK_GE>;
+    case TK_EQ:
+        return op_binary<TK_EQ>;
+    case TK_NE:
+        return op_binary<TK_NE>;
+    default:
+        return nullptr;
     }
 }
 
 bool starts_expression(int t)
 {
     switch (t) {
-    case SK_CONST: case SK_VAR: case SK_PARAM: case '(': case '!': case '-': case '~':
-    case '&': case '@': case '[': case SK_QUERY: case SK_FUNC: case SK_BUILTIN:
+    case SK_CONST:
+    case SK_VAR:
+    case SK_PARAM:
+    case '(':
+    case '!':
+    case '-':
+    case '~':
+    case '&':
+    case '@':
+    case '[':
+    case SK_QUERY:
+    case SK_FUNC:
+    case SK_BUILTIN:
         return true;
     default:
         return false;
@@ -106,11 +149,32 @@ bool starts_expression(int t)
 bool starts_ordinary(int t)
 {
     switch (t) {
-    case '{': case '@': case SK_VAR: case SK_PARAM: case SK_PROC:
-    case SK_IF: case SK_WHILE: case SK_FOR: case SK_DO: case SK_THEN: case SK_RETURN:
-    case SK_EXIT: case SK_MESSAGE: case SK_CREATE: case SK_WRITE: case SK_CLOSE:
-    case SK_ARRAY: case SK_ENABLE: case SK_DISABLE: case SK_DRIVE: case SK_TRACE:
-    case SK_SIMULATE: case SK_PRELOAD: case SK_INITIALIZE: case SK_INTERPOSE: case SK_LOAD:
+    case '{':
+    case '@':
+    case SK_VAR:
+    case SK_PARAM:
+    case SK_PROC:
+    case SK_IF:
+    case SK_WHILE:
+    case SK_FOR:
+    case SK_DO:
+    case SK_THEN:
+    case SK_RETURN:
+    case SK_EXIT:
+    case SK_MESSAGE:
+    case SK_CREATE:
+    case SK_WRITE:
+    case SK_CLOSE:
+    case SK_ARRAY:
+    case SK_ENABLE:
+    case SK_DISABLE:
+    case SK_DRIVE:
+    case SK_TRACE:
+    case SK_SIMULATE:
+    case SK_PRELOAD:
+    case SK_INITIALIZE:
+    case SK_INTERPOSE:
+    case SK_LOAD:
         return true;
     default:
         return false;
@@ -121,9 +185,23 @@ bool starts_ordinary(int t)
 bool starts_process_statement(int t)
 {
     switch (t) {
-    case '@': case '{': case SK_IF: case SK_WHILE: case SK_MESSAGE: case SK_PARAM:
-    case SK_VAR: case SK_PROC: case SK_CREATE: case SK_WRITE: case SK_CLOSE: case SK_DO:
-    case SK_FOR: case SK_ENABLE: case SK_DISABLE: case SK_ARRAY: case SK_DRIVE:
+    case '@':
+    case '{':
+    case SK_IF:
+    case SK_WHILE:
+    case SK_MESSAGE:
+    case SK_PARAM:
+    case SK_VAR:
+    case SK_PROC:
+    case SK_CREATE:
+    case SK_WRITE:
+    case SK_CLOSE:
+    case SK_DO:
+    case SK_FOR:
+    case SK_ENABLE:
+    case SK_DISABLE:
+    case SK_ARRAY:
+    case SK_DRIVE:
         return true;
     default:
         return false;
@@ -392,7 +470,9 @@ int compile_primary(Sim &sim, int t, bool rhs, int &ref)
         CHECK(expression(sim, t2, r));
         return expect(sim, ')', SIM_E_PARENS);
     }
-    case '!': case '-': case '~': {
+    case '!':
+    case '-':
+    case '~': {
         int t2 = token(sim, v);
         CHECK(t2 < -1 ? t2 : 0);
         int r = 0;
@@ -584,8 +664,8 @@ int compile_if(Sim &sim)
     int else_pos = 0;
     // Look for "else", past newlines unless a statement typed at the prompt
     // would then wait for the next line.
-    bool at_prompt = sim.lex.interactive && sim.comp.block_depth == 0 && !sim.comp.in_function &&
-                     !sim.comp.in_process;
+    bool at_prompt =
+        sim.lex.interactive && sim.comp.block_depth == 0 && !sim.comp.in_function && !sim.comp.in_process;
     t = at_prompt ? token(sim, v) : token_skip_newlines(sim, v);
     CHECK(t < -1 ? t : 0);
     if (t == SK_ELSE) {
@@ -995,7 +1075,9 @@ int compile_ordinary(Sim &sim, int t, bool process_block)
         depth--;
         return rc;
     }
-    case '@': case SK_VAR: case SK_PARAM:
+    case '@':
+    case SK_VAR:
+    case SK_PARAM:
         return compile_assignment(sim, t);
     case SK_PROC: {
         SimSymbol *p = sim.lex.last_sym;
@@ -1005,25 +1087,46 @@ int compile_ordinary(Sim &sim, int t, bool process_block)
         CHECK(emit_ptr(sim, p));
         return emit_num(sim, n);
     }
-    case SK_IF: return compile_if(sim);
-    case SK_WHILE: return compile_while(sim);
-    case SK_FOR: return compile_for(sim);
-    case SK_DO: return compile_sub_statement(sim);
-    case SK_THEN: return SIM_E_THEN.number;
-    case SK_RETURN: return compile_return(sim);
-    case SK_EXIT: return compile_exit(sim);
-    case SK_MESSAGE: return compile_message(sim);
-    case SK_CREATE: return compile_create(sim);
-    case SK_WRITE: return compile_write(sim);
-    case SK_CLOSE: return compile_close(sim);
-    case SK_ARRAY: return compile_array(sim);
-    case SK_ENABLE: case SK_DISABLE: case SK_DRIVE: return compile_enable(sim, t);
-    case SK_TRACE: return compile_trace(sim);
-    case SK_SIMULATE: return emit_op(sim, op_simulate);
-    case SK_PRELOAD: return emit_op(sim, op_preload);
-    case SK_INITIALIZE: return emit_op(sim, op_initialize);
-    case SK_INTERPOSE: return compile_interpose(sim);
-    case SK_LOAD: return SIM_E_LOAD_INSIDE.number;
+    case SK_IF:
+        return compile_if(sim);
+    case SK_WHILE:
+        return compile_while(sim);
+    case SK_FOR:
+        return compile_for(sim);
+    case SK_DO:
+        return compile_sub_statement(sim);
+    case SK_THEN:
+        return SIM_E_THEN.number;
+    case SK_RETURN:
+        return compile_return(sim);
+    case SK_EXIT:
+        return compile_exit(sim);
+    case SK_MESSAGE:
+        return compile_message(sim);
+    case SK_CREATE:
+        return compile_create(sim);
+    case SK_WRITE:
+        return compile_write(sim);
+    case SK_CLOSE:
+        return compile_close(sim);
+    case SK_ARRAY:
+        return compile_array(sim);
+    case SK_ENABLE:
+    case SK_DISABLE:
+    case SK_DRIVE:
+        return compile_enable(sim, t);
+    case SK_TRACE:
+        return compile_trace(sim);
+    case SK_SIMULATE:
+        return emit_op(sim, op_simulate);
+    case SK_PRELOAD:
+        return emit_op(sim, op_preload);
+    case SK_INITIALIZE:
+        return emit_op(sim, op_initialize);
+    case SK_INTERPOSE:
+        return compile_interpose(sim);
+    case SK_LOAD:
+        return SIM_E_LOAD_INSIDE.number;
     default: {
         int ref = 0;
         CHECK(expression(sim, t, ref));
@@ -1089,8 +1192,8 @@ int compile_process(Sim &sim)
     TokenValue v;
     int t = token(sim, v);
     CHECK(t < -1 ? t : 0);
-    bool usable = t == SK_VAR || t == SK_PROC || t == SK_FUNC ||
-                  (t == SK_PROCESS && v.sym && v.sym->code >= 0);
+    bool usable =
+        t == SK_VAR || t == SK_PROC || t == SK_FUNC || (t == SK_PROCESS && v.sym && v.sym->code >= 0);
     if (!usable)
         return SIM_E_PROCESS.number;
     SimSymbol *p = v.sym;
@@ -1155,7 +1258,7 @@ int ensure_constants(Sim &sim)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int compile_statement(Sim &sim)
 {
@@ -1165,9 +1268,12 @@ int compile_statement(Sim &sim)
     int t = token_skip_newlines(sim, v);
     CHECK(t < -1 ? t : 0);
     switch (t) {
-    case '}': return SIM_E_BRACE.number;
-    case TK_EOF: return TK_EOF;
-    case SK_PROC_KW: case SK_FUNC_KW:
+    case '}':
+        return SIM_E_BRACE.number;
+    case TK_EOF:
+        return TK_EOF;
+    case SK_PROC_KW:
+    case SK_FUNC_KW:
         CHECK(compile_proc(sim, t));
         CHECK(emit_end(sim));
         return 0;

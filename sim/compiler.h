@@ -16,14 +16,14 @@ struct SimSymbol;
 
 // Module state of the compiler.
 struct CompilerState {
-    int block_depth = 0;     // braces of ordinary statements
-    int process_depth = 0;   // braces of process bodies
-    int nesting = 0;         // statements and primaries being compiled
+    int block_depth = 0;   // braces of ordinary statements
+    int process_depth = 0; // braces of process bodies
+    int nesting = 0;       // statements and primaries being compiled
     bool in_function = false;
     bool in_process = false;
-    std::deque<std::string> texts;      // strings the code points to
-    std::deque<TextRecord> records;     // message and write records
-    SimSymbol *one = nullptr;           // the constant 1 of "for" steps
+    std::deque<std::string> texts;  // strings the code points to
+    std::deque<TextRecord> records; // message and write records
+    SimSymbol *one = nullptr;       // the constant 1 of "for" steps
 };
 
 // Compiles one top-level statement to the persistent start, ended by a null

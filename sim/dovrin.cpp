@@ -109,12 +109,15 @@ void take_file(Sim &sim, const char *word)
 }
 
 // One option letter; `value` gives the next value word or null.
-template <typename V>
-void take_option(Sim &sim, char letter, V value)
+template <typename V> void take_option(Sim &sim, char letter, V value)
 {
     switch (letter) {
-    case 'E': open_error_log(sim, value()); break;
-    case 'F': sim.prog.quiet = true; break;
+    case 'E':
+        open_error_log(sim, value());
+        break;
+    case 'F':
+        sim.prog.quiet = true;
+        break;
     case 'L': {
         const char *v = value();
         if (!v)
@@ -143,9 +146,14 @@ void take_option(Sim &sim, char letter, V value)
         sim.prog.search_dirs.push_back(v);
         break;
     }
-    case 'U': sim.kernel.async = true; break;
-    case 'V': sim.prog.echo = true; break;
-    default: option_failure(sim, SIM_E_OPTION, std::string(1, letter), true);
+    case 'U':
+        sim.kernel.async = true;
+        break;
+    case 'V':
+        sim.prog.echo = true;
+        break;
+    default:
+        option_failure(sim, SIM_E_OPTION, std::string(1, letter), true);
     }
 }
 
@@ -162,9 +170,7 @@ int take_arguments(Sim &sim, int argc, char **argv)
             }
             // Letters that take values take the following words in turn.
             int next_value = i;
-            auto value = [&]() -> const char * {
-                return next_value < argc ? argv[next_value++] : nullptr;
-            };
+            auto value = [&]() -> const char * { return next_value < argc ? argv[next_value++] : nullptr; };
             for (const char *p = word + 1; *p; p++) {
                 char c = *p;
                 if (c >= 'a' && c <= 'z')
@@ -332,7 +338,7 @@ void *program_thread(void *p)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int sim_init(Sim &sim)
 {

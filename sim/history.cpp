@@ -78,7 +78,7 @@ std::string group_value(const SimSymbol *s, int d)
         return "X" + pad;
     uint32_t u = static_cast<uint32_t>(v);
     if (d < 8)
-        u &= (1u << (4 * d)) - 1u;  // a column never grows beyond its digits
+        u &= (1u << (4 * d)) - 1u; // a column never grows beyond its digits
     std::string text = hex(u);
     return text + std::string(d - text.size(), ' ');
 }
@@ -108,7 +108,7 @@ std::string single_value(const SimSymbol *s, bool preload)
     return v ? "H" : "L";
 }
 
-}  // namespace
+} // namespace
 
 void hst_lay_out(HistState &h)
 {

@@ -16,7 +16,7 @@ inline constexpr int TRACE_SLOTS = 64;
 
 struct TraceSlot {
     std::string label;
-    SimSymbol *signal = nullptr;  // null: position free
+    SimSymbol *signal = nullptr; // null: position free
     // Column layout, fixed when the header is written (or at the trace, for
     // a column added later), so that every row keeps the header's columns.
     bool laid_out = false;
@@ -25,7 +25,7 @@ struct TraceSlot {
 };
 
 struct HistState {
-    TraceSlot slots[TRACE_SLOTS + 1];  // 1 .. 64
+    TraceSlot slots[TRACE_SLOTS + 1]; // 1 .. 64
     bool header_due = true;
     int32_t rows = 0;
 };
@@ -42,4 +42,4 @@ std::string hst_row(const HistState &h, bool preload);
 // Writes the header when it is due, then one row; counts the row.
 void hst_write_row(Sim &sim, bool preload);
 
-int op_trace(Sim &);  // [n]
+int op_trace(Sim &); // [n]

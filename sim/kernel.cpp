@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int WALK_QUIT = 1;  // a body set the quit flag: stop the walk
+constexpr int WALK_QUIT = 1; // a body set the quit flag: stop the walk
 
 // Makes the signal's value `v`: over a group's members bit by bit (an
 // unknown or race marker goes to every member as it is), else as a float.
@@ -201,7 +201,7 @@ SignalState *state_of(KernelState &k, const SimSymbol *s)
     return s->name ? k.states.find(*s->name) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int32_t signal_view(const SimSymbol *s)
 {

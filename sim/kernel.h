@@ -22,14 +22,14 @@ inline constexpr int PROCESS_INPUTS_MAX = 128;
 // One per signal that stands in some process's sensitivity list.
 struct SignalState {
     SimSymbol *symbol = nullptr;
-    int32_t A = -1;  // edge reference
-    int32_t B = -1;  // snapshot before the last process run
-    int32_t C = -1;  // pending value for the next propagation
+    int32_t A = -1; // edge reference
+    int32_t B = -1; // snapshot before the last process run
+    int32_t C = -1; // pending value for the next propagation
     struct Entry {
         SimProcess *process;
-        int input;   // index of this signal among the process's inputs
+        int input; // index of this signal among the process's inputs
     };
-    std::vector<Entry> processes;  // newest first
+    std::vector<Entry> processes; // newest first
 };
 
 struct SimProcess {
@@ -68,7 +68,7 @@ int run_all_processes(Sim &sim);
 // The edge rule: sets `edge` when `s` rose (rising) or fell. Returns 0 or -5582.
 int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge);
 
-int op_process(Sim &);    // [n process s1 .. sn]
-int op_interpose(Sim &);  // [flag]
+int op_process(Sim &);   // [n process s1 .. sn]
+int op_interpose(Sim &); // [flag]
 int op_simulate(Sim &);
 int op_preload(Sim &);

@@ -750,8 +750,7 @@ int op_quit(Sim &sim)
 }
 
 // Pops `n` signals and applies `fn` to each (to every member of a group).
-template <typename F>
-static int each_signal(Sim &sim, int n, F fn)
+template <typename F> static int each_signal(Sim &sim, int n, F fn)
 {
     for (int i = 0; i < n; i++) {
         SimSymbol *s = nullptr;
@@ -841,7 +840,7 @@ float sim_log(float x)
         return 1.0f;
     float y = (x - 1.0f) / (x + 1.0f);
     float sum = 0.0f;
-    float power = y;  // y ** k, built by the same repeated product as "**"
+    float power = y; // y ** k, built by the same repeated product as "**"
     for (int k = 1; k <= 601; k += 2) {
         sum += power / static_cast<float>(k);
         power = power * y * y;
@@ -870,13 +869,20 @@ static std::vector<SimSymbol *> test_members(SimSymbol *s)
 static const char *is_name(BuiltinId id)
 {
     switch (id) {
-    case BI_ISUNKNOWN: return "is_sig_unknown( )";
-    case BI_ISDRIVEN: return "is_sig_driven( )";
-    case BI_ISENABLED: return "is_sig_enabled( )";
-    case BI_ISDISABLED: return "is_sig_disabled( )";
-    case BI_ISRISING: return "is_sig_rising( )";
-    case BI_ISFALLING: return "is_sig_falling( )";
-    default: return "";
+    case BI_ISUNKNOWN:
+        return "is_sig_unknown( )";
+    case BI_ISDRIVEN:
+        return "is_sig_driven( )";
+    case BI_ISENABLED:
+        return "is_sig_enabled( )";
+    case BI_ISDISABLED:
+        return "is_sig_disabled( )";
+    case BI_ISRISING:
+        return "is_sig_rising( )";
+    case BI_ISFALLING:
+        return "is_sig_falling( )";
+    default:
+        return "";
     }
 }
 
@@ -894,10 +900,10 @@ static int signal_builtin(Sim &sim, BuiltinId id, SimSymbol *s, float &out)
     std::vector<SimSymbol *> ms = test_members(s);
     bool any = false, every = !ms.empty();
     for (SimSymbol *m : ms) {
-        bool hit = id == BI_ISUNKNOWN ? (m->value < 0.0f || !m->enabled)
-                 : id == BI_ISDRIVEN ? m->driven != 0
-                 : id == BI_ISENABLED ? m->enabled != 0
-                 : !m->enabled;
+        bool hit = id == BI_ISUNKNOWN   ? (m->value < 0.0f || !m->enabled)
+                   : id == BI_ISDRIVEN  ? m->driven != 0
+                   : id == BI_ISENABLED ? m->enabled != 0
+                                        : !m->enabled;
         any = any || hit;
         every = every && hit;
     }
@@ -927,12 +933,23 @@ int op_builtin(Sim &sim)
     if (!ref_form) {
         float x = arg.tag == Word::VALUE ? arg.f : arg.sym ? symbol_value(arg.sym) : 0.0f;
         switch (id) {
-        case BI_SQRT: out = sim_sqrt(x); break;
-        case BI_ABS: out = x < 0.0f ? -x : x; break;
-        case BI_LOG: out = sim_log(x); break;
-        case BI_LOG2: out = (x > 0.0f ? sim_log(x) / 0.69315f : 0.0f) + 1.0f; break;
-        case BI_LOG10: out = (x > 0.0f ? sim_log(x) / 2.30259f : 0.0f) + 1.0f; break;
-        default: break;
+        case BI_SQRT:
+            out = sim_sqrt(x);
+            break;
+        case BI_ABS:
+            out = x < 0.0f ? -x : x;
+            break;
+        case BI_LOG:
+            out = sim_log(x);
+            break;
+        case BI_LOG2:
+            out = (x > 0.0f ? sim_log(x) / 0.69315f : 0.0f) + 1.0f;
+            break;
+        case BI_LOG10:
+            out = (x > 0.0f ? sim_log(x) / 2.30259f : 0.0f) + 1.0f;
+            break;
+        default:
+            break;
         }
     }
     return push_value(sim, out);
@@ -964,9 +981,15 @@ int apply_binary(int token, float l, float r, float &out)
 {
     int32_t li = sim_int(l), ri = sim_int(r);
     switch (token) {
-    case '+': out = l + r; return 0;
-    case '-': out = l - r; return 0;
-    case '*': out = l * r; return 0;
+    case '+':
+        out = l + r;
+        return 0;
+    case '-':
+        out = l - r;
+        return 0;
+    case '*':
+        out = l * r;
+        return 0;
     case '/':
         if (r == 0.0f)
             return SIM_E_DIV_ZERO.number;
@@ -977,19 +1000,45 @@ int apply_binary(int token, float l, float r, float &out)
             return SIM_E_DIV_ZERO.number;
         out = static_cast<float>(ri == -1 ? 0 : li % ri);
         return 0;
-    case TK_POW: out = sim_power(l, r); return 0;
-    case '<': out = li < ri; return 0;
-    case '>': out = li > ri; return 0;
-    case TK_LE: out = li <= ri; return 0;
-    case TK_GE: out = li >= ri; return 0;
-    case TK_EQ: out = li == ri; return 0;
-    case TK_NE: out = li != ri; return 0;
-    case '&': out = static_cast<float>(li & ri); return 0;
-    case '^': out = static_cast<float>(li ^ ri); return 0;
-    case '|': out = static_cast<float>(li | ri); return 0;
-    case TK_SHL: out = static_cast<float>(shift_left(li, ri)); return 0;
-    case TK_SHR: out = static_cast<float>(shift_right(li, ri)); return 0;
-    case TK_XOR_LOGIC: out = li < 0 || ri < 0 ? -1.0f : static_cast<float>(li ^ ri); return 0;
+    case TK_POW:
+        out = sim_power(l, r);
+        return 0;
+    case '<':
+        out = li < ri;
+        return 0;
+    case '>':
+        out = li > ri;
+        return 0;
+    case TK_LE:
+        out = li <= ri;
+        return 0;
+    case TK_GE:
+        out = li >= ri;
+        return 0;
+    case TK_EQ:
+        out = li == ri;
+        return 0;
+    case TK_NE:
+        out = li != ri;
+        return 0;
+    case '&':
+        out = static_cast<float>(li & ri);
+        return 0;
+    case '^':
+        out = static_cast<float>(li ^ ri);
+        return 0;
+    case '|':
+        out = static_cast<float>(li | ri);
+        return 0;
+    case TK_SHL:
+        out = static_cast<float>(shift_left(li, ri));
+        return 0;
+    case TK_SHR:
+        out = static_cast<float>(shift_right(li, ri));
+        return 0;
+    case TK_XOR_LOGIC:
+        out = li < 0 || ri < 0 ? -1.0f : static_cast<float>(li ^ ri);
+        return 0;
     case TK_ANDAND:
         if (li == 0 || ri == 0)
             out = 0.0f;

@@ -35,21 +35,21 @@ struct Word {
 
 struct CallFrame {
     SimSymbol *proc = nullptr;
-    int ret = 0;    // position after the call's operands
-    int mark = 0;   // stack index of the last argument
+    int ret = 0;  // position after the call's operands
+    int mark = 0; // stack index of the last argument
     int16_t count = 0;
 };
 
 // Module state of the machine.
 struct MachineState {
     std::vector<CodeCell> code;
-    int persistent = 0;  // where the next top-level statement is compiled
-    int write = 0;       // write position
+    int persistent = 0; // where the next top-level statement is compiled
+    int write = 0;      // write position
     std::vector<Word> stack;
-    int sp = 0;          // words on the stack
+    int sp = 0; // words on the stack
     std::vector<CallFrame> frames;
-    int fp = 0;          // frames in use
-    int ip = 0;          // instruction position
+    int fp = 0; // frames in use
+    int ip = 0; // instruction position
     bool returning = false;
     bool quit = false;
 };
@@ -78,7 +78,7 @@ int push_value(Sim &sim, float v);
 int push_symbol(Sim &sim, SimSymbol *s);
 int push_text(Sim &sim, const char *t);
 int pop_word(Sim &sim, Word &w);
-int pop_value(Sim &sim, float &v);   // a symbol word reads as its loaded value
+int pop_value(Sim &sim, float &v); // a symbol word reads as its loaded value
 int pop_symbol(Sim &sim, SimSymbol *&s, int wrong_kind_error);
 
 // Reading operands at the instruction position.
@@ -106,19 +106,28 @@ float sim_power(float l, float r);
 float sim_log(float x);
 
 // Code cells.
-inline CodeCell cell_op(OpFn f) { return CodeCell{reinterpret_cast<uintptr_t>(f)}; }
-inline CodeCell cell_ptr(const void *p) { return CodeCell{reinterpret_cast<uintptr_t>(p)}; }
-inline CodeCell cell_num(intptr_t n) { return CodeCell{static_cast<uintptr_t>(n)}; }
+inline CodeCell cell_op(OpFn f)
+{
+    return CodeCell{reinterpret_cast<uintptr_t>(f)};
+}
+inline CodeCell cell_ptr(const void *p)
+{
+    return CodeCell{reinterpret_cast<uintptr_t>(p)};
+}
+inline CodeCell cell_num(intptr_t n)
+{
+    return CodeCell{static_cast<uintptr_t>(n)};
+}
 
 // Operations of the machine (operands in the order the compiler writes them).
-int op_push_value(Sim &);        // [constant]
-int op_push_ref(Sim &);          // [symbol]
-int op_push_word(Sim &);         // [text]
+int op_push_value(Sim &); // [constant]
+int op_push_ref(Sim &);   // [symbol]
+int op_push_word(Sim &);  // [text]
 int op_deref(Sim &);
 int op_load(Sim &);
 int op_pop(Sim &);
-int op_index(Sim &);             // [array]
-int op_index_group(Sim &);       // [array]
+int op_index(Sim &);       // [array]
+int op_index_group(Sim &); // [array]
 int op_eval_index(Sim &);
 int op_group_ref(Sim &);         // [symbol]
 int op_param(Sim &);             // [n]
@@ -127,31 +136,30 @@ int op_param_index(Sim &);       // [n]
 int op_param_index_group(Sim &); // [n]
 int op_arg_value(Sim &);
 int op_arg_ref(Sim &);
-int op_make_group(Sim &);        // [n]
-int op_array(Sim &);             // [array]
-int op_assign(Sim &);            // [r a]
-int op_assign_keep(Sim &);       // [r a]
-int op_assign_param(Sim &);      // [r a n]
-int op_assign_param_index(Sim &);// [r a n]
-int op_call(Sim &);              // [proc n]
-int op_call_ref(Sim &);          // [n]
+int op_make_group(Sim &);         // [n]
+int op_array(Sim &);              // [array]
+int op_assign(Sim &);             // [r a]
+int op_assign_keep(Sim &);        // [r a]
+int op_assign_param(Sim &);       // [r a n]
+int op_assign_param_index(Sim &); // [r a n]
+int op_call(Sim &);               // [proc n]
+int op_call_ref(Sim &);           // [n]
 int op_return(Sim &);
 int op_return_value(Sim &);
-int op_while(Sim &);             // [body next]
-int op_if(Sim &);                // [then else next]
+int op_while(Sim &); // [body next]
+int op_if(Sim &);    // [then else next]
 int op_quit(Sim &);
-int op_enable(Sim &);            // [kind n]
-int op_drive(Sim &);             // [n]
+int op_enable(Sim &); // [kind n]
+int op_drive(Sim &);  // [n]
 int op_initialize(Sim &);
-int op_builtin(Sim &);           // [builtin reference-form]
+int op_builtin(Sim &); // [builtin reference-form]
 int op_negate(Sim &);
 int op_not(Sim &);
 int op_complement(Sim &);
 
 // A two-operand operator as an operation: one handler per operator token.
 int binary_step(Sim &sim, int token);
-template <int Token>
-int op_binary(Sim &sim)
+template <int Token> int op_binary(Sim &sim)
 {
     return binary_step(sim, Token);
 }

@@ -23,15 +23,15 @@ inline constexpr int SIM_DIRS_MAX = 16;
 
 // State of the program around the language: options, channels, input.
 struct ProgramState {
-    bool quiet = false;        // -F: started by another program
-    bool echo = false;         // -V: history rows also on the screen
+    bool quiet = false;                   // -F: started by another program
+    bool echo = false;                    // -V: history rows also on the screen
     std::vector<std::string> libraries;   // -L
     std::vector<std::string> search_dirs; // -S
     int cfg_slot = -1;
     bool have_msgdb = false;
-    uint16_t errlog = 0;       // SIM_CH_ERRLOG once the -E log is open
-    uint16_t history = 0;      // SIM_CH_HISTORY once the history file is open
-    FILE *input = nullptr;     // the simulation file, null for standard input
+    uint16_t errlog = 0;   // SIM_CH_ERRLOG once the -E log is open
+    uint16_t history = 0;  // SIM_CH_HISTORY once the history file is open
+    FILE *input = nullptr; // the simulation file, null for standard input
     std::string sim_path;
 };
 

@@ -63,10 +63,14 @@ std::string message_conversion(bool is_long, char conv, int32_t v)
 {
     std::string format = std::string("%") + (is_long ? "l" : "") + conv;
     switch (conv) {
-    case 'd': case 'i':
+    case 'd':
+    case 'i':
         return is_long ? format_msg_args(format, static_cast<long>(v))
                        : format_msg_args(format, static_cast<int>(static_cast<int16_t>(v)));
-    case 'u': case 'x': case 'X': case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
         return is_long ? format_msg_args(format, static_cast<unsigned long>(static_cast<uint32_t>(v)))
                        : format_msg_args(format, static_cast<unsigned>(static_cast<uint16_t>(v)));
     case 'c':
@@ -76,7 +80,7 @@ std::string message_conversion(bool is_long, char conv, int32_t v)
     }
 }
 
-}  // namespace
+} // namespace
 
 void write_format(std::string &out, const char *format, const std::vector<int32_t> &values)
 {

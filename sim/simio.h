@@ -23,9 +23,9 @@ struct FileSlot {
 
 // Compiled inline with a message or write statement.
 struct TextRecord {
-    uint16_t channels = 0;   // message: the error channels at compile time
+    uint16_t channels = 0; // message: the error channels at compile time
     const char *text = nullptr;
-    int16_t count = 0;       // values taken from the stack
+    int16_t count = 0; // values taken from the stack
 };
 
 struct IoState {
@@ -43,11 +43,11 @@ std::string message_format(const char *format, const std::vector<int32_t> &value
 // Closes the four file slots.
 void close_file_slots(Sim &sim);
 
-int op_message_result(Sim &);  // [record]
-int op_message_text(Sim &);    // [record]
-int op_message_format(Sim &);  // [record]
-int op_create(Sim &);          // [name]
+int op_message_result(Sim &); // [record]
+int op_message_text(Sim &);   // [record]
+int op_message_format(Sim &); // [record]
+int op_create(Sim &);         // [name]
 int op_close(Sim &);
-int op_write_text(Sim &);      // [record]
-int op_write_format(Sim &);    // [record]
-int op_query(Sim &);           // [variable]
+int op_write_text(Sim &);   // [record]
+int op_write_format(Sim &); // [record]
+int op_query(Sim &);        // [variable]

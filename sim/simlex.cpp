@@ -10,9 +10,18 @@
 
 namespace {
 
-bool is_letter(int c) { return c >= 0 && c < 256 && std::isalpha(c); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_name_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '#'; }
+bool is_letter(int c)
+{
+    return c >= 0 && c < 256 && std::isalpha(c);
+}
+bool is_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+bool is_name_char(int c)
+{
+    return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '#';
+}
 
 int hex_value(int c)
 {
@@ -85,16 +94,19 @@ int read_operator(Sim &sim, int c)
         return false;
     };
     switch (c) {
-    case '!': return follows('=') ? TK_NE : '!';
-    case '&': return follows('&') ? TK_ANDAND : '&';
-    case '*': return follows('*') ? TK_POW : '*';
+    case '!':
+        return follows('=') ? TK_NE : '!';
+    case '&':
+        return follows('&') ? TK_ANDAND : '&';
+    case '*':
+        return follows('*') ? TK_POW : '*';
     case ':':
         if (follows('='))
             return TK_ASSIGN;
         if (follows('+')) {
             if (follows(':'))
                 return TK_XOR_LOGIC;
-            return ':';  // ":+" without ":" reads as ":"; the "+" is lost
+            return ':'; // ":+" without ":" reads as ":"; the "+" is lost
         }
         return ':';
     case '<':
@@ -108,12 +120,14 @@ int read_operator(Sim &sim, int c)
     case '=':
         follows('=');
         return TK_EQ;
-    case '|': return follows('|') ? TK_OROR : '|';
-    default: return c;
+    case '|':
+        return follows('|') ? TK_OROR : '|';
+    default:
+        return c;
     }
 }
 
-}  // namespace
+} // namespace
 
 void lex_reset(Sim &sim, FILE *in, bool interactive)
 {

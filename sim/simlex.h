@@ -16,7 +16,7 @@ struct SimSymbol;
 
 // Token codes that are not symbol kinds.
 inline constexpr int TK_EOF = -1;
-inline constexpr int TK_BAD_NUMBER = 0;  // a malformed number
+inline constexpr int TK_BAD_NUMBER = 0; // a malformed number
 inline constexpr int TK_NEWLINE = 10;
 inline constexpr int TK_ASSIGN = 61;     // ":="
 inline constexpr int TK_XOR_LOGIC = 128; // ":+:"
@@ -34,24 +34,24 @@ inline constexpr int SIM_NAME_MAX = 512;
 
 // The object of the last token.
 struct TokenValue {
-    SimSymbol *sym = nullptr;  // names and numbers
-    std::string text;          // strings
-    int param = 0;             // "$n"
+    SimSymbol *sym = nullptr; // names and numbers
+    std::string text;         // strings
+    int param = 0;            // "$n"
 };
 
 // Module state of the lexer.
 struct LexState {
     FILE *in = nullptr;
-    bool interactive = false;  // prompt on
+    bool interactive = false; // prompt on
     long line = 1;
-    bool newline_taken = false;  // the last token was a newline: count it at the next read
+    bool newline_taken = false; // the last token was a newline: count it at the next read
     bool prompt_due = false;
-    int pushed_char = -2;      // -2: none
+    int pushed_char = -2; // -2: none
     bool has_token = false;
     int token = 0;
     TokenValue token_value;
-    bool params_allowed = false;  // set while a procedure or function body is compiled
-    SimSymbol *last_sym = nullptr;  // the object of the token last returned
+    bool params_allowed = false;   // set while a procedure or function body is compiled
+    SimSymbol *last_sym = nullptr; // the object of the token last returned
     int last_param = 0;
 };
 

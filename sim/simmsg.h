@@ -106,8 +106,8 @@ inline constexpr MsgDef SIM_E_LOG_TWICE{-5598, ""};
 
 // Channel bits the simulator uses.
 inline constexpr uint16_t SIM_CH_SCREEN = 0x0200;
-inline constexpr uint16_t SIM_CH_ERRLOG = 0x0040;   // the -E log
-inline constexpr uint16_t SIM_CH_HISTORY = 0x0080;  // the history file
+inline constexpr uint16_t SIM_CH_ERRLOG = 0x0040;  // the -E log
+inline constexpr uint16_t SIM_CH_HISTORY = 0x0080; // the history file
 
 // Error channels: the screen, the error log, the history file once open.
 uint16_t error_channels(const Sim &sim);

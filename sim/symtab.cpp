@@ -11,16 +11,36 @@ struct KeywordDef {
 };
 
 const KeywordDef keyword_table[] = {
-    {"proc", SK_PROC_KW},     {"func", SK_FUNC_KW},     {"if", SK_IF},
-    {"enable", SK_ENABLE},    {"disable", SK_DISABLE},  {"drive", SK_DRIVE},
-    {"else", SK_ELSE},        {"while", SK_WHILE},      {"begin", '{'},
-    {"end", '}'},             {"for", SK_FOR},          {"to", SK_TO},
-    {"downto", SK_DOWNTO},    {"return", SK_RETURN},    {"simulate", SK_SIMULATE},
-    {"preload", SK_PRELOAD},  {"process", SK_PROCESS},  {"trace", SK_TRACE},
-    {"interpose", SK_INTERPOSE}, {"do", SK_DO},         {"array", SK_ARRAY},
-    {"message", SK_MESSAGE},  {"create", SK_CREATE},    {"write", SK_WRITE},
-    {"close", SK_CLOSE},      {"query", SK_QUERY},      {"load", SK_LOAD},
-    {"exit", SK_EXIT},        {"quit", SK_EXIT},        {"initialize", SK_INITIALIZE},
+    {"proc", SK_PROC_KW},
+    {"func", SK_FUNC_KW},
+    {"if", SK_IF},
+    {"enable", SK_ENABLE},
+    {"disable", SK_DISABLE},
+    {"drive", SK_DRIVE},
+    {"else", SK_ELSE},
+    {"while", SK_WHILE},
+    {"begin", '{'},
+    {"end", '}'},
+    {"for", SK_FOR},
+    {"to", SK_TO},
+    {"downto", SK_DOWNTO},
+    {"return", SK_RETURN},
+    {"simulate", SK_SIMULATE},
+    {"preload", SK_PRELOAD},
+    {"process", SK_PROCESS},
+    {"trace", SK_TRACE},
+    {"interpose", SK_INTERPOSE},
+    {"do", SK_DO},
+    {"array", SK_ARRAY},
+    {"message", SK_MESSAGE},
+    {"create", SK_CREATE},
+    {"write", SK_WRITE},
+    {"close", SK_CLOSE},
+    {"query", SK_QUERY},
+    {"load", SK_LOAD},
+    {"exit", SK_EXIT},
+    {"quit", SK_EXIT},
+    {"initialize", SK_INITIALIZE},
     {"then", SK_THEN},
 };
 
@@ -39,10 +59,17 @@ struct BuiltinDef {
 };
 
 const BuiltinDef builtin_table[] = {
-    {"isunknown", BI_ISUNKNOWN}, {"isenabled", BI_ISENABLED}, {"isdisabled", BI_ISDISABLED},
-    {"isrising", BI_ISRISING},   {"isfalling", BI_ISFALLING}, {"isdriven", BI_ISDRIVEN},
-    {"sqrt", BI_SQRT},           {"abs", BI_ABS},             {"log", BI_LOG},
-    {"log2", BI_LOG2},           {"log10", BI_LOG10},
+    {"isunknown", BI_ISUNKNOWN},
+    {"isenabled", BI_ISENABLED},
+    {"isdisabled", BI_ISDISABLED},
+    {"isrising", BI_ISRISING},
+    {"isfalling", BI_ISFALLING},
+    {"isdriven", BI_ISDRIVEN},
+    {"sqrt", BI_SQRT},
+    {"abs", BI_ABS},
+    {"log", BI_LOG},
+    {"log2", BI_LOG2},
+    {"log10", BI_LOG10},
 };
 
 std::string upper(const char *s)
@@ -53,7 +80,7 @@ std::string upper(const char *s)
     return u;
 }
 
-}  // namespace
+} // namespace
 
 SymbolTable::~SymbolTable()
 {

@@ -16,38 +16,72 @@
 
 // Symbol kinds; for names the kind is also the token the lexer returns.
 enum SymbolKind : int16_t {
-    SK_PROC_KW = 136, SK_FUNC_KW = 137, SK_RETURN = 138, SK_IF = 139, SK_ELSE = 140,
-    SK_WHILE = 141, SK_MESSAGE = 142, SK_QUERY = 143, SK_STRING = 144,
-    SK_PARAM = 145,      // parameter reference $n (token only)
-    SK_REFHOLD = 146,    // reference holder: one member, the referenced symbol
-    SK_VAR = 147,        // variable or signal
-    SK_CONST = 148,      // unnamed number constant
-    SK_PROC = 149, SK_FUNC = 150, SK_BUILTIN = 151,
-    SK_LOAD = 154, SK_EXIT = 155, SK_CREATE = 157, SK_WRITE = 158, SK_CLOSE = 159,
-    SK_DO = 161, SK_THEN = 162, SK_FOR = 163, SK_TO = 164, SK_DOWNTO = 165,
-    SK_ENABLE = 166, SK_DISABLE = 167, SK_ARRAY = 168, SK_TRACE = 169,
-    SK_SIMULATE = 170, SK_PROCESS = 171, SK_INTERPOSE = 172, SK_DRIVE = 173,
-    SK_PRELOAD = 174, SK_INITIALIZE = 175,
+    SK_PROC_KW = 136,
+    SK_FUNC_KW = 137,
+    SK_RETURN = 138,
+    SK_IF = 139,
+    SK_ELSE = 140,
+    SK_WHILE = 141,
+    SK_MESSAGE = 142,
+    SK_QUERY = 143,
+    SK_STRING = 144,
+    SK_PARAM = 145,   // parameter reference $n (token only)
+    SK_REFHOLD = 146, // reference holder: one member, the referenced symbol
+    SK_VAR = 147,     // variable or signal
+    SK_CONST = 148,   // unnamed number constant
+    SK_PROC = 149,
+    SK_FUNC = 150,
+    SK_BUILTIN = 151,
+    SK_LOAD = 154,
+    SK_EXIT = 155,
+    SK_CREATE = 157,
+    SK_WRITE = 158,
+    SK_CLOSE = 159,
+    SK_DO = 161,
+    SK_THEN = 162,
+    SK_FOR = 163,
+    SK_TO = 164,
+    SK_DOWNTO = 165,
+    SK_ENABLE = 166,
+    SK_DISABLE = 167,
+    SK_ARRAY = 168,
+    SK_TRACE = 169,
+    SK_SIMULATE = 170,
+    SK_PROCESS = 171,
+    SK_INTERPOSE = 172,
+    SK_DRIVE = 173,
+    SK_PRELOAD = 174,
+    SK_INITIALIZE = 175,
 };
 
 // Built-in functions, stored in a built-in symbol's `builtin` field.
 enum BuiltinId : int16_t {
-    BI_NONE, BI_ISUNKNOWN, BI_ISENABLED, BI_ISDISABLED, BI_ISRISING, BI_ISFALLING,
-    BI_ISDRIVEN, BI_SQRT, BI_ABS, BI_LOG, BI_LOG2, BI_LOG10,
+    BI_NONE,
+    BI_ISUNKNOWN,
+    BI_ISENABLED,
+    BI_ISDISABLED,
+    BI_ISRISING,
+    BI_ISFALLING,
+    BI_ISDRIVEN,
+    BI_SQRT,
+    BI_ABS,
+    BI_LOG,
+    BI_LOG2,
+    BI_LOG10,
 };
 
 // One name, constant or temporary.
 struct SimSymbol {
-    std::unique_ptr<std::string> name;  // null for constants and temporaries
+    std::unique_ptr<std::string> name; // null for constants and temporaries
     int16_t kind = SK_VAR;
     int16_t enabled = 1;
     int16_t driven = 0;
-    std::vector<SimSymbol *> elements;  // array elements, index 0 first
-    std::vector<SimSymbol *> members;   // group members, member 0 least significant
+    std::vector<SimSymbol *> elements; // array elements, index 0 first
+    std::vector<SimSymbol *> members;  // group members, member 0 least significant
     float value = -1.0f;
-    int32_t code = -1;                  // procedure, function, process: body position (-1: none)
+    int32_t code = -1; // procedure, function, process: body position (-1: none)
     BuiltinId builtin = BI_NONE;
-    bool temp = false;                  // an argument temporary owned by the value stack
+    bool temp = false; // an argument temporary owned by the value stack
 
     int member_count() const { return static_cast<int>(members.size()); }
     int array_size() const { return static_cast<int>(elements.size()); }
@@ -56,8 +90,7 @@ struct SimSymbol {
 
 // An order-4 B-tree of named items (Wirth's algorithm): pages of at most 8
 // items, at least 4 except the root. T is the record an item points to.
-template <typename T>
-class NameTree {
+template <typename T> class NameTree {
 public:
     static constexpr int N = 4;
 
@@ -111,7 +144,7 @@ private:
     struct Item {
         std::string key;
         T *data = nullptr;
-        std::unique_ptr<Page> p;  // right subtree
+        std::unique_ptr<Page> p; // right subtree
     };
     struct Page {
         int m = 0;
@@ -176,7 +209,7 @@ private:
             for (int i = 0; i < N; i++)
                 b->e[i] = std::move(a.e[i + N]);
         } else {
-            int r = pos - N;  // index of u within the new page
+            int r = pos - N; // index of u within the new page
             v = std::move(a.e[N]);
             for (int i = 0; i < r - 1; i++)
                 b->e[i] = std::move(a.e[i + N + 1]);
@@ -213,8 +246,8 @@ private:
 // Module state: the table of names and every symbol the run has made.
 struct SymbolTable {
     NameTree<SimSymbol> names;
-    std::unordered_set<SimSymbol *> all;  // every live symbol, for release at the end
-    SimSymbol *dot = nullptr;             // the calculator's result variable "."
+    std::unordered_set<SimSymbol *> all; // every live symbol, for release at the end
+    SimSymbol *dot = nullptr;            // the calculator's result variable "."
     SimSymbol *alpha[2] = {nullptr, nullptr};
 
     SymbolTable() = default;

@@ -39,7 +39,7 @@ char *remove_entry(ArgVector argv, int index)
     return e;
 }
 
-}  // namespace
+} // namespace
 
 int arg_option(ArgVector argv, int &index, const char *option)
 {

@@ -21,8 +21,8 @@
 namespace {
 
 struct BreakState {
-    std::vector<BreakHandler> stack;  // pushed handlers; back() is the top
-    bool armed = false;               // the head entry exists: signals caught
+    std::vector<BreakHandler> stack; // pushed handlers; back() is the top
+    bool armed = false;              // the head entry exists: signals caught
     BreakHook hook = nullptr;
     FatalHandler fatal = nullptr;
 };
@@ -35,8 +35,8 @@ BreakState &state()
 
 // Flags shared with the signal handlers.
 volatile sig_atomic_t pending = 0;
-volatile sig_atomic_t pushed = 0;       // handlers on the stack
-volatile sig_atomic_t working = 0;      // a handler or the hook is running
+volatile sig_atomic_t pushed = 0;  // handlers on the stack
+volatile sig_atomic_t working = 0; // a handler or the hook is running
 volatile sig_atomic_t fatal_running = 0;
 
 void break_signal_handler(int sig);
@@ -89,7 +89,7 @@ void fatal_terminate()
     fatal_signal_handler(0);
 }
 
-}  // namespace
+} // namespace
 
 int push_break_handler(BreakHandler handler)
 {

@@ -16,7 +16,7 @@ using BreakHandler = int (*)();
 using BreakHook = void (*)();
 using FatalHandler = void (*)();
 
-inline constexpr int EXIT_ABORT = -1;  // exit_status turns it into 255
+inline constexpr int EXIT_ABORT = -1; // exit_status turns it into 255
 
 // Puts `handler` on top of the stack (the first push catches the break
 // signals). Returns 0; out of memory leaves the stack unchanged.

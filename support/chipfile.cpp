@@ -36,7 +36,7 @@ bool read_header(FILE *fp, ChipHeader &h)
     if (!read_i16le(fp, h.magic) || fread(name, 1, 20, fp) != 20)
         return false;
     int16_t *words[7] = {&h.device_word, &h.pin_map_bytes, &h.alc_map_words, &h.checklist_words,
-                         &h.dit_words, &h.mct_words, &h.ioa_words};
+                         &h.dit_words,   &h.mct_words,     &h.ioa_words};
     for (int16_t *w : words)
         if (!read_i16le(fp, *w))
             return false;
@@ -60,22 +60,44 @@ bool section_place(const ChipHeader &h, int section, long &offset, long &size)
     long pin = h.pin_map_bytes, alc = 2L * h.alc_map_words, chk = 2L * h.checklist_words,
          dit = 2L * h.dit_words, mct = 2L * h.mct_words, ioa = 2L * h.ioa_words;
     switch (section) {
-    case CHP_PIN_MAP: offset = 0; size = pin; return true;
-    case CHP_ALC_MAP: offset = pin; size = alc; return true;
-    case CHP_CHECKLIST: offset = pin + alc; size = chk; return true;
-    case CHP_DIT: offset = pin + alc + chk; size = dit; return true;
-    case CHP_MCT: offset = pin + alc + chk + dit; size = mct; return true;
-    case CHP_IOA: offset = pin + alc + chk + dit + mct; size = ioa; return true;
-    case CHP_DEVICE_BLOCK: offset = pin + alc + chk + dit + mct + ioa; size = CHP_DEVICE_BLOCK_BYTES; return true;
-    default: return false;
+    case CHP_PIN_MAP:
+        offset = 0;
+        size = pin;
+        return true;
+    case CHP_ALC_MAP:
+        offset = pin;
+        size = alc;
+        return true;
+    case CHP_CHECKLIST:
+        offset = pin + alc;
+        size = chk;
+        return true;
+    case CHP_DIT:
+        offset = pin + alc + chk;
+        size = dit;
+        return true;
+    case CHP_MCT:
+        offset = pin + alc + chk + dit;
+        size = mct;
+        return true;
+    case CHP_IOA:
+        offset = pin + alc + chk + dit + mct;
+        size = ioa;
+        return true;
+    case CHP_DEVICE_BLOCK:
+        offset = pin + alc + chk + dit + mct + ioa;
+        size = CHP_DEVICE_BLOCK_BYTES;
+        return true;
+    default:
+        return false;
     }
 }
 
 // Do the header's sizes fit the file as it stands?
 bool sizes_fit(const ChipHeader &h, FILE *fp)
 {
-    int16_t sizes[6] = {h.pin_map_bytes, h.alc_map_words, h.checklist_words, h.dit_words, h.mct_words,
-                        h.ioa_words};
+    int16_t sizes[6] = {h.pin_map_bytes, h.alc_map_words, h.checklist_words,
+                        h.dit_words,     h.mct_words,     h.ioa_words};
     for (int16_t s : sizes)
         if (s < 0)
             return false;
@@ -123,7 +145,7 @@ int parse_pin(const char *text, std::size_t len)
     return v <= CHP_PIN_LIMIT ? v : -1;
 }
 
-}  // namespace
+} // namespace
 
 ChipReader &chp_state()
 {
@@ -144,8 +166,8 @@ int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> 
     if (!fp)
         return DEV_NO_CHP;
     ChipHeader h;
-    if (!read_header(fp.get(), h) || h.magic != CHP_MAGIC || cmp_nocase(h.device_name.c_str(), chip.c_str()) != 0 ||
-        !sizes_fit(h, fp.get())) {
+    if (!read_header(fp.get(), h) || h.magic != CHP_MAGIC ||
+        cmp_nocase(h.device_name.c_str(), chip.c_str()) != 0 || !sizes_fit(h, fp.get())) {
         st.have_header = false;
         return DEV_BAD_CHP;
     }
@@ -267,6 +289,6 @@ int chp_read_counts(const std::string &chip, ChipCounts &counts)
         return 0;
     const ChipHeader &h = chp_state().header;
     counts = ChipCounts{h.device_word, h.pin_map_bytes, h.alc_map_words, h.checklist_words,
-                        h.dit_words, h.mct_words, h.ioa_words};
+                        h.dit_words,   h.mct_words,     h.ioa_words};
     return 1;
 }

@@ -43,8 +43,7 @@ struct ChipHeader {
 
 // The seven header words of chp_read_counts, in this order.
 struct ChipCounts {
-    int16_t device_word, pin_map_bytes, alc_map_words, checklist_words, dit_words, mct_words,
-        ioa_words;
+    int16_t device_word, pin_map_bytes, alc_map_words, checklist_words, dit_words, mct_words, ioa_words;
 };
 
 struct PinMapEntry {

@@ -339,7 +339,7 @@ std::string target_path(const std::string &path)
     return path;
 }
 
-}  // namespace
+} // namespace
 
 ConfigState &cfg_state()
 {

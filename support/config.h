@@ -14,15 +14,15 @@
 inline constexpr int CFG_SLOTS = 20;
 inline constexpr int CFG_KEY_MAX = 19;
 inline constexpr int CFG_VALUES_MAX = 256;
-inline constexpr int CFG_VALUE_BYTES_MAX = 512;  // one terminator per value counted
+inline constexpr int CFG_VALUE_BYTES_MAX = 512; // one terminator per value counted
 
 // ConfigStatus codes.
-inline constexpr int CFG_ERR_OPEN = -801;     // cannot open, or slot not open
-inline constexpr int CFG_ERR_LIMIT = -802;    // a limit exceeded
+inline constexpr int CFG_ERR_OPEN = -801;  // cannot open, or slot not open
+inline constexpr int CFG_ERR_LIMIT = -802; // a limit exceeded
 inline constexpr int CFG_ERR_MEMORY = -803;
 inline constexpr int CFG_ERR_NOKEY = -804;
 inline constexpr int CFG_ERR_SYNTAX = -805;
-inline constexpr int CFG_ERR_IMAGE = -806;    // image not loaded / already loaded
+inline constexpr int CFG_ERR_IMAGE = -806; // image not loaded / already loaded
 
 // One line of a loaded image: a key and its values, or (empty key) a
 // comment line whose one value is the text from its "#" on.
@@ -33,7 +33,7 @@ struct ConfigLine {
 
 struct ConfigSlotEntry {
     std::string path;
-    FILE *stream = nullptr;  // null: the slot is free
+    FILE *stream = nullptr; // null: the slot is free
     bool loaded = false;
     std::vector<ConfigLine> image;
 };

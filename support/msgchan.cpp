@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int MSG_ERR_OPEN_BASE = -13;   // -13..-16: error log, log, aux 1, aux 2
-constexpr int MSG_ERR_CLOSE_BASE = -21;  // -21..-24
+constexpr int MSG_ERR_OPEN_BASE = -13;  // -13..-16: error log, log, aux 1, aux 2
+constexpr int MSG_ERR_CLOSE_BASE = -21; // -21..-24
 constexpr int MSG_ERR_VECTOR = -26;
 constexpr int MSG_ERR_UNOPENED = -27;
 constexpr int MSG_ERR_NO_SLOT = -29;
@@ -52,7 +52,7 @@ SteeringVector register_window(MsgChannelSet &set, int id)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 MsgChannelSet &msgchan_state()
 {

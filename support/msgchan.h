@@ -16,7 +16,7 @@
 using SteeringVector = uint16_t;
 
 // Channel bits of a steering vector.
-inline constexpr SteeringVector CH_WINDOWS = 0x001F;  // window bits (slots 0..3 in use)
+inline constexpr SteeringVector CH_WINDOWS = 0x001F; // window bits (slots 0..3 in use)
 inline constexpr SteeringVector CH_ERRLOG = 0x0020;
 inline constexpr SteeringVector CH_LOG = 0x0040;
 inline constexpr SteeringVector CH_AUX1 = 0x0080;
@@ -35,7 +35,7 @@ struct MsgChannelSet {
     FILE *aux2 = nullptr;
     int16_t windows[MSG_WINDOW_SLOTS] = {-1, -1, -1, -1};
     bool windows_set = false;
-    int status = 0;  // MsgStatus: 0 or a negative code (texts: msg_err)
+    int status = 0; // MsgStatus: 0 or a negative code (texts: msg_err)
 };
 
 // The process's channel set.
@@ -64,8 +64,7 @@ int fmsg_text(int vector, std::string_view text);
 // Prints printf-like `format` with typed arguments on every channel of
 // `vector`. A null format prints nothing and returns 0. Returns 0 or -27,
 // also left in the status word.
-template <typename... A>
-int fmsg(int vector, const char *format, const A &...args)
+template <typename... A> int fmsg(int vector, const char *format, const A &...args)
 {
     if (!format) {
         msg_set_status(0);
@@ -74,8 +73,7 @@ int fmsg(int vector, const char *format, const A &...args)
     return fmsg_text(vector, format_msg_args(format, args...));
 }
 
-template <typename... A>
-int fmsg(int vector, const std::string &format, const A &...args)
+template <typename... A> int fmsg(int vector, const std::string &format, const A &...args)
 {
     return fmsg_text(vector, format_msg_args(format, args...));
 }
@@ -94,8 +92,7 @@ int msg_ask_yn(int vector, const char *question, int default_yes);
 // value of the number (so a missing text still names its number).
 std::string msg_text_args(int number, std::span<const MsgArg> args);
 
-template <typename... A>
-std::string msg_text(MsgDef def, const A &...args)
+template <typename... A> std::string msg_text(MsgDef def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
     return msg_text_args(def.number, std::span<const MsgArg>(list, sizeof...(A)));
@@ -103,8 +100,7 @@ std::string msg_text(MsgDef def, const A &...args)
 
 // Prints message `def` (database text with typed arguments, or its
 // "E<number>" fallback) on `vector`. Returns as fmsg.
-template <typename... A>
-int fmsg_def(int vector, MsgDef def, const A &...args)
+template <typename... A> int fmsg_def(int vector, MsgDef def, const A &...args)
 {
     return fmsg_text(vector, msg_text(def, args...));
 }

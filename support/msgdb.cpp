@@ -198,7 +198,7 @@ int load_index(FILE *fp, std::vector<MsgIndexEntry> &idx)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 MsgDb &msgdb_state()
 {

@@ -15,8 +15,8 @@
 inline constexpr int MSG_VERSION = 2000;
 inline constexpr int MSG_MAX_ENTRIES = 8191;
 inline constexpr int MSG_CACHE_SIZE = 10;
-inline constexpr int MSG_CACHE_MAX_TEXT = 512;    // longer texts are not cached
-inline constexpr long MSG_BYTE_LIMIT = 32767;     // held text bytes
+inline constexpr int MSG_CACHE_MAX_TEXT = 512; // longer texts are not cached
+inline constexpr long MSG_BYTE_LIMIT = 32767;  // held text bytes
 
 struct MsgIndexEntry {
     int16_t number;
@@ -27,7 +27,7 @@ struct MsgIndexEntry {
 struct MsgCacheEntry {
     int16_t number = 0;
     uint16_t length = 0;
-    std::unique_ptr<char[]> text;  // null: the entry is empty
+    std::unique_ptr<char[]> text; // null: the entry is empty
 };
 
 // Module state; one per process (msgdb_state()).
@@ -37,7 +37,7 @@ struct MsgDb {
     FILE *stream = nullptr;
     std::string path;
     MsgCacheEntry cache[MSG_CACHE_SIZE];
-    std::unique_ptr<char[]> long_text;  // the held text too long to cache
+    std::unique_ptr<char[]> long_text; // the held text too long to cache
     uint16_t long_length = 0;
     long byte_count = 0;
 };

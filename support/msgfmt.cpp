@@ -20,7 +20,7 @@ struct Conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
-    std::string length;  // h hh l ll L z j t
+    std::string length; // h hh l ll L z j t
     char conv = 0;
 };
 
@@ -71,8 +71,7 @@ std::string c_conversion(const Conversion &cv, const char *clen, char letter)
 }
 
 // Renders one value with a conversion built by c_conversion.
-template <typename T>
-void render(std::string &out, const std::string &cconv, T value)
+template <typename T> void render(std::string &out, const std::string &cconv, T value)
 {
     char small[128];
     int n = std::snprintf(small, sizeof small, cconv.c_str(), value);
@@ -158,7 +157,7 @@ void render_conv(std::string &out, const Conversion &cv, const MsgArg *a)
             break;
         render(out, c_conversion(cv, "ll", 'X'), static_cast<unsigned long long>(a->i));
         return;
-    default:  // f F e E g G
+    default: // f F e E g G
         if (a->kind != MsgArg::REAL)
             break;
         render(out, c_conversion(cv, "", cv.conv), a->f);
@@ -194,7 +193,7 @@ bool parse_conv(std::string_view fmt, std::size_t &i, std::span<const MsgArg> ar
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::string format_msg(std::string_view fmt, std::span<const MsgArg> args)
 {

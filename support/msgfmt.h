@@ -17,9 +17,9 @@
 struct MsgArg {
     enum Kind : uint8_t { INT, UINT, REAL, CHAR, TEXT };
     Kind kind;
-    long long i = 0;       // INT, UINT (as bits), CHAR
-    double f = 0.0;        // REAL
-    std::string_view s;    // TEXT (a null const char* becomes "(null)")
+    long long i = 0;    // INT, UINT (as bits), CHAR
+    double f = 0.0;     // REAL
+    std::string_view s; // TEXT (a null const char* becomes "(null)")
 
     MsgArg(int v) : kind(INT), i(v) {}
     MsgArg(long v) : kind(INT), i(v) {}
@@ -47,8 +47,7 @@ struct MsgArg {
 std::string format_msg(std::string_view format, std::span<const MsgArg> args);
 
 // The same with the arguments given in place.
-template <typename... A>
-std::string format_msg_args(std::string_view format, const A &...args)
+template <typename... A> std::string format_msg_args(std::string_view format, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
     return format_msg(format, std::span<const MsgArg>(list, sizeof...(A)));

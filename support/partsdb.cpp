@@ -174,7 +174,7 @@ const char *text_field(const std::string &name, int index)
     return t == "*" ? nullptr : t.c_str();
 }
 
-}  // namespace
+} // namespace
 
 PartsDb &mpf_state()
 {
@@ -304,13 +304,34 @@ const FxtInfo *mpf_fxt_info(const std::string &name)
     return db.status_index == 0 && db.have_info ? &db.info : nullptr;
 }
 
-const char *mpf_part_name(const std::string &name) { return text_field(name, 0); }
-const char *mpf_chip_name(const std::string &name) { return text_field(name, 1); }
-const char *mpf_text3(const std::string &name) { return text_field(name, 2); }
-const char *mpf_jaf_name(const std::string &name) { return text_field(name, 3); }
-const char *mpf_text5(const std::string &name) { return text_field(name, 4); }
-const char *mpf_flow_arg(const std::string &name) { return text_field(name, 5); }
-const char *mpf_conv_flags(const std::string &name) { return text_field(name, 6); }
+const char *mpf_part_name(const std::string &name)
+{
+    return text_field(name, 0);
+}
+const char *mpf_chip_name(const std::string &name)
+{
+    return text_field(name, 1);
+}
+const char *mpf_text3(const std::string &name)
+{
+    return text_field(name, 2);
+}
+const char *mpf_jaf_name(const std::string &name)
+{
+    return text_field(name, 3);
+}
+const char *mpf_text5(const std::string &name)
+{
+    return text_field(name, 4);
+}
+const char *mpf_flow_arg(const std::string &name)
+{
+    return text_field(name, 5);
+}
+const char *mpf_conv_flags(const std::string &name)
+{
+    return text_field(name, 6);
+}
 
 int mpf_list_parts(std::vector<std::string> &out)
 {

@@ -44,13 +44,13 @@ struct PartsDb {
     int slot = -1;
     std::string mpf_path, fxt_path;
     bool located = false;
-    int status_index = 0;          // DevFileStatus
-    bool have_record = false;      // the last lookup matched
+    int status_index = 0;     // DevFileStatus
+    bool have_record = false; // the last lookup matched
     int16_t code = -1;
     std::string texts[7];
-    std::string last_name;         // upper-cased name of the last lookup
+    std::string last_name; // upper-cased name of the last lookup
     bool looked_up = false;
-    int last_code = 0;             // the reader code of that lookup
+    int last_code = 0; // the reader code of that lookup
     bool have_info = false;
     FxtInfo info;
     bool parts_listed = false;
@@ -72,13 +72,13 @@ int mpf_load_part(const std::string &name);
 // not available or the field is "*"; they stay valid until the next load.
 int16_t mpf_part_code(const std::string &name);
 const FxtInfo *mpf_fxt_info(const std::string &name);
-const char *mpf_part_name(const std::string &name);   // text 1
-const char *mpf_chip_name(const std::string &name);   // text 2
-const char *mpf_text3(const std::string &name);       // text 3
-const char *mpf_jaf_name(const std::string &name);    // text 4
-const char *mpf_text5(const std::string &name);       // text 5
-const char *mpf_flow_arg(const std::string &name);    // text 6
-const char *mpf_conv_flags(const std::string &name);  // text 7
+const char *mpf_part_name(const std::string &name);  // text 1
+const char *mpf_chip_name(const std::string &name);  // text 2
+const char *mpf_text3(const std::string &name);      // text 3
+const char *mpf_jaf_name(const std::string &name);   // text 4
+const char *mpf_text5(const std::string &name);      // text 5
+const char *mpf_flow_arg(const std::string &name);   // text 6
+const char *mpf_conv_flags(const std::string &name); // text 7
 
 // Sets DevFileStatus from a reader code; returns 0 for codes 0..10, else
 // the code.

@@ -98,7 +98,7 @@ const char *compile_class(const unsigned char *p, std::size_t &i, Builder &b, in
 // Compiles a pattern without its leading "^".
 const char *compile(const unsigned char *p, Builder &b)
 {
-    int item = -1;  // the item a "*" would star, -1 for none
+    int item = -1; // the item a "*" would star, -1 for none
     int stack[RX_GROUPS], depth = 0, groups = 0;
     for (std::size_t i = 0; p[i];) {
         int c = p[i++];
@@ -181,13 +181,14 @@ struct Matcher {
     bool backrefs = false;
     long steps = 0;
     bool gave_up = false;
-    std::vector<uint8_t> failed;   // bit pc * (text_len + 1) + t
+    std::vector<uint8_t> failed; // bit pc * (text_len + 1) + t
 
     bool known_failure(int pc, int t) const
     {
         if (failed.empty())
             return false;
-        std::size_t bit = static_cast<std::size_t>(pc) * static_cast<std::size_t>(text_len + 1) + static_cast<std::size_t>(t);
+        std::size_t bit = static_cast<std::size_t>(pc) * static_cast<std::size_t>(text_len + 1) +
+                          static_cast<std::size_t>(t);
         return failed[bit / 8] & (1u << (bit % 8));
     }
 
@@ -196,8 +197,11 @@ struct Matcher {
         if (backrefs)
             return;
         if (failed.empty())
-            failed.assign((static_cast<std::size_t>(RX_PROGRAM_MAX) * static_cast<std::size_t>(text_len + 1) + 7) / 8, 0);
-        std::size_t bit = static_cast<std::size_t>(pc) * static_cast<std::size_t>(text_len + 1) + static_cast<std::size_t>(t);
+            failed.assign(
+                (static_cast<std::size_t>(RX_PROGRAM_MAX) * static_cast<std::size_t>(text_len + 1) + 7) / 8,
+                0);
+        std::size_t bit = static_cast<std::size_t>(pc) * static_cast<std::size_t>(text_len + 1) +
+                          static_cast<std::size_t>(t);
         failed[bit / 8] = static_cast<uint8_t>(failed[bit / 8] | (1u << (bit % 8)));
     }
 
@@ -340,7 +344,7 @@ bool has_backrefs(const uint8_t *code)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 const char *rx_compile(const char *pattern, RegexProgram &program, int &anchor)
 {

@@ -11,7 +11,7 @@
 inline constexpr int RX_PROGRAM_MAX = 512;
 
 struct RegexProgram {
-    std::array<uint8_t, RX_PROGRAM_MAX> code{};  // code[0] == 0: empty
+    std::array<uint8_t, RX_PROGRAM_MAX> code{}; // code[0] == 0: empty
 };
 
 // Compiles `pattern` into `program`. Returns null on success or an error

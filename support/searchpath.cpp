@@ -27,7 +27,7 @@ int try_dir(const std::string &dir, const std::string &name, std::string &out)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int find_file(const std::string &name, const char *caller_key, int slot, std::string &out)
 {

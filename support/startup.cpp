@@ -67,7 +67,7 @@ void print_lines(std::initializer_list<const char *> lines)
         fputs(l, stdout);
 }
 
-}  // namespace
+} // namespace
 
 int tool_startup(int &vector, int &slot, const char *output_file, const char *error_log,
                  std::string &cfg_path, std::string &name)
@@ -157,7 +157,8 @@ void startup_err_common(const char *tool, int code, const std::string &cfg_path,
     case STARTUP_NO_PLD_MSG:
         printf("ERROR %s: No '%s' key in %s\n\n", tool, "PLD_MSG", cfg);
         printf("The configuration file %s\n", cfg);
-        print_lines({"does not contain a key pointing to the message file.\n", "\nTry adding the following:\n"});
+        print_lines(
+            {"does not contain a key pointing to the message file.\n", "\nTry adding the following:\n"});
         printf("\t%s %s\n\n", "PLD_MSG", msgfile ? msgfile : "");
         print_lines({"Check your Installation guide for more details.\n"});
         break;

@@ -11,16 +11,16 @@
 
 enum StartupCode : int {
     STARTUP_OK = 0,
-    STARTUP_NO_OUTPUT = 1,     // the output file cannot be opened
-    STARTUP_NO_ERRLOG = 2,     // the error log cannot be opened
-    STARTUP_NO_VARNEX = 3,     // VARNEX not set or empty
-    STARTUP_BAD_VARNEX = 4,    // VARNEX names no existing file
-    STARTUP_NO_CONFIG = 5,     // the configuration file cannot be opened
-    STARTUP_NO_PLD_MSG = 6,    // no PLD_MSG key
-    STARTUP_NO_MSGDB = 7,      // the message database is not found
-    STARTUP_BAD_MSGDB = 8,     // the message database cannot be opened or read
-    STARTUP_NO_PARTS = 9,      // MPFFILE set but the parts database not located
-    STARTUP_NO_MPFFILE = 10,   // no MPFFILE key
+    STARTUP_NO_OUTPUT = 1,   // the output file cannot be opened
+    STARTUP_NO_ERRLOG = 2,   // the error log cannot be opened
+    STARTUP_NO_VARNEX = 3,   // VARNEX not set or empty
+    STARTUP_BAD_VARNEX = 4,  // VARNEX names no existing file
+    STARTUP_NO_CONFIG = 5,   // the configuration file cannot be opened
+    STARTUP_NO_PLD_MSG = 6,  // no PLD_MSG key
+    STARTUP_NO_MSGDB = 7,    // the message database is not found
+    STARTUP_BAD_MSGDB = 8,   // the message database cannot be opened or read
+    STARTUP_NO_PARTS = 9,    // MPFFILE set but the parts database not located
+    STARTUP_NO_MPFFILE = 10, // no MPFFILE key
 };
 
 // Runs the start-up. `vector` receives the steering vector to print with,
@@ -41,5 +41,5 @@ void startup_err(const char *tool, int code, const std::string &cfg_path, const 
                  const std::string &name);
 
 // The explanations of codes 1 to 8 and of unknown codes.
-void startup_err_common(const char *tool, int code, const std::string &cfg_path,
-                        const char *msgfile, const std::string &name);
+void startup_err_common(const char *tool, int code, const std::string &cfg_path, const char *msgfile,
+                        const std::string &name);

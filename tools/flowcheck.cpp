@@ -6,7 +6,7 @@
 
 namespace {
 
-const int FLOW_ARG_MAX = 16;          // the highest vector entry a caller provides
+const int FLOW_ARG_MAX = 16; // the highest vector entry a caller provides
 
 const char *const flow_builtins[] = {
     "exist", "exist_remove", "strcmp", "strcpy", "strcat", "strscat", "nilout", "remove", "printf",

@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const long CHIP_MAGIC = 206;
-const int PIN_SLOTS = 71;             // per-pin tables: pins 0 to 70
+const int PIN_SLOTS = 71; // per-pin tables: pins 0 to 70
 const int PLACE_WORDS = 28;
 const int DEVICE_BLOCK_BYTES = 978;
 const size_t DEVICE_NAME_MAX = 19;
-const size_t ALC_MAP_MAX = 98;        // the assembler's room for the allocation map
+const size_t ALC_MAP_MAX = 98; // the assembler's room for the allocation map
 
 // Scalar words of the device block, by name and byte offset.
 struct BlockWord {
@@ -34,13 +34,11 @@ struct BlockWord {
     int offset;
 };
 const BlockWord block_words[] = {
-    {"arch", 0},           {"clock_cells", 2},      {"clock_pins", 4},
-    {"macrocells", 6},     {"output_pins", 8},      {"clocks_from_outputs", 10},
-    {"max_pterms", 12},    {"highest_pin", 14},     {"package_pins", 16},
-    {"setup_word", 18},    {"quadrants", 20},       {"quad_limit_a", 22},
-    {"quad_limit_b", 24},  {"report_columns", 26},  {"drawing", 28},
-    {"grid_columns", 30},  {"grid_rows", 32},       {"input_ctl_pterms", 34},
-    {"ctl_pterms", 36},
+    {"arch", 0},          {"clock_cells", 2},          {"clock_pins", 4},  {"macrocells", 6},
+    {"output_pins", 8},   {"clocks_from_outputs", 10}, {"max_pterms", 12}, {"highest_pin", 14},
+    {"package_pins", 16}, {"setup_word", 18},          {"quadrants", 20},  {"quad_limit_a", 22},
+    {"quad_limit_b", 24}, {"report_columns", 26},      {"drawing", 28},    {"grid_columns", 30},
+    {"grid_rows", 32},    {"input_ctl_pterms", 34},    {"ctl_pterms", 36},
 };
 
 // Eight-word tables of the device block, one word per control kind.
@@ -59,11 +57,10 @@ const BlockTable block_tables[] = {
 struct PinField {
     const char *name;
     int offset;
-    long fill;                        // value of pins not given
+    long fill; // value of pins not given
 };
 const PinField pin_fields[] = {
-    {"cap", 70, 0}, {"node", 212, 0}, {"sop", 354, 0},
-    {"quad", 496, -1}, {"group", 638, 0}, {"ctl", 780, 0},
+    {"cap", 70, 0}, {"node", 212, 0}, {"sop", 354, 0}, {"quad", 496, -1}, {"group", 638, 0}, {"ctl", 780, 0},
 };
 
 // Least data words a check-list code's reader takes, whatever the count.
@@ -73,7 +70,7 @@ struct CheckRule {
     bool exact;
 };
 const CheckRule check_rules[] = {
-    {0, 0, true}, {1, 7, true}, {2, 5, true}, {5, 2, false}, {7, 4, false},
+    {0, 0, true},  {1, 7, true},   {2, 5, true},   {5, 2, false},  {7, 4, false},
     {9, 6, false}, {10, 4, false}, {11, 2, false}, {12, 2, false},
 };
 
@@ -88,7 +85,7 @@ struct ChipBuild {
     BuildErrors errs;
     std::string device;
     long toggle_ff = 0;
-    std::vector<long> block;          // the device block as 489 words
+    std::vector<long> block; // the device block as 489 words
     std::set<std::string> seen;
     std::set<long> pins_given;
     std::vector<PinMapEntry> pin_map;
@@ -198,8 +195,8 @@ void check_line(ChipBuild &b, const SrcLine &l)
 void chip_line(ChipBuild &b, const SrcLine &l)
 {
     const std::string &key = l.words[0];
-    bool repeatable = key == "pin" || key == "dit" || key == "mct" || key == "check" || key == "alc" ||
-                      key == "ioa";
+    bool repeatable =
+        key == "pin" || key == "dit" || key == "mct" || key == "check" || key == "alc" || key == "ioa";
     if (!repeatable && !b.seen.insert(key).second) {
         chip_error(b, l.number, "\"" + key + "\" given twice");
         return;
@@ -259,13 +256,15 @@ void chip_line(ChipBuild &b, const SrcLine &l)
 }
 
 // Check a permission list's triples against the pins and the ioa list.
-void check_triples(ChipBuild &b, const char *what, const std::vector<long> &list, const std::vector<int> &lines)
+void check_triples(ChipBuild &b, const char *what, const std::vector<long> &list,
+                   const std::vector<int> &lines)
 {
     long highest = block_word(b, 14);
     for (size_t t = 0; t < lines.size(); t++) {
         long pin = list[3 * t], first = list[3 * t + 1], last = list[3 * t + 2];
         if (pin < 0 || pin > highest)
-            chip_error(b, lines[t], std::string(what) + " pin " + std::to_string(pin) + " is above the highest pin");
+            chip_error(b, lines[t],
+                       std::string(what) + " pin " + std::to_string(pin) + " is above the highest pin");
         if (first < 0 || first > last || last >= long(b.ioa.size()))
             chip_error(b, lines[t],
                        std::string(what) + " range " + std::to_string(first) + ".." + std::to_string(last) +
@@ -293,7 +292,8 @@ void check_chip(ChipBuild &b)
         chip_error(b, 0, "package_pins must lie in 0..highest_pin");
     for (long pin : b.pins_given)
         if (pin > highest)
-            chip_error(b, 0, "pin " + std::to_string(pin) + " is above highest_pin " + std::to_string(highest));
+            chip_error(b, 0,
+                       "pin " + std::to_string(pin) + " is above highest_pin " + std::to_string(highest));
     std::set<std::string> names;
     for (const auto &e : b.pin_map)
         if (!names.insert(upper_text(e.name)).second)

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const long PARTS_MAGIC = 206;
-const size_t TEXT_MAX = 127;          // texts land in 128-byte buffers
+const size_t TEXT_MAX = 127; // texts land in 128-byte buffers
 const int ACTION_COUNT = 6;
 const int ACTION_PACKAGES = 3;
 
@@ -38,11 +38,11 @@ struct PartRecord {
     int line = 0;
     long code = 0;
     bool have_code = false;
-    std::string texts[7];              // texts 1..7 of the master record
+    std::string texts[7]; // texts 1..7 of the master record
     std::vector<std::string> patterns;
     long value = 0;
-    std::vector<std::string> list;     // the fitter record's texts
-    std::set<std::string> seen;        // keys given, to refuse repeats
+    std::vector<std::string> list; // the fitter record's texts
+    std::set<std::string> seen;    // keys given, to refuse repeats
 };
 
 // The keys of a part record naming one of the texts 2..7.
@@ -170,7 +170,8 @@ void finish_record(PartsBuild &b, PartRecord &r)
         if (r.list.empty())
             r.list.push_back("*");
         else if (r.list[0] == "*" && r.list.size() > 1)
-            rec_error(b, r.file, r.line, "entry " + r.texts[0] + ": a list that begins with \"*\" reads as empty");
+            rec_error(b, r.file, r.line,
+                      "entry " + r.texts[0] + ": a list that begins with \"*\" reads as empty");
         r.patterns.push_back("^" + r.texts[0] + "$");
     }
     for (const auto &t : r.texts)
@@ -295,12 +296,14 @@ void check_part_list(PartsBuild &b, const PartRecord &r)
     if (!pl || r.list[0] == "*")
         return;
     if (r.list.size() > pl->max_names)
-        rec_error(b, r.file, r.line, r.texts[0] + " lists more than " + std::to_string(pl->max_names) + " parts");
+        rec_error(b, r.file, r.line,
+                  r.texts[0] + " lists more than " + std::to_string(pl->max_names) + " parts");
     for (const auto &name : r.list) {
         int m = first_match(b, name);
         if (name.size() > pl->max_len)
             rec_error(b, r.file, r.line,
-                      r.texts[0] + ": " + name + " is longer than " + std::to_string(pl->max_len) + " characters");
+                      r.texts[0] + ": " + name + " is longer than " + std::to_string(pl->max_len) +
+                          " characters");
         else if (m < 0 || b.records[size_t(m)].kind != REC_PART)
             rec_error(b, r.file, r.line, r.texts[0] + ": " + name + " is no part of the database");
     }
@@ -326,8 +329,9 @@ void check_records(PartsBuild &b)
         int m = first_match(b, r.texts[0]);
         if (m != int(i)) {
             std::string by = m < 0 ? "no record"
-                                   : "record " + b.records[size_t(m)].texts[0] + " (" + b.records[size_t(m)].file +
-                                         ":" + std::to_string(b.records[size_t(m)].line) + ")";
+                                   : "record " + b.records[size_t(m)].texts[0] + " (" +
+                                         b.records[size_t(m)].file + ":" +
+                                         std::to_string(b.records[size_t(m)].line) + ")";
             rec_error(b, r.file, r.line, "name " + r.texts[0] + " is matched first by " + by);
         }
     }
@@ -342,7 +346,8 @@ void check_records(PartsBuild &b)
                 continue;
             auto it = names.find(upper_text(name));
             RecordKind want = a == ACTION_PACKAGES ? REC_ENTRY : REC_FLOW;
-            if (it == names.end() || b.records[it->second].kind != want || b.records[it->second].texts[0] != name)
+            if (it == names.end() || b.records[it->second].kind != want ||
+                b.records[it->second].texts[0] != name)
                 rec_error(b, r.file, r.line,
                           "part " + r.texts[0] + ": " + action_keys[a] + " names " + name + ", which is no " +
                               (want == REC_FLOW ? "flow" : "entry") + " of the database");
@@ -351,7 +356,8 @@ void check_records(PartsBuild &b)
         if (!b.devices_dir.empty() && chip != "*") {
             fs::path dev = fs::path(b.devices_dir) / lower_text(chip) / (lower_text(chip) + ".dev");
             if (!fs::exists(dev))
-                rec_error(b, r.file, r.line, "part " + r.texts[0] + ": no device description " + dev.string());
+                rec_error(b, r.file, r.line,
+                          "part " + r.texts[0] + ": no device description " + dev.string());
         }
     }
 }
@@ -397,8 +403,8 @@ int main(int argc, char **argv)
         }
     }
     if (i >= argc) {
-        std::fprintf(stderr,
-                     "usage: mkpartsdb [--devices DIR] [--check-flows] OUTBASE [FILE.parts | FILE.flow]...\n");
+        std::fprintf(
+            stderr, "usage: mkpartsdb [--devices DIR] [--check-flows] OUTBASE [FILE.parts | FILE.flow]...\n");
         return 2;
     }
     std::string base = argv[i++];

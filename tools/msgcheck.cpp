@@ -23,7 +23,7 @@ namespace {
 
 struct MsgSource {
     std::string text;
-    std::string where;     // file name and line, for the fault lines
+    std::string where; // file name and line, for the fault lines
 };
 
 // Load every message source of `dir`; faults of the sources themselves are

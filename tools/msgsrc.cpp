@@ -7,9 +7,12 @@ namespace {
 
 int hex_digit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -30,10 +33,18 @@ bool unescape(const std::string &in, std::string &out, std::string &why)
         }
         char n = in[++i];
         switch (n) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '"':
+            out += '"';
+            break;
         case 'x': {
             int h1 = i + 1 < in.size() ? hex_digit(in[i + 1]) : -1;
             int h2 = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
@@ -117,4 +128,3 @@ void read_msg_source(const std::string &path, std::map<long, MsgText> &msgs, Bui
         msgs[number] = MsgText{text, path, lineno};
     }
 }
-

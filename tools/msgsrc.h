@@ -11,7 +11,7 @@
 #include <string>
 
 struct MsgText {
-    std::string text;      // escapes resolved
+    std::string text; // escapes resolved
     std::string file;
     int line = 0;
 };

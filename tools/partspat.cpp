@@ -6,7 +6,7 @@
 namespace {
 
 const size_t RX_PROGRAM_MAX = 512;
-const int RX_CLASS_MAX = 254;        // members a class's count byte can hold
+const int RX_CLASS_MAX = 254; // members a class's count byte can hold
 const int RX_GROUPS_MAX = 9;
 
 // Members of the class opening at pattern[i] ("[" already seen at i - 1);
@@ -58,9 +58,9 @@ std::string check_part_pattern(const std::string &p)
         else if ((unsigned char)c < 32 || (unsigned char)c >= 127)
             return "pattern \"" + p + "\" holds a control or non-ASCII character";
     int open = 0, groups = 0;
-    bool have_item = false;      // an item stands before the current place that "*" may star
+    bool have_item = false; // an item stands before the current place that "*" may star
     std::string why;
-    size_t end = p.size() - 1;   // the final "$"
+    size_t end = p.size() - 1; // the final "$"
     for (size_t i = 1; i < end;) {
         char c = p[i++];
         if (c == '\\') {
@@ -101,7 +101,7 @@ std::string check_part_pattern(const std::string &p)
         } else if (c == '*') {
             if (have_item && i < end && p[i] == '*')
                 return "pattern \"" + p + "\": \"**\" is not supported";
-            have_item = !have_item;   // a leading "*" is a literal item, a later one stars
+            have_item = !have_item; // a leading "*" is a literal item, a later one stars
         } else if (c == '^') {
             return "pattern \"" + p + "\": \"^\" inside the pattern must be escaped";
         } else if (c == '$') {
@@ -123,11 +123,11 @@ std::string check_part_pattern(const std::string &p)
 
 size_t pattern_program_size(const std::string &p)
 {
-    size_t size = 2;                        // end item and 0 byte
+    size_t size = 2; // end item and 0 byte
     size_t i = (!p.empty() && p[0] == '^') ? 1 : 0;
     size_t end = (!p.empty() && p.back() == '$') ? p.size() - 1 : p.size();
     if (end < p.size())
-        size += 1;                          // end of text
+        size += 1; // end of text
     bool have_item = false;
     std::string why;
     while (i < end) {
@@ -141,7 +141,7 @@ size_t pattern_program_size(const std::string &p)
             size += 2 + size_t(members < 0 ? 0 : members);
             have_item = true;
         } else if (c == '*' && have_item) {
-            have_item = false;              // stars the item before: no byte of its own
+            have_item = false; // stars the item before: no byte of its own
         } else if (c == '.') {
             size += 1;
             have_item = true;

@@ -59,9 +59,21 @@ static bool split_words(const std::string &line, std::vector<std::string> &words
                 }
                 if (c == '\\' && i < line.size()) {
                     char n = line[i];
-                    if (n == '"' || n == '\\') { w += n; i++; continue; }
-                    if (n == 't') { w += '\t'; i++; continue; }
-                    if (n == 'n') { w += '\n'; i++; continue; }
+                    if (n == '"' || n == '\\') {
+                        w += n;
+                        i++;
+                        continue;
+                    }
+                    if (n == 't') {
+                        w += '\t';
+                        i++;
+                        continue;
+                    }
+                    if (n == 'n') {
+                        w += '\n';
+                        i++;
+                        continue;
+                    }
                 }
                 w += c;
             }

@@ -10,13 +10,13 @@
 #include <vector>
 
 struct SrcLine {
-    int number = 0;                 // line number in its file, from 1
+    int number = 0; // line number in its file, from 1
     std::vector<std::string> words;
 };
 
 struct SrcFile {
     std::string path;
-    std::vector<SrcLine> lines;     // comment and blank lines left out
+    std::vector<SrcLine> lines; // comment and blank lines left out
 };
 
 // The status of one builder run: the first error seen, or none.
@@ -47,9 +47,9 @@ struct ByteImage {
 };
 
 void put_u8(ByteImage &img, unsigned v);
-void put_i16(ByteImage &img, long v);          // low 16 bits, little-endian
+void put_i16(ByteImage &img, long v); // low 16 bits, little-endian
 void put_i32(ByteImage &img, long v);
-void put_text16(ByteImage &img, const std::string &s);   // uint16 length, bytes
+void put_text16(ByteImage &img, const std::string &s); // uint16 length, bytes
 void put_bytes(ByteImage &img, const std::string &s);
 
 // Write the image to `path` through a temporary file in the same directory,

@@ -17,7 +17,7 @@ bool same_image(const std::vector<ConfigLine> &a, const std::vector<ConfigLine> 
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -49,7 +49,7 @@ int parse_text(const std::string &text)
     return rc;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

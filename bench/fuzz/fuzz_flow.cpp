@@ -30,7 +30,7 @@ std::vector<FlowBuiltinEntry> safe_table()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const char *const tokens[] = {"a", "b", "c", ".", "*", "[ab]", "[^a]", "[a-c]", "\\(", "\\)", "\\1",
-                                         "x"};
+    static const char *const tokens[] = {"a",    "b",     "c",   ".",   "*",   "[ab]",
+                                         "[^a]", "[a-c]", "\\(", "\\)", "\\1", "x"};
     // "^" and "$" are anchors only at the ends here (POSIX also takes them
     // as anchors inside groups): the first byte says which ends have one.
     if (size == 0)
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int theirs = regexec(&re, text.c_str(), 0, nullptr, 0);
     regfree(&re);
     if ((ours >= 0) != (theirs == 0)) {
-        fprintf(stderr, "pattern '%s' text '%s': ours %d, regexec %d\n", pattern.c_str(), text.c_str(), ours, theirs);
+        fprintf(stderr, "pattern '%s' text '%s': ours %d, regexec %d\n", pattern.c_str(), text.c_str(), ours,
+                theirs);
         abort();
     }
     return 0;

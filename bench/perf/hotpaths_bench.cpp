@@ -116,8 +116,7 @@ bool start_up(benchmark::State &state)
     if (!g_bench.started) {
         g_bench.started = true;
         std::string cfg_path, name = "BENCH";
-        g_bench.status = tool_startup(g_bench.vector, g_bench.slot, nullptr, nullptr,
-                                      cfg_path, name);
+        g_bench.status = tool_startup(g_bench.vector, g_bench.slot, nullptr, nullptr, cfg_path, name);
         if (g_bench.status == STARTUP_OK) {
             collect_msg_numbers();
             collect_cfg_keys(cfg_path);
@@ -356,12 +355,18 @@ void reduce_design(benchmark::State &state, const char *file)
     ddbResetStore();
 }
 
-void BM_ReduceWide(benchmark::State &state) { reduce_design(state, "wide.ddb"); }
+void BM_ReduceWide(benchmark::State &state)
+{
+    reduce_design(state, "wide.ddb");
+}
 BENCHMARK(BM_ReduceWide)->Unit(benchmark::kMicrosecond);
 
-void BM_ReduceFullDevice(benchmark::State &state) { reduce_design(state, "big_unreduced.ddb"); }
+void BM_ReduceFullDevice(benchmark::State &state)
+{
+    reduce_design(state, "big_unreduced.ddb");
+}
 BENCHMARK(BM_ReduceFullDevice)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

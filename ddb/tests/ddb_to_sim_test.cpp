@@ -67,11 +67,9 @@ struct Design {
         DdbObject *rhs = pl_new_node(nl, nl->name + ".R", DDB_RHS_PARAMS);
         int a = 0;
         for (const std::string &o : outs)
-            pl_new_node(pl_new_node(lhs, nl->name + ".a" + std::to_string(++a), DDB_ARGUMENT), o,
-                        DDB_NODE);
+            pl_new_node(pl_new_node(lhs, nl->name + ".a" + std::to_string(++a), DDB_ARGUMENT), o, DDB_NODE);
         for (const std::string &i : ins)
-            pl_new_node(pl_new_node(rhs, nl->name + ".a" + std::to_string(++a), DDB_ARGUMENT), i,
-                        DDB_NODE);
+            pl_new_node(pl_new_node(rhs, nl->name + ".a" + std::to_string(++a), DDB_ARGUMENT), i, DDB_NODE);
         return nl;
     }
     // node := OR/AND of the operands.
@@ -121,9 +119,8 @@ protected:
         pl_reset_parslib();
         ddb_to_sim_reset();
         pl_set_fatal_hook(pl_fatal_throw);
-        dir = fs::temp_directory_path() /
-              ("ddb_to_sim_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("ddb_to_sim_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         log = dir / "report.log";
@@ -140,10 +137,7 @@ protected:
         fs::remove_all(dir);
     }
     std::string base(const std::string &name = "design") { return (dir / name).string(); }
-    std::string program(const std::string &name = "design")
-    {
-        return readFile(dir / (name + ".sim"));
-    }
+    std::string program(const std::string &name = "design") { return readFile(dir / (name + ".sim")); }
     std::string reports()
     {
         close_msgchannel(CH_LOG);
@@ -180,12 +174,10 @@ TEST_F(DdbToSim, ForceWritesProcessesAndTracesOnly)
     d.pins(DDB_INPUT, {"A"});
     d.netlist("INP", {"A.I"}, {"A"});
     ASSERT_EQ(ddb_to_sim(d.root, base("design.kvl"), 1), 0);
-    EXPECT_EQ(program(),
-              ";\nprocess net." + pl_to_text(ddbGetObj("NL1")->id, 16) +
-                  " ( A) {\n   INP(A,&A.I)\n}\n\n"
-                  "\ntrace &A 1\n");
-    EXPECT_NE(reports().find("INFO PARSLIB:  Simulation file is " + base() + ".sim."),
-              std::string::npos);
+    EXPECT_EQ(program(), ";\nprocess net." + pl_to_text(ddbGetObj("NL1")->id, 16) +
+                             " ( A) {\n   INP(A,&A.I)\n}\n\n"
+                             "\ntrace &A 1\n");
+    EXPECT_NE(reports().find("INFO PARSLIB:  Simulation file is " + base() + ".sim."), std::string::npos);
 }
 
 TEST_F(DdbToSim, UnwritableFileFailsAndLeavesTheOldProgram)
@@ -193,8 +185,7 @@ TEST_F(DdbToSim, UnwritableFileFailsAndLeavesTheOldProgram)
     Design d;
     d.pins(DDB_INPUT, {"A"});
     EXPECT_EQ(ddb_to_sim(d.root, (dir / "missing" / "design").string(), 1), -4112);
-    EXPECT_NE(reports().find("ERROR E4112-PARSLIB:  Cannot write simulation file"),
-              std::string::npos);
+    EXPECT_NE(reports().find("ERROR E4112-PARSLIB:  Cannot write simulation file"), std::string::npos);
 
     // A directory that cannot take the temporary file keeps its old program.
     fs::create_directories(dir / "ro");
@@ -215,10 +206,15 @@ TEST_F(DdbToSim, RefusedDesignsLeaveNoFile)
         void (*build)(Design &);
     };
     const Case cases[] = {
-        {"gate primitive", -4109, [](Design &d) { d.netlist("AND", {"X"}, {"A", "B"}); }},
+        {"gate primitive", -4109,
+         [](Design &d) {
+             d.netlist("AND", {"X"}, {"A", "B"});
+         }},
         {"unknown primitive", -4109, [](Design &d) { d.netlist("rorf", {"X"}, {"A"}); }},
         {"unconnected input", -4110,
-         [](Design &d) { d.netlist("CONF", {"X"}, {"D", "@PRMDEF"}); }},
+         [](Design &d) {
+             d.netlist("CONF", {"X"}, {"D", "@PRMDEF"});
+         }},
         {"missing input", -4110, [](Design &d) { d.netlist("CONF", {"X"}, {"D"}); }},
         {"two children", -4111,
          [](Design &d) {
@@ -262,8 +258,7 @@ TEST_F(DdbToSim, MacrocellCallAlwaysHasItsPolarityConstant)
     EXPECT_NE(p.find("   RORF(VCC,D3,&CLK,R,S,OE,&Q3,&QF3)\n"), std::string::npos);
     // The complement's equation is written to the plain name, as it is.
     EXPECT_NE(p.find("    D3 := (A && B)\n"), std::string::npos);
-    EXPECT_NE(p.find("process eq." + pl_to_text(ddbGetObj("NL1")->id, 16) + " (A,B) {\n"),
-              std::string::npos);
+    EXPECT_NE(p.find("process eq." + pl_to_text(ddbGetObj("NL1")->id, 16) + " (A,B) {\n"), std::string::npos);
 }
 
 TEST_F(DdbToSim, InputsDifferingInCaseAreBothWatched)
@@ -299,7 +294,8 @@ TEST_F(DdbToSim, PinFeedbackCellGetsItsPinProcess)
     ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
     std::string p = program();
     EXPECT_NE(p.find("   COIF(GND,D,OE,&Q.int,&QF)\n"), std::string::npos);
-    EXPECT_NE(p.find(";\nprocess io." + hex + " ( Q.int,Q.ext ) {\n   INP.IO(&Q.int,&Q.ext,&Q)\n"
+    EXPECT_NE(p.find(";\nprocess io." + hex +
+                     " ( Q.int,Q.ext ) {\n   INP.IO(&Q.int,&Q.ext,&Q)\n"
                      "   QF := Q\n}\n\n"),
               std::string::npos);
     EXPECT_NE(p.find("\nQ.ext := VCC\n"), std::string::npos);
@@ -353,8 +349,10 @@ TEST_F(DdbToSim, TraceNumbersSkipOneBetweenBlocks)
     ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
     std::string beginId = pl_to_text(ddbGetObj("begin")->id, 16);
     EXPECT_EQ(program(), "\ntrace &A 1\ntrace &B 2\ntrace &C 3\n"
-                         "\ntrace &X 5\ntrace &n_." + beginId + " \"begin\" 6\n"
-                         "\nV := [ &A, &B ]\ntrace &V 7\n");
+                         "\ntrace &X 5\ntrace &n_." +
+                             beginId +
+                             " \"begin\" 6\n"
+                             "\nV := [ &A, &B ]\ntrace &V 7\n");
 }
 
 TEST_F(DdbToSim, TraceFileNameIsEscaped)
@@ -367,8 +365,7 @@ TEST_F(DdbToSim, TraceFileNameIsEscaped)
     std::string name = "we\"ird\\name";
     ASSERT_EQ(ddb_to_sim(d.root, base(name), 1), 0);
     std::string p = program(name);
-    EXPECT_NE(p.find("create \"" + dir.string() + "/we\\\"ird\\\\name.trf\", trf.fd\n"),
-              std::string::npos);
+    EXPECT_NE(p.find("create \"" + dir.string() + "/we\\\"ird\\\\name.trf\", trf.fd\n"), std::string::npos);
     EXPECT_NE(p.find("\nwrite trf.fd, \"A\\n\" \nwrite trf.fd, \"-\\n\"\n\nproc print( ) { \n"),
               std::string::npos);
     EXPECT_NE(p.find(" if (  isenabled(  &A ) ) if (  isunknown(  &A ) )  write trf.fd, \"X\" "
@@ -411,10 +408,8 @@ TEST_F(DdbToSim, CheckComparesAVectorWithItsOwnWidth)
     EXPECT_NE(p.find("\nif ( @W != 0x7 ) { "), std::string::npos);
     EXPECT_NE(p.find("\nif ( @W != 0x000000 ) { message \"INFO SIM: Warning W is not logic 0"),
               std::string::npos);
-    EXPECT_NE(p.find("\nif ( Q != VCC ) { message \"INFO SIM: Warning Q is not logic 1"),
-              std::string::npos);
-    EXPECT_NE(p.find("\nif ( R != GND ) { message \"INFO SIM: Warning R is not logic 0"),
-              std::string::npos);
+    EXPECT_NE(p.find("\nif ( Q != VCC ) { message \"INFO SIM: Warning Q is not logic 1"), std::string::npos);
+    EXPECT_NE(p.find("\nif ( R != GND ) { message \"INFO SIM: Warning R is not logic 0"), std::string::npos);
 }
 
 TEST_F(DdbToSim, KvlNumbersAreWrittenInDecimal)
@@ -422,7 +417,7 @@ TEST_F(DdbToSim, KvlNumbersAreWrittenInDecimal)
     struct Case {
         const char *kvl, *sim;
     } const cases[] = {{"#H1F", "31"}, {"#h1f", "31"}, {"#B101", "5"}, {"#O17", "15"},
-                       {"#D12", "12"}, {"0X1F", "31"}, {"010", "10"}, {"7", "7"}};
+                       {"#D12", "12"}, {"0X1F", "31"}, {"010", "10"},  {"7", "7"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kvl);
         ddbResetStore();
@@ -468,8 +463,8 @@ TEST_F(DdbToSim, WhileIfElseAndNesting)
 // Runs dovrin on `sim` with the model library; its exit status and output.
 int runDovrin(const fs::path &sim, std::string &output)
 {
-    std::string cmd = std::string(VARNEX_BIN_DIR) + "/dovrin -f -L " + VARNEX_SHARE_DIR +
-                      "/simprim.lib '" + sim.string() + "' > '" + sim.string() + ".out' 2>&1";
+    std::string cmd = std::string(VARNEX_BIN_DIR) + "/dovrin -f -L " + VARNEX_SHARE_DIR + "/simprim.lib '" +
+                      sim.string() + "' > '" + sim.string() + ".out' 2>&1";
     int rc = std::system(cmd.c_str());
     output = readFile(sim.string() + ".out");
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

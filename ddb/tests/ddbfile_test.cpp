@@ -223,7 +223,8 @@ struct MalformedCase {
 TEST_F(DdbTest, MalformedFilesGiveTheirCodes)
 {
     const std::string H = "(ddb (ver 1 0 0) ";
-    const std::string N = H + "(nodes (cell (name \"A\")(type 7))(cell (name \"H\")(type 1))(cell (name \"R\")(type 0))";
+    const std::string N =
+        H + "(nodes (cell (name \"A\")(type 7))(cell (name \"H\")(type 1))(cell (name \"R\")(type 0))";
     const MalformedCase cases[] = {
         {"empty file", "", DDB_E_EOF},
         {"no ddb keyword before ')'", ") (ddb (ver 1 0 0))", DDB_E_EOF},
@@ -244,15 +245,20 @@ TEST_F(DdbTest, MalformedFilesGiveTheirCodes)
         {"cell without name", "(ddb (ver 1 0 0) (nodes (cell )))", DDB_E_CELL_NAME},
         {"empty name item", "(ddb (ver 1 0 0) (nodes (cell (name )(type 7))))", DDB_E_CELL_NAME},
         {"cell begins with type", "(ddb (ver 1 0 0) (nodes (cell (type 7))))", DDB_E_CELL},
-        {"cell without type", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(attr a (str \"1\")))))", DDB_E_CELL},
-        {"cell with a chd item", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(chd \"B\"))))", DDB_E_CELL},
+        {"cell without type", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(attr a (str \"1\")))))",
+         DDB_E_CELL},
+        {"cell with a chd item", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(chd \"B\"))))",
+         DDB_E_CELL},
         {"type without number", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type x))))", DDB_E_TYPE},
         {"type beyond a byte", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 263))))", DDB_E_TYPE},
-        {"type far beyond a byte", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type -99999999999999999999))))", DDB_E_TYPE},
+        {"type far beyond a byte",
+         "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type -99999999999999999999))))", DDB_E_TYPE},
         {"type of a sign alone", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type -))))", DDB_E_TYPE},
-        {"attr without name", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(attr (str \"v\")))))", DDB_E_ATTR_NAME},
+        {"attr without name", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(attr (str \"v\")))))",
+         DDB_E_ATTR_NAME},
         {"attr without str", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(attr a v))))", DDB_E_STR},
-        {"str without string", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(attr a (str )))))", DDB_E_STR},
+        {"str without string", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(attr a (str )))))",
+         DDB_E_STR},
         {"rel in nodes", "(ddb (ver 1 0 0) (nodes (rel (name \"A\")(chd \"A\"))))", DDB_E_SECTION},
         {"cell in nets", (N + ") (nets (cell (name \"B\")(type 7))))"), DDB_E_SECTION},
         {"chd without name", (N + ") (nets (rel (name \"R\")(chd ))))"), DDB_E_CHD},
@@ -260,9 +266,12 @@ TEST_F(DdbTest, MalformedFilesGiveTheirCodes)
         {"rel without parent", (N + ") (nets (rel )))"), DDB_E_REL},
         {"attr among chd", (N + ") (nets (rel (name \"R\")(chd \"H\")(attr a (str \"\")))))"), DDB_E_REL},
         {"spec without str", "(ddb (ver 1 0 0) (nodes (cell (name \"H\")(type 1)(spec hdr x))))", DDB_E_SPEC},
-        {"spec field of another kind", "(ddb (ver 1 0 0) (nodes (cell (name \"H\")(type 1)(spec prim (str \"x\")))))", DDB_E_SPEC},
-        {"spec number not a number", "(ddb (ver 1 0 0) (nodes (cell (name \"O\")(type 14)(spec type (str \"or\")))))", DDB_E_SPEC},
-        {"spec on a kind without spec", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(spec hdr (str \"x\")))))", DDB_E_BAD_ARG},
+        {"spec field of another kind",
+         "(ddb (ver 1 0 0) (nodes (cell (name \"H\")(type 1)(spec prim (str \"x\")))))", DDB_E_SPEC},
+        {"spec number not a number",
+         "(ddb (ver 1 0 0) (nodes (cell (name \"O\")(type 14)(spec type (str \"or\")))))", DDB_E_SPEC},
+        {"spec on a kind without spec",
+         "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)(spec hdr (str \"x\")))))", DDB_E_BAD_ARG},
         {"kind rule refuses the link", (N + ") (nets (rel (name \"A\")(chd \"H\"))))"), DDB_E_KIND_RULE},
         {"root as a child", (N + ") (nets (rel (name \"A\")(chd \"R\"))))"), DDB_E_NEVER_CHILD},
         {"child not defined", (N + ") (nets (rel (name \"R\")(chd \"Nope\"))))"), 0},
@@ -285,7 +294,7 @@ TEST_F(DdbTest, FilesThatLoad)
         "(ddb (ver 1 0 0) (nodes))",
         "(ddb (ver 1 0 0) (nodes) (nets))",
         "junk before (ddb (ver +1 0 0) (uniq 5) (nodes (cell (name \"A\")(type 7))))",
-        "(ddb (ver 1 0 0 1234567890123) (nodes))",     // a number of more than 12 digits is ignored
+        "(ddb (ver 1 0 0 1234567890123) (nodes))", // a number of more than 12 digits is ignored
     };
     for (const char *text : good) {
         ddbResetStore();
@@ -300,12 +309,25 @@ TEST_F(DdbTest, TokenizerTable)
     FILE *f = fmemopen(text.data(), text.size(), "r");
     std::string tok;
     int kw;
-    struct Want { int type; const char *text; int kw; };
+    struct Want {
+        int type;
+        const char *text;
+        int kw;
+    };
     const Want wants[] = {
-        {DDB_TOK_NUMBER, "12", 0}, {DDB_TOK_NUMBER, "-3", 0}, {DDB_TOK_NAME, "name_1", 0},
-        {DDB_TOK_NAME, "@N4", 0}, {DDB_TOK_NAME, "a\"b", 0}, {DDB_TOK_KEYWORD, "cell", DDB_KW_CELL},
-        {DDB_TOK_KEYWORD, "attr", DDB_KW_ATTR}, {DDB_TOK_KEYWORD, "&x", 0}, {DDB_TOK_LPAREN, "", 0},
-        {DDB_TOK_NUMBER, "1", 0}, {DDB_TOK_RPAREN, ")", 0}, {',', ",", 0}, {DDB_TOK_EOF, "", 0},
+        {DDB_TOK_NUMBER, "12", 0},
+        {DDB_TOK_NUMBER, "-3", 0},
+        {DDB_TOK_NAME, "name_1", 0},
+        {DDB_TOK_NAME, "@N4", 0},
+        {DDB_TOK_NAME, "a\"b", 0},
+        {DDB_TOK_KEYWORD, "cell", DDB_KW_CELL},
+        {DDB_TOK_KEYWORD, "attr", DDB_KW_ATTR},
+        {DDB_TOK_KEYWORD, "&x", 0},
+        {DDB_TOK_LPAREN, "", 0},
+        {DDB_TOK_NUMBER, "1", 0},
+        {DDB_TOK_RPAREN, ")", 0},
+        {',', ",", 0},
+        {DDB_TOK_EOF, "", 0},
     };
     for (const Want &w : wants) {
         EXPECT_EQ(ddbNextToken(f, tok, kw), w.type) << w.text;
@@ -313,7 +335,8 @@ TEST_F(DdbTest, TokenizerTable)
         EXPECT_EQ(kw, w.kw) << w.text;
     }
     fclose(f);
-    const char *words[] = {"attr", "cell", "chd", "ddb", "name", "nets", "nodes", "rel", "spec", "str", "type", "uniq", "ver"};
+    const char *words[] = {"attr", "cell", "chd", "ddb",  "name", "nets", "nodes",
+                           "rel",  "spec", "str", "type", "uniq", "ver"};
     const int codes[] = {7, 1, 5, 9, 3, 11, 10, 4, 14, 13, 2, 15, 8};
     for (size_t i = 0; i < std::size(words); i++)
         EXPECT_EQ(ddbKeyword(words[i]), codes[i]) << words[i];
@@ -334,7 +357,7 @@ TEST_F(DdbTest, UnloadWritesAndReleases)
     EXPECT_EQ(readAll(path), text);
     EXPECT_EQ(ddbObjCount(), 0);
     EXPECT_EQ(ddbMemInUse(), 0);
-    EXPECT_EQ(ddbGetUniq(), 9);            // counters go on after a release
+    EXPECT_EQ(ddbGetUniq(), 9); // counters go on after a release
     ASSERT_EQ(ddbLoad(path.c_str()), 0);
     EXPECT_EQ(childNames(ddbGetObj("P")), "C");
 

@@ -117,7 +117,7 @@ TEST_F(DdbTest, StringNestingLimit)
         kvl_string_add("S" + std::to_string(i));
         kvl_string_set_text(i < 99 ? "S" + std::to_string(i + 1) : std::string("+"));
     }
-    EXPECT_TRUE(kvl_string_check_recursion("S0", 0));     // 100 lookups deep
+    EXPECT_TRUE(kvl_string_check_recursion("S0", 0)); // 100 lookups deep
     EXPECT_FALSE(kvl_string_check_recursion("S0", 1));
     EXPECT_TRUE(kvl_string_check_all());
     kvl_reset_names();
@@ -125,7 +125,7 @@ TEST_F(DdbTest, StringNestingLimit)
         kvl_string_add("S" + std::to_string(i));
         kvl_string_set_text(i < 99 ? "S" + std::to_string(i + 1) : std::string("X"));
     }
-    EXPECT_FALSE(kvl_string_check_recursion("S0", 0));    // 101 lookups deep
+    EXPECT_FALSE(kvl_string_check_recursion("S0", 0)); // 101 lookups deep
     EXPECT_TRUE(kvl_string_check_recursion("S1", 0));
 }
 
@@ -208,7 +208,7 @@ TEST_F(DdbTest, NetlistQueries)
     EXPECT_EQ(kvl_find_netlist(net, "IN1", 3), nullptr);
     EXPECT_EQ(kvl_find_netlist(net, "IN1", 9), nullptr);
     EXPECT_TRUE(kvl_is_used("IN2"));
-    EXPECT_TRUE(kvl_is_used("IN1"));         // through its complement node
+    EXPECT_TRUE(kvl_is_used("IN1")); // through its complement node
     EXPECT_FALSE(kvl_is_used("OUTSIG"));
     DdbObject *eq = pl_new_node(root, "@NEQ", DDB_EQUATION);
     DdbObject *y = pl_new_signal(eq, "Y", 0);

@@ -165,7 +165,7 @@ TEST_F(DdbTest, InvertedCopyIsTheComplement)
         DdbObject *same = obj("S" + std::to_string(i), DDB_NODE);
         ASSERT_EQ(truthTable(nrmexp_copy_expr(orig, inv, 1)), ~t & ALL) << i;
         ASSERT_EQ(truthTable(nrmexp_copy_expr(orig, same, 0)), t) << i;
-        EXPECT_EQ(truthTable(orig), t);      // the original is untouched
+        EXPECT_EQ(truthTable(orig), t); // the original is untouched
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(DdbTest, ProductTermsMatchTheExpandedSum)
         unsigned t = truthTable(x);
         for (int inv = 0; inv <= 1; inv++) {
             Sop sop = expand(x, inv);
-            ASSERT_EQ(sopTable(sop), inv ? ~t & ALL : t) << i;   // the expansion is right
+            ASSERT_EQ(sopTable(sop), inv ? ~t & ALL : t) << i; // the expansion is right
             EXPECT_EQ(nrmexp_pterm_count(x, inv), static_cast<int32_t>(sop.size())) << i;
         }
         EXPECT_EQ(nrmexp_pterm_count(e, 0), nrmexp_pterm_count(x, 0));
@@ -304,15 +304,15 @@ TEST_F(DdbTest, SameNetComparesStructure)
     DdbObject *ay = pl_new_operator(y, OP_AND, 0);
     ddbLink(b, ay);
     ddbLink(c, ay);
-    EXPECT_FALSE(nrmexp_same_net("X", "Y"));        // equal id sums, different signals
+    EXPECT_FALSE(nrmexp_same_net("X", "Y")); // equal id sums, different signals
     DdbObject *az = pl_new_operator(z, OP_AND, 0);
     ddbLink(d, az);
     ddbLink(a, az);
-    EXPECT_TRUE(nrmexp_same_net("X", "Z"));         // same operands in another order
+    EXPECT_TRUE(nrmexp_same_net("X", "Z")); // same operands in another order
     ddbSpec<DdbOperatorSpec>(az)->invert = 1;
     EXPECT_FALSE(nrmexp_same_net("X", "Z"));
     EXPECT_TRUE(nrmexp_same_net("A", "A"));
-    EXPECT_FALSE(nrmexp_same_net("A", "B"));         // no expressions
+    EXPECT_FALSE(nrmexp_same_net("A", "B")); // no expressions
     EXPECT_FALSE(nrmexp_same_net("X", "nothing"));
 }
 
@@ -346,7 +346,7 @@ TEST_F(DdbTest, EquationQueries)
     obj("U", DDB_NODE);
     EXPECT_EQ(nrmexp_equation_root(andOp), y);
     EXPECT_TRUE(nrmexp_is_equation_signal("A"));
-    EXPECT_TRUE(nrmexp_is_equation_signal("B"));     // through its complement node
+    EXPECT_TRUE(nrmexp_is_equation_signal("B")); // through its complement node
     EXPECT_FALSE(nrmexp_is_equation_signal("U"));
     EXPECT_EQ(nrmexp_equation_target("Y"), y);
     EXPECT_EQ(nrmexp_equation_target("@!Y"), y);

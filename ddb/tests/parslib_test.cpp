@@ -79,12 +79,24 @@ TEST_F(DdbTest, SimulatorNames)
         int digitFlag;
         bool kept;
     } cases[] = {
-        {"CLK", 0, true},          {"q.d#2", 0, true},       {"n_.3f", 0, true},
-        {"begin", 0, false},       {"BEGIN", 0, false},      {"Begin", 0, false},
-        {"preload", 0, false},     {"PRELOAD", 0, false},    {"RORF", 0, false},
-        {"a-b", 0, false},         {"a$b", 0, false},        {"a<b", 0, false},
-        {"a>b", 0, false},         {"a b", 0, false},        {"_x", 0, false},
-        {"9lives", 0, false},      {"9lives", 1, true},      {".x", 1, false},
+        {"CLK", 0, true},
+        {"q.d#2", 0, true},
+        {"n_.3f", 0, true},
+        {"begin", 0, false},
+        {"BEGIN", 0, false},
+        {"Begin", 0, false},
+        {"preload", 0, false},
+        {"PRELOAD", 0, false},
+        {"RORF", 0, false},
+        {"a-b", 0, false},
+        {"a$b", 0, false},
+        {"a<b", 0, false},
+        {"a>b", 0, false},
+        {"a b", 0, false},
+        {"_x", 0, false},
+        {"9lives", 0, false},
+        {"9lives", 1, true},
+        {".x", 1, false},
         {"\xc3\xa9t\xc3\xa9", 0, false},
     };
     for (const Case &c : cases) {
@@ -119,7 +131,7 @@ TEST_F(DdbTest, OptionCheck)
     EXPECT_TRUE(pl_check_option("turbo", "yes", "KVLTODDB"));
     EXPECT_EQ(pl_error_count(), 0);
     EXPECT_FALSE(pl_check_option("NOPE", "maybe", "KVLTODDB"));
-    EXPECT_EQ(pl_error_count(), 1);       // only the name is reported
+    EXPECT_EQ(pl_error_count(), 1); // only the name is reported
     EXPECT_FALSE(pl_check_option("TURBO", "maybe", "KVLTODDB"));
     EXPECT_EQ(pl_error_count(), 2);
     EXPECT_EQ(pl_option_code("errorfile"), OPT_ERRORFILE);
@@ -169,7 +181,7 @@ TEST_F(DdbTest, Builders)
     EXPECT_EQ(ddbSpec<DdbIonameSpec>(io)->vpin, 0);
     EXPECT_EQ(ddbSpec<DdbIonameSpec>(pl_new_ioname(out, ""))->pin, "");
     DdbObject *op = pl_new_operator(pl_new_signal(nullptr, "Y", 0), OP_OR, 257);
-    EXPECT_EQ(ddbSpec<DdbOperatorSpec>(op)->invert, 1);      // taken as a byte
+    EXPECT_EQ(ddbSpec<DdbOperatorSpec>(op)->invert, 1); // taken as a byte
     EXPECT_EQ(pl_new_variable(nullptr, "V", 1)->name, "@!V");
     EXPECT_EQ(pl_new_variable(nullptr, "V", 0)->kind, DDB_VARIABLE);
     DdbObject *st = obj("@NSTATE", DDB_STATE);
@@ -238,7 +250,7 @@ TEST_F(DdbTest, FlattenSingleOperandOperators)
     pl_new_signal(deep, "C", 0);
     EXPECT_TRUE(pl_flatten(top));
     EXPECT_EQ(childNames(mid).substr(0, 2), "D,");
-    EXPECT_EQ(ddbSpec<DdbOperatorSpec>(mid->children[1])->invert, 1);    // the inversion moved down
+    EXPECT_EQ(ddbSpec<DdbOperatorSpec>(mid->children[1])->invert, 1); // the inversion moved down
     EXPECT_TRUE(inner->deleted);
 }
 

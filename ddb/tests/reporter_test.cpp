@@ -20,7 +20,8 @@ struct ProbeResult {
 
 ProbeResult runProbe(const std::string &args)
 {
-    std::string cmd = std::string(DDB_REPORT_PROBE) + " " + VARNEX_SHARE_DIR + "/varnex.msg " + args + " 2>&1";
+    std::string cmd =
+        std::string(DDB_REPORT_PROBE) + " " + VARNEX_SHARE_DIR + "/varnex.msg " + args + " 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     ProbeResult r{"", -1};
     if (!p)
@@ -42,7 +43,8 @@ std::string repeat(const std::string &line, int n)
     return s;
 }
 
-const std::string WARN = "WARNING -4407-NRMEXP:  Option TURBO given again with the value OFF; the first setting is used.\n";
+const std::string WARN =
+    "WARNING -4407-NRMEXP:  Option TURBO given again with the value OFF; the first setting is used.\n";
 const std::string ERR = "ERROR E4406-KVLTODDB:  Unknown option FOO.\n";
 
 } // namespace
@@ -54,10 +56,13 @@ TEST(Reporter, LineFormats)
         std::string out;
         int status;
     } cases[] = {
-        {"syntax", "ERROR E4406-BRISEL:  Unknown option FOO on line 12 at \"tok\".\nEND warnings=0 errors=1\n", 0},
+        {"syntax",
+         "ERROR E4406-BRISEL:  Unknown option FOO on line 12 at \"tok\".\nEND warnings=0 errors=1\n", 0},
         {"info", "INFO QUELM:  Unknown option FOO.\nEND warnings=0 errors=0\n", 0},
         {"warnings 1", WARN + "END warnings=1 errors=0\n", 0},
-        {"positive", "WARNING 4454-NRMEXP:  Too many warnings, no further warnings are shown.\nEND warnings=1 errors=0\n", 0},
+        {"positive",
+         "WARNING 4454-NRMEXP:  Too many warnings, no further warnings are shown.\nEND warnings=1 errors=0\n",
+         0},
         {"errors 1", ERR + "END warnings=0 errors=1\n", 0},
         {"fatal",
          "ERROR E4350-PARSLIB:  Could not create the design database object N1.\n"
@@ -87,12 +92,19 @@ TEST(Reporter, MacroPartInEveryNumberedLine)
 {
     ProbeResult r = runProbe("macro");
     const std::string M = "(In macro definition -- MAC1) ";
-    EXPECT_EQ(r.out, "ERROR E4406-NRMSEM:  " + M + "Unknown option FOO.\n"
-                     "WARNING -4407-NRMSEM:  " + M + "Option TURBO given again with the value OFF; the first setting is used.\n"
-                     "ERROR E4406-NRMSEM:  " + M + "Unknown option FOO on line 3 at \"x\".\n"
-                     "INFO NRMSEM:  Unknown option FOO.\n"
-                     "ERROR E4350-PARSLIB:  " + M + "Could not create the design database object N1.\n"
-                     "ERROR E4359-PARSLIB:  Fatal error, processing stopped.\n");
+    EXPECT_EQ(r.out, "ERROR E4406-NRMSEM:  " + M +
+                         "Unknown option FOO.\n"
+                         "WARNING -4407-NRMSEM:  " +
+                         M +
+                         "Option TURBO given again with the value OFF; the first setting is used.\n"
+                         "ERROR E4406-NRMSEM:  " +
+                         M +
+                         "Unknown option FOO on line 3 at \"x\".\n"
+                         "INFO NRMSEM:  Unknown option FOO.\n"
+                         "ERROR E4350-PARSLIB:  " +
+                         M +
+                         "Could not create the design database object N1.\n"
+                         "ERROR E4359-PARSLIB:  Fatal error, processing stopped.\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -114,9 +126,8 @@ TEST(Reporter, StopAfterThe26thError)
     EXPECT_EQ(r.out, repeat(ERR, 25) + "END warnings=0 errors=25\n");
     EXPECT_EQ(r.status, 0);
     r = runProbe("errors 30");
-    EXPECT_EQ(r.out, repeat(ERR, 26) +
-                         "\nERROR E4453-KVLTODDB:  Too many errors, processing stopped.\n\n"
-                         "ERROR E4359-KVLTODDB:  Fatal error, processing stopped.\n");
+    EXPECT_EQ(r.out, repeat(ERR, 26) + "\nERROR E4453-KVLTODDB:  Too many errors, processing stopped.\n\n"
+                                       "ERROR E4359-KVLTODDB:  Fatal error, processing stopped.\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -124,7 +135,8 @@ TEST(Reporter, OutOfMemoryEndsTheRun)
 {
     ProbeResult r = runProbe("nomem");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("ERROR E4359-PARSLIB:  Fatal error, processing stopped.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR E4359-PARSLIB:  Fatal error, processing stopped.\n"), std::string::npos)
+        << r.out;
     EXPECT_EQ(r.out.find("END"), std::string::npos);
 }
 

@@ -18,21 +18,36 @@ namespace {
 
 // The kind rule written out as its table: allowed parent kinds per child kind.
 const std::map<int, std::vector<int>> allowedParents = {
-    {1, {0}}, {2, {0}}, {9, {0}}, {13, {0}}, {17, {0}}, {27, {0}},
-    {3, {2}}, {4, {2}}, {5, {2}}, {8, {2}},
+    {1, {0}},
+    {2, {0}},
+    {9, {0}},
+    {13, {0}},
+    {17, {0}},
+    {27, {0}},
+    {3, {2}},
+    {4, {2}},
+    {5, {2}},
+    {8, {2}},
     {6, {4, 5}},
     {7, {-1, 6, 7, 13, 14, 16, 19, 20, 23, 24, 25, 26, 28, 29, 30, 31}},
     {10, {9}},
-    {11, {10}}, {12, {10}}, {15, {10}},
+    {11, {10}},
+    {12, {10}},
+    {15, {10}},
     {14, {7, 14, 19, 26, 28, 29, 30, 31}},
     {16, {11, 15}},
     {18, {17}},
-    {19, {18}}, {20, {18}}, {21, {18}}, {22, {18}},
+    {19, {18}},
+    {20, {18}},
+    {21, {18}},
+    {22, {18}},
     {23, {21, 22}},
     {24, {23}},
-    {25, {24}}, {26, {24}},
+    {25, {24}},
+    {26, {24}},
     {28, {27, 28}},
-    {29, {7, 14, 28, 29, 30, 31}}, {30, {7, 14, 28, 29, 30, 31}},
+    {29, {7, 14, 28, 29, 30, 31}},
+    {30, {7, 14, 28, 29, 30, 31}},
     {31, {28}},
 };
 
@@ -51,7 +66,7 @@ int expectedRule(int child, int parent)
 struct DumpPage {
     int depth;
     std::vector<long> keys;
-    std::vector<int> children;   // indices into the page list
+    std::vector<int> children; // indices into the page list
 };
 
 std::string dumpText()
@@ -176,7 +191,7 @@ TEST_F(DdbTest, ExistingLinkNeedsNoKindCheck)
     DdbObject *n = obj("N", DDB_NODE);
     DdbObject *e = obj("E", DDB_EQUATION);
     ASSERT_EQ(ddbLink(n, e), 0);
-    n->kind = DDB_HEADER;     // now the rule would refuse the pair
+    n->kind = DDB_HEADER; // now the rule would refuse the pair
     EXPECT_EQ(ddbLink(n, e), 0);
     EXPECT_EQ(e->childCount, 1);
     EXPECT_EQ(n->parentCount, 1);
@@ -218,10 +233,11 @@ TEST_F(DdbTest, ListPositionsNewestFirst)
     EXPECT_EQ(ddbGetNth(a, 1, DDB_PARENTS), p);
     EXPECT_EQ(p->childIdSum, a->id + b->id + c->id);
     std::string order;
-    EXPECT_EQ(ddbForEachRelative(p, DDB_CHILDREN, [&](DdbObjectId, DdbObject *o) {
-                  order += o->name;
-                  return o == b ? 7 : 0;
-              }),
+    EXPECT_EQ(ddbForEachRelative(p, DDB_CHILDREN,
+                                 [&](DdbObjectId, DdbObject *o) {
+                                     order += o->name;
+                                     return o == b ? 7 : 0;
+                                 }),
               7);
     EXPECT_EQ(order, "CB");
     EXPECT_EQ(ddbHasRelativeNamed(p, "B", DDB_CHILDREN), 1);
@@ -240,7 +256,7 @@ TEST_F(DdbTest, InsertAndReplaceKeepPositions)
     DdbObject *x = obj("X", DDB_NODE);
     ASSERT_EQ(ddbInsertChild(p, b, x), 0);
     EXPECT_EQ(childNames(p), "A,X,B,C");
-    EXPECT_EQ(ddbInsertChild(p, b, x), 0);           // already a child
+    EXPECT_EQ(ddbInsertChild(p, b, x), 0); // already a child
     EXPECT_EQ(childNames(p), "A,X,B,C");
     EXPECT_EQ(ddbInsertChild(p, obj("Z", DDB_NODE), obj("W", DDB_NODE)), -1);
     EXPECT_EQ(ddbStatus(), DDB_E_INCONSISTENT);
@@ -250,7 +266,7 @@ TEST_F(DdbTest, InsertAndReplaceKeepPositions)
     DdbObject *y = obj("Y", DDB_NODE);
     ASSERT_EQ(ddbReplaceChild(p, b, y), 0);
     EXPECT_EQ(childNames(p), "A,X,Y,C");
-    EXPECT_TRUE(b->deleted);                          // B had no other parent
+    EXPECT_TRUE(b->deleted); // B had no other parent
     EXPECT_EQ(ddbGetObj("B"), nullptr);
     EXPECT_EQ(p->childIdSum, a->id + x->id + y->id + c->id);
     EXPECT_EQ(ddbGetNth(y, 1, DDB_PARENTS), p);
@@ -320,7 +336,7 @@ TEST_F(DdbTest, WalkSurvivesDeletionOfObjectsAhead)
         }
     }
     EXPECT_EQ(ddbObjCount(), static_cast<long>(std::count_if(all.begin(), all.end(),
-                                                              [](DdbObject *x) { return !x->deleted; })));
+                                                             [](DdbObject *x) { return !x->deleted; })));
 }
 
 TEST_F(DdbTest, AttributesInOrder)
@@ -362,7 +378,8 @@ TEST_F(DdbTest, SpecsByKind)
     EXPECT_EQ(ddbStatus(), DDB_E_BAD_ARG);
     EXPECT_EQ(ddbSpecText(node), nullptr);
     for (int k = -1; k <= 31; k++) {
-        bool has = k == 1 || k == 3 || k == 6 || k == 8 || k == 12 || k == 14 || k == 18 || k == 19 || k == 28;
+        bool has =
+            k == 1 || k == 3 || k == 6 || k == 8 || k == 12 || k == 14 || k == 18 || k == 19 || k == 28;
         EXPECT_EQ(ddbSpecSize(k) != 0, has) << k;
         EXPECT_EQ(!std::holds_alternative<std::monostate>(obj("K" + std::to_string(k), k)->spec), has) << k;
     }
@@ -394,9 +411,9 @@ TEST_F(DdbTest, GeneratedNamesSkipTakenOnes)
     ddbSetUniq(65535);
     ASSERT_EQ(ddbMakeUniqueName(name), 0);
     EXPECT_EQ(name, "@N65535");
-    EXPECT_EQ(ddbGetUniq(), 0);               // wraps at 16 bits
+    EXPECT_EQ(ddbGetUniq(), 0); // wraps at 16 bits
     ASSERT_EQ(ddbMakeUniqueName(name), 0);
-    EXPECT_EQ(name, "@N2");                   // a generated name is taken only once an object has it
+    EXPECT_EQ(name, "@N2"); // a generated name is taken only once an object has it
 }
 
 TEST_F(DdbTest, GeneratedNamesGiveUpAfter32767Tries)
@@ -426,7 +443,7 @@ TEST_F(DdbTest, RootCollapseReleasesItsPage)
     for (int i = 0; i < 9; i++)
         objs.push_back(obj("O" + std::to_string(i), DDB_NODE));
     long before = ddbMemInUse();
-    ddbDeleteObj(objs[8]);                  // right page 5,6,7 short: merge into one page
+    ddbDeleteObj(objs[8]); // right page 5,6,7 short: merge into one page
     std::set<long> model{0, 1, 2, 3, 4, 5, 6, 7};
     checkIndex(model);
     EXPECT_EQ(walkIds(), (std::vector<long>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -482,7 +499,7 @@ TEST_F(DdbTest, MemoryCountsReturnToZero)
     long peak = ddbMemInUse();
     ddbDeleteObj(p);
     EXPECT_TRUE(c->deleted);
-    EXPECT_LT(ddbMemInUse(), one);          // only the name table's buckets remain
+    EXPECT_LT(ddbMemInUse(), one); // only the name table's buckets remain
     EXPECT_GE(ddbMemPeak(), peak);
     ddbReleaseStore();
     EXPECT_EQ(ddbMemInUse(), 0);

@@ -63,7 +63,7 @@ std::string expand(std::string text, const std::string &bin, const std::string &
 struct ScriptCase {
     const char *script;
     int status;
-    const char *err;     // "" when the flow succeeds
+    const char *err; // "" when the flow succeeds
     const char *calls;
 };
 
@@ -84,7 +84,7 @@ protected:
         mkdir(bin.c_str(), 0755);
         mkdir(tmp.c_str(), 0755);
         for (const char *name : {"alpha", "beta", "gamma", "delta", "Mixed", "ftcomp", "ftsim", "ftfit",
-                                  "ftconv", "ftdis", "fttran"})
+                                 "ftconv", "ftdis", "fttran"})
             EXPECT_EQ(symlink(FLOWSTUB_PATH, (bin + name).c_str()), 0);
         std::ofstream(bin + "noexec") << "#!/bin/sh\n";
         chmod((bin + "noexec").c_str(), 0644);
@@ -237,7 +237,9 @@ TEST_F(FlowEngineTest, WritesThroughAmpersandStayInTheVector)
     ASSERT_EQ(run("( strcpy &1 " + std::string(100, 'a') + " ) ( strcat &1 $1 )", err), -4157);
     EXPECT_EQ(err, "strcat");
     EXPECT_EQ(*vec[1], std::string(100, 'a'));
-    ASSERT_EQ(run("( strcpy &1 " + std::string(100, 'b') + " ) ( strcat &1 " + std::string(27, 'c') + " )", err), 0);
+    ASSERT_EQ(
+        run("( strcpy &1 " + std::string(100, 'b') + " ) ( strcat &1 " + std::string(27, 'c') + " )", err),
+        0);
     EXPECT_EQ(vec[1]->size(), 127u);
     ASSERT_EQ(run("( strscat &1 x )", err), -4157);
 }
@@ -325,7 +327,8 @@ TEST_F(FlowEngineTest, ConfigurationMissing)
 // survives, the child's status decides and the clean-up part runs.
 TEST_F(FlowEngineTest, CtrlCDuringAChild)
 {
-    struct sigaction dfl {}, old {};
+    struct sigaction dfl {
+    }, old{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGINT, &dfl, &old);
@@ -350,7 +353,9 @@ TEST_F(FlowEngineTest, DebugTraces)
         {1, "hi 0 \n: {bin}alpha {tmp}d.jed \n: {bin}gamma x \n", "alpha|{tmp}d.jed\ngamma|x\n"},
         {2, "hi 0 \n: {bin}alpha {tmp}d.jed \n: {bin}gamma x \n", ""},
         {3, "Calling printf(hi, 0, )\nhi 0 \n: {bin}alpha {tmp}d.jed \n: {bin}gamma x \n", ""},
-        {4, "Calling printf(hi, 0, )\nIF   $4\n $4, stat 0\nTHEN\n: {bin}alpha {tmp}d.jed \nENDIF\n: {bin}gamma x \n",
+        {4,
+         "Calling printf(hi, 0, )\nIF   $4\n $4, stat 0\nTHEN\n: {bin}alpha {tmp}d.jed \nENDIF\n: {bin}gamma "
+         "x \n",
          ""},
     };
     for (const Case &c : cases) {
@@ -433,8 +438,8 @@ TEST_F(FlowEngineTest, FlowLookup)
 
     std::string mpf, fxt;
     put16(mpf, 206);
-    put16(mpf, 7);   // code
-    put16(mpf, 41);  // FXT id
+    put16(mpf, 7);  // code
+    put16(mpf, 41); // FXT id
     for (const char *t : {"SHORTLIST", "*", "*", "*", "*", "*", "*"})
         put_text(mpf, t);
     put_text(mpf, "^SHORTLIST$");

@@ -99,11 +99,21 @@ TEST(FloranAction, WordsAndAbbreviations)
         const char *word;
         int action;
     } cases[] = {
-        {"C", FLOW_COMPILE},     {"co", FLOW_COMPILE},        {"compile", FLOW_COMPILE},
-        {"CON", FLOW_CONVERT},   {"Convert", FLOW_CONVERT},   {"D", FLOW_DISASSEMBLE},
-        {"dis", FLOW_DISASSEMBLE}, {"T", FLOW_TRANSLATE},     {"tran", FLOW_TRANSLATE},
-        {"COMPILEX", -1},        {"CONVERTS", -1},            {"X", -1},
-        {"", -1},                {"-part", -1},               {nullptr, -1},
+        {"C", FLOW_COMPILE},
+        {"co", FLOW_COMPILE},
+        {"compile", FLOW_COMPILE},
+        {"CON", FLOW_CONVERT},
+        {"Convert", FLOW_CONVERT},
+        {"D", FLOW_DISASSEMBLE},
+        {"dis", FLOW_DISASSEMBLE},
+        {"T", FLOW_TRANSLATE},
+        {"tran", FLOW_TRANSLATE},
+        {"COMPILEX", -1},
+        {"CONVERTS", -1},
+        {"X", -1},
+        {"", -1},
+        {"-part", -1},
+        {nullptr, -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(floran_action(c.word), c.action) << (c.word ? c.word : "(null)");
@@ -114,7 +124,7 @@ TEST_F(FloranSteps, VectorOfEveryAction)
 {
     struct Case {
         const char *line;
-        const char *vector;   // $0..$15 and the closing entry
+        const char *vector; // $0..$15 and the closing entry
     } cases[] = {
         {"c design", "FTPART|||design|design|0|0|0|32|1|0|0|0|0|~|~|~"},
         {"compile design.kvl -p OTHER", "FTPART|||design|design.kvl|0|0|0|32|1|0|0|0|0|~|~|~"},

@@ -107,7 +107,7 @@ inline std::pair<std::string, bool> plain_var(const std::string &s)
 
 struct Evaluator {
     VarOf var_of = plain_var;
-    bool resolve = true;   // signals that hold an expression are evaluated through it
+    bool resolve = true; // signals that hold an expression are evaluated through it
     int depth = 0;
 
     // The expression a signal holds, directly or (inverted) on its twin.
@@ -118,8 +118,7 @@ struct Evaluator {
             return sig->children.back();
         }
         DdbObject *twin = ddbGetObj(pl_complement_name(sig->name));
-        if (twin && twin != sig && !twin->children.empty() && sig->name != "VCC" &&
-            sig->name != "GND") {
+        if (twin && twin != sig && !twin->children.empty() && sig->name != "VCC" && sig->name != "GND") {
             inverted = true;
             return twin->children.back();
         }
@@ -228,8 +227,7 @@ inline std::vector<bool> truth_of(const std::string &name, const std::vector<std
     return t;
 }
 
-inline std::vector<std::string> vars_of(std::initializer_list<DdbObject *> sigs,
-                                        Evaluator ev = Evaluator{})
+inline std::vector<std::string> vars_of(std::initializer_list<DdbObject *> sigs, Evaluator ev = Evaluator{})
 {
     std::set<std::string> s;
     for (DdbObject *sig : sigs)
@@ -241,7 +239,7 @@ inline std::vector<std::string> vars_of(std::initializer_list<DdbObject *> sigs,
 
 // A tiny builder: eq("X", OR(AND("A","B"), "@!C")) under "@NEQU".
 struct Ex {
-    int code = -1;       // -1: a signal
+    int code = -1; // -1: a signal
     int invert = 0;
     std::string name;
     std::vector<Ex> ops;
@@ -249,10 +247,23 @@ struct Ex {
     Ex(std::string n) : name(std::move(n)) {}
     Ex(int c, std::vector<Ex> o, int inv = 0) : code(c), invert(inv), ops(std::move(o)) {}
 };
-inline Ex AND(std::vector<Ex> o) { return Ex(OP_AND, std::move(o)); }
-inline Ex OR(std::vector<Ex> o) { return Ex(OP_OR, std::move(o)); }
-inline Ex XOR(std::vector<Ex> o, int inv = 0) { return Ex(OP_XOR, std::move(o), inv); }
-inline Ex NOT(Ex e) { e.invert ^= 1; return e; }
+inline Ex AND(std::vector<Ex> o)
+{
+    return Ex(OP_AND, std::move(o));
+}
+inline Ex OR(std::vector<Ex> o)
+{
+    return Ex(OP_OR, std::move(o));
+}
+inline Ex XOR(std::vector<Ex> o, int inv = 0)
+{
+    return Ex(OP_XOR, std::move(o), inv);
+}
+inline Ex NOT(Ex e)
+{
+    e.invert ^= 1;
+    return e;
+}
 
 inline DdbObject *build(DdbObject *parent, const Ex &e)
 {

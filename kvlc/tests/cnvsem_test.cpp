@@ -26,10 +26,7 @@ protected:
         return cnvsem_defaults(root);
     }
 
-    static DdbObject *cell(const std::string &out)
-    {
-        return kvl_find_netlist(ddbGetObj("@NNET"), out, 3);
-    }
+    static DdbObject *cell(const std::string &out) { return kvl_find_netlist(ddbGetObj("@NNET"), out, 3); }
 
     static std::string primitive(const std::string &out)
     {
@@ -92,8 +89,7 @@ TEST_F(Cnvsem, MacrocellsByOutputAndFeedback)
 
 TEST_F(Cnvsem, DisabledOutputs)
 {
-    ASSERT_TRUE(netlists(design("KVT20",
-                                "PIN 1 CLK\nPIN 2 A\nPIN 12 B REG\nPIN 13 N\nPIN 14 P\nPIN 15 Z\n",
+    ASSERT_TRUE(netlists(design("KVT20", "PIN 1 CLK\nPIN 2 A\nPIN 12 B REG\nPIN 13 N\nPIN 14 P\nPIN 15 Z\n",
                                 "B := A + B\nB.TRST = GND\nN = A\nN.TRST = GND\n"
                                 "P = A\nP.TRST = GND\nZ = P.FB\n")))
         << output();
@@ -103,8 +99,7 @@ TEST_F(Cnvsem, DisabledOutputs)
     EXPECT_EQ(primitive("N"), "CONF");
     EXPECT_EQ(primitive("P"), "COIF");
     std::string out = output();
-    EXPECT_NE(out.find("WARNING 4380-KVLSEM:  Output N is permanently disabled"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("WARNING 4380-KVLSEM:  Output N is permanently disabled"), std::string::npos) << out;
     EXPECT_NE(out.find("WARNING 4312-KVLSEM:  Output P (COMBINATORIAL)"), std::string::npos) << out;
     // The buried register reads its own output.
     std::set<std::string> leaves;
@@ -118,8 +113,7 @@ TEST_F(Cnvsem, NoMacrocellForTheCombination)
 {
     EXPECT_FALSE(netlists(design("KVT20", "PIN 1 CLK\nPIN 2 A\nPIN 12 J REG PINFBK\nPIN 13 X\n",
                                  "J.J := A\nJ.K := A\nX = J\n")));
-    EXPECT_NE(output().find("ERROR E4346-KVLSEM:  Output J has no macrocell JOIF"),
-              std::string::npos)
+    EXPECT_NE(output().find("ERROR E4346-KVLSEM:  Output J has no macrocell JOIF"), std::string::npos)
         << output();
     EXPECT_EQ(cell("J"), nullptr);
 }
@@ -128,8 +122,9 @@ TEST_F(Cnvsem, NoMacrocellForTheCombination)
 // forms with the same function.
 TEST_F(Cnvsem, XorExpandsToTwoLevels)
 {
-    DdbObject *root = parse(design("KVT20", "PIN 2 A\nPIN 3 B\nPIN 4 C\nPIN 5 D\nPIN 12 X\nPIN 13 Y\n",
-                                   "X = A :+: B :+: C\nY = /(A :+: B :+: C :+: D) + A * B * /(B :+: C :+: D)\n"));
+    DdbObject *root =
+        parse(design("KVT20", "PIN 2 A\nPIN 3 B\nPIN 4 C\nPIN 5 D\nPIN 12 X\nPIN 13 Y\n",
+                     "X = A :+: B :+: C\nY = /(A :+: B :+: C :+: D) + A * B * /(B :+: C :+: D)\n"));
     auto var = [](const std::string &s) {
         auto [n, c] = plain_var(s);
         return std::make_pair(n.substr(0, n.find('.')), c);
@@ -156,11 +151,9 @@ TEST_F(Cnvsem, XorExpandsToTwoLevels)
 
 TEST_F(Cnvsem, UnreadEquationsAreRemovedWithAWarning)
 {
-    ASSERT_TRUE(netlists(design("KVT20", "PIN 2 A\nPIN 3 B\nPIN 12 X\n", "X = A\nA.CLKF = B\n")))
-        << output();
+    ASSERT_TRUE(netlists(design("KVT20", "PIN 2 A\nPIN 3 B\nPIN 12 X\n", "X = A\nA.CLKF = B\n"))) << output();
     std::string out = output();
-    EXPECT_NE(out.find("WARNING 4381-KVLSEM:  Equation A.CLKF is not used"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("WARNING 4381-KVLSEM:  Equation A.CLKF is not used"), std::string::npos) << out;
     EXPECT_FALSE(obj("A.CLKF") && ddbHasRelative(obj("A.CLKF"), obj("@NEQU"), DDB_PARENTS));
     EXPECT_EQ(obj("@NFSM"), nullptr);
 }
@@ -176,27 +169,27 @@ struct CodeCase {
 TEST(ControlPins, TableByPartCode)
 {
     const CodeCase cases[] = {
-        {0, 12, "1", "21", "VCC", true},   {0, 21, "1", "21", "VCC", false},
-        {1, 12, "1", "GND", "VCC", true},  {12, 15, "1", "GND", "11", true},
-        {16, 20, "1", "GND", "11", true},  {20, 21, "1", "GND", "VCC", false},
-        {7, 24, "1", "GND", "VCC", true},  {13, 14, "1", "GND", "13", true},
-        {17, 25, "1", "GND", "13", false}, {21, 14, "1", "GND", "VCC", true},
-        {2, 3, "1", "GND", "VCC", true},   {2, 11, "GND", "GND", "VCC", true},
-        {22, 15, "13", "GND", "VCC", true}, {2, 25, "GND", "GND", "VCC", false},
-        {3, 5, "1", "GND", "VCC", true},   {23, 36, "21", "GND", "VCC", true},
-        {3, 20, "GND", "GND", "VCC", true}, {3, 41, "GND", "GND", "VCC", false},
-        {4, 2, "17", "GND", "VCC", true},  {4, 30, "19", "GND", "VCC", true},
-        {24, 40, "51", "GND", "VCC", true}, {4, 60, "53", "GND", "VCC", true},
-        {4, 14, "GND", "GND", "VCC", true}, {4, 69, "GND", "GND", "VCC", false},
-        {5, 2, "1", "GND", "VCC", true},   {5, 11, "1", "GND", "VCC", true},
-        {25, 20, "1", "GND", "VCC", true}, {5, 4, "13", "GND", "VCC", true},
-        {5, 12, "GND", "GND", "VCC", true}, {6, 3, "1", "GND", "VCC", true},
-        {26, 30, "1", "GND", "VCC", true}, {6, 1, "GND", "GND", "VCC", true},
-        {6, 21, "GND", "GND", "VCC", true}, {6, 18, "21", "GND", "VCC", true},
-        {6, 40, "21", "GND", "VCC", true}, {8, 10, "15", "GND", "VCC", true},
-        {9, 29, "15", "GND", "VCC", false}, {10, 99, "GND", "GND", "VCC", true},
-        {11, 14, "1", "25", "VCC", true},  {27, 25, "1", "25", "VCC", false},
-        {14, 3, "1", "25", "VCC", true},   {28, 3, "GND", "GND", "VCC", true},
+        {0, 12, "1", "21", "VCC", true},      {0, 21, "1", "21", "VCC", false},
+        {1, 12, "1", "GND", "VCC", true},     {12, 15, "1", "GND", "11", true},
+        {16, 20, "1", "GND", "11", true},     {20, 21, "1", "GND", "VCC", false},
+        {7, 24, "1", "GND", "VCC", true},     {13, 14, "1", "GND", "13", true},
+        {17, 25, "1", "GND", "13", false},    {21, 14, "1", "GND", "VCC", true},
+        {2, 3, "1", "GND", "VCC", true},      {2, 11, "GND", "GND", "VCC", true},
+        {22, 15, "13", "GND", "VCC", true},   {2, 25, "GND", "GND", "VCC", false},
+        {3, 5, "1", "GND", "VCC", true},      {23, 36, "21", "GND", "VCC", true},
+        {3, 20, "GND", "GND", "VCC", true},   {3, 41, "GND", "GND", "VCC", false},
+        {4, 2, "17", "GND", "VCC", true},     {4, 30, "19", "GND", "VCC", true},
+        {24, 40, "51", "GND", "VCC", true},   {4, 60, "53", "GND", "VCC", true},
+        {4, 14, "GND", "GND", "VCC", true},   {4, 69, "GND", "GND", "VCC", false},
+        {5, 2, "1", "GND", "VCC", true},      {5, 11, "1", "GND", "VCC", true},
+        {25, 20, "1", "GND", "VCC", true},    {5, 4, "13", "GND", "VCC", true},
+        {5, 12, "GND", "GND", "VCC", true},   {6, 3, "1", "GND", "VCC", true},
+        {26, 30, "1", "GND", "VCC", true},    {6, 1, "GND", "GND", "VCC", true},
+        {6, 21, "GND", "GND", "VCC", true},   {6, 18, "21", "GND", "VCC", true},
+        {6, 40, "21", "GND", "VCC", true},    {8, 10, "15", "GND", "VCC", true},
+        {9, 29, "15", "GND", "VCC", false},   {10, 99, "GND", "GND", "VCC", true},
+        {11, 14, "1", "25", "VCC", true},     {27, 25, "1", "25", "VCC", false},
+        {14, 3, "1", "25", "VCC", true},      {28, 3, "GND", "GND", "VCC", true},
         {40, 200, "GND", "GND", "VCC", true},
     };
     for (const CodeCase &c : cases) {
@@ -260,12 +253,11 @@ TEST_F(Cnvsem, DefaultControlPinsFollowThePartCode)
         pl_reset_parslib();
         kvl_reset_names();
         pl_reset_reporter(CH_LOG, 1);
-        bool ok = netlists(design(c.chip, std::string("PIN 1 CK\nPIN 2 A\nPIN ") + c.pin + " Q REG\n",
-                                  "Q := A\n"));
+        bool ok =
+            netlists(design(c.chip, std::string("PIN 1 CK\nPIN 2 A\nPIN ") + c.pin + " Q REG\n", "Q := A\n"));
         EXPECT_EQ(ok, c.ok) << c.chip << " " << output();
         if (!c.ok) {
-            EXPECT_NE(output().find("ERROR E4345-KVLSEM:  Register Q has no clock"),
-                      std::string::npos)
+            EXPECT_NE(output().find("ERROR E4345-KVLSEM:  Register Q has no clock"), std::string::npos)
                 << output();
             continue;
         }
@@ -281,8 +273,7 @@ TEST_F(Cnvsem, DefaultControlPinsFollowThePartCode)
 TEST_F(Cnvsem, UnnumberedPinsWithoutADefaultAreE4344)
 {
     EXPECT_FALSE(netlists(design("KVT20N", "PIN A\nPIN Q REG\n", "Q := A\n")));
-    EXPECT_NE(output().find("ERROR E4344-KVLSEM:  No default for control input Q.CLKF"),
-              std::string::npos)
+    EXPECT_NE(output().find("ERROR E4344-KVLSEM:  No default for control input Q.CLKF"), std::string::npos)
         << output();
 }
 
@@ -300,8 +291,7 @@ TEST_F(Cnvsem, ExpressionClocksGoThroughAClockBuffer)
 // complement of the pin's input signal.
 TEST_F(Cnvsem, ActiveLowDedicatedClockPin)
 {
-    ASSERT_TRUE(netlists(design("KVT20", "PIN 1 /CK\nPIN 2 A\nPIN 12 Q REG\n", "Q := A\n")))
-        << output();
+    ASSERT_TRUE(netlists(design("KVT20", "PIN 1 /CK\nPIN 2 A\nPIN 12 Q REG\n", "Q := A\n"))) << output();
     EXPECT_EQ(ins("Q")[1], "Q.CLKF");
     DdbObject *clk = obj("Q.CLKF");
     ASSERT_NE(clk, nullptr);

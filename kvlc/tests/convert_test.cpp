@@ -26,10 +26,7 @@ protected:
     }
 
     // The netlist whose first output is `out`.
-    static DdbObject *cell(const std::string &out)
-    {
-        return kvl_find_netlist(ddbGetObj("@NNET"), out, 3);
-    }
+    static DdbObject *cell(const std::string &out) { return kvl_find_netlist(ddbGetObj("@NNET"), out, 3); }
 
     // The signals of a netlist's input arguments, oldest first.
     static std::vector<std::string> inputs(DdbObject *net)
@@ -44,20 +41,16 @@ protected:
         return out;
     }
 
-    static std::string device()
-    {
-        return ddbSpec<DdbPartSpec>(ddbGetObj("@NPART"))->device;
-    }
+    static std::string device() { return ddbSpec<DdbPartSpec>(ddbGetObj("@NPART"))->device; }
 };
 
-const char *const JK_DESIGN =
-    "J-K and S-R registers\n"
-    "CHIP EMUL KVT20J\n"
-    "PIN 1 CLK\nPIN 2 A\nPIN 3 B\nPIN 4 C\n"
-    "PIN 12 Q REG\nPIN 13 R REG\nPIN 14 X\nPIN 15 Y\n"
-    "EQUATIONS\n"
-    "Q.J := A\nQ.K := B\nR.S := C\nR.R := B\n"
-    "X = Q.FB\nY = R.FB\n";
+const char *const JK_DESIGN = "J-K and S-R registers\n"
+                              "CHIP EMUL KVT20J\n"
+                              "PIN 1 CLK\nPIN 2 A\nPIN 3 B\nPIN 4 C\n"
+                              "PIN 12 Q REG\nPIN 13 R REG\nPIN 14 X\nPIN 15 Y\n"
+                              "EQUATIONS\n"
+                              "Q.J := A\nQ.K := B\nR.S := C\nR.R := B\n"
+                              "X = Q.FB\nY = R.FB\n";
 
 // The d input follows the characteristic equation; the t input toggles
 // exactly when the register's next value differs from its present one.
@@ -82,7 +75,7 @@ TEST_F(Convert, JkAndSrEmulationFollowTheCharacteristicEquations)
         for (int row = 0; row < 8; ++row) {
             bool j = row & 1, k = row & 2, q = row & 4;
             if (!c.jk && j && k)
-                continue;   // S and R together: not defined
+                continue; // S and R together: not defined
             bool next = c.jk ? (j && !q) || (!k && q) : j || (!k && q);
             EXPECT_EQ(d[row], next) << c.out << " row " << row;
             EXPECT_EQ(t[row] != q, next) << c.out << " row " << row;
@@ -110,7 +103,8 @@ TEST_F(Convert, Statuses)
     struct Case {
         const char *chip;
         int status;
-    } cases[] = {{"CHIP D KVT24Z", CONV_NO_FLAGS}, {"CHIP D NOSUCHPART", CONV_PART_UNKNOWN},
+    } cases[] = {{"CHIP D KVT24Z", CONV_NO_FLAGS},
+                 {"CHIP D NOSUCHPART", CONV_PART_UNKNOWN},
                  {"CHIP D", CONV_NO_DEVICE}};
     for (const Case &c : cases) {
         ddbResetStore();
@@ -146,8 +140,7 @@ TEST_F(Convert, OutputEnablesOfRegisteredCells)
     EXPECT_NE(cell("OE_BAR"), nullptr) << "the pin's buffer drives the active-low enable";
     std::string out = output();
     for (const char *x : {"P", "Q", "R"})
-        EXPECT_NE(out.find(std::string("Output enable of ") + x + " converted"), std::string::npos)
-            << out;
+        EXPECT_NE(out.find(std::string("Output enable of ") + x + " converted"), std::string::npos) << out;
 }
 
 TEST_F(Convert, EmulationNames)

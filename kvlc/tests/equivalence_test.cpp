@@ -50,20 +50,20 @@ struct SourceModel {
 // and what it leads to.
 struct SmCondition {
     DdbObject *signal = nullptr;
-    std::string next;                           // transitions
-    std::vector<std::pair<std::string, bool>> outputs;   // outputs: name, written true
+    std::string next;                                  // transitions
+    std::vector<std::pair<std::string, bool>> outputs; // outputs: name, written true
 };
 
 struct SmModel {
-    std::map<std::string, std::vector<std::pair<std::string, bool>>> encoding;  // bit, true
+    std::map<std::string, std::vector<std::pair<std::string, bool>>> encoding; // bit, true
     std::map<std::string, std::vector<SmCondition>> transitions, outputs;
-    std::map<std::string, std::string> output_ext;     // output signal -> extension
-    std::map<std::string, std::string> state_ext;      // state -> register extension
-    std::map<std::string, std::string> bit_ext;        // state bit -> register extension
+    std::map<std::string, std::string> output_ext; // output signal -> extension
+    std::map<std::string, std::string> state_ext;  // state -> register extension
+    std::map<std::string, std::string> bit_ext;    // state bit -> register extension
     std::vector<std::string> states;
     int default_code = -1;
     std::string default_state;
-    std::set<std::string> default_outputs;              // DEFAULT_OUTPUT, written true
+    std::set<std::string> default_outputs; // DEFAULT_OUTPUT, written true
 };
 
 std::vector<std::pair<std::string, bool>> signals_under(DdbObject *e)
@@ -185,14 +185,12 @@ struct SourceTruth {
             if (!in_state(sm, s, env))
                 continue;
             SmCondition implicit;
-            implicit.next = sm.default_code == SM_DEFAULT_TRANSITION ? sm.default_state
-                            : sm.default_code == SM_DEFAULT_NEXT_STATE
-                                ? sm.states[(i + 1) % sm.states.size()]
-                                : s;
+            implicit.next = sm.default_code == SM_DEFAULT_TRANSITION   ? sm.default_state
+                            : sm.default_code == SM_DEFAULT_NEXT_STATE ? sm.states[(i + 1) % sm.states.size()]
+                                                                       : s;
             auto it = sm.transitions.find(s);
             static const std::vector<SmCondition> none;
-            for (const SmCondition *c : taken(it == sm.transitions.end() ? none : it->second, env,
-                                              &implicit))
+            for (const SmCondition *c : taken(it == sm.transitions.end() ? none : it->second, env, &implicit))
                 for (auto &[b, truth] : sm.encoding.at(c->next))
                     if (b == bit && truth)
                         return true;
@@ -235,10 +233,10 @@ std::string on_test_device(std::string src)
 // ---- one design ---------------------------------------------------------------------------
 
 struct Target {
-    std::string name;                      // the netlist's logic input, e.g. "Q.D"
+    std::string name; // the netlist's logic input, e.g. "Q.D"
     std::function<bool(const Env &)> source;
-    std::vector<std::string> vars;         // every pin of the design
-    std::vector<bool> table;               // the source's value over `vars`
+    std::vector<std::string> vars; // every pin of the design
+    std::vector<bool> table;       // the source's value over `vars`
 };
 
 class Equivalence : public Backend {
@@ -314,14 +312,14 @@ protected:
                 ff = ddbGetAttr(d, "ff_type") ? ddbGetAttr(d, "ff_type") : "";
             }
             if (ff == "J" || ff == "K" || ff == "S" || ff == "R" || ff == "T")
-                continue;   // checked against their characteristic equations elsewhere
+                continue; // checked against their characteristic equations elsewhere
             const std::string name = x + "." + ff;
             Target t{name, {}, {all_pins.begin(), all_pins.end()}, {}};
             bool inverted = false;
             DdbObject *eqn = cnv_equation(name, inverted);
             if (machine) {
                 if (eqn)
-                    continue;   // a state bit or output also driven by an equation
+                    continue; // a state bit or output also driven by an equation
                 // The machine says when a signal is asserted; an active-low
                 // pin is then at its low level.
                 bool low = truth.model.active_low.count(x) > 0;
@@ -391,13 +389,12 @@ TEST_F(Equivalence, EverySourceAgainstItsReducedEquations)
     }
 }
 
-
 // ---- the same judged by ABC ------------------------------------------------------------
 
 // Writes expressions as a BLIF network: one gate per operator, inverters for
 // complements; leaves are the design's pins.
 struct BlifWriter {
-    std::vector<std::string> inputs;                 // pin names, in order
+    std::vector<std::string> inputs; // pin names, in order
     std::function<std::pair<std::string, bool>(const std::string &)> var_of;
     std::string gates;
     int next = 0;
@@ -506,7 +503,7 @@ TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
         std::string src = on_test_device(read_file(f));
         DdbObject *root = parse(src);
         if (ddbGetObj("@NFSM"))
-            continue;   // state machines are judged by the model above
+            continue; // state machines are judged by the model above
         std::set<std::string> pins, low;
         std::vector<std::string> names;
         for (DdbObject *d : obj("@NINPUT")->children) {
@@ -547,12 +544,11 @@ TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
         std::ofstream(b) << reduced.network(outs);
 
         const fs::path log = dir / "abc.log";
-        std::string cmd = "berkeley-abc -c \"cec " + a.string() + " " + b.string() + "\" > " +
-                          log.string() + " 2>&1";
+        std::string cmd =
+            "berkeley-abc -c \"cec " + a.string() + " " + b.string() + "\" > " + log.string() + " 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << f;
         std::string verdict = read_file(log);
-        EXPECT_NE(verdict.find("Networks are equivalent"), std::string::npos)
-            << f << "\n" << verdict;
+        EXPECT_NE(verdict.find("Networks are equivalent"), std::string::npos) << f << "\n" << verdict;
         ++checked;
     }
     fs::remove_all(dir);

@@ -13,7 +13,8 @@ protected:
     void equations(const std::string &machine)
     {
         DdbObject *root = parse("Machine\nCHIP M KVT20\nPIN 1 CLK\nPIN 2 A\nPIN 3 B\n"
-                                "PIN 12 Q REG\nPIN 13 R REG\nPIN 14 X\nPIN 15 Y\n" + machine);
+                                "PIN 12 Q REG\nPIN 13 R REG\nPIN 14 X\nPIN 15 Y\n" +
+                                machine);
         ASSERT_TRUE(cnvsmsem(root)) << output();
         ASSERT_TRUE(kvlsem(root)) << output();
         ASSERT_TRUE(fsm_to_eqn(root));
@@ -24,8 +25,7 @@ protected:
     static std::vector<bool> table(const std::string &name)
     {
         EXPECT_NE(ddbGetObj(name), nullptr) << name;
-        return ddbGetObj(name) ? truth_table(ddbGetObj(name), {"A", "B", "Q", "R"})
-                               : std::vector<bool>{};
+        return ddbGetObj(name) ? truth_table(ddbGetObj(name), {"A", "B", "Q", "R"}) : std::vector<bool>{};
     }
 
     static std::vector<bool> expected(const std::function<bool(bool, bool, bool, bool)> &f)
@@ -40,9 +40,8 @@ protected:
     static size_t terms(const std::string &name)
     {
         DdbObject *e = ddbGetObj(name)->children.back();
-        return ddbSpec<DdbOperatorSpec>(e) && ddbSpec<DdbOperatorSpec>(e)->code == OP_OR
-                   ? e->children.size()
-                   : 1;
+        return ddbSpec<DdbOperatorSpec>(e) && ddbSpec<DdbOperatorSpec>(e)->code == OP_OR ? e->children.size()
+                                                                                         : 1;
     }
 };
 
@@ -51,9 +50,7 @@ protected:
 TEST_F(FsmToEqn, DRegisterFollowsTheNextStateEquation)
 {
     equations("STATE\nS0 = /Q\nS1 = Q\nS0 := A -> S1\nS1 := B -> S0\n");
-    EXPECT_EQ(table("Q.D"), expected([](bool a, bool b, bool q, bool) {
-                  return (!q && a) || (q && !b);
-              }));
+    EXPECT_EQ(table("Q.D"), expected([](bool a, bool b, bool q, bool) { return (!q && a) || (q && !b); }));
     EXPECT_EQ(table("S1.N"), table("Q.D"));
     EXPECT_EQ(ddbGetObj("S0.N"), nullptr) << "S0 holds no true bit: its equation is never used";
 }
@@ -62,9 +59,7 @@ TEST_F(FsmToEqn, DRegisterFollowsTheNextStateEquation)
 TEST_F(FsmToEqn, TRegisterTogglesBetweenStates)
 {
     equations("STATE\nS0 = /Q\nS1 = Q\nS0.T := A -> S1\nS1.T := B -> S0\n");
-    EXPECT_EQ(table("Q.T"), expected([](bool a, bool b, bool q, bool) {
-                  return (!q && a) || (q && b);
-              }));
+    EXPECT_EQ(table("Q.T"), expected([](bool a, bool b, bool q, bool) { return (!q && a) || (q && b); }));
     EXPECT_EQ(ddbGetObj("Q.D"), nullptr);
 }
 
@@ -82,9 +77,7 @@ TEST_F(FsmToEqn, TwoBitsAndAStateWithoutTrueBits)
                   bool to_s2 = s1(q, r) && a;
                   return to_s1 || to_s2;
               }));
-    EXPECT_EQ(table("R.D"), expected([&](bool a, bool, bool q, bool r) {
-                  return s1(q, r) && a;
-              }));
+    EXPECT_EQ(table("R.D"), expected([&](bool a, bool, bool q, bool r) { return s1(q, r) && a; }));
     (void)s2;
 }
 
@@ -103,13 +96,10 @@ TEST_F(FsmToEqn, MealyOutputsAndTheirDefaults)
     equations("STATE MEALY_MACHINE\nDEFAULT_OUTPUT Y\nDEFAULT_BRANCH HOLD_STATE\n"
               "S0 = /Q\nS1 = Q\nS0 := A -> S1\nS1 := B -> S0\n"
               "S0.OUTF = A -> X\nS1.OUTF = B -> X * Y\n");
-    EXPECT_EQ(table("X.C"), expected([](bool a, bool b, bool q, bool) {
-                  return (!q && a) || (q && b);
-              }));
+    EXPECT_EQ(table("X.C"), expected([](bool a, bool b, bool q, bool) { return (!q && a) || (q && b); }));
     // Y: asserted with X in S1, and by default wherever no output condition holds.
-    EXPECT_EQ(table("Y.C"), expected([](bool a, bool b, bool q, bool) {
-                  return (q && b) || (!q && !a) || (q && !b);
-              }));
+    EXPECT_EQ(table("Y.C"),
+              expected([](bool a, bool b, bool q, bool) { return (q && b) || (!q && !a) || (q && !b); }));
 }
 
 TEST_F(FsmToEqn, NoStateMachineNoEquations)

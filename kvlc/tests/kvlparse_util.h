@@ -20,13 +20,14 @@
 
 struct ParseResult {
     bool ok = false;
-    bool fatal = false;     // the reporter ended the run
-    std::string messages;   // the reporter's lines
-    std::string listing;    // the parse tree of "@NROOT"
+    bool fatal = false;   // the reporter ended the run
+    std::string messages; // the reporter's lines
+    std::string listing;  // the parse tree of "@NROOT"
     DdbObject *root = nullptr;
 };
 
-inline std::string read_text_file(const std::string &path) {
+inline std::string read_text_file(const std::string &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -34,7 +35,8 @@ inline std::string read_text_file(const std::string &path) {
 }
 
 // A new empty file with a unique name ending in `suffix`.
-inline std::string temp_path(const char *suffix) {
+inline std::string temp_path(const char *suffix)
+{
     std::string tmpl = std::string("/tmp/kvlparse_XXXXXX") + suffix;
     int fd = mkstemps(tmpl.data(), static_cast<int>(std::string(suffix).size()));
     if (fd >= 0)
@@ -43,7 +45,8 @@ inline std::string temp_path(const char *suffix) {
 }
 
 // A fresh design database, STRING table, parse library and message output.
-inline void reset_parser_world() {
+inline void reset_parser_world()
+{
     ddbResetStore();
     kvl_reset_names();
     pl_reset_parslib();
@@ -54,7 +57,8 @@ inline void reset_parser_world() {
 }
 
 // Parses `source` (written to a file byte for byte) into the current store.
-inline ParseResult parse_kvl(const std::string &source) {
+inline ParseResult parse_kvl(const std::string &source)
+{
     ParseResult r;
     std::string src_path = temp_path(".kvl");
     std::string log_path = temp_path(".log");
@@ -86,7 +90,8 @@ inline ParseResult parse_kvl(const std::string &source) {
 }
 
 // The listing of one object's subtree.
-inline std::string listing_of(const std::string &name) {
+inline std::string listing_of(const std::string &name)
+{
     std::string path = temp_path(".tree");
     open_msgchannel(CH_LOG, path.c_str(), "w+");
     print_parse_tree(ddbGetObj(name), CH_LOG);
@@ -98,7 +103,8 @@ inline std::string listing_of(const std::string &name) {
 
 // The part of a listing from the first line holding `from` up to, not
 // including, the next line indented no deeper than that line.
-inline std::string listing_section(const std::string &listing, const std::string &from) {
+inline std::string listing_section(const std::string &listing, const std::string &from)
+{
     std::size_t start = listing.find(from);
     if (start == std::string::npos)
         return "";

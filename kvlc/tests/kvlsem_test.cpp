@@ -21,11 +21,13 @@ protected:
 
 const std::string PINS = "PIN 1 CLK\nPIN 2 A\nPIN 3 B\nPIN 12 X\nPIN 13 Q0 REG\nPIN 14 Q1 REG\n";
 
-std::string with(const std::string &body) { return "Checks\nCHIP T KVT20\n" + PINS + body; }
+std::string with(const std::string &body)
+{
+    return "Checks\nCHIP T KVT20\n" + PINS + body;
+}
 
 // Two states over one register, the machine wrapped around `transitions`.
-std::string machine(const std::string &head, const std::string &transitions,
-                    const std::string &tail = "")
+std::string machine(const std::string &head, const std::string &transitions, const std::string &tail = "")
 {
     return with("STATE " + head + "\nS0 = /Q0\nS1 = Q0\n" + transitions + tail);
 }
@@ -45,7 +47,7 @@ struct CheckCase {
     const char *what;
     std::string source;
     bool ok;
-    const char *expect;   // a line the checks print
+    const char *expect; // a line the checks print
 };
 
 TEST_F(Kvlsem, ErrorsAndWarnings)
@@ -59,49 +61,47 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
          "ERROR E4343-KVLSEM:  Signal A has more than one pin declaration"},
         {"two drivers", with("EQUATIONS\nX = A\nX = B\n"), false,
          "ERROR E4380-KVLSEM:  Signal X has more than one equation"},
-        {"unknown device", "Checks\nCHIP T NOSUCHPART\nPIN 2 A\nPIN 12 X\nEQUATIONS\nX = A\n",
-         false, "ERROR E4404-KVLSEM:  Unknown device NOSUCHPART"},
+        {"unknown device", "Checks\nCHIP T NOSUCHPART\nPIN 2 A\nPIN 12 X\nEQUATIONS\nX = A\n", false,
+         "ERROR E4404-KVLSEM:  Unknown device NOSUCHPART"},
         {"default outputs without outputs",
-         machine("MOORE_MACHINE DEFAULT_OUTPUT X DEFAULT_BRANCH HOLD_STATE", "S0 := A -> S1\nS1 := A -> S0\n"), false,
-         "ERROR E4466-KVLSEM:"},
-        {"state bit driven combinatorially", machine("", "S0 := A -> S1\nS1 := A -> S0\n",
-                                                     "EQUATIONS\nQ0.T := A\n"),
-         false, "ERROR E4467-KVLSEM:  State bit Q0 is given flip-flop type D in state S0"},
+         machine("MOORE_MACHINE DEFAULT_OUTPUT X DEFAULT_BRANCH HOLD_STATE",
+                 "S0 := A -> S1\nS1 := A -> S0\n"),
+         false, "ERROR E4466-KVLSEM:"},
+        {"state bit driven combinatorially",
+         machine("", "S0 := A -> S1\nS1 := A -> S0\n", "EQUATIONS\nQ0.T := A\n"), false,
+         "ERROR E4467-KVLSEM:  State bit Q0 is given flip-flop type D in state S0"},
         {"state without transition", machine("", "S0 := A -> S1\n"), false,
          "ERROR E4468-KVLSEM:  State S1 has no transition"},
-        {"state with two transitions", machine("", "S0 := A -> S1\nS1 := A -> S0\nS0 := B -> S1\n"),
-         false, "ERROR E4469-KVLSEM:  State S0 has more than one transition"},
-        {"state bit as output",
-         machine("", "S0 := A -> S1\nS1 := A -> S0\nS0.OUTF = Q0\n"), false,
+        {"state with two transitions", machine("", "S0 := A -> S1\nS1 := A -> S0\nS0 := B -> S1\n"), false,
+         "ERROR E4469-KVLSEM:  State S0 has more than one transition"},
+        {"state bit as output", machine("", "S0 := A -> S1\nS1 := A -> S0\nS0.OUTF = Q0\n"), false,
          "ERROR E4470-KVLSEM:  Signal Q0 is both a state bit and a state-machine output"},
         {"two default branches", machine("", "S0 := A -> S1 +-> S0 +-> S1\nS1 := A -> S0\n"), false,
          "ERROR E4472-KVLSEM:  State S0 has more than one default branch"},
-        {"transition of an unassigned state",
-         machine("", "S0 := A -> S1\nS1 := A -> S0\nS9 := A -> S0\n"), false,
-         "ERROR E4474-KVLSEM:"},
+        {"transition of an unassigned state", machine("", "S0 := A -> S1\nS1 := A -> S0\nS9 := A -> S0\n"),
+         false, "ERROR E4474-KVLSEM:"},
         {"overlapping conditions", machine("", "S0 := A -> S1 + B -> S0\nS1 := A -> S0\n"), true,
          "WARNING 4307-KVLSEM:  Overlapping transition conditions in state S0: A and B"},
         {"conditional output in a Moore machine",
          machine("MOORE_MACHINE", "S0 := A -> S1\nS1 := A -> S0\nS0.OUTF = A -> X\n"), true,
          "WARNING 4313-KVLSEM:  Conditional output in state S0 of a Moore machine"},
-        {"vector of an unknown signal", with("EQUATIONS\nX = A\nSIMULATION\nVECTOR V := [A, Z]\n"),
-         false, "ERROR E4490-KVLSEM:  VECTOR: signal must be an external pin or state name"},
-        {"vector of 25 members", with(wide_vector(25)), false, "ERROR E4498-KVLSEM:  More than 24 members in vector V"},
-        {"vector after another statement",
-         with("EQUATIONS\nX = A\nSIMULATION\nSETF A\nVECTOR V := [A]\n"), false,
-         "ERROR E4499-KVLSEM:  VECTOR V stands after other statements"},
+        {"vector of an unknown signal", with("EQUATIONS\nX = A\nSIMULATION\nVECTOR V := [A, Z]\n"), false,
+         "ERROR E4490-KVLSEM:  VECTOR: signal must be an external pin or state name"},
+        {"vector of 25 members", with(wide_vector(25)), false,
+         "ERROR E4498-KVLSEM:  More than 24 members in vector V"},
+        {"vector after another statement", with("EQUATIONS\nX = A\nSIMULATION\nSETF A\nVECTOR V := [A]\n"),
+         false, "ERROR E4499-KVLSEM:  VECTOR V stands after other statements"},
         {"clock of an output", with("EQUATIONS\nX = A\nSIMULATION\nCLOCKF X\n"), false,
          "ERROR E4490-KVLSEM:  CLOCKF: signal must be an input"},
         {"check of an input", with("EQUATIONS\nX = A\nSIMULATION\nCHECK A\n"), false,
          "ERROR E4490-KVLSEM:  CHECK: signal must be an output"},
-        {"loop bounds reversed",
-         with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 3 TO 1 DO BEGIN SETF A END\n"), false,
-         "ERROR E4495-KVLSEM:  FOR: the start value of I is above the end value"},
+        {"loop bounds reversed", with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 3 TO 1 DO BEGIN SETF A END\n"),
+         false, "ERROR E4495-KVLSEM:  FOR: the start value of I is above the end value"},
         {"loop bound in hexadecimal counts 0",
          with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 0X5 TO 0 DO BEGIN SETF A END\n"), true, ""},
         {"loop over a vector",
-         with("EQUATIONS\nX = A\nSIMULATION\nVECTOR V := [A]\nFOR V := 0 TO 1 DO BEGIN SETF A END\n"),
-         false, "ERROR E4492-KVLSEM:  FOR: V cannot be used here"},
+         with("EQUATIONS\nX = A\nSIMULATION\nVECTOR V := [A]\nFOR V := 0 TO 1 DO BEGIN SETF A END\n"), false,
+         "ERROR E4492-KVLSEM:  FOR: V cannot be used here"},
         {"preload of a combinatorial output", with("EQUATIONS\nX = A\nSIMULATION\nPRLDF X\n"), false,
          "ERROR E4491-KVLSEM:  Preloaded signal X is not a registered output"},
         {"preload of an input", with("EQUATIONS\nX = A\nSIMULATION\nPRLDF A\n"), false,
@@ -110,13 +110,14 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
          "ERROR E4500-KVLSEM:  SETF: A is not a vector variable"},
         {"trace off alone", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_OFF\n"), false,
          "ERROR E4496-KVLSEM:  TRACE_OFF without TRACE_ON"},
-        {"trace on twice", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_ON A\nTRACE_ON X\nTRACE_OFF\n"),
-         false, "ERROR E4497-KVLSEM:  TRACE_ON given twice"},
+        {"trace on twice", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_ON A\nTRACE_ON X\nTRACE_OFF\n"), false,
+         "ERROR E4497-KVLSEM:  TRACE_ON given twice"},
         {"trace not closed", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_ON A X\n"), true,
          "WARNING 4458-KVLSEM:  TRACE_ON without TRACE_OFF"},
         {"a vector of 24 members", with(wide_vector(24)), true, ""},
-        {"a good design", with("EQUATIONS\nX = A * /B\nQ0 := A\nQ1 := Q0.FB\nSIMULATION\n"
-                               "VECTOR V := [A, B]\nSETF V := 2\nCLOCKF CLK\nCHECK X Q0\n"),
+        {"a good design",
+         with("EQUATIONS\nX = A * /B\nQ0 := A\nQ1 := Q0.FB\nSIMULATION\n"
+              "VECTOR V := [A, B]\nSETF V := 2\nCLOCKF CLK\nCHECK X Q0\n"),
          true, ""},
     };
     for (const CheckCase &c : cases) {
@@ -139,8 +140,7 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
 
 TEST_F(Kvlsem, DisjointConditionsGiveNoWarning)
 {
-    EXPECT_TRUE(check(machine("", "S0 := A -> S1 + /A -> S0\nS1 := A * B -> S0 + /B -> S1\n")))
-        << output();
+    EXPECT_TRUE(check(machine("", "S0 := A -> S1 + /A -> S0\nS1 := A * B -> S0 + /B -> S1\n"))) << output();
     EXPECT_EQ(output().find("4307"), std::string::npos) << output();
 }
 
@@ -242,7 +242,7 @@ TEST_F(Kvlsem, DefaultConditionAndDefaultOutputs)
             }
         ++checked;
     }
-    EXPECT_EQ(checked, 4);   // two transition and two output actions
+    EXPECT_EQ(checked, 4); // two transition and two output actions
 }
 
 // A condition signal with no expression of its own (built by hand: the
@@ -263,8 +263,7 @@ TEST_F(Kvlsem, ConditionWithoutDefinition)
     pl_new_node(cond, "NOWHERE", DDB_NODE);
     ASSERT_TRUE(cnvsmsem(root));
     EXPECT_FALSE(kvlsem(root));
-    EXPECT_NE(output().find("ERROR E4473-KVLSEM:  Condition NOWHERE is not defined"),
-              std::string::npos)
+    EXPECT_NE(output().find("ERROR E4473-KVLSEM:  Condition NOWHERE is not defined"), std::string::npos)
         << output();
     EXPECT_EQ(output().find("E4338"), std::string::npos) << output();
 }

@@ -13,16 +13,22 @@ namespace {
 class ParseTree : public ::testing::Test {
 protected:
     void SetUp() override { reset_parser_world(); }
-    void TearDown() override { ddbResetStore(); msgchan_reset(); }
+    void TearDown() override
+    {
+        ddbResetStore();
+        msgchan_reset();
+    }
 };
 
-TEST_F(ParseTree, RootWithOnlyAHeader) {
+TEST_F(ParseTree, RootWithOnlyAHeader)
+{
     DdbObject *root = pl_new_node(nullptr, "@NROOT", DDB_NRM);
     pl_new_header(root, "TITLE LINE");
     EXPECT_EQ(listing_of("@NROOT"), "nrm -- \n    header -- \nTITLE LINE\n");
 }
 
-TEST_F(ParseTree, NodeTexts) {
+TEST_F(ParseTree, NodeTexts)
+{
     DdbObject *root = pl_new_node(nullptr, "@NROOT", DDB_NRM);
     DdbObject *decl = pl_new_node(root, "@NDEC", DDB_DECLARATION);
     pl_new_option(decl, "TURBO", "ON");
@@ -36,18 +42,18 @@ TEST_F(ParseTree, NodeTexts) {
     DdbObject *prim = pl_new_primitive(netlist, "RORF");
     pl_add_attr(prim, "note", "a cell");
     pl_add_attr(prim, "word", "3");
-    EXPECT_EQ(listing_of("@NROOT"),
-              "nrm -- \n"
-              "    declaration -- \n"
-              "        options -- TURBO = ON\n"
-              "        input -- \n"
-              "            ioname -- (null)  21 assert_low=\"\" fbk_type=\"PINFBK\"\n"
-              "    network -- \n"
-              "        netlist -- \n"
-              "            primitive -- RORF word=\"3\" note=\"a cell\"\n");
+    EXPECT_EQ(listing_of("@NROOT"), "nrm -- \n"
+                                    "    declaration -- \n"
+                                    "        options -- TURBO = ON\n"
+                                    "        input -- \n"
+                                    "            ioname -- (null)  21 assert_low=\"\" fbk_type=\"PINFBK\"\n"
+                                    "    network -- \n"
+                                    "        netlist -- \n"
+                                    "            primitive -- RORF word=\"3\" note=\"a cell\"\n");
 }
 
-TEST_F(ParseTree, CodesOutsideTheirTables) {
+TEST_F(ParseTree, CodesOutsideTheirTables)
+{
     DdbObject *stmt = pl_new_statement(nullptr, 12);
     DdbObject *op = pl_new_operator(stmt, 9, 1);
     EXPECT_EQ(parse_tree_node_text(stmt), "bad statement");
@@ -63,15 +69,15 @@ TEST_F(ParseTree, CodesOutsideTheirTables) {
 
 // A signal that has an equation of its own is not expanded again where an
 // expression uses it; complements show with a quote.
-TEST_F(ParseTree, SignalsInsideExpressionsAreNotExpanded) {
+TEST_F(ParseTree, SignalsInsideExpressionsAreNotExpanded)
+{
     ParseResult r = parse_kvl("CHIP D\nSTATE\nS0 = Q\nS0 := GO -> S0\nCONDITIONS\nGO = X\n"
                               "EQUATIONS\nY = GO * /C\n");
     ASSERT_TRUE(r.ok) << r.messages;
-    EXPECT_EQ(listing_section(r.listing, "node -- Y.C"),
-              "        node -- Y.C\n"
-              "            operator -- AND\n"
-              "                node -- GO\n"
-              "                node -- C'\n");
+    EXPECT_EQ(listing_section(r.listing, "node -- Y.C"), "        node -- Y.C\n"
+                                                         "            operator -- AND\n"
+                                                         "                node -- GO\n"
+                                                         "                node -- C'\n");
     EXPECT_NE(r.listing.find("        node -- GO\n            node -- X\n"), std::string::npos) << r.listing;
     // Listed on its own, a signal node shows its children only inside an
     // equation object.
@@ -80,18 +86,18 @@ TEST_F(ParseTree, SignalsInsideExpressionsAreNotExpanded) {
 
 // FOR shows the start value under its variable; a variable elsewhere is not
 // expanded.
-TEST_F(ParseTree, ForVariablesShowTheirStartValue) {
+TEST_F(ParseTree, ForVariablesShowTheirStartValue)
+{
     ParseResult r = parse_kvl("CHIP D\nSIMULATION\nFOR I := 2 TO 5 DO BEGIN SETF X := I END\n");
     ASSERT_TRUE(r.ok) << r.messages;
-    EXPECT_EQ(listing_section(r.listing, "sim statement -- for"),
-              "        sim statement -- for\n"
-              "            variable -- I\n"
-              "                number -- 2\n"
-              "            number -- 5\n"
-              "            sim statement -- setf\n"
-              "                var assignment -- \n"
-              "                    variable -- X\n"
-              "                    variable -- I\n");
+    EXPECT_EQ(listing_section(r.listing, "sim statement -- for"), "        sim statement -- for\n"
+                                                                  "            variable -- I\n"
+                                                                  "                number -- 2\n"
+                                                                  "            number -- 5\n"
+                                                                  "            sim statement -- setf\n"
+                                                                  "                var assignment -- \n"
+                                                                  "                    variable -- X\n"
+                                                                  "                    variable -- I\n");
 }
 
 } // namespace

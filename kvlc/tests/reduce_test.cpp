@@ -50,8 +50,8 @@ void expect_clean_sop(DdbObject *eqn)
 
 Ex random_expr(std::mt19937 &rng, int depth)
 {
-    static const char *const names[] = {"A", "B", "C", "D", "E", "@!A", "@!B", "@!C",
-                                        "@!D", "@!E", "VCC", "GND"};
+    static const char *const names[] = {"A",   "B",   "C",   "D",   "E",   "@!A",
+                                        "@!B", "@!C", "@!D", "@!E", "VCC", "GND"};
     if (depth == 0 || rng() % 4 == 0)
         return Ex(names[rng() % (depth == 0 ? 10 : 12)]);
     std::vector<Ex> ops;
@@ -119,9 +119,9 @@ TEST_F(Reduce, FoldsConstants)
 TEST_F(Reduce, DeMorganChoiceByProductCount)
 {
     DdbObject *root = design_root();
-    eq("KEEP", OR({AND({"A", "B"}), AND({"A", "@!B", "C"})}));   // 2 against 6
-    eq("FLIP", OR({"A", "B", "C"}));                              // 3 against 1
-    eq("TIE", AND({"A", OR({"B", "C"})}));                        // 2 against 2
+    eq("KEEP", OR({AND({"A", "B"}), AND({"A", "@!B", "C"})})); // 2 against 6
+    eq("FLIP", OR({"A", "B", "C"}));                           // 3 against 1
+    eq("TIE", AND({"A", OR({"B", "C"})}));                     // 2 against 2
     const std::vector<std::string> vars{"A", "B", "C"};
     std::map<std::string, std::vector<bool>> before;
     for (const char *n : {"KEEP", "FLIP", "TIE"})
@@ -156,15 +156,14 @@ TEST_F(Reduce, ProductTermLimitWarnsAndKeepsTheEquation)
     eq("BIG", OR(terms));
     ASSERT_TRUE(nrmexp(root, 1, 0, 0, 1000, 0, "BRISEL"));
     EXPECT_EQ(products(obj("BIG")), 1200u);
-    EXPECT_NE(output().find("WARNING 4456-BRISEL:  Equation BIG has 1200 product terms"),
-              std::string::npos)
+    EXPECT_NE(output().find("WARNING 4456-BRISEL:  Equation BIG has 1200 product terms"), std::string::npos)
         << output();
 }
 
 TEST_F(Reduce, EmulationInputAboveTheLimitIsDropped)
 {
     DdbObject *root = design_root();
-    eq("d.JK.N@N7", OR({AND({"A", "B"}), AND({"C", "D"})}));   // 2 and 4 products
+    eq("d.JK.N@N7", OR({AND({"A", "B"}), AND({"C", "D"})})); // 2 and 4 products
     eq("PLAIN", OR({AND({"A", "B"}), AND({"C", "D"})}));
     ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1, 0, "BRISEL"));
     DdbObject *equ = obj("@NEQU");
@@ -195,7 +194,7 @@ TEST_F(Reduce, ChainsOfInternalEquationsAreSubstituted)
     EXPECT_EQ(vars_of({obj("Z"), obj("W")}, free_only), vars);
     EXPECT_EQ(truth_table(obj("Z"), vars, free_only), z);
     EXPECT_EQ(truth_table(obj("W"), vars, free_only), w);
-    EXPECT_EQ(products(obj("Z")), 2u);   // A*C + B*C
+    EXPECT_EQ(products(obj("Z")), 2u); // A*C + B*C
     expect_clean_sop(obj("Z"));
     expect_clean_sop(obj("W"));
 }
@@ -210,7 +209,7 @@ TEST_F(Reduce, UserMinimizedOnlySubstitutes)
     EXPECT_FALSE(ddbHasRelative(obj("X"), obj("@NEQU"), DDB_PARENTS));
     DdbObject *z = obj("Z")->children.back();
     EXPECT_FALSE(is_two_level(z));
-    EXPECT_TRUE(ddbHasRelative(obj("N"), obj("@NEQU"), DDB_PARENTS));   // not complemented
+    EXPECT_TRUE(ddbHasRelative(obj("N"), obj("@NEQU"), DDB_PARENTS)); // not complemented
 }
 
 // Internal equations that read each other are reported, not substituted
@@ -242,8 +241,7 @@ TEST_F(Reduce, VerbosePrintsBothCounts)
     eq("X", OR({"A", "B", "C"}));
     testing::internal::CaptureStdout();
     ASSERT_TRUE(nrmexp(root, 1, 1, 0, 1000, 0, "BRISEL"));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "LHS = X,     pterms = 3,  DeMorgan pterms = 1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "LHS = X,     pterms = 3,  DeMorgan pterms = 1\n");
 }
 
 } // namespace

@@ -17,12 +17,14 @@ struct Raw {
     bool operator==(const Raw &o) const { return cls == o.cls && text == o.text; }
 };
 
-std::ostream &operator<<(std::ostream &os, const Raw &r) {
+std::ostream &operator<<(std::ostream &os, const Raw &r)
+{
     return os << "(" << r.cls << " \"" << r.text << "\")";
 }
 
 // An open stream holding exactly `bytes`.
-std::FILE *stream_of(const std::string &bytes) {
+std::FILE *stream_of(const std::string &bytes)
+{
     std::FILE *f = std::tmpfile();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::rewind(f);
@@ -30,7 +32,8 @@ std::FILE *stream_of(const std::string &bytes) {
 }
 
 // Every raw token of `bytes` up to and including the end of file.
-std::vector<Raw> tokens_of(const std::string &bytes) {
+std::vector<Raw> tokens_of(const std::string &bytes)
+{
     std::FILE *f = stream_of(bytes);
     scan_open(f, 0, true);
     std::vector<Raw> out;
@@ -47,9 +50,18 @@ std::vector<Raw> tokens_of(const std::string &bytes) {
 
 const Raw EOF_TOKEN{RAW_EOF, ""};
 const Raw NL{RAW_NEWLINE, "\n"};
-Raw id(const char *t) { return {RAW_IDENT, t}; }
-Raw blanks(const char *t) { return {RAW_BLANKS, t}; }
-Raw ch(const char *t) { return {RAW_CHAR, t}; }
+Raw id(const char *t)
+{
+    return {RAW_IDENT, t};
+}
+Raw blanks(const char *t)
+{
+    return {RAW_BLANKS, t};
+}
+Raw ch(const char *t)
+{
+    return {RAW_CHAR, t};
+}
 
 struct TokenCase {
     const char *name;
@@ -57,19 +69,30 @@ struct TokenCase {
     std::vector<Raw> expected;
 };
 
-TEST(Scanner, RawTokenClasses) {
+TEST(Scanner, RawTokenClasses)
+{
     const TokenCase cases[] = {
         {"empty file", "", {EOF_TOKEN}},
         {"last line without newline", "ab", {id("ab"), EOF_TOKEN}},
         {"identifier blank identifier", "A_1 b\n", {id("A_1"), blanks(" "), id("b"), NL, EOF_TOKEN}},
         {"tab and lone CR in a blank run", "x\t\r \n", {id("x"), blanks("\t\r "), NL, EOF_TOKEN}},
-        {"control code splits identifiers", std::string("a\x02" "b\n"), {id("a"), id("b"), NL, EOF_TOKEN}},
-        {"bytes above 0x7F are skipped", "a\xC3\xA9" "b\n", {id("a"), id("b"), NL, EOF_TOKEN}},
+        {"control code splits identifiers",
+         std::string("a\x02"
+                     "b\n"),
+         {id("a"), id("b"), NL, EOF_TOKEN}},
+        {"bytes above 0x7F are skipped",
+         "a\xC3\xA9"
+         "b\n",
+         {id("a"), id("b"), NL, EOF_TOKEN}},
         {"digits alone are an identifier", "12;\n", {id("12"), ch(";"), NL, EOF_TOKEN}},
         {"printable characters one by one", ":=+\n", {ch(":"), ch("="), ch("+"), NL, EOF_TOKEN}},
-        {"code 1 ends the input", std::string("a\x01" "b\n"), {id("a"), EOF_TOKEN}},
+        {"code 1 ends the input",
+         std::string("a\x01"
+                     "b\n"),
+         {id("a"), EOF_TOKEN}},
         {"NUL ends the line's text, not the line",
-         std::string("ab\0cd\nx\n", 9), {id("ab"), NL, id("x"), NL, EOF_TOKEN}},
+         std::string("ab\0cd\nx\n", 9),
+         {id("ab"), NL, id("x"), NL, EOF_TOKEN}},
         {"CR LF reads like LF", "A\r\nB\r\n", {id("A"), NL, id("B"), NL, EOF_TOKEN}},
         {"blank run before CR LF", "A \r\n", {id("A"), blanks(" "), NL, EOF_TOKEN}},
     };
@@ -78,7 +101,8 @@ TEST(Scanner, RawTokenClasses) {
 }
 
 // A line longer than a piece is read in pieces; each counts as a line.
-TEST(Scanner, LongLineCountsTwice) {
+TEST(Scanner, LongLineCountsTwice)
+{
     std::string line;
     for (int i = 0; i < 300; ++i)
         line += "a ";
@@ -97,14 +121,16 @@ TEST(Scanner, LongLineCountsTwice) {
 }
 
 // A CR LF split by the piece limit still loses its CR.
-TEST(Scanner, CrLfAtPieceBoundary) {
+TEST(Scanner, CrLfAtPieceBoundary)
+{
     std::string text(SCAN_LINE_PIECE - 1, 'b');
     std::vector<Raw> got = tokens_of(text + "\r\nz\r\n");
     std::vector<Raw> expected = {id(text.c_str()), NL, id("z"), NL, EOF_TOKEN};
     EXPECT_EQ(got, expected);
 }
 
-TEST(Scanner, LineCounterAdvancesWhenTheTokenAfterTheNewlineIsRead) {
+TEST(Scanner, LineCounterAdvancesWhenTheTokenAfterTheNewlineIsRead)
+{
     std::FILE *f = stream_of("a\nb\n");
     scan_open(f, 0, true);
     scan_token();
@@ -121,7 +147,8 @@ TEST(Scanner, LineCounterAdvancesWhenTheTokenAfterTheNewlineIsRead) {
 
 // Reads raw tokens up to the identifier `name` and the token after it,
 // substitutes `text` for the name and collects the rest.
-std::vector<Raw> substituted(const std::string &bytes, const char *name, const char *text) {
+std::vector<Raw> substituted(const std::string &bytes, const char *name, const char *text)
+{
     std::FILE *f = stream_of(bytes);
     scan_open(f, 0, true);
     do {
@@ -141,17 +168,20 @@ std::vector<Raw> substituted(const std::string &bytes, const char *name, const c
     return out;
 }
 
-TEST(Scanner, Substitution) {
-    EXPECT_EQ(substituted("S;\n", "S", "X + Y"),
-              (std::vector<Raw>{id("X"), blanks(" "), ch("+"), blanks(" "), id("Y"), ch(";"), NL, EOF_TOKEN}));
-    EXPECT_EQ(substituted("Q = S\nZ\n", "S", "X + Y"),
-              (std::vector<Raw>{id("X"), blanks(" "), ch("+"), blanks(" "), id("Y"), NL, id("Z"), NL, EOF_TOKEN}));
+TEST(Scanner, Substitution)
+{
+    EXPECT_EQ(substituted("S;\n", "S", "X + Y"), (std::vector<Raw>{id("X"), blanks(" "), ch("+"), blanks(" "),
+                                                                   id("Y"), ch(";"), NL, EOF_TOKEN}));
+    EXPECT_EQ(
+        substituted("Q = S\nZ\n", "S", "X + Y"),
+        (std::vector<Raw>{id("X"), blanks(" "), ch("+"), blanks(" "), id("Y"), NL, id("Z"), NL, EOF_TOKEN}));
     EXPECT_EQ(substituted("S\n", "S", "X"), (std::vector<Raw>{id("X"), NL, EOF_TOKEN}));
     EXPECT_EQ(substituted("A S", "S", "X*Y"), (std::vector<Raw>{id("X"), ch("*"), id("Y"), EOF_TOKEN}));
     EXPECT_EQ(substituted("S B\n", "S", ""), (std::vector<Raw>{blanks(" "), id("B"), NL, EOF_TOKEN}));
 }
 
-TEST(Scanner, SubstitutionKeepsTheLineNumber) {
+TEST(Scanner, SubstitutionKeepsTheLineNumber)
+{
     std::FILE *f = stream_of("\n\nS;\n");
     scan_open(f, 0, true);
     do {

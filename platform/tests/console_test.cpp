@@ -33,7 +33,10 @@ TEST(Console, KeysFromPipe)
 }
 
 volatile sig_atomic_t got = 0;
-void on_signal(int sig) { got = sig; }
+void on_signal(int sig)
+{
+    got = sig;
+}
 
 TEST(Signals, InstallAndSafeWrite)
 {
@@ -62,4 +65,4 @@ TEST(Signals, InstallAndSafeWrite)
     EXPECT_EQ(fatal_signals[0], SIGFPE);
 }
 
-}  // namespace
+} // namespace

@@ -148,4 +148,4 @@ TEST(Files, LittleEndianFields)
     fclose(fp);
 }
 
-}  // namespace
+} // namespace

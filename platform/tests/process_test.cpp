@@ -101,7 +101,8 @@ TEST(ProcSpawn, EmptyArgumentsAreDroppedOthersKeptWhole)
 // parent's own handler is back.
 TEST(ProcSpawn, ParentIgnoresBreakWhileChildRuns)
 {
-    struct sigaction dfl {}, old {};
+    struct sigaction dfl {
+    }, old{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGINT, &dfl, &old);
@@ -125,8 +126,8 @@ TEST(ProcSystem, StatusAndQuotedNames)
     EXPECT_EQ(proc_system("kill -TERM $$"), 128 + SIGTERM);
 
     TempDir dir;
-    const char *names[] = {"plain", "with blank", "it's", "a;touch pwned", "$(touch pwned)", "`x`", "-n",
-                           "back\\slash", "\"q\"", "*"};
+    const char *names[] = {"plain", "with blank", "it's",        "a;touch pwned", "$(touch pwned)",
+                           "`x`",   "-n",         "back\\slash", "\"q\"",         "*"};
     for (const char *name : names) {
         std::string out = dir.path + "out";
         std::string line = "printf '%s' " + shell_quote(name) + " > " + shell_quote(out);
@@ -150,11 +151,11 @@ TEST(FindProgram, SearchesOnlyTheGivenDirectories)
         const char *name;
         std::string want;
     } cases[] = {
-        {"alpha", a.path + "alpha"},       // first directory wins
-        {"alpha.exe", a.path + "alpha"},   // the ".exe" is dropped
-        {"ALPHA.EXE", a.path + "alpha"},   // any case
-        {"beta", b.path + "Beta"},         // case-insensitive match
-        {"gamma", b.path + "gamma"},       // a directory is no program
+        {"alpha", a.path + "alpha"},     // first directory wins
+        {"alpha.exe", a.path + "alpha"}, // the ".exe" is dropped
+        {"ALPHA.EXE", a.path + "alpha"}, // any case
+        {"beta", b.path + "Beta"},       // case-insensitive match
+        {"gamma", b.path + "gamma"},     // a directory is no program
         {"delta", ""},
         {".exe", ""},
     };

@@ -14,7 +14,7 @@ struct HistoryColumn {
     std::string label;
     bool group = false;
     int digits = 1;
-    size_t offset = 0;  // in a row, after the two-character preload marker
+    size_t offset = 0; // in a row, after the two-character preload marker
 };
 
 struct HistoryFile {
@@ -46,7 +46,7 @@ HistoryFile read_history(const std::string &text)
                 c.digits = c.group ? std::stoi(digits) : 1;
                 h.columns.push_back(c);
             } else if (!h.columns.empty() && line == "; ") {
-                names = true;  // the name rows follow the position lines
+                names = true; // the name rows follow the position lines
             } else if (names && !layout && line.size() > 2 && line[2] != '-') {
                 // The first name row: each column starts at its label's first character.
                 size_t pos = 2;
@@ -78,26 +78,35 @@ HistoryFile read_history(const std::string &text)
 TEST(SimHistory, ExactHeaderAndRowOfAGroupBetweenTwoSignals)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir,
-                              "bus := [&d7, &d6, &d5, &d4, &d3, &d2, &d1, &d0]\n"
-                              "trace &a \"A\" 1, &bus \"DATA\" 2, &c \"C\" 3\n"
-                              "a := 1\ndrive &a\n@bus := 0x3C\nc := 1\nsimulate\n"
-                              "@bus := 5\nsimulate\n");
+    RunResult r = run_program(dir, "bus := [&d7, &d6, &d5, &d4, &d3, &d2, &d1, &d0]\n"
+                                   "trace &a \"A\" 1, &bus \"DATA\" 2, &c \"C\" 3\n"
+                                   "a := 1\ndrive &a\n@bus := 0x3C\nc := 1\nsimulate\n"
+                                   "@bus := 5\nsimulate\n");
     ASSERT_EQ(r.status, 0);
     std::string blanks61(61, ' ');
-    std::string want =
-        "; position\t 1\tA\tS\n"
-        "; position\t 2\tDATA\tM\t2\n"
-        "; position\t 3\tC\tS\n"
-        "; \n"
-        "; A D  C" + blanks61 + "\n"
-        ";   A   " + blanks61 + "\n"
-        ";   T   " + blanks61 + "\n"
-        ";   A   " + blanks61 + "\n"
-        "; \n"
-        "; ----------------------------------------------------------------\n"
-        "  1 3C H" + blanks61 + "\n"
-        "  1 5  H" + blanks61 + "\n";
+    std::string want = "; position\t 1\tA\tS\n"
+                       "; position\t 2\tDATA\tM\t2\n"
+                       "; position\t 3\tC\tS\n"
+                       "; \n"
+                       "; A D  C" +
+                       blanks61 +
+                       "\n"
+                       ";   A   " +
+                       blanks61 +
+                       "\n"
+                       ";   T   " +
+                       blanks61 +
+                       "\n"
+                       ";   A   " +
+                       blanks61 +
+                       "\n"
+                       "; \n"
+                       "; ----------------------------------------------------------------\n"
+                       "  1 3C H" +
+                       blanks61 +
+                       "\n"
+                       "  1 5  H" +
+                       blanks61 + "\n";
     EXPECT_EQ(read_text(dir.file("t.hst")), want);
 
     HistoryFile h = read_history(want);
@@ -111,11 +120,10 @@ TEST(SimHistory, ExactHeaderAndRowOfAGroupBetweenTwoSignals)
 TEST(SimHistory, FreePositionsLabelsAndLevels)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir,
-                              "trace &clk_in 1, &x \"with blank\" 3, &u 4, &z 5, &q \"a\\\"b\\\\c\" 6\n"
-                              "clk_in := 0\nx := 1\nz := 1\ndisable &z\nq := 0\n"
-                              "message \"first\\nsecond\\n\"\nsimulate\nmessage \"after\"\npreload\n"
-                              "trace &x 3\ntrace &x 99\n");
+    RunResult r = run_program(dir, "trace &clk_in 1, &x \"with blank\" 3, &u 4, &z 5, &q \"a\\\"b\\\\c\" 6\n"
+                                   "clk_in := 0\nx := 1\nz := 1\ndisable &z\nq := 0\n"
+                                   "message \"first\\nsecond\\n\"\nsimulate\nmessage \"after\"\npreload\n"
+                                   "trace &x 3\ntrace &x 99\n");
     ASSERT_EQ(r.status, 0);
     std::string hst = read_text(dir.file("t.hst"));
     EXPECT_NE(hst.find("; position\t 1\tclk_in\tS\n; position\t 2\t\"with blank\"\tS\n"
@@ -135,8 +143,7 @@ TEST(SimHistory, FreePositionsLabelsAndLevels)
     // Position 2 stays a blank column.
     std::string row = hst.substr(hst.find("\n  L") + 1, 9);
     EXPECT_EQ(row, "  L HXZL ");
-    EXPECT_NE(hst.find("; WARNING 5578-SIM: Trace column taken before by with blank\n"),
-              std::string::npos)
+    EXPECT_NE(hst.find("; WARNING 5578-SIM: Trace column taken before by with blank\n"), std::string::npos)
         << hst;
     EXPECT_NE(r.out.find("ERROR E5577-SIM: Trace column outside 1 to 64: x\n"), std::string::npos) << r.out;
 }
@@ -187,4 +194,4 @@ TEST(SimHistory, WithoutAFileRowsGoToTheScreen)
     EXPECT_NE(r.out.find("  H" + std::string(63, ' ') + "\n"), std::string::npos) << r.out;
 }
 
-}  // namespace
+} // namespace

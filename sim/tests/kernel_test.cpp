@@ -27,10 +27,9 @@ std::string trimmed(const std::string &row)
 TEST(SimKernel, ProcessesFeedEachOther)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir,
-                              "process p (a) b := a\nprocess q (b) c := b\n"
-                              "trace &a 1, &b 2, &c 3\na := 0\nsimulate\na := 1\nsimulate\n"
-                              "message \"c=%ld\\n\", c\n");
+    RunResult r = run_program(dir, "process p (a) b := a\nprocess q (b) c := b\n"
+                                   "trace &a 1, &b 2, &c 3\na := 0\nsimulate\na := 1\nsimulate\n"
+                                   "message \"c=%ld\\n\", c\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("c=1\n"), std::string::npos) << r.out;
     auto rows = rows_of(read_text(dir.file("t.hst")));
@@ -58,13 +57,12 @@ TEST(SimKernel, DeltaLimitAndItsWarning)
 TEST(SimKernel, RisingEdgeSeenOnce)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir,
-                              "process ff (&clk) { if isrising(&clk) then n := n + 1\n"
-                              " if isfalling(&clk) then f := f + 1 }\n"
-                              "n := 0\nf := 0\nclk := 0\nsimulate\nclk := 1\nsimulate\nsimulate\n"
-                              "message \"n=%ld f=%ld\\n\", n, f\nclk := 0\nsimulate\n"
-                              "message \"n=%ld f=%ld\\n\", n, f\nm := isrising(&other)\n"
-                              "message \"next\\n\"\n");
+    RunResult r = run_program(dir, "process ff (&clk) { if isrising(&clk) then n := n + 1\n"
+                                   " if isfalling(&clk) then f := f + 1 }\n"
+                                   "n := 0\nf := 0\nclk := 0\nsimulate\nclk := 1\nsimulate\nsimulate\n"
+                                   "message \"n=%ld f=%ld\\n\", n, f\nclk := 0\nsimulate\n"
+                                   "message \"n=%ld f=%ld\\n\", n, f\nm := isrising(&other)\n"
+                                   "message \"next\\n\"\n");
     EXPECT_EQ(r.status, 0);
     // The first level a signal takes counts as an edge towards it: clk going
     // from unknown to 0 is falling.
@@ -77,11 +75,10 @@ TEST(SimKernel, RisingEdgeSeenOnce)
 
 TEST(SimKernel, InterposedProcedureInAsynchronousMode)
 {
-    const char *prog =
-        "process p (a) b := a\nprocess q (b) c := b\nprocess r (c) x := c\n"
-        "proc show() message \"i%ld\\n\", $1\n"
-        "trace &a 1, &b 2, &c 3\na := 0\nsimulate\ninterpose &show\n"
-        "a := 1\nsimulate\n";
+    const char *prog = "process p (a) b := a\nprocess q (b) c := b\nprocess r (c) x := c\n"
+                       "proc show() message \"i%ld\\n\", $1\n"
+                       "trace &a 1, &b 2, &c 3\na := 0\nsimulate\ninterpose &show\n"
+                       "a := 1\nsimulate\n";
     ScratchDir dir;
     RunResult sync = run_program(dir, prog);
     EXPECT_NE(program_output(sync.out).find("i0\n"), std::string::npos) << sync.out;
@@ -131,12 +128,11 @@ TEST(SimKernel, PreloadRowsAndDrivenFlags)
 TEST(SimKernel, ProcessRulesAndRefusals)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir,
-                              "process p (a) b := a\nprocess p (a) b := a\n"
-                              "process sneaky (a) { if a then { trace &a 1 } }\n"
-                              "proc pr() interpose 0\nprocess w (a) { if a then pr() }\n"
-                              "process n (a) { if a then simulate }\n"
-                              "a := 1\nsimulate\nmessage \"on\\n\"\n");
+    RunResult r = run_program(dir, "process p (a) b := a\nprocess p (a) b := a\n"
+                                   "process sneaky (a) { if a then { trace &a 1 } }\n"
+                                   "proc pr() interpose 0\nprocess w (a) { if a then pr() }\n"
+                                   "process n (a) { if a then simulate }\n"
+                                   "a := 1\nsimulate\nmessage \"on\\n\"\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("ERROR E5579-SIM: Process defined twice: p\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ERROR E5530-SIM: "), std::string::npos) << r.out;
@@ -146,10 +142,9 @@ TEST(SimKernel, ProcessRulesAndRefusals)
 TEST(SimKernel, InitializeResetsAndRunsProcessesOnce)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir,
-                              "process p (a) { if alpha then runs := runs + 1 }\n"
-                              "x := 5\nvcc := 7\ninitialize\n"
-                              "message \"%ld %ld %ld %ld %ld\\n\", x, vcc, gnd, race, alpha\n");
+    RunResult r = run_program(dir, "process p (a) { if alpha then runs := runs + 1 }\n"
+                                   "x := 5\nvcc := 7\ninitialize\n"
+                                   "message \"%ld %ld %ld %ld %ld\\n\", x, vcc, gnd, race, alpha\n");
     EXPECT_EQ(r.status, 0);
     // runs was unknown (-1) and the body ran once with alpha high: -1 + 1.
     EXPECT_NE(r.out.find("-1 1 0 -2 0\n"), std::string::npos) << r.out;
@@ -162,13 +157,12 @@ TEST(SimKernel, InitializeResetsAndRunsProcessesOnce)
 TEST(SimKernel, GroupPutBackKeepsTheMarker)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir,
-                              "g := [&g1, &g0]\ng1 := 0\ng0 := 0\ndisable &g0\n"
-                              "process watch (g) w := 1\n"
-                              "process p (x) { enable &g0\n g0 := 1 }\n"
-                              "process r (x) { seen := g1 }\n"
-                              "x := 0\nsimulate\n"
-                              "message \"seen=%ld g=%ld\\n\", seen, @g\n");
+    RunResult r = run_program(dir, "g := [&g1, &g0]\ng1 := 0\ng0 := 0\ndisable &g0\n"
+                                   "process watch (g) w := 1\n"
+                                   "process p (x) { enable &g0\n g0 := 1 }\n"
+                                   "process r (x) { seen := g1 }\n"
+                                   "x := 0\nsimulate\n"
+                                   "message \"seen=%ld g=%ld\\n\", seen, @g\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("seen=-2 g=1\n"), std::string::npos) << r.out;
 }
@@ -191,4 +185,4 @@ TEST(SimKernel, SpreadOfAMarkerLeavesEnableFlags)
     EXPECT_EQ(m1->enabled, 1);
 }
 
-}  // namespace
+} // namespace

@@ -74,10 +74,9 @@ TEST(SimLanguage, IntegerOperatorsOnLevels)
 
 TEST(SimLanguage, UnaryOperators)
 {
-    std::string prog = level_setup() +
-                       "message \"%ld %ld %ld %ld\\n\", !l1, !l0, !lm1, !lm2\n"
-                       "message \"%ld %ld %ld %ld\\n\", ~l1, ~l0, ~lm1, ~lm2\n"
-                       "message \"%ld %ld\\n\", -l1, - 5\n";
+    std::string prog = level_setup() + "message \"%ld %ld %ld %ld\\n\", !l1, !l0, !lm1, !lm2\n"
+                                       "message \"%ld %ld %ld %ld\\n\", ~l1, ~l0, ~lm1, ~lm2\n"
+                                       "message \"%ld %ld\\n\", -l1, - 5\n";
     EXPECT_EQ(output_of(prog), "0 1 -1 -2\n-2 -1 0 1\n-1 -5\n");
 }
 
@@ -87,15 +86,33 @@ TEST(SimLanguage, ArithmeticAndItsEdgeCases)
         const char *expr;
         long value;
     } cases[] = {
-        {"2 * 3 + 4", 14},          {"(2 * 3) + 4", 10},     {"8 - 4 - 2", 6},
-        {"2 ** (5 / 2)", 8},        {"2 ** (0 - 1)", 1},     {"0 ** 0", 1},
-        {"3 ** 3", 27},             {"7 > (69 / 10)", 1},    {"(69 / 10) == 6", 1},
-        {"(0 - 7) % 3", -1},        {"7 % (0 - 3)", 1},      {"0x80000000 % (0 - 1)", 0},
-        {"1 << 31", -2147483648L},  {"1 << 32", 0},          {"(0 - 8) >> 1", -4},
-        {"(0 - 8) >> 40", -1},      {"16 >> (0 - 2)", 64},   {"12 ^ 10", 6},
-        {"12 & 10", 8},             {"12 | 10", 14},         {"5 :+: 3", 6},
-        {"1 :+: unknown", -1},      {"7 != 7", 0},           {"3 >= 4", 0},
-        {"3 <= 3", 1},              {"(10 / 4) * 100", 250}, {"0 + (5 = 5)", 1},
+        {"2 * 3 + 4", 14},
+        {"(2 * 3) + 4", 10},
+        {"8 - 4 - 2", 6},
+        {"2 ** (5 / 2)", 8},
+        {"2 ** (0 - 1)", 1},
+        {"0 ** 0", 1},
+        {"3 ** 3", 27},
+        {"7 > (69 / 10)", 1},
+        {"(69 / 10) == 6", 1},
+        {"(0 - 7) % 3", -1},
+        {"7 % (0 - 3)", 1},
+        {"0x80000000 % (0 - 1)", 0},
+        {"1 << 31", -2147483648L},
+        {"1 << 32", 0},
+        {"(0 - 8) >> 1", -4},
+        {"(0 - 8) >> 40", -1},
+        {"16 >> (0 - 2)", 64},
+        {"12 ^ 10", 6},
+        {"12 & 10", 8},
+        {"12 | 10", 14},
+        {"5 :+: 3", 6},
+        {"1 :+: unknown", -1},
+        {"7 != 7", 0},
+        {"3 >= 4", 0},
+        {"3 <= 3", 1},
+        {"(10 / 4) * 100", 250},
+        {"0 + (5 = 5)", 1},
     };
     std::string prog;
     for (const Case &c : cases)
@@ -112,15 +129,14 @@ TEST(SimLanguage, ArithmeticAndItsEdgeCases)
 // The lexer's rules as the running program sees them.
 TEST(SimLanguage, TokensThroughTheProgram)
 {
-    std::string prog =
-        "message \"%ld %ld %ld %ld %ld\\n\", 0x1F, 31, 037, 0x1x2, 09\n"
-        "x := 12g := 5\nmessage \"%ld %ld\\n\", x, g\n"
-        "Simulate := 3\nnet.1a := 4\nn_.2f# := 5\n"
-        "message \"%ld %ld %ld\\n\", Simulate, net.1a, n_.2f#\n"
-        "message \"a\\qb\\t|\\\\|\\\"|\\n\"\n"
-        "a := 2\nb := 2\nmessage \"%ld %ld\\n\", a=b, a == b\n"
-        "message \"%ld\\n\", fresh\n"
-        "message \"%ld\\n\", 5 :+ 3\n";
+    std::string prog = "message \"%ld %ld %ld %ld %ld\\n\", 0x1F, 31, 037, 0x1x2, 09\n"
+                       "x := 12g := 5\nmessage \"%ld %ld\\n\", x, g\n"
+                       "Simulate := 3\nnet.1a := 4\nn_.2f# := 5\n"
+                       "message \"%ld %ld %ld\\n\", Simulate, net.1a, n_.2f#\n"
+                       "message \"a\\qb\\t|\\\\|\\\"|\\n\"\n"
+                       "a := 2\nb := 2\nmessage \"%ld %ld\\n\", a=b, a == b\n"
+                       "message \"%ld\\n\", fresh\n"
+                       "message \"%ld\\n\", 5 :+ 3\n";
     int status = -1;
     std::string out = output_of(prog, &status);
     EXPECT_NE(out.find("31 31 31 18 9\n12 5\n3 4 5\naqb\t|\\|\"|\n1 1\n-1\n"), std::string::npos) << out;
@@ -130,14 +146,15 @@ TEST(SimLanguage, TokensThroughTheProgram)
     ScratchDir dir;
     RunResult c = run_program(dir, "a := 1\n; last line without its newline");
     EXPECT_EQ(c.status, 255);
-    EXPECT_NE(c.out.find("ERROR E5523-SIM: Unexpected end of input near line 2\n"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("ERROR E5523-SIM: Unexpected end of input near line 2\n"), std::string::npos)
+        << c.out;
 }
 
 TEST(SimLanguage, DivisionByZeroReportsAndGoesOn)
 {
     int status = -1;
-    std::string out = output_of("x := 1 / 0\nmessage \"next\\n\"\ny := 7 % (1 / 2)\nmessage \"on\\n\"\n",
-                                &status);
+    std::string out =
+        output_of("x := 1 / 0\nmessage \"next\\n\"\ny := 7 % (1 / 2)\nmessage \"on\\n\"\n", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find("ERROR E5517-SIM: Division by zero near line 1"), std::string::npos) << out;
     EXPECT_NE(out.find("ERROR E5517-SIM: Division by zero near line 3"), std::string::npos) << out;
@@ -194,37 +211,36 @@ TEST(SimLanguage, GroupsAndArrays)
 
 TEST(SimLanguage, ProceduresFunctionsAndParameters)
 {
-    std::string prog =
-        "func twice() return $1 * 2\n"
-        "proc set() { @$1 := $2 }\n"
-        "proc count() { if $1 > 0 then count($1 - 1) }\n"
-        "func noval() { x := 1 }\n"
-        "proc val() return 3\n"
-        "message \"%ld\\n\", twice(21)\n"
-        "set(&q, 7)\nmessage \"%ld\\n\", q\n"
-        "count(4095)\nmessage \"deep ok\\n\"\n"
-        "count(4097)\n"
-        "n := noval()\nval()\n"
-        "p := &set\n@p(&r, 9)\nmessage \"%ld\\n\", r\n"
-        "proc tr() trace &$1 7\n";
+    std::string prog = "func twice() return $1 * 2\n"
+                       "proc set() { @$1 := $2 }\n"
+                       "proc count() { if $1 > 0 then count($1 - 1) }\n"
+                       "func noval() { x := 1 }\n"
+                       "proc val() return 3\n"
+                       "message \"%ld\\n\", twice(21)\n"
+                       "set(&q, 7)\nmessage \"%ld\\n\", q\n"
+                       "count(4095)\nmessage \"deep ok\\n\"\n"
+                       "count(4097)\n"
+                       "n := noval()\nval()\n"
+                       "p := &set\n@p(&r, 9)\nmessage \"%ld\\n\", r\n"
+                       "proc tr() trace &$1 7\n";
     std::string out = output_of(prog);
     EXPECT_NE(out.find("42\n7\ndeep ok\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ERROR E5512-SIM: More than 4096 nested calls: count\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ERROR E5514-SIM: A function must return a value: noval\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("ERROR E5513-SIM: A procedure cannot return a value: val\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E5513-SIM: A procedure cannot return a value: val\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("\n9\n"), std::string::npos) << out;
 }
 
 TEST(SimLanguage, ControlStatements)
 {
-    std::string prog =
-        "for (i := 1 to 3) do message \"i%ld\\n\", i\nmessage \"%ld\\n\", i\n"
-        "for j := 3 downto 2 message \"j%ld\\n\", j\n"
-        "k := 0\nwhile k < 3 { k := k + 1 }\nmessage \"k%ld\\n\", k\n"
-        "if unknown then message \"u true\\n\"\n"
-        "if 0 then message \"no\\n\"\n\nelse message \"else\\n\"\n"
-        "begin m := 1 end\nmessage \"m%ld\\n\", m\n"
-        "x := 5\n0 + x + 1\nmessage\n";
+    std::string prog = "for (i := 1 to 3) do message \"i%ld\\n\", i\nmessage \"%ld\\n\", i\n"
+                       "for j := 3 downto 2 message \"j%ld\\n\", j\n"
+                       "k := 0\nwhile k < 3 { k := k + 1 }\nmessage \"k%ld\\n\", k\n"
+                       "if unknown then message \"u true\\n\"\n"
+                       "if 0 then message \"no\\n\"\n\nelse message \"else\\n\"\n"
+                       "begin m := 1 end\nmessage \"m%ld\\n\", m\n"
+                       "x := 5\n0 + x + 1\nmessage\n";
     EXPECT_EQ(output_of(prog), "i1\ni2\ni3\n4\nj3\nj2\nk3\nu true\nelse\nm1\n6\n");
 }
 
@@ -254,7 +270,8 @@ void expect_syntax_errors(const std::vector<SyntaxCase> &cases)
 {
     ScratchDir dir;
     for (const SyntaxCase &c : cases) {
-        RunResult r = run_program(dir, std::string("message \"before\\n\"\n") + c.program + "message \"after\\n\"\n");
+        RunResult r =
+            run_program(dir, std::string("message \"before\\n\"\n") + c.program + "message \"after\\n\"\n");
         EXPECT_EQ(r.status, 255) << c.program;
         std::string want = "ERROR E" + std::to_string(-c.number) + "-SIM: ";
         EXPECT_NE(r.out.find(want), std::string::npos) << c.program << r.out;
@@ -327,4 +344,4 @@ TEST(SimLanguage, QuitEndsAtOnceWithoutTotal)
     EXPECT_EQ(e.out.find("c\n"), std::string::npos) << e.out;
 }
 
-}  // namespace
+} // namespace

@@ -31,4 +31,4 @@ TEST(SimShippedLibrary, RegisteredMacrocellFollowsItsClock)
     EXPECT_EQ(rows, (std::vector<std::string>{"  10X", "  11H", "  10H", "  00H", "  01L", "  00L"})) << hst;
 }
 
-}  // namespace
+} // namespace

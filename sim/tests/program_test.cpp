@@ -65,7 +65,8 @@ TEST(SimProgram, BadCommandLinesFail)
         {"t -l", "ERROR E5588-SIM: Option -L needs a file name\n"},
         {"t t2", "ERROR E5545-SIM: Only one simulation file may be given: t2\n\nUsage:"},
         {"missing", "ERROR E5546-SIM: Cannot find or open missing.sim\n"},
-        {"-l nolib t", "ERROR E5546-SIM: Cannot find or open nolib\nERROR E5589-SIM: Cannot load library nolib\n"},
+        {"-l nolib t",
+         "ERROR E5546-SIM: Cannot find or open nolib\nERROR E5589-SIM: Cannot load library nolib\n"},
         {"-e nodir/log t", "ERROR E5549-SIM: Cannot open nodir/log.err for writing\n"},
     };
     for (const OptionCase &c : cases) {
@@ -83,7 +84,8 @@ TEST(SimProgram, BadCommandLinesFail)
     for (int i = 0; i < 17; i++)
         dirs += " -s d" + std::to_string(i) + "/";
     r = run_dovrin(dir, "-f" + dirs + " t");
-    EXPECT_NE(r.out.find("ERROR E5551-SIM: More than 16 search directories: d16/\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR E5551-SIM: More than 16 search directories: d16/\n"), std::string::npos)
+        << r.out;
 }
 
 TEST(SimProgram, ExtensionRules)
@@ -103,9 +105,8 @@ TEST(SimProgram, LibraryAndLoadSearch)
     write_text(dir.file("libs/one.lib"), "proc one() x := 1\n");
     write_text(dir.file("keld/two.lib"), "proc two() y := 2\n");
     write_text(dir.file("bad.lib"), "proc ok() z := 1\n\nsimulate\n");
-    write_text(dir.file("varnex.cfg"),
-               std::string("PLD_MSG \"") + VARNEX_SHARE_DIR + "/varnex.msg\"\nKELDPATH \"" + dir.file("keld/") +
-                   "\"\n");
+    write_text(dir.file("varnex.cfg"), std::string("PLD_MSG \"") + VARNEX_SHARE_DIR +
+                                           "/varnex.msg\"\nKELDPATH \"" + dir.file("keld/") + "\"\n");
     write_text(dir.file("t.sim"), "load \"two.lib\"\none()\ntwo()\nmessage \"%ld %ld\\n\", x, y\n");
     std::string cfg = dir.file("varnex.cfg");
     RunResult r = run_dovrin(dir, "-f -s libs/ -l one.lib t", "", cfg.c_str());
@@ -140,7 +141,8 @@ TEST(SimProgram, StartsWithoutConfiguration)
     write_text(dir.file("empty.cfg"), "KELDPATH \"/nowhere/\"\n");
     std::string cfg = dir.file("empty.cfg");
     RunResult m = run_dovrin(dir, "-f t", "", cfg.c_str());
-    EXPECT_NE(m.out.find("ERROR E5541-SIM: Unable to locate message database.\n"), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find("ERROR E5541-SIM: Unable to locate message database.\n"), std::string::npos)
+        << m.out;
 }
 
 // Starts dovrin on an endless loop, sends `sig` and returns the result.
@@ -149,10 +151,11 @@ RunResult stopped_by(int sig)
     ScratchDir dir;
     write_text(dir.file("t.sim"), "trace &a 1\na := 1\nsimulate\ncreate \"ready\", r\nclose r\n"
                                   "while 1 x := x + 1\n");
-    std::string cmd = "cd '" + dir.path + "'; VARNEX='" VARNEX_CFG "' '" VARNEX_BIN_DIR
-                      "/dovrin' -f t > .stdout 2>&1 & pid=$!; "
+    std::string cmd = "cd '" + dir.path +
+                      "'; VARNEX='" VARNEX_CFG "' '" VARNEX_BIN_DIR "/dovrin' -f t > .stdout 2>&1 & pid=$!; "
                       "for i in $(seq 200); do [ -e ready ] && break; sleep 0.05; done; "
-                      "kill -" + std::to_string(sig) + " $pid; wait $pid; echo $? > .status";
+                      "kill -" +
+                      std::to_string(sig) + " $pid; wait $pid; echo $? > .status";
     std::system(cmd.c_str());
     RunResult r;
     r.status = std::atoi(read_text(dir.file(".status")).c_str());
@@ -184,7 +187,8 @@ TEST(SimProgram, DeepNestingIsRefused)
     ScratchDir dir;
     RunResult p = run_program(dir, "x := " + std::string(200000, '(') + "1\n");
     EXPECT_EQ(p.status, 255);
-    EXPECT_NE(p.out.find("ERROR E5509-SIM: Syntax error near line 1\n"), std::string::npos) << p.out.substr(0, 300);
+    EXPECT_NE(p.out.find("ERROR E5509-SIM: Syntax error near line 1\n"), std::string::npos)
+        << p.out.substr(0, 300);
     RunResult b = run_program(dir, std::string(200000, '{') + "\n");
     EXPECT_EQ(b.status, 255);
     RunResult ok = run_program(dir, "x := " + std::string(2000, '(') + "7" + std::string(2000, ')') +
@@ -197,13 +201,16 @@ TEST(SimProgram, DeepNestingIsRefused)
 TEST(SimProgram, SurvivesArbitraryInput)
 {
     static const char *words[] = {
-        "a", "b", "g", "x", ":=", "=", "(", ")", "[", "]", "{", "}", ",", "&", "@", "$1", "$2",
-        "+", "-", "*", "/", "%", "**", "&&", "||", "!", "~", "<<", ">>", ":+:", "<", ">=", "==",
-        "0", "1", "0x1F", "12a", "\"s%d\\n\"", "\"%s%n%ld\"", "\n", "\n", "if", "then", "else",
-        "proc", "func", "p", "f", "return", "process", "trace", "simulate", "preload",
-        "initialize", "message", "create", "write", "close", "query", "array", "enable",
-        "disable", "drive", "interpose", "isrising", "isunknown", "sqrt", "log", "do", "to",
-        "for", "load", "exit", ";c", "unknown", "race", "alpha", ".",
+        "a",        "b",         "g",       "x",        ":=",      "=",          "(",           ")",
+        "[",        "]",         "{",       "}",        ",",       "&",          "@",           "$1",
+        "$2",       "+",         "-",       "*",        "/",       "%",          "**",          "&&",
+        "||",       "!",         "~",       "<<",       ">>",      ":+:",        "<",           ">=",
+        "==",       "0",         "1",       "0x1F",     "12a",     "\"s%d\\n\"", "\"%s%n%ld\"", "\n",
+        "\n",       "if",        "then",    "else",     "proc",    "func",       "p",           "f",
+        "return",   "process",   "trace",   "simulate", "preload", "initialize", "message",     "create",
+        "write",    "close",     "query",   "array",    "enable",  "disable",    "drive",       "interpose",
+        "isrising", "isunknown", "sqrt",    "log",      "do",      "to",         "for",         "load",
+        "exit",     ";c",        "unknown", "race",     "alpha",   ".",
     };
     std::mt19937 rng(20261216);
     ScratchDir dir;
@@ -227,4 +234,4 @@ TEST(SimProgram, SurvivesArbitraryInput)
     }
 }
 
-}  // namespace
+} // namespace

@@ -10,8 +10,8 @@ namespace {
 
 struct Tok {
     int code;
-    float value;  // numbers
-    std::string text;  // names and strings
+    float value;      // numbers
+    std::string text; // names and strings
 };
 
 std::vector<Tok> lex_all(const std::string &text, bool params = false)
@@ -44,8 +44,9 @@ TEST(SimLex, NumbersInThreeRadixes)
         const char *text;
         float value;
     } cases[] = {
-        {"0x1F", 31}, {"31", 31}, {"037", 31}, {"0X1f", 31}, {"0x1x2", 0x12},
-        {"09", 9}, {"019", 17}, {"0", 0}, {"2147483647", 2147483647.0f},
+        {"0x1F", 31}, {"31", 31},      {"037", 31},
+        {"0X1f", 31}, {"0x1x2", 0x12}, {"09", 9},
+        {"019", 17},  {"0", 0},        {"2147483647", 2147483647.0f},
     };
     for (const Case &c : cases) {
         auto toks = lex_all(c.text);
@@ -60,7 +61,7 @@ TEST(SimLex, MalformedNumbersAndNumberThenName)
     for (const char *bad : {"12a", "1x2", "07f", "0x"}) {
         auto toks = lex_all(bad);
         if (std::string(bad) == "0x") {
-            EXPECT_EQ(toks[0].code, SK_CONST);  // "0x" with no digits is 0
+            EXPECT_EQ(toks[0].code, SK_CONST); // "0x" with no digits is 0
             continue;
         }
         EXPECT_EQ(toks[0].code, TK_BAD_NUMBER) << bad;
@@ -79,8 +80,8 @@ TEST(SimLex, NamesKeywordsAndCase)
     std::vector<int> codes;
     for (auto &t : toks)
         codes.push_back(t.code);
-    std::vector<int> want = {SK_VAR, SK_SIMULATE, SK_SIMULATE, SK_VAR, SK_VAR, '{', '}',
-                             SK_PROC_KW, SK_VAR, SK_VAR, SK_BUILTIN, TK_EOF};
+    std::vector<int> want = {SK_VAR, SK_SIMULATE, SK_SIMULATE, SK_VAR, SK_VAR,     '{',
+                             '}',    SK_PROC_KW,  SK_VAR,      SK_VAR, SK_BUILTIN, TK_EOF};
     EXPECT_EQ(codes, want);
     EXPECT_EQ(toks[3].text, "net.1a");
     EXPECT_EQ(toks[4].text, "n_.2f#");
@@ -103,13 +104,31 @@ TEST(SimLex, Operators)
         const char *text;
         std::vector<int> codes;
     } cases[] = {
-        {"!=", {TK_NE}}, {"!", {'!'}}, {"&&", {TK_ANDAND}}, {"&", {'&'}},
-        {"**", {TK_POW}}, {"*", {'*'}}, {":=", {TK_ASSIGN}}, {":+:", {TK_XOR_LOGIC}},
-        {":", {':'}}, {"<=", {TK_LE}}, {"<<", {TK_SHL}}, {"<", {'<'}},
-        {"==", {TK_EQ}}, {"=", {TK_EQ}}, {">=", {TK_GE}}, {">>", {TK_SHR}}, {">", {'>'}},
-        {"||", {TK_OROR}}, {"|", {'|'}}, {"~", {'~'}}, {"^", {'^'}}, {"%", {'%'}},
-        {"@", {'@'}}, {"()[],+-/{}", {'(', ')', '[', ']', ',', '+', '-', '/', '{', '}'}},
-        {":+x", {':', SK_VAR}},  // ":+" without ":" loses the "+"
+        {"!=", {TK_NE}},
+        {"!", {'!'}},
+        {"&&", {TK_ANDAND}},
+        {"&", {'&'}},
+        {"**", {TK_POW}},
+        {"*", {'*'}},
+        {":=", {TK_ASSIGN}},
+        {":+:", {TK_XOR_LOGIC}},
+        {":", {':'}},
+        {"<=", {TK_LE}},
+        {"<<", {TK_SHL}},
+        {"<", {'<'}},
+        {"==", {TK_EQ}},
+        {"=", {TK_EQ}},
+        {">=", {TK_GE}},
+        {">>", {TK_SHR}},
+        {">", {'>'}},
+        {"||", {TK_OROR}},
+        {"|", {'|'}},
+        {"~", {'~'}},
+        {"^", {'^'}},
+        {"%", {'%'}},
+        {"@", {'@'}},
+        {"()[],+-/{}", {'(', ')', '[', ']', ',', '+', '-', '/', '{', '}'}},
+        {":+x", {':', SK_VAR}}, // ":+" without ":" loses the "+"
         {"a=b", {SK_VAR, TK_EQ, SK_VAR}},
     };
     for (const Case &c : cases) {
@@ -174,4 +193,4 @@ TEST(SimLex, PushBack)
     EXPECT_EQ(*w.sym->name, "b");
 }
 
-}  // namespace
+} // namespace

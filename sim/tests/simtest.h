@@ -58,17 +58,17 @@ struct ScratchDir {
 
 struct RunResult {
     int status = -1;
-    std::string out;  // standard output and standard error
+    std::string out; // standard output and standard error
 };
 
 // Runs dovrin with `args` in `dir`, standard input from `input`.
-inline RunResult run_dovrin(const ScratchDir &dir, const std::string &args,
-                            const std::string &input = "", const char *varnex = VARNEX_CFG)
+inline RunResult run_dovrin(const ScratchDir &dir, const std::string &args, const std::string &input = "",
+                            const char *varnex = VARNEX_CFG)
 {
     write_text(dir.file(".stdin"), input);
     std::string env = varnex ? std::string("VARNEX='") + varnex + "' " : std::string("env -u VARNEX ");
-    std::string cmd = "cd '" + dir.path + "' && " + env + "timeout 20 '" VARNEX_BIN_DIR "/dovrin' " +
-                      args + " < .stdin > .stdout 2>&1";
+    std::string cmd = "cd '" + dir.path + "' && " + env + "timeout 20 '" VARNEX_BIN_DIR "/dovrin' " + args +
+                      " < .stdin > .stdout 2>&1";
     RunResult r;
     int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;

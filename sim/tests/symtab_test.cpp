@@ -58,8 +58,7 @@ TEST(NameTree, WalkOrderAfterOneSplit)
         store.push_back(std::make_unique<std::string>("0" + std::to_string(i)));
         t.insert(*store.back(), store.back().get());
     }
-    EXPECT_EQ(walk_keys(t), (std::vector<std::string>{"05", "01", "02", "03", "04", "06", "07",
-                                                      "08", "09"}));
+    EXPECT_EQ(walk_keys(t), (std::vector<std::string>{"05", "01", "02", "03", "04", "06", "07", "08", "09"}));
 }
 
 // Keys 10, 20, ..., 90 then 85: the split hands 50 up; 85 goes into the right
@@ -72,8 +71,8 @@ TEST(NameTree, WalkStopsAtFirstNonzero)
         store.push_back(std::make_unique<std::string>(k));
         t.insert(k, store.back().get());
     }
-    EXPECT_EQ(walk_keys(t), (std::vector<std::string>{"50", "10", "20", "30", "40", "60", "70",
-                                                      "80", "85", "90"}));
+    EXPECT_EQ(walk_keys(t),
+              (std::vector<std::string>{"50", "10", "20", "30", "40", "60", "70", "80", "85", "90"}));
     int seen = 0;
     int rc = t.walk([&](std::string *s) {
         seen++;
@@ -100,4 +99,4 @@ TEST(NameTree, NamesAreCaseSensitive)
     EXPECT_EQ(a->value, -1.0f);
 }
 
-}  // namespace
+} // namespace

@@ -34,11 +34,11 @@ TEST(Args, AbbreviatedOptions)
         bool match;
     };
     const Case cases[] = {
-        {"-d", "-down", true},    {"-D", "-down", true},   {"-DoW", "-down", true},
+        {"-d", "-down", true},    {"-D", "-down", true},      {"-DoW", "-down", true},
         {"-down", "-down", true}, {"-downx", "-down", false}, {"+d", "-down", false},
-        {"-", "-down", false},    {"-", "-", true},        {"-e", "-e", true},
-        {"-E", "-e", true},       {"-x", "-down", false},  {"d", "-down", false},
-        {"-du", "-down", false},  {"+keep", "+keep", true}, {"+k", "-keep", false},
+        {"-", "-down", false},    {"-", "-", true},           {"-e", "-e", true},
+        {"-E", "-e", true},       {"-x", "-down", false},     {"d", "-down", false},
+        {"-du", "-down", false},  {"+keep", "+keep", true},   {"+k", "-keep", false},
     };
     for (const Case &c : cases) {
         Argv a{"prog", "file", c.entry};
@@ -104,13 +104,13 @@ TEST(Numbers, SyntaxAndConversionAgreeWithStrtol)
 {
     struct Case {
         const char *text;
-        int radix;  // 0: refused
+        int radix; // 0: refused
     };
     const Case cases[] = {
-        {"0x1F", 16}, {"0XfF", 16}, {"017", 8}, {"0", 10},  {"-12", 10}, {"+", 10},    {"+7", 10},
-        {"123", 10},  {"-0", 10},   {"70000", 10}, {"0xFFFF", 16}, {"-32768", 10}, {"0777", 8},
-        {"0x", 0},    {"08", 0},    {"-0x1", 0}, {"1a", 0},  {"", 0},     {"x1", 0},    {"-012", 0},
-        {"0x1G", 0},  {" 1", 0},    {"1 ", 0},   {"--1", 0},
+        {"0x1F", 16}, {"0XfF", 16}, {"017", 8},  {"0", 10},     {"-12", 10},    {"+", 10},
+        {"+7", 10},   {"123", 10},  {"-0", 10},  {"70000", 10}, {"0xFFFF", 16}, {"-32768", 10},
+        {"0777", 8},  {"0x", 0},    {"08", 0},   {"-0x1", 0},   {"1a", 0},      {"", 0},
+        {"x1", 0},    {"-012", 0},  {"0x1G", 0}, {" 1", 0},     {"1 ", 0},      {"--1", 0},
     };
     for (const Case &c : cases) {
         int radix = -1;
@@ -151,10 +151,10 @@ TEST(Numbers, RealSyntax)
         double value;
     };
     const Case cases[] = {
-        {"1.5", true, 1.5},    {"-2.5e2", true, -250.0}, {" 3 . 25 ", true, 3.25}, {"1E-3", true, 0.001},
-        {".5", true, 0.5},     {"7", true, 7.0},         {"1e37", true, 1e37},     {"1e38", false, 0},
-        {"12e37", false, 0},   {"1.2.3", false, 0},      {"abc", false, 0},        {"", false, 0},
-        {"1e", false, 0},      {"--1", false, 0},        {"1e-38", true, 1e-38},
+        {"1.5", true, 1.5},  {"-2.5e2", true, -250.0}, {" 3 . 25 ", true, 3.25}, {"1E-3", true, 0.001},
+        {".5", true, 0.5},   {"7", true, 7.0},         {"1e37", true, 1e37},     {"1e38", false, 0},
+        {"12e37", false, 0}, {"1.2.3", false, 0},      {"abc", false, 0},        {"", false, 0},
+        {"1e", false, 0},    {"--1", false, 0},        {"1e-38", true, 1e-38},
     };
     // Long runs of digits, with leading zeros too, still give their value.
     const std::string ones = "0." + std::string(400, '1');
@@ -192,4 +192,4 @@ TEST(Texts, CaseBlind)
     EXPECT_EQ(upcase(s), "P16R4");
 }
 
-}  // namespace
+} // namespace

@@ -20,16 +20,40 @@ void trace(char c)
     if (write(trace_fd, &c, 1) != 1)
         _exit(99);
 }
-int handler1() { trace('1'); return 0; }
-int handler2() { trace('2'); return 0; }
-int handler_abort() { trace('a'); return -2; }
-void hook() { trace('h'); }
-void fatal() { trace('f'); }
+int handler1()
+{
+    trace('1');
+    return 0;
+}
+int handler2()
+{
+    trace('2');
+    return 0;
+}
+int handler_abort()
+{
+    trace('a');
+    return -2;
+}
+void hook()
+{
+    trace('h');
+}
+void fatal()
+{
+    trace('f');
+}
 
 // An exception that nothing catches: it leaves a function that may not
 // throw, as one leaves main, and ends in std::terminate.
-void thrower() { throw std::runtime_error("uncaught"); }
-void no_catch() noexcept { thrower(); }
+void thrower()
+{
+    throw std::runtime_error("uncaught");
+}
+void no_catch() noexcept
+{
+    thrower();
+}
 
 struct Child {
     int status;
@@ -37,8 +61,7 @@ struct Child {
 };
 
 // Runs `fn` in a child with a trace pipe and its standard error captured.
-template <typename F>
-Child run(F fn)
+template <typename F> Child run(F fn)
 {
     int tp[2], ep[2];
     if (pipe(tp) != 0 || pipe(ep) != 0)
@@ -151,7 +174,7 @@ TEST(BreakHandler, PopAndHookWithoutPush)
         break_poll();
         trace('.');
         breakh_reset();
-        set_break_hook(hook);  // catches the break with an empty handler
+        set_break_hook(hook); // catches the break with an empty handler
         raise(SIGINT);
         break_poll();
         _exit(8);
@@ -190,4 +213,4 @@ TEST(ExitStatus, Mapping)
     EXPECT_EQ(in_child([] { exit_status(0); }), 0);
 }
 
-}  // namespace
+} // namespace

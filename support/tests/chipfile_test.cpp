@@ -17,7 +17,11 @@ struct Chip {
     std::string name = "tchip";
     int magic = 206;
     int device_word = 2;
-    std::string pin_map = std::string("CLK\0" "1\0" "OUT\0" "19\0", 13);
+    std::string pin_map = std::string("CLK\0"
+                                      "1\0"
+                                      "OUT\0"
+                                      "19\0",
+                                      13);
     int alc = 2, chk = 3, dit = 3, mct = 6, ioa = 4;
     int highest_pin = 20;
     int toggle = 1;
@@ -28,7 +32,8 @@ struct Chip {
         std::string nm = name;
         nm.resize(20, '\0');
         b.raw(nm);
-        b.i16(device_word).i16(declared_pin_bytes >= 0 ? declared_pin_bytes : static_cast<int>(pin_map.size()));
+        b.i16(device_word)
+            .i16(declared_pin_bytes >= 0 ? declared_pin_bytes : static_cast<int>(pin_map.size()));
         b.i16(alc).i16(chk).i16(dit).i16(mct).i16(ioa);
         b.raw(std::string(1, static_cast<char>(toggle))).raw(std::string(1, '\0'));
         b.raw(pin_map);
@@ -119,7 +124,7 @@ TEST_F(ChipFileTest, HeaderAndSizeChecks)
         const char *what;
         Chip chip;
         int declared_pin_bytes;
-        std::size_t cut;  // bytes dropped from the end
+        std::size_t cut; // bytes dropped from the end
     };
     Chip other;
     other.name = "another";
@@ -178,13 +183,46 @@ TEST_F(ChipFileTest, PinMapChecks)
     const Case cases[] = {
         {"empty map, no names", "", 0, true},
         {"empty map, word 1", "", 1, true},
-        {"one pair, word 1", std::string("A\0" "2\0", 4), 1, true},
-        {"name cut short", std::string("CLK\0" "1\0" "OU", 8), 2, false},
-        {"number cut short", std::string("CLK\0" "1\0" "OUT\0" "19", 12), 2, false},
-        {"pin not a number", std::string("CLK\0" "x1\0", 7), 1, false},
-        {"pin beyond the tables", std::string("CLK\0" "71\0", 7), 1, false},
-        {"fewer pairs than the device word", std::string("CLK\0" "1\0", 6), 3, false},
-        {"more pairs than the device word", std::string("A\0" "1\0" "B\0" "2\0", 8), 1, false},
+        {"one pair, word 1",
+         std::string("A\0"
+                     "2\0",
+                     4),
+         1, true},
+        {"name cut short",
+         std::string("CLK\0"
+                     "1\0"
+                     "OU",
+                     8),
+         2, false},
+        {"number cut short",
+         std::string("CLK\0"
+                     "1\0"
+                     "OUT\0"
+                     "19",
+                     12),
+         2, false},
+        {"pin not a number",
+         std::string("CLK\0"
+                     "x1\0",
+                     7),
+         1, false},
+        {"pin beyond the tables",
+         std::string("CLK\0"
+                     "71\0",
+                     7),
+         1, false},
+        {"fewer pairs than the device word",
+         std::string("CLK\0"
+                     "1\0",
+                     6),
+         3, false},
+        {"more pairs than the device word",
+         std::string("A\0"
+                     "1\0"
+                     "B\0"
+                     "2\0",
+                     8),
+         1, false},
         {"empty map, names expected", "", 4, false},
     };
     for (const Case &c : cases) {
@@ -240,4 +278,4 @@ TEST_F(ChipFileTest, BuiltChipFiles)
     EXPECT_EQ(toggle, 0);
 }
 
-}  // namespace
+} // namespace

@@ -74,7 +74,11 @@ TEST_F(ConfigTest, LookupFailures)
         {"A \"x\"y\n", "A", {}, CFG_ERR_SYNTAX},
         {"A x\x01y\n", "A", {}, CFG_ERR_SYNTAX},
         {"A ok \"bad\n", "A", {"ok"}, CFG_ERR_SYNTAX},
-        {"A 1\n\xff" "B 2\n", "B", {}, CFG_ERR_NOKEY},
+        {"A 1\n\xff"
+         "B 2\n",
+         "B",
+         {},
+         CFG_ERR_NOKEY},
         // A comment ending in a backslash swallows the next line in a lookup.
         {"# note \\\nB 2\n", "B", {}, CFG_ERR_NOKEY},
     };
@@ -91,10 +95,16 @@ TEST_F(ConfigTest, LookupFailures)
 TEST_F(ConfigTest, Limits)
 {
     std::string v200(200, 'x');
-    int s = open_text("TWO " + v200 + " " + v200 + "\n"
-                      "LONG " + std::string(511, 'y') + "\n"
-                      "MAX " + std::string(510, 'z') + "\n"
-                      "TOOMUCH " + v200 + " " + v200 + " " + v200 + "\n");
+    int s = open_text("TWO " + v200 + " " + v200 +
+                      "\n"
+                      "LONG " +
+                      std::string(511, 'y') +
+                      "\n"
+                      "MAX " +
+                      std::string(510, 'z') +
+                      "\n"
+                      "TOOMUCH " +
+                      v200 + " " + v200 + " " + v200 + "\n");
     EXPECT_EQ(cfg_get(s, "TWO"), (Values{v200, v200}));
     EXPECT_TRUE(cfg_get(s, "LONG").empty());
     EXPECT_EQ(cfg_status(), CFG_ERR_LIMIT);
@@ -164,14 +174,15 @@ TEST_F(ConfigTest, RoundTripKeepsValuesCommentsAndOrder)
     ASSERT_EQ(cfg_set(s, "#K\\\"", {"v"}), 0);
     ASSERT_EQ(cfg_write(s), 0);
     std::string written = slurp(dir.file("t.cfg"));
-    EXPECT_EQ(written, "\\#K\\\\\\\" v\n"
-                       "ODD \"say \\\"hi\\\"\" back\\\\slash \"two  blanks\" \"\" \"tab\there\" #hash \\\" \\\\\n"
-                       "# Varnex settings\n"
-                       "EDITOR vi\n"
-                       "# indented comment\n"
-                       "PATHS \"/a b/\" /c/ /d/\n"
-                       "DUP changed\n"
-                       "DUP second\n");
+    EXPECT_EQ(written,
+              "\\#K\\\\\\\" v\n"
+              "ODD \"say \\\"hi\\\"\" back\\\\slash \"two  blanks\" \"\" \"tab\there\" #hash \\\" \\\\\n"
+              "# Varnex settings\n"
+              "EDITOR vi\n"
+              "# indented comment\n"
+              "PATHS \"/a b/\" /c/ /d/\n"
+              "DUP changed\n"
+              "DUP second\n");
     // The slot reads the new file; so does a fresh open without an image.
     EXPECT_EQ(cfg_get(s, "ODD"), odd);
     cfg_close(s);
@@ -228,7 +239,8 @@ TEST_F(ConfigTest, EmptyFileAndDump)
 
 TEST_F(ConfigTest, LoadRefusesBadFiles)
 {
-    const char *bad[] = {"A 1\nB\n", "A 1\nB 2", "# c\nA \"x\n", ("# " + std::string(520, 'c') + "\n").c_str()};
+    const char *bad[] = {"A 1\nB\n", "A 1\nB 2", "# c\nA \"x\n",
+                         ("# " + std::string(520, 'c') + "\n").c_str()};
     std::string long_comment = "# " + std::string(520, 'c') + "\n";
     bad[3] = long_comment.c_str();
     for (const char *text : bad) {
@@ -275,4 +287,4 @@ TEST_F(ConfigTest, FailedWriteKeepsOldFile)
     EXPECT_EQ(listing, "t.cfg\n");
 }
 
-}  // namespace
+} // namespace

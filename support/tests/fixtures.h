@@ -93,8 +93,7 @@ inline std::string msg_file(const std::vector<std::pair<int, std::string>> &msgs
 }
 
 // Runs `fn` in a child process; returns its exit status (or 128 + signal).
-template <typename F>
-int in_child(F fn)
+template <typename F> int in_child(F fn)
 {
     fflush(stdout);
     fflush(stderr);

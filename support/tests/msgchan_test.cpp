@@ -195,4 +195,4 @@ TEST_F(MsgChanTest, AskWithoutTerminalTakesDefault)
     EXPECT_EQ(status, 1);
 }
 
-}  // namespace
+} // namespace

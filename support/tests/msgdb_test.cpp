@@ -89,7 +89,7 @@ TEST_F(MsgDbTest, EleventhTextEvictsFirstAndIsReadAnew)
     // The text of number 1 changes on disk: only a fresh read sees it.
     bytes[20000] = 'Z';
     write_file(path, bytes);
-    EXPECT_STREQ(get_msg(1), "b");  // a hit, moved to the front
+    EXPECT_STREQ(get_msg(1), "b"); // a hit, moved to the front
     EXPECT_STREQ(get_msg(11), std::string(11, 'l').c_str());
     // The least recently used text (number 2, two bytes) was freed.
     EXPECT_EQ(msgdb_state().byte_count, 55 + 11 - 2);
@@ -121,9 +121,9 @@ TEST_F(MsgDbTest, HitMovesToFront)
         return v;
     };
     EXPECT_EQ(order(), (std::vector<int>{109, 108, 107, 106, 105, 104, 103, 102, 101, 100}));
-    EXPECT_STREQ(get_msg(104), "m4");  // entry 5
+    EXPECT_STREQ(get_msg(104), "m4"); // entry 5
     EXPECT_EQ(order(), (std::vector<int>{104, 109, 108, 107, 106, 105, 103, 102, 101, 100}));
-    get_msg(104);  // entry 0: no change
+    get_msg(104); // entry 0: no change
     EXPECT_EQ(order(), (std::vector<int>{104, 109, 108, 107, 106, 105, 103, 102, 101, 100}));
 }
 
@@ -139,7 +139,7 @@ TEST_F(MsgDbTest, LongTextHeldUntilNextLookup)
     EXPECT_EQ(msgdb_state().byte_count, 605);
     for (const MsgCacheEntry &c : msgdb_state().cache)
         EXPECT_NE(c.number, 2);
-    EXPECT_EQ(get_msg(77), nullptr);  // any lookup frees it
+    EXPECT_EQ(get_msg(77), nullptr); // any lookup frees it
     EXPECT_EQ(msgdb_state().long_text, nullptr);
     EXPECT_EQ(msgdb_state().byte_count, 5);
 }
@@ -236,4 +236,4 @@ TEST_F(MsgDbTest, BuiltDatabase)
     EXPECT_EQ(msgdb_state().byte_count, held);
 }
 
-}  // namespace
+} // namespace

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <typename... A>
-std::string c_format(const char *fmt, A... args)
+template <typename... A> std::string c_format(const char *fmt, A... args)
 {
     char buf[512];
     snprintf(buf, sizeof buf, fmt, args...);
@@ -18,8 +17,10 @@ std::string c_format(const char *fmt, A... args)
 
 TEST(MsgFmt, AgreesWithPrintfOnFittingArguments)
 {
-    EXPECT_EQ(format_msg_args("%d|%5d|%-5d|%05d|%+d", 42, 42, 42, 42, 42), c_format("%d|%5d|%-5d|%05d|%+d", 42, 42, 42, 42, 42));
-    EXPECT_EQ(format_msg_args("%x %X %o %#x %u", 255, 255, 8, 255, 7u), c_format("%x %X %o %#x %u", 255, 255, 8, 255, 7u));
+    EXPECT_EQ(format_msg_args("%d|%5d|%-5d|%05d|%+d", 42, 42, 42, 42, 42),
+              c_format("%d|%5d|%-5d|%05d|%+d", 42, 42, 42, 42, 42));
+    EXPECT_EQ(format_msg_args("%x %X %o %#x %u", 255, 255, 8, 255, 7u),
+              c_format("%x %X %o %#x %u", 255, 255, 8, 255, 7u));
     EXPECT_EQ(format_msg_args("%ld %li", 123456789L, -5L), c_format("%ld %li", 123456789L, -5L));
     EXPECT_EQ(format_msg_args("%s|%10s|%-10s|%.2s", "abc", "abc", "abc", "abc"),
               c_format("%s|%10s|%-10s|%.2s", "abc", "abc", "abc", "abc"));
@@ -27,7 +28,8 @@ TEST(MsgFmt, AgreesWithPrintfOnFittingArguments)
     EXPECT_EQ(format_msg_args("%f %.3f %e %g %10.2f", 1.5, 2.25, 1e10, 0.0001, 3.14159),
               c_format("%f %.3f %e %g %10.2f", 1.5, 2.25, 1e10, 0.0001, 3.14159));
     EXPECT_EQ(format_msg_args("%c%c %3c", 'a', 66, 'z'), c_format("%c%c %3c", 'a', 66, 'z'));
-    EXPECT_EQ(format_msg_args("%*d|%-*d|%.*f", 6, 7, 4, 3, 2, 1.0), c_format("%*d|%-*d|%.*f", 6, 7, 4, 3, 2, 1.0));
+    EXPECT_EQ(format_msg_args("%*d|%-*d|%.*f", 6, 7, 4, 3, 2, 1.0),
+              c_format("%*d|%-*d|%.*f", 6, 7, 4, 3, 2, 1.0));
     EXPECT_EQ(format_msg_args("100%% done"), "100% done");
     EXPECT_EQ(format_msg_args("%s", std::string("str")), "str");
     EXPECT_EQ(format_msg_args("%s", std::string_view("view")), "view");
@@ -72,4 +74,4 @@ TEST(MsgFmt, ArgumentKinds)
     EXPECT_EQ(format_arg_kinds("100%%"), "");
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,7 @@ namespace {
 
 struct Part {
     int code, fxt_id;
-    std::vector<std::string> texts;  // seven
+    std::vector<std::string> texts; // seven
     std::vector<std::string> patterns;
 };
 
@@ -284,4 +284,4 @@ TEST_F(PartsDbTest, BuiltDatabase)
     EXPECT_NE(std::find(names.begin(), names.end(), "REF16"), names.end());
 }
 
-}  // namespace
+} // namespace

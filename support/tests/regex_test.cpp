@@ -33,14 +33,45 @@ int our_match(const char *pattern, const char *text)
 TEST(Regex, AgreesWithPosixBasic)
 {
     const char *patterns[] = {
-        "^ZQ7.*$", "10", "ab*", "a*", "^P16R[48]$", "^PAL1[06]L8$", "[a-c]", "[^0-9]", "[]x]", "[^]x]",
-        "\\(a\\)\\1", "\\(ab\\)*c", "x*y*z", "^$", "$", "a$b", "^a*$", ".", "..", "^.\\{0\\}",
-        "[0-9][0-9]*", "^[A-Z][A-Z0-9]*V8$", "\\(a*\\)b\\1", "a.c", "\\.", "[-a]", "[a-]", "*a",
-        "\\(*a\\)", "a\\*", "^*", "[a-cx-z]*", "^G22V10$", "\\(x\\)\\(y\\)\\2\\1",
+        "^ZQ7.*$",
+        "10",
+        "ab*",
+        "a*",
+        "^P16R[48]$",
+        "^PAL1[06]L8$",
+        "[a-c]",
+        "[^0-9]",
+        "[]x]",
+        "[^]x]",
+        "\\(a\\)\\1",
+        "\\(ab\\)*c",
+        "x*y*z",
+        "^$",
+        "$",
+        "a$b",
+        "^a*$",
+        ".",
+        "..",
+        "^.\\{0\\}",
+        "[0-9][0-9]*",
+        "^[A-Z][A-Z0-9]*V8$",
+        "\\(a*\\)b\\1",
+        "a.c",
+        "\\.",
+        "[-a]",
+        "[a-]",
+        "*a",
+        "\\(*a\\)",
+        "a\\*",
+        "^*",
+        "[a-cx-z]*",
+        "^G22V10$",
+        "\\(x\\)\\(y\\)\\2\\1",
     };
-    const char *texts[] = {"ZQ710", "XZQ710", "ac", "bc", "", "P16R4", "PAL16L8", "PAL10L8", "b9",
-                           "99", "x]", "aa", "abab", "ababc", "xxyyz", "a$b", "aaa", "*a", "a*",
-                           "1234", "GAL22V8", "aabaa", "a.c", "-", "G22V10", "xyyx", "cxz"};
+    const char *texts[] = {"ZQ710",   "XZQ710", "ac",  "bc",     "",     "P16R4", "PAL16L8",
+                           "PAL10L8", "b9",     "99",  "x]",     "aa",   "abab",  "ababc",
+                           "xxyyz",   "a$b",    "aaa", "*a",     "a*",   "1234",  "GAL22V8",
+                           "aabaa",   "a.c",    "-",   "G22V10", "xyyx", "cxz"};
     int compared = 0;
     for (const char *p : patterns) {
         // Groups under a star and intervals differ by design (below).
@@ -145,7 +176,8 @@ TEST(Regex, ClassSizeLimit)
     EXPECT_STREQ(rx_compile(full.c_str(), prog, anchor), "Regular expression too long");
     EXPECT_STREQ(rx_compile("[^\x01-\xff]", prog, anchor), "Regular expression too long");
     // Two 200-member classes overrun the program.
-    EXPECT_STREQ(rx_compile("[\x01-\xc8][\x01-\xc8][\x01-\xc8]", prog, anchor), "Regular expression too long");
+    EXPECT_STREQ(rx_compile("[\x01-\xc8][\x01-\xc8][\x01-\xc8]", prog, anchor),
+                 "Regular expression too long");
 }
 
-}  // namespace
+} // namespace

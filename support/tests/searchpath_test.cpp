@@ -28,8 +28,8 @@ struct SearchPathTest : ::testing::Test {
         write_file(dir.file("a/Parts.MPF"), "m");
         write_file(dir.file("work/here.msg"), "w");
         write_file(dir.file("b/here.msg"), "b");
-        write_file(dir.file("t.cfg"), "KELDPATH " + dir.file("a/") + " " + dir.file("b/") + "\n" +
-                                          "MYLIB " + dir.file("lib/") + "\n" + "NOSLASH " + dir.path + "/a\n");
+        write_file(dir.file("t.cfg"), "KELDPATH " + dir.file("a/") + " " + dir.file("b/") + "\n" + "MYLIB " +
+                                          dir.file("lib/") + "\n" + "NOSLASH " + dir.path + "/a\n");
         slot = cfg_open(dir.file("t.cfg"));
         ASSERT_GE(slot, 0);
         ASSERT_EQ(chdir(dir.file("work").c_str()), 0);
@@ -102,10 +102,14 @@ TEST(FileNames, Extensions)
         const char *path, *ext, *result;
     };
     const Case cases[] = {
-        {"design.kvl", "ddb", "design.ddb"}, {"design", "ddb", "design.ddb"},
-        {"a.bcde", "ddb", "a.bcde.ddb"},     {"dir.x/name", "ddb", "dir.x/name.ddb"},
-        {"design.kvl", "", "design"},        {"design.kvl", nullptr, "design"},
-        {"../d", "ddb", "../d.ddb"},         {"a.b-c", "err", "a.b-c.err"},
+        {"design.kvl", "ddb", "design.ddb"},
+        {"design", "ddb", "design.ddb"},
+        {"a.bcde", "ddb", "a.bcde.ddb"},
+        {"dir.x/name", "ddb", "dir.x/name.ddb"},
+        {"design.kvl", "", "design"},
+        {"design.kvl", nullptr, "design"},
+        {"../d", "ddb", "../d.ddb"},
+        {"a.b-c", "err", "a.b-c.err"},
         {"x.", "ddb", "x.ddb"},
     };
     for (const Case &c : cases)
@@ -153,4 +157,4 @@ TEST(FileNames, CurrentAndChangeDir)
     ASSERT_EQ(change_dir(old), 0);
 }
 
-}  // namespace
+} // namespace

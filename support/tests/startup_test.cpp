@@ -87,33 +87,64 @@ TEST_F(StartupTest, EveryFailureCode)
     mkdir(dir.file("cfgdir").c_str(), 0755);
     struct Case {
         int code;
-        std::string varnex;  // "-": unset, "=": empty, "": the configuration text
+        std::string varnex; // "-": unset, "=": empty, "": the configuration text
         std::string cfg_text;
         std::vector<std::string> args;
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {1, VARNEX_CFG, "", {"-o", "/nonexistent/out"},
+        {1,
+         VARNEX_CFG,
+         "",
+         {"-o", "/nonexistent/out"},
          {"ERROR PROBE, can't open output file '/nonexistent/out'\n",
           "\nCheck that file (or directory) read/write permissions are correct.\n"}},
-        {2, VARNEX_CFG, "", {"-e", "/nonexistent/log"},
+        {2,
+         VARNEX_CFG,
+         "",
+         {"-e", "/nonexistent/log"},
          {"ERROR PROBE, can't open error log for output: /nonexistent/log.err\n",
           "-or- do not select the error logging option.\n"}},
-        {3, "-", "", {}, {"ERROR PROBE: No 'VARNEX' Environment Variable set.\n", "Example:\n\tset VARNEX=VARNEX.CFG\n"}},
+        {3,
+         "-",
+         "",
+         {},
+         {"ERROR PROBE: No 'VARNEX' Environment Variable set.\n", "Example:\n\tset VARNEX=VARNEX.CFG\n"}},
         {3, "=", "", {}, {"ERROR PROBE: No 'VARNEX' Environment Variable set.\n"}},
-        {4, missing_cfg, "", {}, {"ERROR PROBE: 'VARNEX' is not set correctly.\n\n", "Currently:\n\tVARNEX = " + missing_cfg + "\n"}},
+        {4,
+         missing_cfg,
+         "",
+         {},
+         {"ERROR PROBE: 'VARNEX' is not set correctly.\n\n", "Currently:\n\tVARNEX = " + missing_cfg + "\n"}},
         {5, dir.file("cfgdir"), "", {}, {"ERROR PROBE: Unable to open " + dir.file("cfgdir") + ".\n\n"}},
-        {6, "", "MPFFILE " + parts + "\n", {},
-         {"ERROR PROBE: No 'PLD_MSG' key in " + dir.file("v.cfg") + "\n\n", "\nTry adding the following:\n\tPLD_MSG varnex.msg\n\n"}},
-        {7, "", "PLD_MSG nowhere.msg\nKELDPATH " + share + "/\n", {},
-         {"ERROR PROBE: Cannot find message database nowhere.msg\n\n", "nowhere.msg but was unable to locate it.  Check that the\n"}},
-        {8, "", "PLD_MSG old.msg\nKELDPATH " + dir.path + "/\n", {},
+        {6,
+         "",
+         "MPFFILE " + parts + "\n",
+         {},
+         {"ERROR PROBE: No 'PLD_MSG' key in " + dir.file("v.cfg") + "\n\n",
+          "\nTry adding the following:\n\tPLD_MSG varnex.msg\n\n"}},
+        {7,
+         "",
+         "PLD_MSG nowhere.msg\nKELDPATH " + share + "/\n",
+         {},
+         {"ERROR PROBE: Cannot find message database nowhere.msg\n\n",
+          "nowhere.msg but was unable to locate it.  Check that the\n"}},
+        {8,
+         "",
+         "PLD_MSG old.msg\nKELDPATH " + dir.path + "/\n",
+         {},
          {"ERROR PROBE: Message database init failed: " + dir.file("old.msg") + "\n\n",
           "The file '" + dir.file("old.msg") + "' is either an invalid version\n"}},
-        {9, "", "PLD_MSG " + msg + "\nMPFFILE " + dir.file("none.x") + "\n", {},
+        {9,
+         "",
+         "PLD_MSG " + msg + "\nMPFFILE " + dir.file("none.x") + "\n",
+         {},
          {"\nERROR PROBE: The Master Parts File (.MPF) was not found.\n\n",
           "MPF file: " + dir.file("none.mpf") + "\nFXT file: " + dir.file("none.fxt") + "\n"}},
-        {10, "", "PLD_MSG " + msg + "\n", {},
+        {10,
+         "",
+         "PLD_MSG " + msg + "\n",
+         {},
          {"ERROR PROBE: No 'MPFFILE' key in " + dir.file("v.cfg") + "\n",
           "does not contain a key pointing to the master parts file.\n"}},
     };
@@ -123,8 +154,9 @@ TEST_F(StartupTest, EveryFailureCode)
         EXPECT_EQ(r.status, c.code) << r.out;
         EXPECT_EQ(r.out.rfind("code " + std::to_string(c.code) + " ", 0), 0u) << r.out;
         for (const std::string &line : c.lines)
-            EXPECT_NE(r.out.find(line), std::string::npos) << "code " << c.code << ": " << line << "\nin:\n" << r.out;
+            EXPECT_NE(r.out.find(line), std::string::npos) << "code " << c.code << ": " << line << "\nin:\n"
+                                                           << r.out;
     }
 }
 
-}  // namespace
+} // namespace

@@ -40,7 +40,7 @@ struct ScratchDir {
 
 struct RunResult {
     int status = -1;
-    std::string err;     // what the builder printed on standard error
+    std::string err; // what the builder printed on standard error
     std::string out;
 };
 
@@ -53,7 +53,8 @@ inline std::string slurp(const fs::path &p)
 }
 
 // Run BUILDER_DIR/<tool> with the arguments (each single-quoted for the shell).
-inline RunResult run_builder(const std::string &tool, const std::vector<std::string> &args, const ScratchDir &dir)
+inline RunResult run_builder(const std::string &tool, const std::vector<std::string> &args,
+                             const ScratchDir &dir)
 {
     std::string cmd = "'" + std::string(BUILDER_DIR) + "/" + tool + "'";
     for (const auto &a : args)

@@ -23,7 +23,8 @@ TEST(FlowCheck, WellFormedScriptsPass)
         "",
         "prog",
         "prog a b # prog2 c",
-        "( strcpy &1 $3.jed ) IF ! ( strcmp $7 2 ) THEN comp $4 -o $1 # ENDIF CLEANUP ( exist_remove $3.tmp )",
+        "( strcpy &1 $3.jed ) IF ! ( strcmp $7 2 ) THEN comp $4 -o $1 # ENDIF CLEANUP ( exist_remove $3.tmp "
+        ")",
         "IF $5 THEN a # ELSE b # ENDIF",
         "IF ( exist $3.jed ) || ( exist $3.kvl ) THEN IF $2 && prog x # THEN y # ENDIF ENDIF",
         "IF ! $16 THEN ( printf $0 &16 ) ENDIF",
@@ -37,7 +38,11 @@ TEST(FlowCheck, WellFormedScriptsPass)
 
 TEST(FlowCheck, FaultsAreNamed)
 {
-    struct Case { const char *script; const char *why; size_t at; };
+    struct Case {
+        const char *script;
+        const char *why;
+        size_t at;
+    };
     const Case cases[] = {
         {"IF $1 THEN a #", "IF without ENDIF", 4},
         {"IF $1 a # ENDIF", "\"a\" after a condition term", 2},
@@ -74,7 +79,8 @@ TEST(FlowCheck, OnlyWhenAsked)
     EXPECT_EQ(r.status, 0) << r.err;
     r = run_builder("mkpartsdb", {"--check-flows", (d.path / "p").string(), fl.string()}, d);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("broken.flow:4: error: \"ENDIF\" would be an argument of program prog"), std::string::npos)
+    EXPECT_NE(r.err.find("broken.flow:4: error: \"ENDIF\" would be an argument of program prog"),
+              std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(d.path / "p.mpf"));
 }

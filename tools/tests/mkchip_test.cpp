@@ -114,12 +114,19 @@ TEST(MkChip, WritesHeaderAndSections)
     EXPECT_EQ(c.magic, 206);
     EXPECT_EQ(c.name, "Tdev");
     EXPECT_EQ(c.device_word, 3) << "three named pins";
-    EXPECT_EQ(c.pin_map, std::string("CK\0" "1\0" "IO2\0" "2\0" "NODE24\0" "24\0", 21));
+    EXPECT_EQ(c.pin_map, std::string("CK\0"
+                                     "1\0"
+                                     "IO2\0"
+                                     "2\0"
+                                     "NODE24\0"
+                                     "24\0",
+                                     21));
     EXPECT_EQ(c.pin_map_bytes, 21);
     EXPECT_EQ(c.toggle, 1u);
     EXPECT_EQ(c.spare, 0u);
     EXPECT_EQ(c.alc_map, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(c.checklist, (std::vector<int>{1, 7, 1, 0, 0, 1, 1, 0, 0, 99, 3, 3, 101, 102, 103, 10, 4, 0, 1, 2, 0, -1}));
+    EXPECT_EQ(c.checklist,
+              (std::vector<int>{1, 7, 1, 0, 0, 1, 1, 0, 0, 99, 3, 3, 101, 102, 103, 10, 4, 0, 1, 2, 0, -1}));
     EXPECT_EQ(c.ioa_w, (std::vector<int>{101, 102, 103, 104}));
     EXPECT_EQ(c.dit_w, (std::vector<int>{2, 0, 1, 1, 3, 3}));
     EXPECT_EQ(c.mct_w, (std::vector<int>{2, 2, 3}));
@@ -167,7 +174,7 @@ TEST(MkChip, NoNamedPinsGivesAnEmptyPinMap)
 
 struct BadChipCase {
     const char *name;
-    const char *extra;       // lines added to a minimal good description
+    const char *extra; // lines added to a minimal good description
     const char *message;
 };
 
@@ -181,9 +188,10 @@ const BadChipCase bad_chip_cases[] = {
     {"unknown pin field", "pin 3 colour=1\n", "unknown pin field"},
     {"bad word", "pin 3 cap=0x10000\n", "not a 16-bit number"},
     {"odd alc", "alc 1 2 3\n", "odd count"},
-    {"alc too long", "alc 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 "
-                     "37 38 39 40 41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 57 58 59 60 61 62 63 64 65 66 67 68 69 70 "
-                     "71 72 73 74 75 76 77 78 79 80 81 82 83 84 85 86 87 88 89 90 91 92 93 94 95 96 97 98 99 100\n",
+    {"alc too long",
+     "alc 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 "
+     "37 38 39 40 41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 57 58 59 60 61 62 63 64 65 66 67 68 69 70 "
+     "71 72 73 74 75 76 77 78 79 80 81 82 83 84 85 86 87 88 89 90 91 92 93 94 95 96 97 98 99 100\n",
      "more than 98 words"},
     {"check 1 short", "check 1 1 1 1\n", "check code 1 takes 7 data words, not 3"},
     {"check 2 long", "check 2 1 1 1 1 1 1\n", "check code 2 takes 5 data words"},
@@ -196,7 +204,8 @@ const BadChipCase bad_chip_cases[] = {
     {"mct reversed", "ioa 1 2\nmct 3 1 0\n", "mct range 1..0"},
     {"triple short", "mct 3 1\n", "takes PIN FIRST LAST"},
     {"control table short", "control_signals 1 2 3\n", "takes 8 words"},
-    {"place too long", "place 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29\n",
+    {"place too long",
+     "place 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29\n",
      "takes 28 words"},
     {"arch", "arch 1\n", "arch must be 0, 2, 3 or 4"},
     {"key twice", "macrocells 2\nmacrocells 3\n", "given twice"},
@@ -228,12 +237,14 @@ TEST(MkChip, DeviceNameMustFitAndMatch)
 {
     ScratchDir d;
     fs::path out = d.path / "x.chp";
-    RunResult r = run_builder("mkchip", {d.write("other.dev", "device small\nhighest_pin 2\n").string(), out.string()}, d);
+    RunResult r = run_builder(
+        "mkchip", {d.write("other.dev", "device small\nhighest_pin 2\n").string(), out.string()}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("differs from the file name"), std::string::npos) << r.err;
     std::string longname = "abcdefghijklmnopqrst";
-    r = run_builder("mkchip", {d.write(longname + ".dev", "device " + longname + "\nhighest_pin 2\n").string(),
-                               out.string()}, d);
+    r = run_builder(
+        "mkchip",
+        {d.write(longname + ".dev", "device " + longname + "\nhighest_pin 2\n").string(), out.string()}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("longer than 19"), std::string::npos) << r.err;
     r = run_builder("mkchip", {d.write("none.dev", "highest_pin 2\n").string(), out.string()}, d);

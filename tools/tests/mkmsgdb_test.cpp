@@ -22,7 +22,11 @@ MsgDbImage read_msgdb(const fs::path &p)
     ByteReader r(slurp(p));
     img.version = r.i16();
     img.count = r.i16();
-    struct Entry { int number; unsigned length; long offset; };
+    struct Entry {
+        int number;
+        unsigned length;
+        long offset;
+    };
     std::vector<Entry> index;
     for (int i = 0; i < img.count; i++) {
         Entry e;
@@ -94,9 +98,9 @@ TEST(MkMsgDb, TheLimitOf8191Texts)
 
 struct BadMsgCase {
     const char *name;
-    const char *first;       // a.txt
-    const char *second;      // b.txt
-    const char *message;     // part of the error printed
+    const char *first;   // a.txt
+    const char *second;  // b.txt
+    const char *message; // part of the error printed
 };
 
 const BadMsgCase bad_msg_cases[] = {
@@ -146,7 +150,9 @@ TEST(MkMsgDb, NulByteIsRefused)
     RunResult r = run_builder("mkmsgdb", {out.string(), d.write("a.txt", "5 a\0b\n"s).string()}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("a.txt:1: error: a NUL byte"), std::string::npos) << r.err;
-    r = run_builder("mkpartsdb", {(d.path / "p").string(), d.write("a.parts", "entry E\n texts a\0b\nend\n"s).string()}, d);
+    r = run_builder("mkpartsdb",
+                    {(d.path / "p").string(), d.write("a.parts", "entry E\n texts a\0b\nend\n"s).string()},
+                    d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("a.parts:2: error: a NUL byte"), std::string::npos) << r.err;
 }

@@ -11,7 +11,7 @@ namespace {
 struct MasterRec {
     int code = 0;
     int fxt_id = 0;
-    std::vector<std::string> texts;      // texts 1..7
+    std::vector<std::string> texts; // texts 1..7
     std::vector<std::string> patterns;
 };
 
@@ -160,8 +160,8 @@ TEST(MkPartsDb, WritesBothFiles)
     EXPECT_EQ(img.master[4].texts[0], "COMP");
     EXPECT_EQ(img.master[5].texts[0], "XV");
     EXPECT_EQ(fitter_of(img, img.master[4])->texts,
-              (std::vector<std::string>{"IF", "(", "exist", "$3.kvl", ")", "THEN", "brisel", "-f", "$3.kvl", "#",
-                                        "ENDIF", "printf", "two words", "", "a \"q\"", ";not-a-comment",
+              (std::vector<std::string>{"IF", "(", "exist", "$3.kvl", ")", "THEN", "brisel", "-f", "$3.kvl",
+                                        "#", "ENDIF", "printf", "two words", "", "a \"q\"", ";not-a-comment",
                                         "CLEANUP"}));
     EXPECT_EQ(fitter_of(img, img.master[5])->texts, (std::vector<std::string>{"morlat", "$1", "#"}));
 
@@ -196,8 +196,12 @@ TEST(MkPartsDb, CrLfSourcesReadAlike)
     }
     auto a = d.write("a.parts", good_parts), b = d.write("b/a.parts", crlf);
     auto comp = d.write("comp.flow", good_flow), xv = d.write("xv.flow", "x\n");
-    ASSERT_EQ(run_builder("mkpartsdb", {(d.path / "p1").string(), a.string(), comp.string(), xv.string()}, d).status, 0);
-    ASSERT_EQ(run_builder("mkpartsdb", {(d.path / "p2").string(), b.string(), comp.string(), xv.string()}, d).status, 0);
+    ASSERT_EQ(run_builder("mkpartsdb", {(d.path / "p1").string(), a.string(), comp.string(), xv.string()}, d)
+                  .status,
+              0);
+    ASSERT_EQ(run_builder("mkpartsdb", {(d.path / "p2").string(), b.string(), comp.string(), xv.string()}, d)
+                  .status,
+              0);
     EXPECT_EQ(slurp(d.path / "p1.mpf"), slurp(d.path / "p2.mpf"));
     EXPECT_EQ(slurp(d.path / "p1.fxt"), slurp(d.path / "p2.fxt"));
 }
@@ -207,12 +211,13 @@ TEST(MkPartsDb, ChipNamesCheckedAgainstDevices)
     ScratchDir d;
     auto p = d.write("a.parts", "part A1\n code 1\n chip ref9\n pattern ^A1$\nend\n");
     fs::create_directories(d.path / "devices");
-    RunResult r = run_builder("mkpartsdb", {"--devices", (d.path / "devices").string(), (d.path / "p").string(),
-                                            p.string()}, d);
+    RunResult r = run_builder(
+        "mkpartsdb", {"--devices", (d.path / "devices").string(), (d.path / "p").string(), p.string()}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no device description"), std::string::npos) << r.err;
     d.write("devices/ref9/ref9.dev", "device ref9\n");
-    r = run_builder("mkpartsdb", {"--devices", (d.path / "devices").string(), (d.path / "p").string(), p.string()}, d);
+    r = run_builder("mkpartsdb",
+                    {"--devices", (d.path / "devices").string(), (d.path / "p").string(), p.string()}, d);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -229,26 +234,31 @@ const BadPartsCase bad_parts_cases[] = {
     {"lower case", "part A\n code 1\n pattern ^a$\nend\n", "lower-case"},
     {"lower-case class", "part A\n code 1\n pattern ^[a-z]$\nend\n", "lower-case"},
     {"control character", "part A\n code 1\n pattern ^A\x01$\nend\n", "control or non-ASCII"},
-    {"class of 285 members", "part A\n code 1\n pattern \"^[ -~ -~ -~]$\"\nend\n", "285 members (at most 254)"},
+    {"class of 285 members", "part A\n code 1\n pattern \"^[ -~ -~ -~]$\"\nend\n",
+     "285 members (at most 254)"},
     {"unclosed class", "part A\n code 1\n pattern ^[AB$\nend\n", "missing ]"},
     {"reversed range", "part A\n code 1\n pattern ^[Z-A]$\nend\n", "reversed range"},
     {"unknown escape", "part A\n code 1\n pattern ^\\B$\nend\n", "escape \\B"},
     {"interval escape", "part A\n code 1\n pattern ^A\\{2\\}$\nend\n", "escape \\{"},
     {"open group", "part A\n code 1\n pattern ^\\(A$\nend\n", "unmatched \\("},
     {"close group", "part A\n code 1\n pattern ^A\\)$\nend\n", "unmatched \\)"},
-    {"ten groups", "part A\n code 1\n pattern ^\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)$\nend\n",
+    {"ten groups",
+     "part A\n code 1\n pattern "
+     "^\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)\\(A\\)$\nend\n",
      "too many"},
     {"starred group", "part A\n code 1\n pattern ^\\(A\\)*$\nend\n", "after \\)"},
     {"inner caret", "part A\n code 1\n pattern ^A^B$\nend\n", "\"^\" inside"},
     {"inner dollar", "part A\n code 1\n pattern ^A$B$\nend\n", "\"$\" inside"},
-    {"name taken by earlier pattern", "part A\n code 1\n pattern ^[AB]$\nend\npart B\n code 2\n pattern ^B$\nend\n",
+    {"name taken by earlier pattern",
+     "part A\n code 1\n pattern ^[AB]$\nend\npart B\n code 2\n pattern ^B$\nend\n",
      "name B is matched first by record A"},
     {"name matched by none", "part A\n code 1\n pattern ^AX$\nend\n", "name A is matched first by no record"},
     {"entry taken by a part", "part P\n code 1\n pattern ^P.*$\nend\nentry PARTS_XVERT\nend\n",
      "name PARTS_XVERT is matched first by record P"},
     {"duplicate name", "entry E\nend\nentry E\nend\n", "name E is already given"},
     {"unknown flow", "part A\n code 1\n pattern ^A$\n compile NOFLOW\nend\n", "which is no flow"},
-    {"package list not an entry", "part A\n code 1\n pattern ^A$\n compile FL\n packages FL\nend\n", "which is no entry"},
+    {"package list not an entry", "part A\n code 1\n pattern ^A$\n compile FL\n packages FL\nend\n",
+     "which is no entry"},
     {"compile star with convert", "part A\n code 1\n pattern ^A$\n convert FL\nend\n", "empties the list"},
     {"no code", "part A\n pattern ^A$\nend\n", "has no code"},
     {"no pattern", "part A\n code 1\nend\n", "has no pattern"},
@@ -265,17 +275,21 @@ const BadPartsCase bad_parts_cases[] = {
     {"outside a record", "code 1\n", "outside a record"},
     {"lower-case entry", "entry parts_x\nend\n", "must be upper-case"},
     {"star list with more", "entry E\n texts * X\nend\n", "reads as empty"},
-    {"text too long", "entry E\n texts 0123456789012345678901234567890123456789012345678901234567890123456789"
-                      "0123456789012345678901234567890123456789012345678901234567890123456789\nend\n",
+    {"text too long",
+     "entry E\n texts 0123456789012345678901234567890123456789012345678901234567890123456789"
+     "0123456789012345678901234567890123456789012345678901234567890123456789\nend\n",
      "longer than 127"},
     {"unbalanced quote", "entry E\n texts \"abc\nend\n", "unbalanced double quote"},
     {"two values", "part A\n code 1 2\n pattern ^A$\nend\n", "takes one value"},
-    {"conversion list names no part", "part A\n code 1\n pattern ^A$\nend\nentry PARTS_XVERT\n texts A B\nend\n",
+    {"conversion list names no part",
+     "part A\n code 1\n pattern ^A$\nend\nentry PARTS_XVERT\n texts A B\nend\n",
      "PARTS_XVERT: B is no part of the database"},
     {"disassembly list names an entry", "entry E\nend\nentry PARTS_DISASM\n texts E\nend\n",
      "PARTS_DISASM: E is no part"},
-    {"part name too long for the list", "part ABCDEFGHIJK\n code 1\n pattern ^ABCDEFGHIJK$\nend\n"
-                                        "entry PARTS_XVERT\n texts ABCDEFGHIJK\nend\n", "longer than 10 characters"},
+    {"part name too long for the list",
+     "part ABCDEFGHIJK\n code 1\n pattern ^ABCDEFGHIJK$\nend\n"
+     "entry PARTS_XVERT\n texts ABCDEFGHIJK\nend\n",
+     "longer than 10 characters"},
 };
 
 class MkPartsDbBad : public ::testing::TestWithParam<BadPartsCase> {};
@@ -370,19 +384,24 @@ TEST(TestPartsDbHook, BuildsDatabaseAndConfiguration)
               (std::vector<std::string>{"(", "printf", "built by the hook", ")"}));
     std::string cfg = slurp(fs::path(HOOK_DB_DIR) / "varnex.cfg");
     EXPECT_NE(cfg.find("\nMPFFILE \"" + std::string(HOOK_DB_DIR) + "/parts\"\n"), std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("\nPLD_MSG \"" + std::string(VARNEX_SHARE_DIR) + "/varnex.msg\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nPLD_MSG \"" + std::string(VARNEX_SHARE_DIR) + "/varnex.msg\"\n"), std::string::npos)
+        << cfg;
     EXPECT_NE(cfg.find("\nKELDPATH \"" + std::string(VARNEX_SHARE_DIR) + "/\" \"" + VARNEX_BIN_DIR + "/\"\n"),
-              std::string::npos) << cfg;
+              std::string::npos)
+        << cfg;
 }
 
 // The shipped configuration points into the built share and bin folders.
 TEST(ShippedData, Configuration)
 {
     std::string cfg = slurp(VARNEX_CFG);
-    EXPECT_NE(cfg.find("\nPLD_MSG \"" + std::string(VARNEX_SHARE_DIR) + "/varnex.msg\"\n"), std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("\nMPFFILE \"" + std::string(VARNEX_SHARE_DIR) + "/parts\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nPLD_MSG \"" + std::string(VARNEX_SHARE_DIR) + "/varnex.msg\"\n"), std::string::npos)
+        << cfg;
+    EXPECT_NE(cfg.find("\nMPFFILE \"" + std::string(VARNEX_SHARE_DIR) + "/parts\"\n"), std::string::npos)
+        << cfg;
     EXPECT_NE(cfg.find("\nKELDPATH \"" + std::string(VARNEX_SHARE_DIR) + "/\" \"" + VARNEX_BIN_DIR + "/\"\n"),
-              std::string::npos) << cfg;
+              std::string::npos)
+        << cfg;
 }
 
 } // namespace

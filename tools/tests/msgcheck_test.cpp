@@ -9,12 +9,16 @@ namespace {
 
 TEST(FmtKinds, ReadsConversions)
 {
-    struct Case { const char *text; const char *kinds; };
+    struct Case {
+        const char *text;
+        const char *kinds;
+    };
     const Case cases[] = {
         {"no conversions", ""},
         {"%s and %d", "sd"},
         {"100%% sure %c", "d"},
-        {"%-10s|%5.2f|%08lx|%hd|%u|%i|%o|%X|%ld", "sfdddddd" "d"},
+        {"%-10s|%5.2f|%08lx|%hd|%u|%i|%o|%X|%ld", "sfdddddd"
+                                                  "d"},
         {"%e %E %g %G %lf", "fffff"},
         {"%%%s%%", "s"},
         {"% d %+d %#x", "ddd"},
@@ -35,15 +39,14 @@ TEST(MsgCheck, FindsMissingAndMismatchedMessages)
 {
     ScratchDir d;
     d.write("data/messages/a.txt", "# texts\n-100 Cannot open %s\n200 %d of %d done\n300 plain\n");
-    d.write("mod/x.cpp",
-            "#include \"support/msgdef.h\"\n"
-            "inline constexpr MsgDef MSG_OPEN{-100, \"s\"};\n"
-            "inline constexpr MsgDef MSG_DONE{ 200 , \"dd\" };\n"
-            "// inline constexpr MsgDef MSG_IN_COMMENT{-999, \"s\"};\n"
-            "/* MsgDef MSG_BLOCK{-998, \"\"}; */\n"
-            "const char *s = \"MsgDef MSG_IN_STRING{-997, \\\"\\\"}\";\n"
-            "inline constexpr MsgDef MSG_MISSING{-101, \"s\"};\n"
-            "inline constexpr MsgDef MSG_WRONG{300, \"d\"};\n");
+    d.write("mod/x.cpp", "#include \"support/msgdef.h\"\n"
+                         "inline constexpr MsgDef MSG_OPEN{-100, \"s\"};\n"
+                         "inline constexpr MsgDef MSG_DONE{ 200 , \"dd\" };\n"
+                         "// inline constexpr MsgDef MSG_IN_COMMENT{-999, \"s\"};\n"
+                         "/* MsgDef MSG_BLOCK{-998, \"\"}; */\n"
+                         "const char *s = \"MsgDef MSG_IN_STRING{-997, \\\"\\\"}\";\n"
+                         "inline constexpr MsgDef MSG_MISSING{-101, \"s\"};\n"
+                         "inline constexpr MsgDef MSG_WRONG{300, \"d\"};\n");
     d.write("mod/y.h", "inline constexpr MsgDef MSG_MACRO{BASE + 1, \"\"};\n");
     d.write("build-x/z.cpp", "inline constexpr MsgDef MSG_SKIPPED{-5, \"\"};\n");
     d.write("mod/tests/testdata/f.cpp", "inline constexpr MsgDef MSG_FIXTURE{-6, \"\"};\n");
@@ -51,13 +54,17 @@ TEST(MsgCheck, FindsMissingAndMismatchedMessages)
     d.write(".hidden/h.cpp", "inline constexpr MsgDef MSG_HIDDEN{-7, \"\"};\n");
     RunResult r = run_builder("msgcheck", {d.path.string(), (d.path / "data/messages").string()}, d);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("mod/x.cpp:7: MSG_MISSING: message -101 is not in the message sources"), std::string::npos)
+    EXPECT_NE(r.out.find("mod/x.cpp:7: MSG_MISSING: message -101 is not in the message sources"),
+              std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("mod/x.cpp:8: MSG_WRONG: message 300 (a.txt:4) takes \"\", declared \"d\""), std::string::npos)
+    EXPECT_NE(r.out.find("mod/x.cpp:8: MSG_WRONG: message 300 (a.txt:4) takes \"\", declared \"d\""),
+              std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("mod/y.h:1: a MsgDef declaration that is not of the form"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("mod/y.h:1: a MsgDef declaration that is not of the form"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("3 message declaration fault(s)"), std::string::npos) << r.out;
-    for (const char *quiet : {"MSG_OPEN", "MSG_DONE", "-999", "-998", "-997", "MSG_SKIPPED", "MSG_FIXTURE", "MSG_TEST_DB", "MSG_HIDDEN"})
+    for (const char *quiet : {"MSG_OPEN", "MSG_DONE", "-999", "-998", "-997", "MSG_SKIPPED", "MSG_FIXTURE",
+                              "MSG_TEST_DB", "MSG_HIDDEN"})
         EXPECT_EQ(r.out.find(quiet), std::string::npos) << quiet << " in " << r.out;
 }
 

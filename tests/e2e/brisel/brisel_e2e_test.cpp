@@ -26,19 +26,22 @@ struct RunResult {
     std::string out;
 };
 
-std::string read_file(const fs::path &path) {
+std::string read_file(const fs::path &path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-void write_file(const fs::path &path, const std::string &text) {
+void write_file(const fs::path &path, const std::string &text)
+{
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
 
-std::string to_crlf(const std::string &text) {
+std::string to_crlf(const std::string &text)
+{
     std::string out;
     for (char c : text) {
         if (c == '\n')
@@ -53,7 +56,8 @@ protected:
     fs::path dir;
     std::string cfg = VARNEX_CFG;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/brisel_e2e_XXXXXX";
         dir = mkdtemp(tmpl);
     }
@@ -61,7 +65,8 @@ protected:
 
     // Runs brisel in the test's directory with VARNEX set to `cfg` (unset
     // when empty); standard output and error are collected together.
-    RunResult run(const std::vector<std::string> &args) {
+    RunResult run(const std::vector<std::string> &args)
+    {
         fs::path out_path = dir / ".stdout";
         pid_t pid = fork();
         if (pid == 0) {
@@ -91,19 +96,20 @@ protected:
         return r;
     }
 
-    void copy_source(const std::string &name) {
+    void copy_source(const std::string &name)
+    {
         fs::copy_file(fs::path(E2E_DIR) / "sources" / name, dir / name);
     }
-    void copy_example(const std::string &name) {
-        fs::copy_file(fs::path(EXAMPLES_DIR) / name, dir / name);
-    }
+    void copy_example(const std::string &name) { fs::copy_file(fs::path(EXAMPLES_DIR) / name, dir / name); }
     // A configuration like the shipped one, with extra lines.
-    void write_cfg(const std::string &extra) {
+    void write_cfg(const std::string &extra)
+    {
         cfg = (dir / "test.cfg").string();
         write_file(cfg, read_file(VARNEX_CFG) + extra);
     }
     // A configuration like the shipped one without the line of `key`.
-    void write_cfg_without(const std::string &key) {
+    void write_cfg_without(const std::string &key)
+    {
         std::string text = read_file(VARNEX_CFG), kept;
         size_t at = 0;
         while (at < text.size()) {
@@ -119,51 +125,49 @@ protected:
     }
 };
 
-const char BANNER[] =
-    "brisel Release [2.0] SID [2.70]\n"
-    "Varnex KVL compiler for programmable logic devices\n";
+const char BANNER[] = "brisel Release [2.0] SID [2.70]\n"
+                      "Varnex KVL compiler for programmable logic devices\n";
 
-const char GENERAL_USAGE[] =
-    "\nusage: brisel [-d] [-e <error file>] [-f] [-i] [-o <output file>] [-s] [-u]\n"
-    "<file1> [<file2> ...]\n"
-    "\n"
-    "where:\n"
-    "        -d   ==> disallow equation inversion (DeMorgan)\n"
-    "        -e   ==> generate error log to <error file>\n"
-    "        -f   ==> main program has been forked\n"
-    "                 (don't display copyright banner)\n"
-    "        -i   ==> skip device specific conversion (independence)\n"
-    "        -o   ==> primary output to named file\n"
-    "        -s   ==> generate simulation file to <file1>.sim\n"
-    "        -u   ==> user minimized equations (don't touch)\n"
-    "\n";
+const char GENERAL_USAGE[] = "\nusage: brisel [-d] [-e <error file>] [-f] [-i] [-o <output file>] [-s] [-u]\n"
+                             "<file1> [<file2> ...]\n"
+                             "\n"
+                             "where:\n"
+                             "        -d   ==> disallow equation inversion (DeMorgan)\n"
+                             "        -e   ==> generate error log to <error file>\n"
+                             "        -f   ==> main program has been forked\n"
+                             "                 (don't display copyright banner)\n"
+                             "        -i   ==> skip device specific conversion (independence)\n"
+                             "        -o   ==> primary output to named file\n"
+                             "        -s   ==> generate simulation file to <file1>.sim\n"
+                             "        -u   ==> user minimized equations (don't touch)\n"
+                             "\n";
 
-const char DEBUG_USAGE[] =
-    "\n"
-    "brisel [-z0] [-z501] [-z502] [-z503] [-z504] [-z505] [-z506]\n"
-    "       [-z507] [-z508] [-z509] [-z510] [-z511] [-z512] [-z513]\n"
-    "       [-z520] <file1> [<file2> ...]\n"
-    "\n"
-    "where:\n"
-    "    -z0   ==> display this message\n"
-    "    -z501 ==> last file name is output log file\n"
-    "    -z503 ==> turn off ddb unload -- parser output\n"
-    "    -z504 ==> show database parse tree\n"
-    "    -z505 ==> stop after kvltoddb (syntax)\n"
-    "    -z506 ==> stop after cnvsmsem (sm semantics conversion)\n"
-    "    -z507 ==> stop after kvlsem (semantics check)\n"
-    "    -z508 ==> stop after fsm_to_eqn (state machine conversion)\n"
-    "    -z509 ==> stop after cnvsem (KVL semantics conversion)\n"
-    "    -z510 ==> stop after convert (device conversion)\n"
-    "    -z511 ==> stop after nrmexp (two level logic reduction)\n"
-    "    -z512 ==> stop after ddb_to_sim (simulation conversion)\n"
-    "\n";
+const char DEBUG_USAGE[] = "\n"
+                           "brisel [-z0] [-z501] [-z502] [-z503] [-z504] [-z505] [-z506]\n"
+                           "       [-z507] [-z508] [-z509] [-z510] [-z511] [-z512] [-z513]\n"
+                           "       [-z520] <file1> [<file2> ...]\n"
+                           "\n"
+                           "where:\n"
+                           "    -z0   ==> display this message\n"
+                           "    -z501 ==> last file name is output log file\n"
+                           "    -z503 ==> turn off ddb unload -- parser output\n"
+                           "    -z504 ==> show database parse tree\n"
+                           "    -z505 ==> stop after kvltoddb (syntax)\n"
+                           "    -z506 ==> stop after cnvsmsem (sm semantics conversion)\n"
+                           "    -z507 ==> stop after kvlsem (semantics check)\n"
+                           "    -z508 ==> stop after fsm_to_eqn (state machine conversion)\n"
+                           "    -z509 ==> stop after cnvsem (KVL semantics conversion)\n"
+                           "    -z510 ==> stop after convert (device conversion)\n"
+                           "    -z511 ==> stop after nrmexp (two level logic reduction)\n"
+                           "    -z512 ==> stop after ddb_to_sim (simulation conversion)\n"
+                           "\n";
 
 const char JK_NOTE[] = "ERROR, can't find JK pterm limit, check PARJKPTERM\n";
 
 // ---- usage, options and exit statuses -----------------------------------
 
-TEST_F(Brisel, UsageTexts) {
+TEST_F(Brisel, UsageTexts)
+{
     RunResult r = run({});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(BANNER) + GENERAL_USAGE);
@@ -181,7 +185,8 @@ TEST_F(Brisel, UsageTexts) {
     EXPECT_EQ(r.out, DEBUG_USAGE);
 }
 
-TEST_F(Brisel, OptionFailures) {
+TEST_F(Brisel, OptionFailures)
+{
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -197,22 +202,23 @@ TEST_F(Brisel, OptionFailures) {
     }
 }
 
-TEST_F(Brisel, UnknownLettersAndDebugSwitchesAreIgnored) {
+TEST_F(Brisel, UnknownLettersAndDebugSwitchesAreIgnored)
+{
     copy_source("good.kvl");
     RunResult r = run({"-fqz502", "good"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out,
-              "unrecognized command switch -q -- ignored\n"
-              "bad debug switch -2 --ignored\n"
-              "INFO BRISEL:  Compiling good.kvl.\n"
-                  "INFO BRISEL:  Device conversion complete.\n"
-                  "INFO BRISEL:  Logic reduction complete.\n");
+    EXPECT_EQ(r.out, "unrecognized command switch -q -- ignored\n"
+                     "bad debug switch -2 --ignored\n"
+                     "INFO BRISEL:  Compiling good.kvl.\n"
+                     "INFO BRISEL:  Device conversion complete.\n"
+                     "INFO BRISEL:  Logic reduction complete.\n");
     EXPECT_TRUE(fs::exists(dir / "good.ddb"));
 }
 
 // Without the JK product-term limit in the configuration the run says so
 // and goes on with the limit 1000.
-TEST_F(Brisel, MissingJkLimitIsReportedAndTheRunGoesOn) {
+TEST_F(Brisel, MissingJkLimitIsReportedAndTheRunGoesOn)
+{
     copy_source("good.kvl");
     write_cfg_without("PARJKPTERM");
     RunResult r = run({"-f", "good"});
@@ -221,19 +227,20 @@ TEST_F(Brisel, MissingJkLimitIsReportedAndTheRunGoesOn) {
     EXPECT_TRUE(fs::exists(dir / "good.ddb"));
 }
 
-TEST_F(Brisel, RunByHandPrintsBannerAndSummary) {
+TEST_F(Brisel, RunByHandPrintsBannerAndSummary)
+{
     copy_source("good.kvl");
     write_cfg("PARJKPTERM 500\n");
     RunResult r = run({"good.kvl"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, std::string(BANNER) +
-                         "INFO BRISEL:  Compiling good.kvl.\n"
-                         "INFO BRISEL:  Device conversion complete.\n"
-                         "INFO BRISEL:  Logic reduction complete.\n"
-                         "INFO BRISEL:  0 warning(s), 0 error(s).\n");
+    EXPECT_EQ(r.out, std::string(BANNER) + "INFO BRISEL:  Compiling good.kvl.\n"
+                                           "INFO BRISEL:  Device conversion complete.\n"
+                                           "INFO BRISEL:  Logic reduction complete.\n"
+                                           "INFO BRISEL:  0 warning(s), 0 error(s).\n");
 }
 
-TEST_F(Brisel, ForkedOptionWordMeansForkedAndNoDeMorgan) {
+TEST_F(Brisel, ForkedOptionWordMeansForkedAndNoDeMorgan)
+{
     copy_source("good.kvl");
     copy_source("bad.kvl");
     RunResult r = run({"-df", "good"});
@@ -245,7 +252,8 @@ TEST_F(Brisel, ForkedOptionWordMeansForkedAndNoDeMorgan) {
     EXPECT_NE(r.out.find("INFO BRISEL:  0 warning(s), 1 error(s).\n"), std::string::npos) << r.out;
 }
 
-TEST_F(Brisel, OutputNames) {
+TEST_F(Brisel, OutputNames)
+{
     copy_source("good.kvl");
     EXPECT_EQ(run({"-f", "-o", "design.out", "good"}).status, 0);
     EXPECT_TRUE(fs::exists(dir / "design.out"));
@@ -257,7 +265,8 @@ TEST_F(Brisel, OutputNames) {
 }
 
 // A bad -o names no file at all: the run fails and writes nothing.
-TEST_F(Brisel, BadOutputNameFailsTheRun) {
+TEST_F(Brisel, BadOutputNameFailsTheRun)
+{
     copy_source("good.kvl");
     RunResult r = run({"-f", "-o", "-i", "good"});
     EXPECT_EQ(r.status, 1);
@@ -267,7 +276,8 @@ TEST_F(Brisel, BadOutputNameFailsTheRun) {
 }
 
 // -e followed by an option word: that word is an option itself.
-TEST_F(Brisel, ErrorLogNameThatIsAnOption) {
+TEST_F(Brisel, ErrorLogNameThatIsAnOption)
+{
     copy_source("good.kvl");
     RunResult r = run({"-f", "-e", "-z503", "good"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -275,16 +285,19 @@ TEST_F(Brisel, ErrorLogNameThatIsAnOption) {
     EXPECT_FALSE(fs::exists(dir / "good.ddb"));
 }
 
-TEST_F(Brisel, ErrorLogGetsTheReports) {
+TEST_F(Brisel, ErrorLogGetsTheReports)
+{
     copy_source("bad.kvl");
     RunResult r = run({"-f", "-e", "errors", "bad"});
     EXPECT_EQ(r.status, 1);
     std::string log = read_file(dir / "errors.err");
-    EXPECT_NE(log.find("ERROR E4315-KVLTODDB:  Operand expected on line 6 at \"\".\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR E4315-KVLTODDB:  Operand expected on line 6 at \"\".\n"), std::string::npos)
+        << log;
     EXPECT_EQ(r.out.find("brisel Release"), std::string::npos);
 }
 
-TEST_F(Brisel, LastFileIsTheOutputLog) {
+TEST_F(Brisel, LastFileIsTheOutputLog)
+{
     copy_source("good.kvl");
     RunResult r = run({"-f", "-z501", (dir / "good.kvl").string(), "run.log"});
     EXPECT_EQ(r.status, 0);
@@ -293,7 +306,8 @@ TEST_F(Brisel, LastFileIsTheOutputLog) {
     EXPECT_EQ(log.substr(0, 34), "INFO BRISEL:  Compiling good.kvl.\n");
 }
 
-TEST_F(Brisel, StartupFailures) {
+TEST_F(Brisel, StartupFailures)
+{
     copy_source("good.kvl");
     cfg = "";
     RunResult r = run({"-f", "good"});
@@ -310,7 +324,8 @@ TEST_F(Brisel, StartupFailures) {
     write_file(cfg, "PLD_MSG " + (dir / "not.msg").string() + "\n");
     r = run({"-f", "good"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "ERROR Initializing Message Library, check path to " + (dir / "not.msg").string() + "\n");
+    EXPECT_EQ(r.out,
+              "ERROR Initializing Message Library, check path to " + (dir / "not.msg").string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "good.ddb"));
 
     cfg = VARNEX_CFG;
@@ -323,15 +338,18 @@ TEST_F(Brisel, StartupFailures) {
     EXPECT_FALSE(fs::exists(dir / "good.ddb"));
 }
 
-TEST_F(Brisel, MissingSourceFile) {
+TEST_F(Brisel, MissingSourceFile)
+{
     RunResult r = run({"-f", "nothere"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("ERROR E4336-BRISEL:  Cannot open source file nothere.kvl.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR E4336-BRISEL:  Cannot open source file nothere.kvl.\n"), std::string::npos)
+        << r.out;
 }
 
 // A run by hand always writes the simulation program; a forked run only for
 // a design with a SIMULATION section.
-TEST_F(Brisel, SimulationFile) {
+TEST_F(Brisel, SimulationFile)
+{
     copy_source("good.kvl");
     copy_source("stim.kvl");
     EXPECT_EQ(run({"-s", "good"}).status, 0);
@@ -349,7 +367,8 @@ TEST_F(Brisel, SimulationFile) {
 
 // A simulation file that cannot be written fails the run, so that a flow
 // never goes on to simulate an old program; nothing is left under the name.
-TEST_F(Brisel, UnwritableSimulationFileFailsTheRun) {
+TEST_F(Brisel, UnwritableSimulationFileFailsTheRun)
+{
     copy_source("stim.kvl");
     fs::create_directory(dir / "stim.sim");
     RunResult r = run({"-fs", "stim"});
@@ -359,7 +378,8 @@ TEST_F(Brisel, UnwritableSimulationFileFailsTheRun) {
 }
 
 // -e followed by -s: -e is ignored and -s takes effect.
-TEST_F(Brisel, ErrorLogFollowedBySimulationSwitch) {
+TEST_F(Brisel, ErrorLogFollowedBySimulationSwitch)
+{
     copy_source("good.kvl");
     RunResult r = run({"-e", "-s", "good"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -370,7 +390,8 @@ TEST_F(Brisel, ErrorLogFollowedBySimulationSwitch) {
 
 // ---- phases ---------------------------------------------------------------
 
-TEST_F(Brisel, StopSwitchesRunTheLatestPhaseAndThoseBefore) {
+TEST_F(Brisel, StopSwitchesRunTheLatestPhaseAndThoseBefore)
+{
     copy_example("traffic.kvl");
     EXPECT_EQ(run({"-f", "-z506", "-o", "cnv", "traffic"}).status, 0);
     EXPECT_EQ(run({"-f", "-z508", "-z506", "-o", "fsm", "traffic"}).status, 0);
@@ -386,7 +407,8 @@ TEST_F(Brisel, StopSwitchesRunTheLatestPhaseAndThoseBefore) {
 
 // Several files make one design, and each phase runs once over it: every
 // pin gets exactly one netlist.
-TEST_F(Brisel, SeveralFilesMakeOneDesign) {
+TEST_F(Brisel, SeveralFilesMakeOneDesign)
+{
     copy_source("good.kvl");
     copy_source("second.kvl");
     RunResult r = run({"-f", "-o", "both", "good", "second"});
@@ -398,7 +420,8 @@ TEST_F(Brisel, SeveralFilesMakeOneDesign) {
     EXPECT_EQ(netlists, 5);
 }
 
-TEST_F(Brisel, FirstFileFailsSecondIsParsedOnly) {
+TEST_F(Brisel, FirstFileFailsSecondIsParsedOnly)
+{
     copy_source("bad.kvl");
     copy_source("good.kvl");
     RunResult r = run({"-f", "bad", "good"});
@@ -409,7 +432,8 @@ TEST_F(Brisel, FirstFileFailsSecondIsParsedOnly) {
 }
 
 // Which of the last phases ran, seen by their closing reports.
-TEST_F(Brisel, LastPhasesBySwitch) {
+TEST_F(Brisel, LastPhasesBySwitch)
+{
     copy_source("good.kvl");
     struct Case {
         const char *option;
@@ -427,7 +451,8 @@ TEST_F(Brisel, LastPhasesBySwitch) {
     }
 }
 
-TEST_F(Brisel, SkipDeviceConversion) {
+TEST_F(Brisel, SkipDeviceConversion)
+{
     copy_source("good.kvl");
     RunResult r = run({"-f", "-i", "good"});
     EXPECT_EQ(r.status, 0);
@@ -436,7 +461,8 @@ TEST_F(Brisel, SkipDeviceConversion) {
 }
 
 // The 26th error ends the run with the closing lines and status 1.
-TEST_F(Brisel, StopAfterThe26thError) {
+TEST_F(Brisel, StopAfterThe26thError)
+{
     std::string source = "CHIP X KVT20\nEQUATIONS\n";
     for (int i = 0; i < 30; ++i)
         source += "Y.Q = A\n";
@@ -451,7 +477,8 @@ TEST_F(Brisel, StopAfterThe26thError) {
     EXPECT_FALSE(fs::exists(dir / "many.ddb"));
 }
 
-TEST_F(Brisel, RecursiveStringEndsTheRun) {
+TEST_F(Brisel, RecursiveStringEndsTheRun)
+{
     write_file(dir / "loop.kvl", "CHIP X KVT20\nSTRING A 'A'\nSTRING A 'B'\n");
     RunResult r = run({"-f", "loop"});
     EXPECT_EQ(r.status, 1);
@@ -463,7 +490,8 @@ TEST_F(Brisel, RecursiveStringEndsTheRun) {
 
 // Ctrl-C while brisel waits for its source: the abort line and status 1,
 // and no design written from the part read so far.
-TEST_F(Brisel, UserBreak) {
+TEST_F(Brisel, UserBreak)
+{
     fs::path fifo = dir / "slow.kvl";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::path out_path = dir / ".stdout";
@@ -492,7 +520,8 @@ TEST_F(Brisel, UserBreak) {
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 1);
     std::string out = read_file(out_path);
-    EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos)
+        << out;
     EXPECT_FALSE(fs::exists(dir / "slow.ddb"));
 }
 
@@ -500,16 +529,18 @@ TEST_F(Brisel, UserBreak) {
 
 // Sources found by fuzzing: each fails with its numbered errors and exit
 // status 1, and leaves no simulation program behind.
-TEST_F(Brisel, MalformedSourcesFailCleanly) {
+TEST_F(Brisel, MalformedSourcesFailCleanly)
+{
     struct Case {
         const char *source;
         std::vector<std::string> errors;
     } cases[] = {
         // A number beyond 32 bits would reach the simulator cut short.
-        {"bignum", {"ERROR E4484-KVLTODDB:  Bad number on line 13 at \"SETF\".\n",
-                    "ERROR E4484-KVLTODDB:  Bad number on line 14 at \"FOR\".\n",
-                    "ERROR E4484-KVLTODDB:  Bad number on line 14 at \"DO\".\n",
-                    "ERROR E4484-KVLTODDB:  Bad number on line 18 at \"THEN\".\n"}},
+        {"bignum",
+         {"ERROR E4484-KVLTODDB:  Bad number on line 13 at \"SETF\".\n",
+          "ERROR E4484-KVLTODDB:  Bad number on line 14 at \"FOR\".\n",
+          "ERROR E4484-KVLTODDB:  Bad number on line 14 at \"DO\".\n",
+          "ERROR E4484-KVLTODDB:  Bad number on line 18 at \"THEN\".\n"}},
     };
     for (const Case &c : cases) {
         copy_source(std::string(c.source) + ".kvl");
@@ -523,7 +554,8 @@ TEST_F(Brisel, MalformedSourcesFailCleanly) {
 
 // "V := V" is a single link from the assignment to V in the database; the
 // program must still assign V, not leave the right-hand side empty.
-TEST_F(Brisel, VectorGivenItsOwnValue) {
+TEST_F(Brisel, VectorGivenItsOwnValue)
+{
     copy_source("selfassign.kvl");
     RunResult r = run({"-s", "selfassign"});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -544,7 +576,8 @@ const char *const examples[] = {"decoder", "counter", "traffic", "priority", "sh
 
 // Each example parses into the expected design database and parse tree;
 // the same source with CR LF line ends gives the same files.
-TEST_F(Brisel, ExamplesParseTreesAndDdbFiles) {
+TEST_F(Brisel, ExamplesParseTreesAndDdbFiles)
+{
     for (const char *name : examples) {
         std::string source = read_file(fs::path(EXAMPLES_DIR) / (std::string(name) + ".kvl"));
         for (bool crlf : {false, true}) {

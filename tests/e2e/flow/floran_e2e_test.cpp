@@ -101,21 +101,20 @@ Result run_floran(const std::vector<std::string> &args, const std::string &cwd, 
 const char *const kGeneralUsage =
     "\nusage: floran <action> \n\taction is one of COMPILE, CONVERT, DISASSEMBLE, TRANSLATE\n\n"
     "\ttype 'floran <action>' for specific options\n";
-const char *const kCompileUsage =
-    "\nusage: floran COMPILE [options] file(s)\n"
-    "\t  -b\tdo not display banner on startup\n"
-    "\n\t+/-c\tdo/do not compile to a JEDEC\n"
-    "\t+/-d\tdo/do not provide automatic DeMorganization\n"
-    "\t+/-e\tdo/do not produce an error log\n"
-    "\t+/-m\tdo/do not minimize boolean equations\n"
-    "\t+/-r\tdo/do not generate a .RPT file\n"
-    "\t+/-s\tdo/do not simulate\n"
-    "\t+/-x\tdo/do not reduce equations to two-level logic\n"
-    "\t  -f n\tFitting options  0:keep pins as assigned,\n"
-    "\t\t  1:try different assignments, 2:ignore pin assignments\n"
-    "\n\t+/-a\tdo/do not show async. simulation events\n"
-    "\t  -t n\tasync. simulation event threshold (default 32)\n"
-    "\n\tfile\t.KVL source file\n";
+const char *const kCompileUsage = "\nusage: floran COMPILE [options] file(s)\n"
+                                  "\t  -b\tdo not display banner on startup\n"
+                                  "\n\t+/-c\tdo/do not compile to a JEDEC\n"
+                                  "\t+/-d\tdo/do not provide automatic DeMorganization\n"
+                                  "\t+/-e\tdo/do not produce an error log\n"
+                                  "\t+/-m\tdo/do not minimize boolean equations\n"
+                                  "\t+/-r\tdo/do not generate a .RPT file\n"
+                                  "\t+/-s\tdo/do not simulate\n"
+                                  "\t+/-x\tdo/do not reduce equations to two-level logic\n"
+                                  "\t  -f n\tFitting options  0:keep pins as assigned,\n"
+                                  "\t\t  1:try different assignments, 2:ignore pin assignments\n"
+                                  "\n\t+/-a\tdo/do not show async. simulation events\n"
+                                  "\t  -t n\tasync. simulation event threshold (default 32)\n"
+                                  "\n\tfile\t.KVL source file\n";
 const char *const kConvertUsage =
     "\nusage: floran CONVERT <part> <package> {<compile_options>} file\n"
     "Examples:\n\tfloran CONVERT 16L8 DIP file.jed\n\tfloran CONV 20L8 PLCC file.jed\n";
@@ -124,12 +123,11 @@ const char *const kDisassembleUsage =
     "Examples:\n\tfloran DIS 16L8 DIP file.jed\n\tfloran DIS 20L8 PLCC file.jed\n";
 const char *const kTranslateUsage =
     "\nusage: floran TRANSLATE file\nExamples:\n\tfloran TRAN file.smf\n\tfloran TRAN file.nrm\n";
-const char *const kDebugUsage =
-    "\nusage: floran <action> \n-Z1\tprint sub-module execution\n"
-    "-Z2\tprint sub-module calls, but don't execute\n"
-    "-Z3\tprint sub-module calls, but don't execute, internal\n"
-    "-Z4\tprint full flow calls, but don't execute\n"
-    "-Z9\tprint argv\n";
+const char *const kDebugUsage = "\nusage: floran <action> \n-Z1\tprint sub-module execution\n"
+                                "-Z2\tprint sub-module calls, but don't execute\n"
+                                "-Z3\tprint sub-module calls, but don't execute, internal\n"
+                                "-Z4\tprint full flow calls, but don't execute\n"
+                                "-Z9\tprint argv\n";
 
 const char *const kCompileVector =
     "vector 0=FTPART 1= 2= 3=design 4=design 5=0 6=0 7=0 8=32 9=1 10=0 11=0 12=0 13=0 14= 15= \n";
@@ -197,7 +195,8 @@ TEST_F(FloranE2E, DebugLevelTwoShowsEveryActionsCalls)
         {"-b con FTPART DIP a.jed -Z2", std::string(kConvertVector) +
                                             ": {bin}ftconv a.jed -p FTPART -a FT-DIP-ARG -o a.kvl -e 0 -r 0 "
                                             "-m 1 -d 1 -f 0 -x 0 \n"},
-        {"-b dis FTPART DIP a.jed -z2", std::string(kConvertVector) + ": {bin}ftdis a.jed FT-DIP-ARG -o a.kvl \n"},
+        {"-b dis FTPART DIP a.jed -z2",
+         std::string(kConvertVector) + ": {bin}ftdis a.jed FT-DIP-ARG -o a.kvl \n"},
         {"-b tran x.NRM -p FTPART -z2",
          "vector 0=FTPART 1= 2=x 3=x.NRM 4=x.kvl 5=.nrm 6= 7= 8= 9= 10= 11= 12= 13= 14= 15= \n"
          ": {bin}fttran x.NRM -o x.kvl -x .nrm \n"},
@@ -218,15 +217,16 @@ TEST_F(FloranE2E, DebugLevelsThreeAndFour)
 {
     Result r = floran("-b c design -z3");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, with_bin("Calling printf(vector, 0=FTPART, 1=, 2=, 3=design, 4=design, 5=0, 6=0, 7=0, 8=32, "
-                              "9=1, 10=0, 11=0, 12=0, 13=0, 14=, 15=, )\n" +
-                              std::string(kCompileVector) +
-                              "Calling strcpy(, design.jed, )\n"
-                              "Calling strcmp(0, 2, )\n"
-                              ": {bin}ftcomp design -o design.jed -e 0 -r 0 -m 0 -d 0 -f 0 -x 0 \n"
-                              "Calling strcmp(0, 1, )\n"
-                              ": {bin}ftsim design -t 32 -a 1 \n"
-                              "Calling exist_remove(design.tmp, )\n"));
+    EXPECT_EQ(r.out,
+              with_bin("Calling printf(vector, 0=FTPART, 1=, 2=, 3=design, 4=design, 5=0, 6=0, 7=0, 8=32, "
+                       "9=1, 10=0, 11=0, 12=0, 13=0, 14=, 15=, )\n" +
+                       std::string(kCompileVector) +
+                       "Calling strcpy(, design.jed, )\n"
+                       "Calling strcmp(0, 2, )\n"
+                       ": {bin}ftcomp design -o design.jed -e 0 -r 0 -m 0 -d 0 -f 0 -x 0 \n"
+                       "Calling strcmp(0, 1, )\n"
+                       ": {bin}ftsim design -t 32 -a 1 \n"
+                       "Calling exist_remove(design.tmp, )\n"));
     // At level 4 no built-in runs: each strcmp counts as true, so both
     // negated conditions are false and no program statement is reached.
     r = floran("-b c design -z4");
@@ -258,11 +258,14 @@ TEST_F(FloranE2E, FailedFlows)
     } cases[] = {
         {"-b c nochip -p NOPART", "ERROR E4150-FLORAN:  Part NOPART is not in the parts database\n", ""},
         {"-b con FTNOCONV DIP a.jed", "ERROR E4151-FLORAN:  Action not supported for part FTNOCONV\n", ""},
-        {"-b c nochip -p FTFAIL", "ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n",
+        {"-b c nochip -p FTFAIL",
+         "ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n",
          "ftcomp|nochip|exit=3\nftfit|cleanup\n"},
-        {"-b c nochip -p FTMISSING", "ERROR E4154-FLORAN:  Program not found on KELDPATH: ftnothere.exe\n", ""},
+        {"-b c nochip -p FTMISSING", "ERROR E4154-FLORAN:  Program not found on KELDPATH: ftnothere.exe\n",
+         ""},
         {"-b c nochip -p FTRANGE",
-         "ERROR E4158-FLORAN:  Flow statement failed (argument number out of range, or a test that is false): "
+         "ERROR E4158-FLORAN:  Flow statement failed (argument number out of range, or a test that is "
+         "false): "
          "{bin}ftcomp\n",
          ""},
     };
@@ -303,7 +306,8 @@ TEST_F(FloranE2E, CtrlCDuringAChildRunsTheCleanup)
     waitpid(pid, &raw, 0);
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
-    EXPECT_EQ(read_all(out), with_bin("ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n"));
+    EXPECT_EQ(read_all(out),
+              with_bin("ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n"));
     EXPECT_EQ(calls(), "ftcomp|waitint=nochip.pid\nftfit|cleanup\n");
 }
 
@@ -354,9 +358,10 @@ TEST_F(FloranE2E, UsageTexts)
         {"-b CONVERT 16L8", std::string("ERROR: missing package designator.\n") + kConvertUsage},
         {"-b dis 16L8 DIP", std::string("ERROR: missing input file name.\n") + kDisassembleUsage},
         {"-b tran", std::string("ERROR: missing input file name.\n") + kTranslateUsage},
-        {"-b t design", std::string("ERROR: no '.' extension on input file name: design\n") + kTranslateUsage},
-        {"-b t d.abc", std::string("ERROR: Unrecognized extension '.abc' on input file name: d.abc\n") +
-                           kTranslateUsage},
+        {"-b t design",
+         std::string("ERROR: no '.' extension on input file name: design\n") + kTranslateUsage},
+        {"-b t d.abc",
+         std::string("ERROR: Unrecognized extension '.abc' on input file name: d.abc\n") + kTranslateUsage},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

@@ -205,9 +205,7 @@ TEST_F(KvlBackEnd, JkProductTermLimitFromTheConfiguration)
     setenv("VARNEX", cfg, 1);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("can't find JK pterm limit"), std::string::npos) << out;
-    EXPECT_NE(out.find("WARNING 4456-BRISEL:  Equation Q.J has 2 product terms"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("WARNING 4456-BRISEL:  Equation Q.J has 2 product terms"), std::string::npos) << out;
     ddbResetStore();
     ASSERT_EQ(ddbLoad((dir / "jk.ddb").c_str()), 0);
     for (DdbObject *q : ddbGetObj("@NEQU")->children)
