@@ -123,7 +123,9 @@ int read_operator(Sim &sim, int c)
     case '|':
         return follows('|') ? TK_OROR : '|';
     default:
-        return c;
+        // Token codes from 128 up are operators, keywords and symbol kinds:
+        // a byte there stands for none of them.
+        return c < 0x80 ? c : TK_BAD_CHAR;
     }
 }
 

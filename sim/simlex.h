@@ -29,6 +29,9 @@ inline constexpr int TK_POW = 135;
 inline constexpr int TK_SHL = 152;
 inline constexpr int TK_SHR = 153;
 inline constexpr int TK_EQ = 156;
+// A byte that is no character of the language (0x80 and above): a code that
+// no symbol kind and no operator shares, so every statement refuses it.
+inline constexpr int TK_BAD_CHAR = 256;
 
 inline constexpr int SIM_NAME_MAX = 512;
 

@@ -234,4 +234,35 @@ TEST(SimProgram, SurvivesArbitraryInput)
     }
 }
 
+// A byte from 0x80 up is no character of the language: in a program, a
+// library or on standard input it is a syntax error on its own line, never
+// taken for a keyword, an operator or a symbol kind (0x93 to 0x97 are the
+// codes of variables, constants, procedures, functions and built-ins).
+TEST(SimProgram, HighBytesAreSyntaxErrorsWithTheirLine)
+{
+    ScratchDir dir;
+    write_text(dir.file("lib"), "proc p() x := 1\n\nproc q() y := \x94\n");
+    for (int byte : {0x80, 0x93, 0x94, 0x95, 0x96, 0x97, 0xA0, 0xFF}) {
+        SCOPED_TRACE(byte);
+        std::string b(1, static_cast<char>(byte));
+        for (const std::string &prog :
+             {"x := 1\n\n" + b + "\n", "x := 1\n\nx := 2 + " + b + "\n", "x := 1\n\n" + b + "(1)\n"}) {
+            RunResult r = run_program(dir, prog);
+            EXPECT_EQ(r.status, 255) << r.out;
+            EXPECT_NE(r.out.find("ERROR E5509-SIM: Syntax error near line 3\n"), std::string::npos) << r.out;
+        }
+    }
+    RunResult lib = run_program(dir, "x := 1\n", "-f -l lib");
+    EXPECT_EQ(lib.status, 255);
+    EXPECT_NE(lib.out.find("ERROR E5589-SIM: Cannot load library"), std::string::npos) << lib.out;
+    EXPECT_NE(lib.out.find("ERROR E5509-SIM: Syntax error near line 3\n"), std::string::npos) << lib.out;
+    RunResult in = run_dovrin(dir, "-f", "x := 1\n\x96\n");
+    EXPECT_EQ(in.status, 255);
+    EXPECT_NE(in.out.find("ERROR E5509-SIM: Syntax error near line 2\n"), std::string::npos) << in.out;
+    // Inside a string or a comment such a byte is an ordinary character.
+    RunResult ok = run_program(dir, "; \x94 in a comment\nmessage \"\x95\\n\"\n");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("\x95\n"), std::string::npos) << ok.out;
+}
+
 } // namespace
