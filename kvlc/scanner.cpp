@@ -45,21 +45,19 @@ bool is_printable_char(unsigned char c)
     return c >= 0x20 && c <= 0x7e;
 }
 
-// Reads one piece of a source line: up to and including its newline, or at
-// most SCAN_LINE_PIECE characters. A carriage return before the newline is
-// dropped, so CR LF sources read exactly like LF sources. A NUL byte ends the
-// usable text of the piece; its line end is kept so that two lines never run
-// together. Gives false at the end of the file.
-bool read_piece(std::FILE *f, std::string &out)
+// Reads one source line, up to and including its newline, however long it
+// is: a line of the file is one line for the line counter. A carriage
+// return before the newline is dropped, so CR LF sources read exactly like
+// LF sources. A NUL byte ends the usable text of the line; its line end is
+// kept so that two lines never run together. Gives false at the end of the
+// file.
+bool read_line(std::FILE *f, std::string &out)
 {
     out.clear();
     bool cut = false;
-    int c = 0;
-    int taken = 0;
+    bool taken = false;
     for (;;) {
-        if (taken >= SCAN_LINE_PIECE)
-            break;
-        c = std::getc(f);
+        int c = std::getc(f);
         if (c == EOF && std::ferror(f) && errno == EINTR) {
             // A break arrived while the read waited: handle it here, so
             // that the source is never taken as ending early.
@@ -68,8 +66,8 @@ bool read_piece(std::FILE *f, std::string &out)
             continue;
         }
         if (c == EOF)
-            break;
-        ++taken;
+            return taken;
+        taken = true;
         if (c == '\n') {
             if (!out.empty() && out.back() == '\r' && !cut)
                 out.pop_back();
@@ -81,19 +79,6 @@ bool read_piece(std::FILE *f, std::string &out)
         if (!cut)
             out.push_back(static_cast<char>(c));
     }
-    if (taken == 0)
-        return false;
-    // A piece cut at the length limit whose last character is a carriage
-    // return: drop it when the line feed follows at once.
-    if (c != EOF && !cut && !out.empty() && out.back() == '\r') {
-        int next = std::getc(f);
-        if (next == '\n') {
-            out.back() = '\n';
-        } else if (next != EOF) {
-            std::ungetc(next, f);
-        }
-    }
-    return true;
 }
 
 unsigned char char_at(long index)
@@ -125,14 +110,14 @@ unsigned char scan_advance()
         g_scan.current = char_at(g_scan.cursor);
         return g_scan.current;
     }
-    std::string piece;
-    if (g_scan.source == nullptr || !read_piece(g_scan.source, piece)) {
+    std::string text;
+    if (g_scan.source == nullptr || !read_line(g_scan.source, text)) {
         g_scan.current = SCAN_END_CHAR;
         g_scan.cursor = static_cast<long>(g_scan.line.size());
         g_scan.need_new_line = false;
         return g_scan.current;
     }
-    g_scan.line = piece;
+    g_scan.line = text;
     g_scan.cursor = 0;
     pl_count_line();
     g_scan.current = char_at(0);

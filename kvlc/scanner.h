@@ -28,10 +28,6 @@ enum RawTokenClass : short {
 // The character that stands for the end of input.
 inline constexpr unsigned char SCAN_END_CHAR = 1;
 
-// Longest piece of a source line read at once; a longer line arrives in
-// pieces, each handled as a line of its own.
-inline constexpr int SCAN_LINE_PIECE = 510;
-
 // A substitution keeps the part of the line already read up to this length.
 inline constexpr std::size_t SCAN_KEEP_READ_TEXT = 4096;
 

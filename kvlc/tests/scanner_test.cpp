@@ -100,30 +100,29 @@ TEST(Scanner, RawTokenClasses)
         EXPECT_EQ(tokens_of(c.bytes), c.expected) << c.name;
 }
 
-// A line longer than a piece is read in pieces; each counts as a line.
-TEST(Scanner, LongLineCountsTwice)
+// A line counts once however long it is, and a token is never cut
+// within it; a CR LF far out on a long line still loses its CR.
+TEST(Scanner, LongLineCountsOnce)
 {
     std::string line;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 3000; ++i)
         line += "a ";
-    std::FILE *f = stream_of(line + "\n");
+    std::FILE *f = stream_of(line + "\nb\n");
     scan_open(f, 0, true);
     int identifiers = 0;
     do {
         scan_token();
         if (scan_class() == RAW_IDENT)
             ++identifiers;
+        if (scan_text() == std::string("b"))
+            EXPECT_EQ(pl_line(), 2);
     } while (scan_class() != RAW_EOF);
-    EXPECT_EQ(identifiers, 300);
+    EXPECT_EQ(identifiers, 3001);
     EXPECT_EQ(pl_line(), 2);
     scan_close();
     std::fclose(f);
-}
 
-// A CR LF split by the piece limit still loses its CR.
-TEST(Scanner, CrLfAtPieceBoundary)
-{
-    std::string text(SCAN_LINE_PIECE - 1, 'b');
+    std::string text(5000, 'b');
     std::vector<Raw> got = tokens_of(text + "\r\nz\r\n");
     std::vector<Raw> expected = {id(text.c_str()), NL, id("z"), NL, EOF_TOKEN};
     EXPECT_EQ(got, expected);

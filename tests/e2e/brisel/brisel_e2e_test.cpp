@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -294,6 +295,35 @@ TEST_F(Brisel, ErrorLogGetsTheReports)
     EXPECT_NE(log.find("ERROR E4315-KVLTODDB:  Operand expected on line 6 at \"\".\n"), std::string::npos)
         << log;
     EXPECT_EQ(r.out.find("brisel Release"), std::string::npos);
+}
+
+// An error is reported on the line of the file it stands on, however long
+// the lines before it are: a header line, a comment, an equation.
+TEST_F(Brisel, ErrorLineAfterLongLines)
+{
+    std::string terms;
+    for (int i = 0; i < 300; ++i)
+        terms += " + A";
+    const std::string long_lines[] = {
+        "A long header " + std::string(600, 'h') + "\n",
+        "A header\nCHIP BAD KVT20 ; " + std::string(5000, 'c') + "\n",
+        "A header\nCHIP BAD KVT20\nPIN 2 A\nPIN 12 Y COMBINATORIAL\nEQUATIONS\nY = A" + terms + "\n",
+    };
+    const std::string rest[] = {
+        "CHIP BAD KVT20\nPIN 2 A\nPIN 12 Y COMBINATORIAL\nEQUATIONS\nY = A *\n",
+        "PIN 2 A\nPIN 12 Y COMBINATORIAL\nEQUATIONS\nY = A *\n",
+        "Y = A *\n",
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        std::string text = long_lines[i] + rest[i];
+        int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        write_file(dir / "long.kvl", text);
+        RunResult r = run({"-f", "long"});
+        EXPECT_EQ(r.status, 1);
+        std::string want = "Operand expected on line " + std::to_string(lines) + " at";
+        EXPECT_NE(r.out.find(want), std::string::npos) << r.out.substr(0, 400);
+    }
 }
 
 TEST_F(Brisel, LastFileIsTheOutputLog)
