@@ -522,7 +522,12 @@ bool pl_flatten(DdbObject *op)
             i++;
             continue;
         }
-        if (child->children.size() == 1) {
+        // An operand that the operator holds already stays in its one-operand
+        // group: the store links a child once, so lifting it would drop a
+        // repeated operand ("V = V", "A :+: A").
+        bool repeated = op->kind == DDB_OPERATOR && child->children.size() == 1 &&
+                        ddbHasRelative(child->children[0], op, DDB_PARENTS) == 1;
+        if (child->children.size() == 1 && !repeated) {
             DdbObject *operand = child->children[0];
             auto *spec = ddbSpec<DdbOperatorSpec>(child);
             if (spec && spec->invert) {

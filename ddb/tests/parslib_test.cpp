@@ -254,6 +254,24 @@ TEST_F(DdbTest, FlattenSingleOperandOperators)
     EXPECT_TRUE(inner->deleted);
 }
 
+// The store links a child once: an operand that the operator already holds
+// stays in its one-operand group, so EQ(V, OR(V)) keeps both sides.
+TEST_F(DdbTest, FlattenKeepsARepeatedOperand)
+{
+    DdbObject *s = obj("S", DDB_NODE);
+    DdbObject *eq = pl_new_operator(s, OP_EQ, 0);
+    DdbObject *left = pl_new_operator(eq, OP_OR, 0);
+    pl_new_signal(left, "V", 0);
+    DdbObject *right = pl_new_operator(eq, OP_OR, 0);
+    pl_new_signal(right, "V", 0);
+    pl_flatten(eq);
+    ASSERT_EQ(eq->children.size(), 2u);
+    EXPECT_TRUE(left->deleted);
+    EXPECT_FALSE(right->deleted);
+    EXPECT_EQ(childNames(eq->children[0]), "V");
+    EXPECT_EQ(eq->children[1]->name, "V");
+}
+
 TEST_F(DdbTest, ExpandXorTruthTable)
 {
     DdbObject *a = obj("A", DDB_NODE), *b = obj("B", DDB_NODE);

@@ -167,6 +167,23 @@ def case_failing_check(env):
     expect([r["Y"] for r in table] == ["H", "H", "L"], f"rows {table}")
 
 
+def case_self_compare(env):
+    """A relation or an exclusive or of a signal with itself keeps both
+    operands: each IF takes the branch its relation gives with V = 0, and
+    A :+: A is 0 in an equation as in a condition."""
+    env.copy("selfcmp.kvl")
+    rc, out = env.floran("selfcmp")
+    expect(rc == 0, f"floran exited {rc}\n{out}")
+    expect("is not logic" not in out, f"a wrong branch or a wrong equation\n{out}")
+    sim = env.read("selfcmp.sim")
+    conds = [c for c in re.findall(r"^if\s+\((.*)\)\s*\{", sim, flags=re.M) if not re.search("[YZ]", c)]
+    expect(len(conds) == 9, f"conditions {conds}")
+    for c in conds:
+        expect(re.search(r"@?[AV]\)?\s*(==|!=|<=|>=|<|>|:\+:)\s*@?[AV]", c), f"condition {c}")
+    table, comments = read_history(env.read("selfcmp.hst"))
+    expect(not comments, f"comments in the history: {comments}")
+
+
 def case_syntax_error(env):
     """A syntax error fails the flow with the compiler's numbered error; an
     earlier run's program and results are gone, none is simulated."""
@@ -244,6 +261,7 @@ CASES = {
     "counter": case_counter,
     "pin_feedback": case_pin_feedback,
     "failing_check": case_failing_check,
+    "self_compare": case_self_compare,
     "syntax_error": case_syntax_error,
     "modes": case_modes,
     "options": case_options,
