@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -59,33 +60,86 @@ int wait_child(pid_t pid)
     return 128;
 }
 
+// The environment of a child: the parent's with `changes` applied in order.
+std::vector<std::string> child_environment(const SpawnSetup &setup)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const auto &[name, value] : setup.env) {
+        std::string prefix = name + "=";
+        std::erase_if(env, [&](const std::string &v) { return v.starts_with(prefix); });
+        if (value)
+            env.push_back(prefix + *value);
+    }
+    return env;
+}
+
+// Starts `path` with `argv` as `setup` says; the break signals in
+// `defaults` start at their default dispositions. Returns the child's id,
+// or -1 with errno.
+pid_t start_child(const char *path, char *const argv[], const SpawnSetup &setup, const sigset_t &defaults)
+{
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (setup.own_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!setup.dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, setup.dir.c_str());
+    if (!setup.input.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, setup.input.c_str(), O_RDONLY, 0);
+    constexpr int out_flags = O_WRONLY | O_CREAT | O_TRUNC;
+    if (!setup.output.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, setup.output.c_str(), out_flags, 0644);
+    if (!setup.errors.empty() && setup.errors == setup.output)
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else if (!setup.errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, setup.errors.c_str(), out_flags, 0644);
+
+    std::vector<std::string> env = child_environment(setup);
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path, &actions, &attr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
+    return pid;
+}
+
 // Starts `path` with `argv` with the break signals ignored in the parent;
 // the child gets them back as the parent had them before (default, unless
 // they were already ignored when the parent started). Returns the child's
 // status as wait_child, or -1 with errno when it cannot be started.
-int spawn_and_wait(const char *path, char *const argv[])
+int spawn_and_wait(const char *path, char *const argv[], const SpawnSetup &setup = {})
 {
     std::fflush(nullptr);
     BreakGuard guard;
     ignore_breaks(guard);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
     sigset_t defaults;
     sigemptyset(&defaults);
     for (int i = 0; i < kBreakCount; ++i) {
         if (guard.saved[i].sa_handler != SIG_IGN)
             sigaddset(&defaults, kBreakSignals[i]);
     }
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, path, nullptr, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
+    pid_t pid = start_child(path, argv, setup, defaults);
     int status = -1;
-    int saved_errno = rc;
-    if (rc == 0) {
+    int saved_errno = errno;
+    if (pid >= 0) {
         status = wait_child(pid);
         saved_errno = errno;
     }
@@ -93,6 +147,20 @@ int spawn_and_wait(const char *path, char *const argv[])
     if (status < 0)
         errno = saved_errno;
     return status;
+}
+
+// The argument vector of a child: args[0] (or the path), then the
+// arguments that are not empty. The pointers live as long as `args`.
+std::vector<char *> child_argv(const std::string &path, const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(args.empty() ? path.c_str() : args[0].c_str()));
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (!args[i].empty())
+            argv.push_back(const_cast<char *>(args[i].c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
 }
 
 // True when `path` names an existing file that is not a directory.
@@ -108,18 +176,34 @@ bool is_program_file(const std::string &path)
 // program (see process.h).
 int proc_spawn(const std::string &path, const std::vector<std::string> &args, int &exit_status)
 {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(args.empty() ? path.c_str() : args[0].c_str()));
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (!args[i].empty())
-            argv.push_back(const_cast<char *>(args[i].c_str()));
-    }
-    argv.push_back(nullptr);
-    int status = spawn_and_wait(path.c_str(), argv.data());
+    return proc_spawn(path, args, exit_status, SpawnSetup{});
+}
+
+int proc_spawn(const std::string &path, const std::vector<std::string> &args, int &exit_status,
+               const SpawnSetup &setup)
+{
+    std::vector<char *> argv = child_argv(path, args);
+    int status = spawn_and_wait(path.c_str(), argv.data(), setup);
     if (status < 0)
         return -1;
     exit_status = status;
     return 0;
+}
+
+pid_t proc_start(const std::string &path, const std::vector<std::string> &args, const SpawnSetup &setup)
+{
+    std::fflush(nullptr);
+    std::vector<char *> argv = child_argv(path, args);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : kBreakSignals)
+        sigaddset(&defaults, sig);
+    return start_child(path.c_str(), argv.data(), setup, defaults);
+}
+
+int proc_wait(pid_t pid)
+{
+    return wait_child(pid);
 }
 
 // Runs a command line through the command processor (see process.h).

@@ -12,14 +12,41 @@
 // is looked for without it. They are searched only in the directories the
 // caller gives (KELDPATH), never in the current directory.
 #pragma once
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
+
+// What a started program gets besides its arguments. The defaults give it
+// the parent's working directory, environment and standard streams.
+struct SpawnSetup {
+    std::string dir; // working directory ("" the parent's)
+    // Environment changes in order: a variable set to a value, or removed.
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+    std::string input;      // file read on standard input ("" the parent's)
+    std::string output;     // file standard output goes to, emptied first ("" the parent's)
+    std::string errors;     // the same for standard error; `output`'s name shares that file
+    bool own_group = false; // the child leads a process group of its own
+};
 
 // Starts `path` with `args` (args[0] is the name the program sees; empty
 // arguments after it are dropped) and waits for it. Returns 0 when it ran,
 // with `exit_status` holding its status (128 + signal when a signal ended
 // it); -1 when it could not be started, with errno saying why.
 int proc_spawn(const std::string &path, const std::vector<std::string> &args, int &exit_status);
+
+// The same with the child set up as `setup` says.
+int proc_spawn(const std::string &path, const std::vector<std::string> &args, int &exit_status,
+               const SpawnSetup &setup);
+
+// Starts `path` as proc_spawn does, without waiting and without ignoring
+// the break signals meanwhile; the child gets them at their defaults.
+// Returns the child's process id, or -1 with errno when it could not be
+// started. proc_wait gives its exit status as proc_spawn would (-1 when the
+// wait fails).
+pid_t proc_start(const std::string &path, const std::vector<std::string> &args, const SpawnSetup &setup);
+int proc_wait(pid_t pid);
 
 // Runs `command_line` through /bin/sh -c and waits. Returns the command's
 // status (128 + signal as above), or -1 with errno when no shell could be

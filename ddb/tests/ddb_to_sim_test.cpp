@@ -21,18 +21,11 @@
 #include "ddb/reporter.h"
 #include "support/msgchan.h"
 #include "support/msgdb.h"
+#include "tests/kit/testkit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // A design under construction, with the usual top objects.
 struct Design {
@@ -110,8 +103,9 @@ struct Design {
 
 class DdbToSim : public ::testing::Test {
 protected:
-    fs::path dir;
-    fs::path log;
+    ScratchDir scratch{"ddb_to_sim"};
+    fs::path dir = scratch.path;
+    fs::path log = dir / "report.log";
 
     void SetUp() override
     {
@@ -119,12 +113,7 @@ protected:
         pl_reset_parslib();
         ddb_to_sim_reset();
         pl_set_fatal_hook(pl_fatal_throw);
-        dir = fs::temp_directory_path() / ("ddb_to_sim_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        log = dir / "report.log";
-        ASSERT_EQ(open_msgdb(std::string(VARNEX_SHARE_DIR) + "/varnex.msg"), 0);
+        ASSERT_EQ(open_msgdb(share_file("varnex.msg")), 0);
         ASSERT_NE(open_msgchannel(CH_LOG, log.c_str(), "w+"), 0);
         pl_reset_reporter(CH_LOG, 1);
     }
@@ -134,14 +123,13 @@ protected:
         close_msgdb();
         msgchan_reset();
         ddbResetStore();
-        fs::remove_all(dir);
     }
     std::string base(const std::string &name = "design") { return (dir / name).string(); }
-    std::string program(const std::string &name = "design") { return readFile(dir / (name + ".sim")); }
+    std::string program(const std::string &name = "design") { return slurp(dir / (name + ".sim")); }
     std::string reports()
     {
         close_msgchannel(CH_LOG);
-        std::string text = readFile(log);
+        std::string text = slurp(log);
         open_msgchannel(CH_LOG, log.c_str(), "a+");
         return text;
     }
@@ -193,7 +181,7 @@ TEST_F(DdbToSim, UnwritableFileFailsAndLeavesTheOldProgram)
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     if (access((dir / "ro").c_str(), W_OK) != 0) {
         EXPECT_EQ(ddb_to_sim(d.root, (dir / "ro" / "design").string(), 1), -4112);
-        EXPECT_EQ(readFile(dir / "ro" / "design.sim"), "old\n");
+        EXPECT_EQ(slurp(dir / "ro" / "design.sim"), "old\n");
     }
     fs::permissions(dir / "ro", fs::perms::owner_all);
 }
@@ -463,11 +451,9 @@ TEST_F(DdbToSim, WhileIfElseAndNesting)
 // Runs dovrin on `sim` with the model library; its exit status and output.
 int runDovrin(const fs::path &sim, std::string &output)
 {
-    std::string cmd = std::string(VARNEX_BIN_DIR) + "/dovrin -f -L " + VARNEX_SHARE_DIR + "/simprim.lib '" +
-                      sim.string() + "' > '" + sim.string() + ".out' 2>&1";
-    int rc = std::system(cmd.c_str());
-    output = readFile(sim.string() + ".out");
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    RunResult r = run_program(program_path("dovrin"), {"-f", "-L", share_file("simprim.lib"), sim.string()});
+    output = r.out;
+    return r.status;
 }
 
 TEST_F(DdbToSim, NestedTraceOnDefinesItsProcedureAtTheTop)
@@ -490,19 +476,14 @@ TEST_F(DdbToSim, NestedTraceOnDefinesItsProcedureAtTheTop)
     EXPECT_LT(loop, create) << p;
     EXPECT_NE(p.find("\n interpose &print\n"), std::string::npos) << p;
     std::string out;
-    if (fs::exists(std::string(VARNEX_BIN_DIR) + "/dovrin")) {
-        EXPECT_EQ(runDovrin(dir / "design.sim", out), 0) << out;
-        EXPECT_EQ(out.find("ERROR"), std::string::npos) << out << p;
-    }
+    EXPECT_EQ(runDovrin(dir / "design.sim", out), 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out << p;
 }
 
-// --------------------------------------------------------- dovrin, when built
+// ------------------------------------------------------- run in dovrin
 
 TEST_F(DdbToSim, WhatItWritesCompilesInDovrin)
 {
-    if (!fs::exists(std::string(VARNEX_BIN_DIR) + "/dovrin") ||
-        !fs::exists(std::string(VARNEX_SHARE_DIR) + "/simprim.lib"))
-        GTEST_SKIP() << "dovrin or the model library is not built";
     Design d;
     d.pins(DDB_INPUT, {"CLK", "A", "B"});
     d.pins(DDB_OUTPUT, {"Q", "P"});

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string readAll(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string saved()
 {
     char *buf = nullptr;
@@ -78,11 +70,6 @@ std::string describe()
     return out;
 }
 
-std::string tempPath(const std::string &leaf)
-{
-    return std::string(::testing::TempDir()) + "ddbfile_" + std::to_string(getpid()) + "_" + leaf;
-}
-
 } // namespace
 
 TEST_F(DdbTest, EmptyStoreFile)
@@ -100,7 +87,7 @@ TEST_F(DdbTest, SmallReferenceSavesBackByteForByte)
 {
     std::string path = std::string(TESTDATA_DIR) + "/reference_small.ddb";
     ASSERT_EQ(ddbLoad(path.c_str()), 0) << ddbStatus();
-    EXPECT_EQ(saved(), readAll(path));
+    EXPECT_EQ(saved(), slurp(path));
 
     DdbObject *hdr = ddbGetObj("@NHDR");
     ASSERT_NE(hdr, nullptr);
@@ -123,7 +110,7 @@ TEST_F(DdbTest, FullReferenceResavesInWalkOrder)
     ASSERT_EQ(ddbLoad(path.c_str()), 0) << ddbStatus();
     std::string design = describe();
     std::string first = saved();
-    EXPECT_EQ(first, readAll(std::string(TESTDATA_DIR) + "/reference_full.resaved.ddb"));
+    EXPECT_EQ(first, slurp(std::string(TESTDATA_DIR) + "/reference_full.resaved.ddb"));
     auto *op = ddbSpec<DdbOperatorSpec>(ddbGetObj("@N3"));
     EXPECT_EQ(op->code, OP_OR);
     EXPECT_EQ(op->invert, 1);
@@ -352,9 +339,9 @@ TEST_F(DdbTest, UnloadWritesAndReleases)
     ddbSetUniq(9);
     ASSERT_EQ(ddbUnload(path.c_str(), 1), 0);
     EXPECT_EQ(ddbObjCount(), 2);
-    std::string text = readAll(path);
+    std::string text = slurp(path);
     ASSERT_EQ(ddbUnload(path.c_str(), 0), 0);
-    EXPECT_EQ(readAll(path), text);
+    EXPECT_EQ(slurp(path), text);
     EXPECT_EQ(ddbObjCount(), 0);
     EXPECT_EQ(ddbMemInUse(), 0);
     EXPECT_EQ(ddbGetUniq(), 9); // counters go on after a release
@@ -388,7 +375,7 @@ TEST_F(DdbTest, FailedRewriteKeepsTheOldFile)
     std::string path = tempPath("rewrite.ddb");
     obj("OLD", DDB_NODE);
     ASSERT_EQ(ddbUnload(path.c_str(), 0), 0);
-    std::string before = readAll(path);
+    std::string before = slurp(path);
     fflush(nullptr);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -407,6 +394,6 @@ TEST_F(DdbTest, FailedRewriteKeepsTheOldFile)
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(slurp(path), before);
     std::remove(path.c_str());
 }

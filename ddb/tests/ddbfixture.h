@@ -1,6 +1,6 @@
 // ddbfixture.h: a fresh design database, parse library and reporter for
-// each test, with fatal reports thrown as PlFatal and the message database
-// of the build opened.
+// each test, with fatal reports thrown as PlFatal, the message database of
+// the build opened and a scratch directory.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,10 +11,11 @@
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
 #include "support/msgdb.h"
+#include "tests/kit/testkit.h"
 
 class DdbTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { open_msgdb(std::string(VARNEX_SHARE_DIR) + "/varnex.msg"); }
+    static void SetUpTestSuite() { open_msgdb(share_file("varnex.msg")); }
     void SetUp() override
     {
         ddbResetStore();
@@ -24,6 +25,10 @@ protected:
         pl_reset_reporter(0, 1);
     }
     void TearDown() override { ddbResetStore(); }
+
+    // A path in the test's scratch directory.
+    std::string tempPath(const std::string &leaf) const { return scratch.file(leaf); }
+    ScratchDir scratch{"ddbtest"};
 
     // get-or-create, failing the test on an error.
     static DdbObject *obj(const std::string &name, int kind)

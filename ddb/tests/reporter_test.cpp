@@ -3,8 +3,6 @@
 // process (ddb_report_probe) whose output and exit status are checked.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 
@@ -13,26 +11,13 @@
 
 namespace {
 
-struct ProbeResult {
-    std::string out;
-    int status;
-};
-
-ProbeResult runProbe(const std::string &args)
+// Runs the probe with the built message database and the words of `args`.
+RunResult runProbe(const std::string &args)
 {
-    std::string cmd =
-        std::string(DDB_REPORT_PROBE) + " " + VARNEX_SHARE_DIR + "/varnex.msg " + args + " 2>&1";
-    FILE *p = popen(cmd.c_str(), "r");
-    ProbeResult r{"", -1};
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    std::vector<std::string> argv = {share_file("varnex.msg")};
+    for (const std::string &w : words(args))
+        argv.push_back(w);
+    return run_program(test_program_path("ddb_report_probe"), argv);
 }
 
 std::string repeat(const std::string &line, int n)
@@ -82,7 +67,7 @@ TEST(Reporter, LineFormats)
          1},
     };
     for (const Case &c : cases) {
-        ProbeResult r = runProbe(c.args);
+        RunResult r = runProbe(c.args);
         EXPECT_EQ(r.out, c.out) << c.args;
         EXPECT_EQ(r.status, c.status) << c.args;
     }
@@ -90,7 +75,7 @@ TEST(Reporter, LineFormats)
 
 TEST(Reporter, MacroPartInEveryNumberedLine)
 {
-    ProbeResult r = runProbe("macro");
+    RunResult r = runProbe("macro");
     const std::string M = "(In macro definition -- MAC1) ";
     EXPECT_EQ(r.out, "ERROR E4406-NRMSEM:  " + M +
                          "Unknown option FOO.\n"
@@ -111,7 +96,7 @@ TEST(Reporter, MacroPartInEveryNumberedLine)
 TEST(Reporter, WarningCap)
 {
     const std::string note = "\nWARNING 4454-NRMEXP:  Too many warnings, no further warnings are shown.\n\n";
-    ProbeResult r = runProbe("warnings 24");
+    RunResult r = runProbe("warnings 24");
     EXPECT_EQ(r.out, repeat(WARN, 24) + "END warnings=24 errors=0\n");
     r = runProbe("warnings 25");
     EXPECT_EQ(r.out, repeat(WARN, 25) + note + "END warnings=26 errors=0\n");
@@ -122,7 +107,7 @@ TEST(Reporter, WarningCap)
 
 TEST(Reporter, StopAfterThe26thError)
 {
-    ProbeResult r = runProbe("errors 25");
+    RunResult r = runProbe("errors 25");
     EXPECT_EQ(r.out, repeat(ERR, 25) + "END warnings=0 errors=25\n");
     EXPECT_EQ(r.status, 0);
     r = runProbe("errors 30");
@@ -133,7 +118,7 @@ TEST(Reporter, StopAfterThe26thError)
 
 TEST(Reporter, OutOfMemoryEndsTheRun)
 {
-    ProbeResult r = runProbe("nomem");
+    RunResult r = runProbe("nomem");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR E4359-PARSLIB:  Fatal error, processing stopped.\n"), std::string::npos)
         << r.out;
@@ -144,7 +129,7 @@ TEST(Reporter, OutOfMemoryEndsTheRun)
 // with its design loaded.
 TEST(Reporter, ProgramsMayEndWithTheDesignLoaded)
 {
-    ProbeResult r = runProbe("loaded");
+    RunResult r = runProbe("loaded");
     EXPECT_EQ(r.out, "END warnings=0 errors=0\n");
     EXPECT_EQ(r.status, 0);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "tests/kit/testkit.h"
+
 TEST(ReadChipDevice, Sources)
 {
     const std::string dev127(127, 'D');
@@ -43,18 +45,14 @@ TEST(ReadChipDevice, Sources)
         {"CHIP d DEV.1\n", 0, ""},
         {"CHIP; d DEV\n", 0, ""},
     };
-    char tmpl[] = "/tmp/chiplineXXXXXX";
-    int fd = mkstemp(tmpl);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    ScratchDir dir{"chipline"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
-        std::ofstream(tmpl, std::ios::binary) << c.text;
+        std::string path = dir.write("design.kvl", c.text);
         std::string device = "junk";
-        EXPECT_EQ(read_chip_device(tmpl, device), c.found);
+        EXPECT_EQ(read_chip_device(path, device), c.found);
         EXPECT_EQ(device, c.device);
     }
-    std::remove(tmpl);
 
     std::string device = "junk";
     EXPECT_EQ(read_chip_device("/nonexistent/design.kvl", device), 0);

@@ -17,16 +17,9 @@
 #include "platform/process.h"
 #include "support/config.h"
 #include "support/partsdb.h"
+#include "tests/kit/testkit.h"
 
 namespace {
-
-std::string read_all(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 bool exists(const std::string &path)
 {
@@ -36,16 +29,6 @@ bool exists(const std::string &path)
 void touch(const std::string &path)
 {
     std::ofstream(path) << "x";
-}
-
-// Splits a script written on one line into its tokens.
-std::vector<std::string> tokens(const std::string &line)
-{
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string t; in >> t;)
-        out.push_back(t);
-    return out;
 }
 
 // Replaces {bin} and {tmp} in an expected text.
@@ -71,21 +54,19 @@ struct ScriptCase {
 // names, a configuration naming it, a log file and a place for files.
 class FlowEngineTest : public ::testing::Test {
 protected:
-    std::string root, bin, tmp, cfg, log;
+    ScratchDir scratch{"flowengine"};
+    std::string root = scratch.path + "/", bin, tmp, cfg, log;
     FlowArgVector vec;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/flowengineXXXXXX";
-        root = mkdtemp(tmpl);
-        root += "/";
         bin = root + "bin/";
         tmp = root + "work/";
         mkdir(bin.c_str(), 0755);
         mkdir(tmp.c_str(), 0755);
         for (const char *name : {"alpha", "beta", "gamma", "delta", "Mixed", "ftcomp", "ftsim", "ftfit",
                                  "ftconv", "ftdis", "fttran"})
-            EXPECT_EQ(symlink(FLOWSTUB_PATH, (bin + name).c_str()), 0);
+            EXPECT_EQ(symlink(test_program_path("flowstub").c_str(), (bin + name).c_str()), 0);
         std::ofstream(bin + "noexec") << "#!/bin/sh\n";
         chmod((bin + "noexec").c_str(), 0644);
         cfg = root + "test.cfg";
@@ -104,21 +85,17 @@ protected:
         touch(tmp + "d.jed");
     }
 
-    void TearDown() override
-    {
-        unsetenv("FLOWSTUB_LOG");
-        std::system(("rm -rf " + shell_quote(root)).c_str());
-    }
+    void TearDown() override { unsetenv("FLOWSTUB_LOG"); }
 
     int run(const std::string &script, std::string &err, int debug = 0,
             const FlowBuiltinEntry *builtins = flow_builtin_table)
     {
-        return run_flow_script(tokens(script), cfg, debug, vec, 16, builtins, err);
+        return run_flow_script(words(script), cfg, debug, vec, 16, builtins, err);
     }
 
     std::string calls()
     {
-        std::string text = read_all(log);
+        std::string text = slurp_or_empty(log);
         std::remove(log.c_str());
         return text;
     }

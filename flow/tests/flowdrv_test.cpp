@@ -14,6 +14,7 @@
 #include "support/config.h"
 #include "support/msgchan.h"
 #include "support/partsdb.h"
+#include "tests/kit/testkit.h"
 
 namespace {
 
@@ -48,14 +49,12 @@ std::string show(const FlowArgVector &vec)
 
 class FloranSteps : public ::testing::Test {
 protected:
-    std::string root, cwd;
+    ScratchDir scratch{"floransteps"};
+    std::string root = scratch.path + "/", cwd;
     int slot = -1;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/floranstepsXXXXXX";
-        root = mkdtemp(tmpl);
-        root += "/";
         char buf[4096];
         cwd = getcwd(buf, sizeof buf) ? buf : "/";
         ASSERT_EQ(chdir(root.c_str()), 0);
@@ -72,7 +71,6 @@ protected:
     {
         cfg_close(slot);
         EXPECT_EQ(chdir(cwd.c_str()), 0);
-        std::system(("rm -rf " + shell_quote(root)).c_str());
     }
 
     // Runs the steps after start-up on `line`: the action word, the

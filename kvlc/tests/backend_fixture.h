@@ -27,10 +27,12 @@
 #include "support/msgchan.h"
 #include "support/msgdb.h"
 #include "support/partsdb.h"
+#include "tests/kit/testkit.h"
 
 class Backend : public ::testing::Test {
 protected:
-    std::string log_path;
+    ScratchDir scratch{"kvlback"};
+    std::string log_path = scratch.file("report.log");
 
     void SetUp() override
     {
@@ -41,17 +43,12 @@ protected:
         ctlpins_state() = CtlPinCache{};
         static bool started = false;
         if (!started) {
-            ASSERT_EQ(open_msgdb(std::string(VARNEX_SHARE_DIR) + "/varnex.msg"), 0);
-            int slot = cfg_open(VARNEX_CFG);
+            ASSERT_EQ(open_msgdb(share_file("varnex.msg")), 0);
+            int slot = cfg_open(varnex_cfg());
             ASSERT_GE(slot, 0);
             ASSERT_EQ(mpf_init(slot), 1);
             started = true;
         }
-        char tmpl[] = "/tmp/kvlbackXXXXXX";
-        int fd = mkstemp(tmpl);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        log_path = tmpl;
         msgchan_reset();
         ASSERT_NE(open_msgchannel(CH_LOG, log_path.c_str(), "w+"), 0);
         pl_reset_reporter(CH_LOG, 1);
@@ -61,17 +58,13 @@ protected:
     {
         ddbResetStore();
         msgchan_reset();
-        std::remove(log_path.c_str());
     }
 
     // Everything the reporter printed so far.
     std::string output()
     {
         std::fflush(msgchan_state().log);
-        std::ifstream in(log_path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return slurp(log_path);
     }
 
     // Parses a KVL source text into the store; gives the root.

@@ -355,18 +355,10 @@ protected:
     }
 };
 
-std::string read_file(const fs::path &p)
-{
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::vector<fs::path> sources()
 {
     std::vector<fs::path> out;
-    for (const char *dir : {VARNEX_SOURCE_DIR "/examples", TESTDATA_DIR})
+    for (const std::string &dir : {source_path("examples"), std::string(TESTDATA_DIR)})
         if (fs::exists(dir))
             for (const auto &e : fs::directory_iterator(dir))
                 if (e.path().extension() == ".kvl")
@@ -385,7 +377,7 @@ TEST_F(Equivalence, EverySourceAgainstItsReducedEquations)
         kvl_reset_names();
         ctlpins_state() = CtlPinCache{};
         pl_reset_reporter(CH_LOG, 1);
-        check_design(f.filename().string(), read_file(f));
+        check_design(f.filename().string(), slurp(f));
     }
 }
 
@@ -488,11 +480,11 @@ std::tuple<std::string, DdbObject *, bool> equation_of(const std::string &name)
 
 TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
 {
-    if (std::system("command -v berkeley-abc > /dev/null 2>&1") != 0)
+    const std::string abc = installed_program("berkeley-abc");
+    if (abc.empty())
         GTEST_SKIP() << "berkeley-abc is not installed";
-    char tmpl[] = "/tmp/kvlback-abcXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    ScratchDir scratch{"kvlback-abc"};
+    const fs::path dir = scratch.path;
     int checked = 0;
     for (const fs::path &f : sources()) {
         ddbResetStore();
@@ -500,7 +492,7 @@ TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
         kvl_reset_names();
         ctlpins_state() = CtlPinCache{};
         pl_reset_reporter(CH_LOG, 1);
-        std::string src = on_test_device(read_file(f));
+        std::string src = on_test_device(slurp(f));
         DdbObject *root = parse(src);
         if (ddbGetObj("@NFSM"))
             continue; // state machines are judged by the model above
@@ -543,15 +535,12 @@ TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
         const fs::path b = dir / (f.stem().string() + ".reduced.blif");
         std::ofstream(b) << reduced.network(outs);
 
-        const fs::path log = dir / "abc.log";
-        std::string cmd =
-            "berkeley-abc -c \"cec " + a.string() + " " + b.string() + "\" > " + log.string() + " 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << f;
-        std::string verdict = read_file(log);
+        RunResult run = run_program(abc, {"-c", "cec " + a.string() + " " + b.string()});
+        ASSERT_EQ(run.status, 0) << f;
+        std::string verdict = run.out;
         EXPECT_NE(verdict.find("Networks are equivalent"), std::string::npos) << f << "\n" << verdict;
         ++checked;
     }
-    fs::remove_all(dir);
     EXPECT_GE(checked, 3);
 }
 

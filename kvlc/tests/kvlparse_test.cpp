@@ -531,15 +531,14 @@ TEST_F(KvlParse, GoldenDdbFilesHoldTheirParseTrees)
 {
     for (const char *name : {"decoder", "counter", "traffic", "priority", "shifter"}) {
         reset_parser_world();
-        std::string golden = std::string(VARNEX_SOURCE_DIR) + "/tests/e2e/brisel/golden/" + name;
+        std::string golden = source_path("tests/e2e/brisel/golden/") + name;
         ASSERT_EQ(ddbLoad((golden + ".ddb").c_str()), 0) << name;
-        std::string tree = read_text_file(golden + ".tree");
+        std::string tree = slurp(golden + ".tree");
         // The tree file starts with the compiler's line naming the source.
         tree = tree.substr(tree.find('\n') + 1);
         EXPECT_EQ(listing_of("@NROOT"), tree) << name;
         reset_parser_world();
-        ParseResult r =
-            parse_kvl(read_text_file(std::string(VARNEX_SOURCE_DIR) + "/examples/" + name + ".kvl"));
+        ParseResult r = parse_kvl(slurp(source_path("examples/") + name + ".kvl"));
         EXPECT_TRUE(r.ok) << name << r.messages;
         EXPECT_EQ(r.listing, tree) << name;
     }

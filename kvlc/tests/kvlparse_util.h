@@ -17,6 +17,7 @@
 #include "kvlc/parsetree.h"
 #include "support/msgchan.h"
 #include "support/msgdb.h"
+#include "tests/kit/testkit.h"
 
 struct ParseResult {
     bool ok = false;
@@ -26,22 +27,12 @@ struct ParseResult {
     DdbObject *root = nullptr;
 };
 
-inline std::string read_text_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// A new empty file with a unique name ending in `suffix`.
+// A scratch file of the process with a unique name ending in `suffix`.
 inline std::string temp_path(const char *suffix)
 {
-    std::string tmpl = std::string("/tmp/kvlparse_XXXXXX") + suffix;
-    int fd = mkstemps(tmpl.data(), static_cast<int>(std::string(suffix).size()));
-    if (fd >= 0)
-        close(fd);
-    return tmpl;
+    static ScratchDir dir{"kvlparse_"};
+    static int count = 0;
+    return dir.file(std::to_string(++count) + suffix);
 }
 
 // A fresh design database, STRING table, parse library and message output.
@@ -53,7 +44,7 @@ inline void reset_parser_world()
     msgchan_reset();
     pl_set_fatal_hook(pl_fatal_throw);
     if (!msgdb_state().loaded)
-        open_msgdb(VARNEX_SHARE_DIR "/varnex.msg");
+        open_msgdb(share_file("varnex.msg"));
 }
 
 // Parses `source` (written to a file byte for byte) into the current store.
@@ -62,10 +53,7 @@ inline ParseResult parse_kvl(const std::string &source)
     ParseResult r;
     std::string src_path = temp_path(".kvl");
     std::string log_path = temp_path(".log");
-    {
-        std::ofstream out(src_path, std::ios::binary);
-        out << source;
-    }
+    write_bytes(src_path, source);
     std::FILE *f = std::fopen(src_path.c_str(), "r");
     SteeringVector log = open_msgchannel(CH_LOG, log_path.c_str(), "w+");
     try {
@@ -75,13 +63,13 @@ inline ParseResult parse_kvl(const std::string &source)
     }
     std::fclose(f);
     close_msgchannel(CH_LOG);
-    r.messages = read_text_file(log_path);
+    r.messages = slurp(log_path);
     if (!r.fatal) {
         std::string tree_path = temp_path(".tree");
         open_msgchannel(CH_LOG, tree_path.c_str(), "w+");
         print_parse_tree(ddbGetObj("@NROOT"), CH_LOG);
         close_msgchannel(CH_LOG);
-        r.listing = read_text_file(tree_path);
+        r.listing = slurp(tree_path);
         std::remove(tree_path.c_str());
     }
     std::remove(src_path.c_str());
@@ -96,7 +84,7 @@ inline std::string listing_of(const std::string &name)
     open_msgchannel(CH_LOG, path.c_str(), "w+");
     print_parse_tree(ddbGetObj(name), CH_LOG);
     close_msgchannel(CH_LOG);
-    std::string text = read_text_file(path);
+    std::string text = slurp(path);
     std::remove(path.c_str());
     return text;
 }

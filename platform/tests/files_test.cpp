@@ -10,34 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "platform/files.h"
+#include "tests/kit/testkit.h"
 
 namespace {
-
-struct Scratch {
-    std::string path;
-    Scratch()
-    {
-        char t[] = "/tmp/vxplatXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Scratch()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
-    }
-    std::string file(const std::string &n) const { return path + "/" + n; }
-    std::string listing() const
-    {
-        std::string out;
-        FILE *p = popen(("ls -A " + path).c_str(), "r");
-        char buf[256];
-        while (fgets(buf, sizeof buf, p))
-            out += buf;
-        pclose(p);
-        return out;
-    }
-};
 
 std::string contents(const std::string &path)
 {
@@ -48,7 +23,7 @@ std::string contents(const std::string &path)
 
 TEST(Files, FindExistingIgnoresCaseInLastComponent)
 {
-    Scratch d;
+    ScratchDir d;
     mkdir(d.file("Sub").c_str(), 0755);
     ASSERT_EQ(replace_file(d.file("Sub/Parts.MPF"), "x"), 0);
     EXPECT_EQ(find_existing(d.file("Sub/Parts.MPF")), d.file("Sub/Parts.MPF"));
@@ -67,7 +42,7 @@ TEST(Files, FindExistingIgnoresCaseInLastComponent)
 
 TEST(Files, ReplaceFileIsAtomic)
 {
-    Scratch d;
+    ScratchDir d;
     std::string f = d.file("cfg");
     ASSERT_EQ(replace_file(f, "old\n"), 0);
     chmod(f.c_str(), 0640);
@@ -108,7 +83,7 @@ TEST(Files, ReplaceFileIsAtomic)
 
 TEST(Files, TextReading)
 {
-    Scratch d;
+    ScratchDir d;
     std::string f = d.file("t.txt");
     ASSERT_EQ(replace_file(f, "one\r\ntwo\nthree\rx\r\n\nlast"), 0);
     FILE *fp = fopen(f.c_str(), "rb");
@@ -129,7 +104,7 @@ TEST(Files, TextReading)
 
 TEST(Files, LittleEndianFields)
 {
-    Scratch d;
+    ScratchDir d;
     std::string bytes;
     put_u16le(bytes, 0xBEEF);
     put_u32le(bytes, 0x80000001u);

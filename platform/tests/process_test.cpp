@@ -1,6 +1,7 @@
 // Tests of the process layer: starting programs, exit statuses, signals,
 // the break rule, command lines with quoted names and the program search.
 #include "platform/process.h"
+#include "tests/kit/testkit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,11 @@
 
 namespace {
 
-// A fresh temporary directory, removed with its files afterwards.
+// A scratch directory named with its final "/", as search directories are.
 struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/proctestXXXXXX";
-        path = mkdtemp(tmpl);
-        path += "/";
-    }
-    ~TempDir() { std::system(("rm -rf " + shell_quote(path)).c_str()); }
+    ScratchDir scratch{"proctest"};
+    std::string path = scratch.path + "/";
 };
-
-std::string read_all(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void write_file(const std::string &path, const std::string &text, mode_t mode)
 {
@@ -93,7 +80,61 @@ TEST(ProcSpawn, EmptyArgumentsAreDroppedOthersKeptWhole)
                          status),
               0);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_all(out), "[a b][$HOME;x]");
+    EXPECT_EQ(slurp(out), "[a b][$HOME;x]");
+}
+
+// The set-up of a child: its directory, environment changes and streams;
+// without one the child shares the parent's.
+TEST(ProcSpawn, SetupGivesDirectoryEnvironmentAndStreams)
+{
+    TempDir dir;
+    write_file(dir.path + "in", "from the file\n", 0644);
+    setenv("PROCTEST_GONE", "x", 1);
+    SpawnSetup setup;
+    setup.dir = dir.path;
+    setup.env = {{"PROCTEST_SET", "a b"}, {"PROCTEST_GONE", std::nullopt}};
+    setup.input = dir.path + "in";
+    setup.output = dir.path + "out";
+    setup.errors = dir.path + "err";
+    int status = -1;
+    ASSERT_EQ(
+        proc_spawn(
+            "/bin/sh",
+            {"sh", "-c", "pwd; echo \"[$PROCTEST_SET][${PROCTEST_GONE-unset}]\"; cat; echo oops >&2; exit 4"},
+            status, setup),
+        0);
+    EXPECT_EQ(status, 4);
+    std::string real_dir = dir.path.substr(0, dir.path.size() - 1);
+    EXPECT_EQ(slurp(dir.path + "out"), real_dir + "\n[a b][unset]\nfrom the file\n");
+    EXPECT_EQ(slurp(dir.path + "err"), "oops\n");
+    EXPECT_STREQ(getenv("PROCTEST_GONE"), "x");
+
+    setup.errors = setup.output;
+    ASSERT_EQ(proc_spawn("/bin/sh", {"sh", "-c", "echo one; echo two >&2; echo three"}, status, setup), 0);
+    EXPECT_EQ(slurp(dir.path + "out"), "one\ntwo\nthree\n");
+    unsetenv("PROCTEST_GONE");
+
+    setup.dir = dir.path + "nothere";
+    errno = 0;
+    EXPECT_EQ(proc_spawn("/bin/sh", {"sh", "-c", "exit 0"}, status, setup), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// A program started without waiting runs in its own group when asked, and
+// its end is collected later.
+TEST(ProcStart, RunsInTheBackgroundUntilWaitedFor)
+{
+    TempDir dir;
+    SpawnSetup setup;
+    setup.own_group = true;
+    pid_t pid = proc_start("/bin/sh", {"sh", "-c", "sleep 30"}, setup);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(getpgid(pid), pid);
+    kill(-pid, SIGTERM);
+    EXPECT_EQ(proc_wait(pid), 128 + SIGTERM);
+    errno = 0;
+    EXPECT_EQ(proc_start(dir.path + "missing", {"missing"}, SpawnSetup{}), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 // A Ctrl-C that reaches the parent while the child runs leaves the parent
@@ -132,7 +173,7 @@ TEST(ProcSystem, StatusAndQuotedNames)
         std::string out = dir.path + "out";
         std::string line = "printf '%s' " + shell_quote(name) + " > " + shell_quote(out);
         ASSERT_EQ(proc_system(line), 0) << name;
-        EXPECT_EQ(read_all(out), name);
+        EXPECT_EQ(slurp(out), name);
     }
     EXPECT_NE(access((dir.path + "pwned").c_str(), F_OK), 0);
     EXPECT_NE(access("pwned", F_OK), 0);

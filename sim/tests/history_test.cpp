@@ -78,10 +78,10 @@ HistoryFile read_history(const std::string &text)
 TEST(SimHistory, ExactHeaderAndRowOfAGroupBetweenTwoSignals)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "bus := [&d7, &d6, &d5, &d4, &d3, &d2, &d1, &d0]\n"
-                                   "trace &a \"A\" 1, &bus \"DATA\" 2, &c \"C\" 3\n"
-                                   "a := 1\ndrive &a\n@bus := 0x3C\nc := 1\nsimulate\n"
-                                   "@bus := 5\nsimulate\n");
+    RunResult r = run_sim_program(dir, "bus := [&d7, &d6, &d5, &d4, &d3, &d2, &d1, &d0]\n"
+                                       "trace &a \"A\" 1, &bus \"DATA\" 2, &c \"C\" 3\n"
+                                       "a := 1\ndrive &a\n@bus := 0x3C\nc := 1\nsimulate\n"
+                                       "@bus := 5\nsimulate\n");
     ASSERT_EQ(r.status, 0);
     std::string blanks61(61, ' ');
     std::string want = "; position\t 1\tA\tS\n"
@@ -107,7 +107,7 @@ TEST(SimHistory, ExactHeaderAndRowOfAGroupBetweenTwoSignals)
                        "\n"
                        "  1 5  H" +
                        blanks61 + "\n";
-    EXPECT_EQ(read_text(dir.file("t.hst")), want);
+    EXPECT_EQ(slurp(dir.file("t.hst")), want);
 
     HistoryFile h = read_history(want);
     ASSERT_EQ(h.columns.size(), 3u);
@@ -120,12 +120,13 @@ TEST(SimHistory, ExactHeaderAndRowOfAGroupBetweenTwoSignals)
 TEST(SimHistory, FreePositionsLabelsAndLevels)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "trace &clk_in 1, &x \"with blank\" 3, &u 4, &z 5, &q \"a\\\"b\\\\c\" 6\n"
-                                   "clk_in := 0\nx := 1\nz := 1\ndisable &z\nq := 0\n"
-                                   "message \"first\\nsecond\\n\"\nsimulate\nmessage \"after\"\npreload\n"
-                                   "trace &x 3\ntrace &x 99\n");
+    RunResult r =
+        run_sim_program(dir, "trace &clk_in 1, &x \"with blank\" 3, &u 4, &z 5, &q \"a\\\"b\\\\c\" 6\n"
+                             "clk_in := 0\nx := 1\nz := 1\ndisable &z\nq := 0\n"
+                             "message \"first\\nsecond\\n\"\nsimulate\nmessage \"after\"\npreload\n"
+                             "trace &x 3\ntrace &x 99\n");
     ASSERT_EQ(r.status, 0);
-    std::string hst = read_text(dir.file("t.hst"));
+    std::string hst = slurp(dir.file("t.hst"));
     EXPECT_NE(hst.find("; position\t 1\tclk_in\tS\n; position\t 2\t\"with blank\"\tS\n"
                        "; position\t 3\tu\tS\n; position\t 4\tz\tS\n"
                        "; position\t 5\t\"a\\\"b\\\\c\"\tS\n"),
@@ -154,12 +155,12 @@ TEST(SimHistory, EveryTenthRowIsCountedOnTheScreenOnly)
     std::string prog = "trace &a 1\n";
     for (int i = 0; i < 21; i++)
         prog += "a := " + std::to_string(i % 2) + "\nsimulate\n";
-    RunResult r = run_program(dir, prog);
+    RunResult r = run_sim_program(dir, prog);
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("INFO SIM: Vectors Generated       -> ( 10 )\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("INFO SIM: Vectors Generated       -> ( 20 )\n"), std::string::npos);
     EXPECT_NE(r.out.find("Total Vectors Generated -> ( 21 )"), std::string::npos);
-    std::string hst = read_text(dir.file("t.hst"));
+    std::string hst = slurp(dir.file("t.hst"));
     EXPECT_EQ(hst.find("Vectors Generated"), std::string::npos);
     EXPECT_EQ(read_history(hst).rows.size(), 21u);
 }
@@ -167,19 +168,19 @@ TEST(SimHistory, EveryTenthRowIsCountedOnTheScreenOnly)
 TEST(SimHistory, NoStepLeavesAnEmptyHistoryFile)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "a := 1\n");
+    RunResult r = run_sim_program(dir, "a := 1\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Total Vectors Generated -> ( 0 )\n\n"), std::string::npos);
-    EXPECT_EQ(read_text(dir.file("t.hst")), "");
+    EXPECT_EQ(slurp(dir.file("t.hst")), "");
 }
 
 TEST(SimHistory, WideValuesKeepTheColumns)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "g := [&g1, &g0]\ntrace &s 1, &g 2, &t 3\ns := 20\ndrive &s\n"
-                                   "g0 := 7\ng1 := 0\nt := 1\nsimulate\n");
+    RunResult r = run_sim_program(dir, "g := [&g1, &g0]\ntrace &s 1, &g 2, &t 3\ns := 20\ndrive &s\n"
+                                       "g0 := 7\ng1 := 0\nt := 1\nsimulate\n");
     ASSERT_EQ(r.status, 0);
-    HistoryFile h = read_history(read_text(dir.file("t.hst")));
+    HistoryFile h = read_history(slurp(dir.file("t.hst")));
     ASSERT_EQ(h.rows.size(), 1u);
     EXPECT_EQ(h.rows[0].size(), 3u);
     EXPECT_EQ(h.rows[0][2], "H");

@@ -41,17 +41,17 @@ TEST(SimIo, MessageFormatGoesThroughTheTypedFormatter)
 TEST(SimIo, CreateWriteCloseAndSlots)
 {
     ScratchDir dir;
-    RunResult r =
-        run_program(dir, "create \"out.trf\", fd\n"
-                         "write fd, \"%d %x %b\\n\", 0 - 5, 255, 5\n"
-                         "write fd, \"%#x %#o\\n\", 8, 8\nwrite fd, \"%d end%\\n\", 1\nwrite fd, \"%d\\n\"\n"
-                         "close fd\nclose fd\nx := 7\nclose x\n"
-                         "create \"f0\", a\ncreate \"f1\", b\ncreate \"f2\", c\ncreate \"f3\", d\n"
-                         "create \"f4\", e\nclose b\ncreate \"f5\", e\n"
-                         "message \"slots %ld %ld %ld %ld %ld\\n\", a, b, c, d, e\n"
-                         "close a\ncreate \"nodir/x\", n\n");
+    RunResult r = run_sim_program(
+        dir, "create \"out.trf\", fd\n"
+             "write fd, \"%d %x %b\\n\", 0 - 5, 255, 5\n"
+             "write fd, \"%#x %#o\\n\", 8, 8\nwrite fd, \"%d end%\\n\", 1\nwrite fd, \"%d\\n\"\n"
+             "close fd\nclose fd\nx := 7\nclose x\n"
+             "create \"f0\", a\ncreate \"f1\", b\ncreate \"f2\", c\ncreate \"f3\", d\n"
+             "create \"f4\", e\nclose b\ncreate \"f5\", e\n"
+             "message \"slots %ld %ld %ld %ld %ld\\n\", a, b, c, d, e\n"
+             "close a\ncreate \"nodir/x\", n\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_text(dir.file("out.trf")), "-5 FF 101\n0x8 010\n1 end\n%d\n");
+    EXPECT_EQ(slurp(dir.file("out.trf")), "-5 FF 101\n0x8 010\n1 end\n%d\n");
     EXPECT_NE(r.out.find("ERROR E5559-SIM: Bad or closed file slot: 0\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ERROR E5559-SIM: Bad or closed file slot: 7\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ERROR E5560-SIM: All four file slots in use, cannot create f4\n"),
@@ -66,29 +66,29 @@ TEST(SimIo, TraceFileFromAnInterposedPrintProcedure)
 {
     ScratchDir dir;
     RunResult r =
-        run_program(dir, "create \"t.trf\", trf.fd\n"
-                         "write trf.fd, \"ab\\n\" \nwrite trf.fd, \"--\\n\"\n"
-                         "proc print( ) { \n"
-                         " if (  isenabled(  &a ) ) \n"
-                         "  if (  isunknown(  &a ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", a\n"
-                         " else write trf.fd, \"Z\"\n"
-                         " if (  isenabled(  &b ) ) \n"
-                         "  if (  isunknown(  &b ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", b\n"
-                         " else write trf.fd, \"Z\"\n"
-                         " write trf.fd, \"\\n\"\n}\n"
-                         "interpose &print\n"
-                         "a := 1\nsimulate\nb := 0\nsimulate\ndisable &a\nsimulate\n"
-                         "close trf.fd interpose 0\nsimulate\n");
+        run_sim_program(dir, "create \"t.trf\", trf.fd\n"
+                             "write trf.fd, \"ab\\n\" \nwrite trf.fd, \"--\\n\"\n"
+                             "proc print( ) { \n"
+                             " if (  isenabled(  &a ) ) \n"
+                             "  if (  isunknown(  &a ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", a\n"
+                             " else write trf.fd, \"Z\"\n"
+                             " if (  isenabled(  &b ) ) \n"
+                             "  if (  isunknown(  &b ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", b\n"
+                             " else write trf.fd, \"Z\"\n"
+                             " write trf.fd, \"\\n\"\n}\n"
+                             "interpose &print\n"
+                             "a := 1\nsimulate\nb := 0\nsimulate\ndisable &a\nsimulate\n"
+                             "close trf.fd interpose 0\nsimulate\n");
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(read_text(dir.file("t.trf")), "ab\n--\n1X\n10\nZ0\n");
+    EXPECT_EQ(slurp(dir.file("t.trf")), "ab\n--\n1X\n10\nZ0\n");
 }
 
 TEST(SimIo, QueryReadsNumbers)
 {
     ScratchDir dir;
-    write_text(dir.file("t.sim"), "ok := query(n)\nmessage \"%ld %ld\\n\", ok, n\n"
-                                  "ok := query(n)\nmessage \"%ld %ld\\n\", ok, n\n"
-                                  "ok := query(n)\nmessage \"%ld %ld\\n\", ok, n\n");
+    dir.write("t.sim", "ok := query(n)\nmessage \"%ld %ld\\n\", ok, n\n"
+                       "ok := query(n)\nmessage \"%ld %ld\\n\", ok, n\n"
+                       "ok := query(n)\nmessage \"%ld %ld\\n\", ok, n\n");
     RunResult r = run_dovrin(dir, "-f t", "0x1F\n 12a\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("1 31\n0 0\n0 0\n"), std::string::npos) << r.out;

@@ -27,12 +27,12 @@ std::string trimmed(const std::string &row)
 TEST(SimKernel, ProcessesFeedEachOther)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "process p (a) b := a\nprocess q (b) c := b\n"
-                                   "trace &a 1, &b 2, &c 3\na := 0\nsimulate\na := 1\nsimulate\n"
-                                   "message \"c=%ld\\n\", c\n");
+    RunResult r = run_sim_program(dir, "process p (a) b := a\nprocess q (b) c := b\n"
+                                       "trace &a 1, &b 2, &c 3\na := 0\nsimulate\na := 1\nsimulate\n"
+                                       "message \"c=%ld\\n\", c\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("c=1\n"), std::string::npos) << r.out;
-    auto rows = rows_of(read_text(dir.file("t.hst")));
+    auto rows = rows_of(slurp(dir.file("t.hst")));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(trimmed(rows[0]), "  0LL");
     EXPECT_EQ(trimmed(rows[1]), "  1HH");
@@ -43,26 +43,26 @@ TEST(SimKernel, DeltaLimitAndItsWarning)
     const char *prog = "process t1 (x) y := !x\nprocess t2 (y) x := y\nx := 0\ny := 0\nsimulate\n"
                        "message \"done\\n\"\n";
     ScratchDir dir;
-    RunResult r = run_program(dir, prog);
+    RunResult r = run_sim_program(dir, prog);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("WARNING 5596-SIM: Delta-iteration limit reached after 32 iterations\ndone"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(read_text(dir.file("t.hst")).find("; WARNING 5596-SIM:"), std::string::npos);
-    RunResult r5 = run_program(dir, prog, "-f -r 5");
+    EXPECT_NE(slurp(dir.file("t.hst")).find("; WARNING 5596-SIM:"), std::string::npos);
+    RunResult r5 = run_sim_program(dir, prog, "-f -r 5");
     EXPECT_NE(r5.out.find("limit reached after 5 iterations"), std::string::npos) << r5.out;
-    EXPECT_EQ(rows_of(read_text(dir.file("t.hst"))).size(), 1u);
+    EXPECT_EQ(rows_of(slurp(dir.file("t.hst"))).size(), 1u);
 }
 
 TEST(SimKernel, RisingEdgeSeenOnce)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "process ff (&clk) { if isrising(&clk) then n := n + 1\n"
-                                   " if isfalling(&clk) then f := f + 1 }\n"
-                                   "n := 0\nf := 0\nclk := 0\nsimulate\nclk := 1\nsimulate\nsimulate\n"
-                                   "message \"n=%ld f=%ld\\n\", n, f\nclk := 0\nsimulate\n"
-                                   "message \"n=%ld f=%ld\\n\", n, f\nm := isrising(&other)\n"
-                                   "message \"next\\n\"\n");
+    RunResult r = run_sim_program(dir, "process ff (&clk) { if isrising(&clk) then n := n + 1\n"
+                                       " if isfalling(&clk) then f := f + 1 }\n"
+                                       "n := 0\nf := 0\nclk := 0\nsimulate\nclk := 1\nsimulate\nsimulate\n"
+                                       "message \"n=%ld f=%ld\\n\", n, f\nclk := 0\nsimulate\n"
+                                       "message \"n=%ld f=%ld\\n\", n, f\nm := isrising(&other)\n"
+                                       "message \"next\\n\"\n");
     EXPECT_EQ(r.status, 0);
     // The first level a signal takes counts as an edge towards it: clk going
     // from unknown to 0 is falling.
@@ -80,14 +80,14 @@ TEST(SimKernel, InterposedProcedureInAsynchronousMode)
                        "trace &a 1, &b 2, &c 3\na := 0\nsimulate\ninterpose &show\n"
                        "a := 1\nsimulate\n";
     ScratchDir dir;
-    RunResult sync = run_program(dir, prog);
+    RunResult sync = run_sim_program(dir, prog);
     EXPECT_NE(program_output(sync.out).find("i0\n"), std::string::npos) << sync.out;
     EXPECT_EQ(program_output(sync.out).find("i1"), std::string::npos) << sync.out;
-    RunResult async = run_program(dir, prog, "-f -u");
+    RunResult async = run_sim_program(dir, prog, "-f -u");
     EXPECT_EQ(async.status, 0);
     std::string out = program_output(async.out);
     EXPECT_EQ(out.substr(out.find("i")), "i1\ni1\ni0\n") << out;
-    auto rows = rows_of(read_text(dir.file("t.hst")));
+    auto rows = rows_of(slurp(dir.file("t.hst")));
     // The first step settles from unknown levels, which propagation does not
     // count as changes: its row only. The second: one row per delta
     // iteration that changed something, then its own row.
@@ -105,10 +105,10 @@ TEST(SimKernel, ExitInsideTheInterposedProcedureEndsTheStep)
                        "a := 0\nb := 0\nsimulate\ninterpose &stop\na := 1\nsimulate\n"
                        "message \"next\\n\"\nsimulate\n";
     ScratchDir dir;
-    RunResult r = run_program(dir, prog, "-f -u");
+    RunResult r = run_sim_program(dir, prog, "-f -u");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(program_output(r.out), "s1\nnext\ns0\n") << r.out;
-    RunResult s = run_program(dir, prog);
+    RunResult s = run_sim_program(dir, prog);
     EXPECT_EQ(program_output(s.out), "s0\nnext\ns0\n") << s.out;
     EXPECT_NE(s.out.find("Total Vectors Generated -> ( 3 )"), std::string::npos) << s.out;
 }
@@ -116,10 +116,10 @@ TEST(SimKernel, ExitInsideTheInterposedProcedureEndsTheStep)
 TEST(SimKernel, PreloadRowsAndDrivenFlags)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "process p (a) b := a\ntrace &a 1, &b 2\na := 1\npreload\n"
-                                   "a := 0\nsimulate\n");
+    RunResult r = run_sim_program(dir, "process p (a) b := a\ntrace &a 1, &b 2\na := 1\npreload\n"
+                                       "a := 0\nsimulate\n");
     EXPECT_EQ(r.status, 0);
-    auto rows = rows_of(read_text(dir.file("t.hst")));
+    auto rows = rows_of(slurp(dir.file("t.hst")));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(trimmed(rows[0]), "P 11");
     EXPECT_EQ(trimmed(rows[1]), "  0L");
@@ -128,11 +128,11 @@ TEST(SimKernel, PreloadRowsAndDrivenFlags)
 TEST(SimKernel, ProcessRulesAndRefusals)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "process p (a) b := a\nprocess p (a) b := a\n"
-                                   "process sneaky (a) { if a then { trace &a 1 } }\n"
-                                   "proc pr() interpose 0\nprocess w (a) { if a then pr() }\n"
-                                   "process n (a) { if a then simulate }\n"
-                                   "a := 1\nsimulate\nmessage \"on\\n\"\n");
+    RunResult r = run_sim_program(dir, "process p (a) b := a\nprocess p (a) b := a\n"
+                                       "process sneaky (a) { if a then { trace &a 1 } }\n"
+                                       "proc pr() interpose 0\nprocess w (a) { if a then pr() }\n"
+                                       "process n (a) { if a then simulate }\n"
+                                       "a := 1\nsimulate\nmessage \"on\\n\"\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("ERROR E5579-SIM: Process defined twice: p\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ERROR E5530-SIM: "), std::string::npos) << r.out;
@@ -142,9 +142,9 @@ TEST(SimKernel, ProcessRulesAndRefusals)
 TEST(SimKernel, InitializeResetsAndRunsProcessesOnce)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "process p (a) { if alpha then runs := runs + 1 }\n"
-                                   "x := 5\nvcc := 7\ninitialize\n"
-                                   "message \"%ld %ld %ld %ld %ld\\n\", x, vcc, gnd, race, alpha\n");
+    RunResult r = run_sim_program(dir, "process p (a) { if alpha then runs := runs + 1 }\n"
+                                       "x := 5\nvcc := 7\ninitialize\n"
+                                       "message \"%ld %ld %ld %ld %ld\\n\", x, vcc, gnd, race, alpha\n");
     EXPECT_EQ(r.status, 0);
     // runs was unknown (-1) and the body ran once with alpha high: -1 + 1.
     EXPECT_NE(r.out.find("-1 1 0 -2 0\n"), std::string::npos) << r.out;
@@ -157,12 +157,12 @@ TEST(SimKernel, InitializeResetsAndRunsProcessesOnce)
 TEST(SimKernel, GroupPutBackKeepsTheMarker)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "g := [&g1, &g0]\ng1 := 0\ng0 := 0\ndisable &g0\n"
-                                   "process watch (g) w := 1\n"
-                                   "process p (x) { enable &g0\n g0 := 1 }\n"
-                                   "process r (x) { seen := g1 }\n"
-                                   "x := 0\nsimulate\n"
-                                   "message \"seen=%ld g=%ld\\n\", seen, @g\n");
+    RunResult r = run_sim_program(dir, "g := [&g1, &g0]\ng1 := 0\ng0 := 0\ndisable &g0\n"
+                                       "process watch (g) w := 1\n"
+                                       "process p (x) { enable &g0\n g0 := 1 }\n"
+                                       "process r (x) { seen := g1 }\n"
+                                       "x := 0\nsimulate\n"
+                                       "message \"seen=%ld g=%ld\\n\", seen, @g\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("seen=-2 g=1\n"), std::string::npos) << r.out;
 }

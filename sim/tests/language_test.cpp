@@ -14,7 +14,7 @@ namespace {
 std::string output_of(const std::string &program, int *status = nullptr)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, program);
+    RunResult r = run_sim_program(dir, program);
     if (status)
         *status = r.status;
     return program_output(r.out);
@@ -144,7 +144,7 @@ TEST(SimLanguage, TokensThroughTheProgram)
     EXPECT_NE(out.find("ERROR E5504-SIM: Bad message statement near line 13\n"), std::string::npos) << out;
     EXPECT_EQ(status, 255);
     ScratchDir dir;
-    RunResult c = run_program(dir, "a := 1\n; last line without its newline");
+    RunResult c = run_sim_program(dir, "a := 1\n; last line without its newline");
     EXPECT_EQ(c.status, 255);
     EXPECT_NE(c.out.find("ERROR E5523-SIM: Unexpected end of input near line 2\n"), std::string::npos)
         << c.out;
@@ -270,8 +270,8 @@ void expect_syntax_errors(const std::vector<SyntaxCase> &cases)
 {
     ScratchDir dir;
     for (const SyntaxCase &c : cases) {
-        RunResult r =
-            run_program(dir, std::string("message \"before\\n\"\n") + c.program + "message \"after\\n\"\n");
+        RunResult r = run_sim_program(dir, std::string("message \"before\\n\"\n") + c.program +
+                                               "message \"after\\n\"\n");
         EXPECT_EQ(r.status, 255) << c.program;
         std::string want = "ERROR E" + std::to_string(-c.number) + "-SIM: ";
         EXPECT_NE(r.out.find(want), std::string::npos) << c.program << r.out;
@@ -325,7 +325,7 @@ TEST(SimLanguage, MoreSyntaxErrorsEndTheRun)
 TEST(SimLanguage, SyntaxErrorOnLineSeven)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "a := 1\n\n; comment\nb := 2\nmessage \"%ld\\n\", a + b\n\nx = 1\n");
+    RunResult r = run_sim_program(dir, "a := 1\n\n; comment\nb := 2\nmessage \"%ld\\n\", a + b\n\nx = 1\n");
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("3\nERROR E5509-SIM: Syntax error near line 7\n"), std::string::npos) << r.out;
 }
@@ -333,13 +333,13 @@ TEST(SimLanguage, SyntaxErrorOnLineSeven)
 TEST(SimLanguage, QuitEndsAtOnceWithoutTotal)
 {
     ScratchDir dir;
-    RunResult r = run_program(dir, "message \"a\\n\"\nquit\nmessage \"b\\n\"\n");
+    RunResult r = run_sim_program(dir, "message \"a\\n\"\nquit\nmessage \"b\\n\"\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("a\n"), std::string::npos);
     EXPECT_EQ(r.out.find("b\n"), std::string::npos);
     EXPECT_EQ(r.out.find("Total"), std::string::npos);
     // exit inside a block ends the program too, and the block stays whole.
-    RunResult e = run_program(dir, "if 1 then { exit }\nmessage \"c\\n\"\n");
+    RunResult e = run_sim_program(dir, "if 1 then { exit }\nmessage \"c\\n\"\n");
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.out.find("c\n"), std::string::npos) << e.out;
 }

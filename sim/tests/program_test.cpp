@@ -14,7 +14,7 @@ namespace {
 TEST(SimProgram, BannerAndQuietOptions)
 {
     ScratchDir dir;
-    write_text(dir.file("t.sim"), "trace &a 1\na := 1\nsimulate\n");
+    dir.write("t.sim", "trace &a 1\na := 1\nsimulate\n");
     RunResult plain = run_dovrin(dir, "t");
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.out.rfind("DOVRIN Release [ 2.0 ] SID [ 2.70 ]\n", 0), 0u) << plain.out;
@@ -30,20 +30,20 @@ TEST(SimProgram, BannerAndQuietOptions)
 TEST(SimProgram, ErrorLogAndLibraryInOneWord)
 {
     ScratchDir dir;
-    write_text(dir.file("lib"), "; a library\nproc setq() q := 5\nprocess pq (a) b := a\n");
-    write_text(dir.file("t.sim"), "setq()\nmessage \"q=%ld\\n\", q\nx = 1\n");
+    dir.write("lib", "; a library\nproc setq() q := 5\nprocess pq (a) b := a\n");
+    dir.write("t.sim", "setq()\nmessage \"q=%ld\\n\", q\nx = 1\n");
     RunResult r = run_dovrin(dir, "-EL log lib t");
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("INFO SIM: Library loaded: lib\n\nINFO SIM: Simulating file: t.sim.\nq=5\n"),
               std::string::npos)
         << r.out;
-    std::string log = read_text(dir.file("log.err"));
+    std::string log = slurp(dir.file("log.err"));
     EXPECT_EQ(log.rfind("DOVRIN Release [ 2.0 ] SID [ 2.70 ]\n", 0), 0u) << log;
     EXPECT_NE(log.find("INFO SIM: Library loaded: lib\n"), std::string::npos) << log;
     EXPECT_NE(log.find("q=5\nERROR E5509-SIM: Syntax error near line 3\n"), std::string::npos) << log;
     // The log is appended to.
     run_dovrin(dir, "-e log.err -l lib t");
-    EXPECT_GT(read_text(dir.file("log.err")).size(), log.size());
+    EXPECT_GT(slurp(dir.file("log.err")).size(), log.size());
 }
 
 struct OptionCase {
@@ -54,7 +54,7 @@ struct OptionCase {
 TEST(SimProgram, BadCommandLinesFail)
 {
     ScratchDir dir;
-    write_text(dir.file("t.sim"), "message \"ran\\n\"\n");
+    dir.write("t.sim", "message \"ran\\n\"\n");
     const OptionCase cases[] = {
         {"-e a -e b t", "ERROR E5598-SIM: Option -E given twice\n"},
         {"t -e", "ERROR E5547-SIM: Option -E needs a file name\n"},
@@ -91,7 +91,7 @@ TEST(SimProgram, BadCommandLinesFail)
 TEST(SimProgram, ExtensionRules)
 {
     ScratchDir dir;
-    write_text(dir.file("t.sim"), "message \"ran\\n\"\n");
+    dir.write("t.sim", "message \"ran\\n\"\n");
     RunResult r = run_dovrin(dir, "-f t.xyz");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Simulating file: t.sim."), std::string::npos) << r.out;
@@ -101,13 +101,12 @@ TEST(SimProgram, ExtensionRules)
 TEST(SimProgram, LibraryAndLoadSearch)
 {
     ScratchDir dir;
-    std::system(("mkdir -p '" + dir.file("libs") + "' '" + dir.file("keld") + "'").c_str());
-    write_text(dir.file("libs/one.lib"), "proc one() x := 1\n");
-    write_text(dir.file("keld/two.lib"), "proc two() y := 2\n");
-    write_text(dir.file("bad.lib"), "proc ok() z := 1\n\nsimulate\n");
-    write_text(dir.file("varnex.cfg"), std::string("PLD_MSG \"") + VARNEX_SHARE_DIR +
-                                           "/varnex.msg\"\nKELDPATH \"" + dir.file("keld/") + "\"\n");
-    write_text(dir.file("t.sim"), "load \"two.lib\"\none()\ntwo()\nmessage \"%ld %ld\\n\", x, y\n");
+    dir.write("libs/one.lib", "proc one() x := 1\n");
+    dir.write("keld/two.lib", "proc two() y := 2\n");
+    dir.write("bad.lib", "proc ok() z := 1\n\nsimulate\n");
+    dir.write("varnex.cfg",
+              "PLD_MSG \"" + share_file("varnex.msg") + "\"\nKELDPATH \"" + dir.file("keld/") + "\"\n");
+    dir.write("t.sim", "load \"two.lib\"\none()\ntwo()\nmessage \"%ld %ld\\n\", x, y\n");
     std::string cfg = dir.file("varnex.cfg");
     RunResult r = run_dovrin(dir, "-f -s libs/ -l one.lib t", "", cfg.c_str());
     EXPECT_EQ(r.status, 0) << r.out;
@@ -124,7 +123,7 @@ TEST(SimProgram, LibraryAndLoadSearch)
               std::string::npos)
         << bad.out;
     // A failed load ends the run like a syntax error.
-    write_text(dir.file("u.sim"), "load \"bad.lib\"\nmessage \"after\\n\"\n");
+    dir.write("u.sim", "load \"bad.lib\"\nmessage \"after\\n\"\n");
     RunResult lb = run_dovrin(dir, "-f u", "", cfg.c_str());
     EXPECT_EQ(lb.status, 255);
     EXPECT_EQ(lb.out.find("after\n"), std::string::npos);
@@ -133,12 +132,12 @@ TEST(SimProgram, LibraryAndLoadSearch)
 TEST(SimProgram, StartsWithoutConfiguration)
 {
     ScratchDir dir;
-    write_text(dir.file("t.sim"), "message \"ran\\n\"\nx := 1 / 0\n");
+    dir.write("t.sim", "message \"ran\\n\"\nx := 1 / 0\n");
     RunResult r = run_dovrin(dir, "-f t", "", nullptr);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("ERROR E5539-SIM: Unable to locate configuration file.\n"), std::string::npos);
     EXPECT_NE(r.out.find("ran\nERROR E5517-SIM: \n"), std::string::npos) << r.out;
-    write_text(dir.file("empty.cfg"), "KELDPATH \"/nowhere/\"\n");
+    dir.write("empty.cfg", "KELDPATH \"/nowhere/\"\n");
     std::string cfg = dir.file("empty.cfg");
     RunResult m = run_dovrin(dir, "-f t", "", cfg.c_str());
     EXPECT_NE(m.out.find("ERROR E5541-SIM: Unable to locate message database.\n"), std::string::npos)
@@ -149,17 +148,15 @@ TEST(SimProgram, StartsWithoutConfiguration)
 RunResult stopped_by(int sig)
 {
     ScratchDir dir;
-    write_text(dir.file("t.sim"), "trace &a 1\na := 1\nsimulate\ncreate \"ready\", r\nclose r\n"
-                                  "while 1 x := x + 1\n");
-    std::string cmd = "cd '" + dir.path +
-                      "'; VARNEX='" VARNEX_CFG "' '" VARNEX_BIN_DIR "/dovrin' -f t > .stdout 2>&1 & pid=$!; "
-                      "for i in $(seq 200); do [ -e ready ] && break; sleep 0.05; done; "
-                      "kill -" +
-                      std::to_string(sig) + " $pid; wait $pid; echo $? > .status";
-    std::system(cmd.c_str());
+    dir.write("t.sim", "trace &a 1\na := 1\nsimulate\ncreate \"ready\", r\nclose r\n"
+                       "while 1 x := x + 1\n");
+    Background run =
+        start_program(program_path("dovrin"), {"-f", "t"}, {.dir = dir.path}, dir.file(".stdout"));
+    wait_for_file(dir.file("ready"));
+    run.signal(sig);
     RunResult r;
-    r.status = std::atoi(read_text(dir.file(".status")).c_str());
-    r.out = read_text(dir.file(".stdout")) + "\n--hst--\n" + read_text(dir.file("t.hst"));
+    r.status = run.wait();
+    r.out = slurp(dir.file(".stdout")) + "\n--hst--\n" + slurp(dir.file("t.hst"));
     return r;
 }
 
@@ -185,14 +182,14 @@ TEST(SimProgram, InternalExceptionEndsWithStatus255)
 TEST(SimProgram, DeepNestingIsRefused)
 {
     ScratchDir dir;
-    RunResult p = run_program(dir, "x := " + std::string(200000, '(') + "1\n");
+    RunResult p = run_sim_program(dir, "x := " + std::string(200000, '(') + "1\n");
     EXPECT_EQ(p.status, 255);
     EXPECT_NE(p.out.find("ERROR E5509-SIM: Syntax error near line 1\n"), std::string::npos)
         << p.out.substr(0, 300);
-    RunResult b = run_program(dir, std::string(200000, '{') + "\n");
+    RunResult b = run_sim_program(dir, std::string(200000, '{') + "\n");
     EXPECT_EQ(b.status, 255);
-    RunResult ok = run_program(dir, "x := " + std::string(2000, '(') + "7" + std::string(2000, ')') +
-                                        "\nmessage \"%ld\\n\", x\n");
+    RunResult ok = run_sim_program(dir, "x := " + std::string(2000, '(') + "7" + std::string(2000, ')') +
+                                            "\nmessage \"%ld\\n\", x\n");
     EXPECT_EQ(ok.status, 0);
     EXPECT_NE(ok.out.find("\n7\n"), std::string::npos);
 }
@@ -226,7 +223,7 @@ TEST(SimProgram, SurvivesArbitraryInput)
             for (auto &c : prog)
                 if (rng() % 10 == 0)
                     c = static_cast<char>(rng() % 256);
-        write_text(dir.file("t.sim"), prog);
+        dir.write("t.sim", prog);
         RunResult r = run_dovrin(dir, "-f t");
         EXPECT_TRUE(r.status == 0 || r.status == 255) << "status " << r.status << " for:\n" << prog;
         EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << prog << r.out;

@@ -1,16 +1,12 @@
 // simtest.h: helpers of the simulator tests: a fresh Sim reading a text, and
-// runs of the real dovrin program in a scratch directory.
+// runs of the real dovrin program in a scratch directory (test kit).
 #pragma once
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "sim/sim.h"
+#include "tests/kit/testkit.h"
 
 // A Sim whose lexer reads `text` from memory.
 struct TextSim {
@@ -30,57 +26,29 @@ struct TextSim {
     }
 };
 
-inline std::string read_text(const std::string &path)
+// Runs dovrin with the words of `args` in `dir`, standard input from
+// `input`, with the built configuration or with VARNEX set to `varnex`
+// (removed when null).
+inline RunResult run_dovrin(const ScratchDir &dir, const std::string &args, const std::string &input = "")
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return run_program(program_path("dovrin"), words(args), {.dir = dir.path, .input = input, .timeout = 20});
 }
 
-inline void write_text(const std::string &path, const std::string &text)
+inline RunResult run_dovrin(const ScratchDir &dir, const std::string &args, const std::string &input,
+                            const char *varnex)
 {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
+    return run_program(program_path("dovrin"), words(args),
+                       {.dir = dir.path,
+                        .input = input,
+                        .env = varnex_env(varnex ? std::optional<std::string>(varnex) : std::nullopt),
+                        .timeout = 20});
 }
 
-// A scratch directory, removed at the end.
-struct ScratchDir {
-    std::string path;
-    ScratchDir()
-    {
-        char tmpl[] = "/tmp/simtest.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
-
-struct RunResult {
-    int status = -1;
-    std::string out; // standard output and standard error
-};
-
-// Runs dovrin with `args` in `dir`, standard input from `input`.
-inline RunResult run_dovrin(const ScratchDir &dir, const std::string &args, const std::string &input = "",
-                            const char *varnex = VARNEX_CFG)
+// Runs `program` as t.sim with `options`; gives the result.
+inline RunResult run_sim_program(const ScratchDir &dir, const std::string &program,
+                                 const std::string &options = "-f")
 {
-    write_text(dir.file(".stdin"), input);
-    std::string env = varnex ? std::string("VARNEX='") + varnex + "' " : std::string("env -u VARNEX ");
-    std::string cmd = "cd '" + dir.path + "' && " + env + "timeout 20 '" VARNEX_BIN_DIR "/dovrin' " + args +
-                      " < .stdin > .stdout 2>&1";
-    RunResult r;
-    int st = std::system(cmd.c_str());
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = read_text(dir.file(".stdout"));
-    return r;
-}
-
-// Runs `program` as t.sim with -F; returns the screen output.
-inline RunResult run_program(const ScratchDir &dir, const std::string &program,
-                             const std::string &options = "-f")
-{
-    write_text(dir.file("t.sim"), program);
+    dir.write("t.sim", program);
     return run_dovrin(dir, options + " t");
 }
 

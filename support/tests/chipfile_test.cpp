@@ -58,7 +58,7 @@ struct ChipFileTest : ::testing::Test {
     void SetUp() override
     {
         mkdir(dir.file("lib").c_str(), 0755);
-        write_file(dir.file("t.cfg"), "KELDPATH " + dir.file("lib/") + "\n");
+        write_bytes(dir.file("t.cfg"), "KELDPATH " + dir.file("lib/") + "\n");
         slot = cfg_open(dir.file("t.cfg"));
         mpf_state() = PartsDb{};
         mpf_state().slot = slot;
@@ -72,7 +72,7 @@ struct ChipFileTest : ::testing::Test {
     }
     void put(const Chip &c, const std::string &file = "tchip.chp")
     {
-        write_file(dir.file("lib/" + file), c.bytes());
+        write_bytes(dir.file("lib/" + file), c.bytes());
     }
 };
 
@@ -144,7 +144,7 @@ TEST_F(ChipFileTest, HeaderAndSizeChecks)
     for (const Case &c : cases) {
         chp_state() = ChipReader{};
         std::string bytes = c.chip.bytes(c.declared_pin_bytes);
-        write_file(dir.file("lib/tchip.chp"), bytes.substr(0, bytes.size() - c.cut));
+        write_bytes(dir.file("lib/tchip.chp"), bytes.substr(0, bytes.size() - c.cut));
         std::vector<uint8_t> buf;
         EXPECT_EQ(chp_read_section("tchip", CHP_HEADER, buf), 7) << c.what;
         EXPECT_EQ(chp_read_section("tchip", CHP_IOA, buf), 7) << c.what;
@@ -160,7 +160,7 @@ TEST_F(ChipFileTest, HeaderAndSizeChecks)
     EXPECT_TRUE(block.empty());
     EXPECT_EQ(dev_file_status(), 8);
     // A short header.
-    write_file(dir.file("lib/tchip.chp"), Chip{}.bytes().substr(0, 20));
+    write_bytes(dir.file("lib/tchip.chp"), Chip{}.bytes().substr(0, 20));
     EXPECT_EQ(chp_read_section("tchip", CHP_HEADER, block), 7);
     // Unknown section; missing file.
     put(Chip{});
@@ -262,7 +262,7 @@ TEST_F(ChipFileTest, SearchesOncePerName)
 TEST_F(ChipFileTest, BuiltChipFiles)
 {
     cfg_close(slot);
-    slot = cfg_open(VARNEX_CFG);
+    slot = cfg_open(varnex_cfg());
     ASSERT_GE(slot, 0);
     mpf_state().slot = slot;
     ChipCounts counts{};

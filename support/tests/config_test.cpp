@@ -23,7 +23,7 @@ struct ConfigTest : ::testing::Test {
     }
     int open_text(const std::string &text, const std::string &name = "t.cfg")
     {
-        write_file(dir.file(name), text);
+        write_bytes(dir.file(name), text);
         return cfg_open(dir.file(name));
     }
 };
@@ -122,7 +122,7 @@ TEST_F(ConfigTest, Limits)
 
 TEST_F(ConfigTest, SlotsAndStatus)
 {
-    write_file(dir.file("a.cfg"), "A 1\n");
+    write_bytes(dir.file("a.cfg"), "A 1\n");
     std::vector<int> slots;
     for (int i = 0; i < CFG_SLOTS; ++i)
         slots.push_back(cfg_open(dir.file("a.cfg")));
@@ -259,7 +259,7 @@ TEST_F(ConfigTest, LoadRefusesBadFiles)
 TEST_F(ConfigTest, FailedWriteKeepsOldFile)
 {
     std::string old = "# keep me\nA " + std::string(300, 'a') + "\nB 2\n";
-    write_file(dir.file("t.cfg"), old);
+    write_bytes(dir.file("t.cfg"), old);
     int status = in_child([&] {
         int s = cfg_open(dir.file("t.cfg"));
         if (s < 0 || cfg_load(s) != 0 || cfg_set(s, "C", {std::string(400, 'c')}) != 0)
@@ -278,13 +278,7 @@ TEST_F(ConfigTest, FailedWriteKeepsOldFile)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(slurp(dir.file("t.cfg")), old);
     // No temporary is left behind.
-    std::string listing;
-    FILE *p = popen(("ls -A " + dir.path).c_str(), "r");
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        listing += buf;
-    pclose(p);
-    EXPECT_EQ(listing, "t.cfg\n");
+    EXPECT_EQ(dir.listing(), "t.cfg\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// fixtures.h: helpers of the support tests: a scratch directory per test and
-// little-endian byte writers for fixture files made independently of the
-// data builders.
+// fixtures.h: helpers of the support tests: little-endian byte writers for
+// fixture files made independently of the data builders, and a function run
+// in a child process. Scratch directories and file reads come from the test
+// kit.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -11,22 +12,7 @@
 #include <utility>
 #include <vector>
 
-// A fresh directory under /tmp, removed with its files at the end.
-struct ScratchDir {
-    std::string path;
-    ScratchDir()
-    {
-        char tmpl[] = "/tmp/vxsupXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~ScratchDir()
-    {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
-    }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
+#include "tests/kit/testkit.h"
 
 // Bytes of a fixture file.
 struct Bytes {
@@ -54,29 +40,6 @@ struct Bytes {
         return raw(s);
     }
 };
-
-inline void write_file(const std::string &path, const std::string &bytes)
-{
-    FILE *fp = fopen(path.c_str(), "wb");
-    if (!fp)
-        abort();
-    fwrite(bytes.data(), 1, bytes.size(), fp);
-    fclose(fp);
-}
-
-inline std::string slurp(const std::string &path)
-{
-    std::string out;
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp)
-        return "<missing>";
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
-        out.append(buf, n);
-    fclose(fp);
-    return out;
-}
 
 // A message database: version, count, the sorted index, the texts.
 inline std::string msg_file(const std::vector<std::pair<int, std::string>> &msgs, int version = 2000)

@@ -41,7 +41,7 @@ TEST_F(MsgChanTest, RoutesToSelectedChannels)
 TEST_F(MsgChanTest, PrintsDatabaseTextsByNumber)
 {
     std::string db = dir.file("m.msg");
-    write_file(db, msg_file({{-4150, "ERROR E%d-%s:  no part %s\n"}}));
+    write_bytes(db, msg_file({{-4150, "ERROR E%d-%s:  no part %s\n"}}));
     ASSERT_EQ(open_msgdb(db), 0);
     constexpr MsgDef no_part{-4150, "dss"};
     constexpr MsgDef unknown{-4151, "s"};

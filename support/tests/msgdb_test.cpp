@@ -20,7 +20,7 @@ struct MsgDbTest : ::testing::Test {
     std::string make(const std::vector<std::pair<int, std::string>> &msgs, int version = 2000)
     {
         std::string path = dir.file("t.msg");
-        write_file(path, msg_file(msgs, version));
+        write_bytes(path, msg_file(msgs, version));
         return path;
     }
 };
@@ -47,7 +47,7 @@ TEST_F(MsgDbTest, OpenRefusesBadFiles)
     };
     for (const Case &c : cases) {
         std::string path = dir.file("bad.msg");
-        write_file(path, c.bytes);
+        write_bytes(path, c.bytes);
         EXPECT_EQ(open_msgdb(path), c.status) << c.what;
         EXPECT_EQ(msg_status(), c.status) << c.what;
         EXPECT_FALSE(msgdb_state().loaded) << c.what;
@@ -81,14 +81,14 @@ TEST_F(MsgDbTest, EleventhTextEvictsFirstAndIsReadAnew)
     bytes += "b";
     bytes.replace(8, 4, Bytes().i32(20000).b);
     std::string path = dir.file("t.msg");
-    write_file(path, bytes);
+    write_bytes(path, bytes);
     ASSERT_EQ(open_msgdb(path), 0);
     for (int i = 1; i <= 10; ++i)
         ASSERT_NE(get_msg(i), nullptr);
     EXPECT_EQ(msgdb_state().byte_count, 55);
     // The text of number 1 changes on disk: only a fresh read sees it.
     bytes[20000] = 'Z';
-    write_file(path, bytes);
+    write_bytes(path, bytes);
     EXPECT_STREQ(get_msg(1), "b"); // a hit, moved to the front
     EXPECT_STREQ(get_msg(11), std::string(11, 'l').c_str());
     // The least recently used text (number 2, two bytes) was freed.
@@ -161,7 +161,7 @@ TEST_F(MsgDbTest, TextReadFailureLeavesCacheAlone)
 {
     std::string path = dir.file("cut.msg");
     std::string bytes = msg_file({{1, "one"}, {2, "twotwo"}});
-    write_file(path, bytes.substr(0, bytes.size() - 2));
+    write_bytes(path, bytes.substr(0, bytes.size() - 2));
     ASSERT_EQ(open_msgdb(path), 0);
     EXPECT_STREQ(get_msg(1), "one");
     EXPECT_EQ(get_msg(2), nullptr);
@@ -182,7 +182,7 @@ TEST_F(MsgDbTest, CloseReopenAndSecondOpening)
     EXPECT_STREQ(get_msg(1), "from a");
     // Opening another database must not answer from the first one's texts.
     std::string b = dir.file("b.msg");
-    write_file(b, msg_file({{1, "from b"}}));
+    write_bytes(b, msg_file({{1, "from b"}}));
     ASSERT_EQ(open_msgdb(b), 0);
     EXPECT_STREQ(get_msg(1), "from b");
 }
@@ -214,11 +214,11 @@ TEST_F(MsgDbTest, FallbackNamesTheNumber)
 // message source.
 TEST_F(MsgDbTest, BuiltDatabase)
 {
-    std::string built = std::string(VARNEX_SHARE_DIR) + "/varnex.msg";
+    std::string built = share_file("varnex.msg");
     ASSERT_EQ(open_msgdb(built), 0) << built;
     const char *t = get_msg(-801);
     ASSERT_NE(t, nullptr);
-    std::string source = slurp(std::string(VARNEX_SOURCE_DIR) + "/data/messages/support.txt");
+    std::string source = slurp(source_path("data/messages/support.txt"));
     EXPECT_NE(source.find(std::string("-801 ") + t), std::string::npos) << t;
     // Eleven distinct lookups over the built file behave like the cache above.
     std::vector<int> numbers;

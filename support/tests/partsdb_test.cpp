@@ -81,10 +81,10 @@ struct PartsDbTest : ::testing::Test {
     {
         mkdir(dir.file("db").c_str(), 0755);
         if (!mpf.empty())
-            write_file(dir.file("db/parts.mpf"), mpf);
+            write_bytes(dir.file("db/parts.mpf"), mpf);
         if (!fxt.empty())
-            write_file(dir.file("db/parts.fxt"), fxt);
-        write_file(dir.file("t.cfg"), mpffile_line + "KELDPATH " + dir.file("db/") + "\n");
+            write_bytes(dir.file("db/parts.fxt"), fxt);
+        write_bytes(dir.file("t.cfg"), mpffile_line + "KELDPATH " + dir.file("db/") + "\n");
         slot = cfg_open(dir.file("t.cfg"));
         ASSERT_GE(slot, 0);
     }
@@ -201,7 +201,7 @@ TEST_F(PartsDbTest, EveryStatus)
     EXPECT_STREQ(dev_file_status_text(), "No MPF/FXT set in config file (MPFFILE)");
     cfg_close(slot);
     // 1 and 2: files missing.
-    write_file(dir.file("t.cfg"), "MPFFILE nothere\nKELDPATH " + dir.file("db/") + "\n");
+    write_bytes(dir.file("t.cfg"), "MPFFILE nothere\nKELDPATH " + dir.file("db/") + "\n");
     slot = cfg_open(dir.file("t.cfg"));
     EXPECT_EQ(mpf_init(slot), 0);
     EXPECT_STREQ(dev_file_status_text(), "The Master Parts File (.MPF) was not found");
@@ -209,8 +209,8 @@ TEST_F(PartsDbTest, EveryStatus)
     EXPECT_EQ(mpf_state().fxt_path, "nothere.fxt");
     EXPECT_EQ(mpf_load_part("P16R4"), DEV_NO_MPF);
     cfg_close(slot);
-    write_file(dir.file("db/only.mpf"), mpf_bytes(parts));
-    write_file(dir.file("t.cfg"), "MPFFILE only\nKELDPATH " + dir.file("db/") + "\n");
+    write_bytes(dir.file("db/only.mpf"), mpf_bytes(parts));
+    write_bytes(dir.file("t.cfg"), "MPFFILE only\nKELDPATH " + dir.file("db/") + "\n");
     slot = cfg_open(dir.file("t.cfg"));
     EXPECT_EQ(mpf_init(slot), 0);
     EXPECT_STREQ(dev_file_status_text(), "The Fitter Executable File (.FXT) was not found");
@@ -270,7 +270,7 @@ TEST_F(PartsDbTest, EveryStatus)
 // The parts database of the build answers for the parts of data/parts.
 TEST_F(PartsDbTest, BuiltDatabase)
 {
-    slot = cfg_open(VARNEX_CFG);
+    slot = cfg_open(varnex_cfg());
     ASSERT_GE(slot, 0);
     ASSERT_EQ(mpf_init(slot), 1);
     EXPECT_STREQ(mpf_part_name("ref16"), "REF16");

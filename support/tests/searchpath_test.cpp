@@ -21,15 +21,15 @@ struct SearchPathTest : ::testing::Test {
         mkdir(dir.file("b").c_str(), 0755);
         mkdir(dir.file("work").c_str(), 0755);
         mkdir(dir.file("lib").c_str(), 0755);
-        write_file(dir.file("b/only_b.msg"), "b");
-        write_file(dir.file("a/both.msg"), "a");
-        write_file(dir.file("b/both.msg"), "b");
-        write_file(dir.file("lib/own.msg"), "l");
-        write_file(dir.file("a/Parts.MPF"), "m");
-        write_file(dir.file("work/here.msg"), "w");
-        write_file(dir.file("b/here.msg"), "b");
-        write_file(dir.file("t.cfg"), "KELDPATH " + dir.file("a/") + " " + dir.file("b/") + "\n" + "MYLIB " +
-                                          dir.file("lib/") + "\n" + "NOSLASH " + dir.path + "/a\n");
+        write_bytes(dir.file("b/only_b.msg"), "b");
+        write_bytes(dir.file("a/both.msg"), "a");
+        write_bytes(dir.file("b/both.msg"), "b");
+        write_bytes(dir.file("lib/own.msg"), "l");
+        write_bytes(dir.file("a/Parts.MPF"), "m");
+        write_bytes(dir.file("work/here.msg"), "w");
+        write_bytes(dir.file("b/here.msg"), "b");
+        write_bytes(dir.file("t.cfg"), "KELDPATH " + dir.file("a/") + " " + dir.file("b/") + "\n" + "MYLIB " +
+                                           dir.file("lib/") + "\n" + "NOSLASH " + dir.path + "/a\n");
         slot = cfg_open(dir.file("t.cfg"));
         ASSERT_GE(slot, 0);
         ASSERT_EQ(chdir(dir.file("work").c_str()), 0);
@@ -59,7 +59,7 @@ TEST_F(SearchPathTest, FindFile)
     EXPECT_EQ(find_file("own.msg", "NOKEY", slot, out), 0);
     // A search directory without its "/" gives names that are not there.
     EXPECT_EQ(find_file("both.msg", "NOSLASH", -1, out), 0);
-    write_file(dir.path + "/aboth.msg", "x");
+    write_bytes(dir.path + "/aboth.msg", "x");
     EXPECT_EQ(find_file("both.msg", "NOSLASH", slot, out), 1);
     EXPECT_EQ(out, dir.path + "/aboth.msg");
     // An absolute name is returned as it is.

@@ -9,59 +9,28 @@
 
 namespace {
 
-struct ProbeRun {
-    int status;
-    std::string out;
-};
-
-// Runs the probe in `cwd` with VARNEX set to `varnex` (null: unset).
-ProbeRun probe(const std::string &cwd, const char *varnex, std::vector<std::string> args = {})
+// Runs the probe in `cwd` with VARNEX set to `varnex` (null: unset); gives
+// its status and its standard output.
+RunResult probe(const std::string &cwd, const char *varnex, std::vector<std::string> args = {})
 {
-    int p[2];
-    if (pipe(p) != 0)
-        abort();
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(p[0]);
-        dup2(p[1], 1);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(120);
-        if (varnex)
-            setenv("VARNEX", varnex, 1);
-        else
-            unsetenv("VARNEX");
-        std::vector<char *> argv = {const_cast<char *>(STARTUP_PROBE)};
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(STARTUP_PROBE, argv.data());
-        _exit(121);
-    }
-    close(p[1]);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(p[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<std::size_t>(n));
-    close(p[0]);
-    int st;
-    waitpid(pid, &st, 0);
-    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+    return run_program(test_program_path("startup_probe"), args,
+                       {.dir = cwd,
+                        .env = varnex_env(varnex ? std::optional<std::string>(varnex) : std::nullopt),
+                        .split_err = true});
 }
 
 struct StartupTest : ::testing::Test {
     ScratchDir dir;
     std::string cfg(const std::string &text)
     {
-        write_file(dir.file("v.cfg"), text);
+        write_bytes(dir.file("v.cfg"), text);
         return dir.file("v.cfg");
     }
 };
 
 TEST_F(StartupTest, GoodStartWithBuiltData)
 {
-    ProbeRun r = probe(dir.path, VARNEX_CFG, {"-e", "err1"});
+    RunResult r = probe(dir.path, varnex_cfg().c_str(), {"-e", "err1"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("code 0 vector 0x220\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("message -801: "), std::string::npos);
@@ -70,7 +39,7 @@ TEST_F(StartupTest, GoodStartWithBuiltData)
     EXPECT_NE(r.out.find("on the channels\n"), std::string::npos);
     // The error log got ".err" and the message.
     EXPECT_EQ(slurp(dir.file("err1.err")), "on the channels\n");
-    r = probe(dir.path, VARNEX_CFG, {"-e", "err1.txt", "-o", "out.txt"});
+    r = probe(dir.path, varnex_cfg().c_str(), {"-e", "err1.txt", "-o", "out.txt"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("code 0 vector 0x60\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("on the channels"), std::string::npos);
@@ -80,9 +49,9 @@ TEST_F(StartupTest, GoodStartWithBuiltData)
 
 TEST_F(StartupTest, EveryFailureCode)
 {
-    std::string share = VARNEX_SHARE_DIR;
+    std::string share = share_dir();
     std::string msg = share + "/varnex.msg", parts = share + "/parts";
-    write_file(dir.file("old.msg"), msg_file({{1, "x"}}, 1999));
+    write_bytes(dir.file("old.msg"), msg_file({{1, "x"}}, 1999));
     std::string missing_cfg = dir.file("nothere.cfg");
     mkdir(dir.file("cfgdir").c_str(), 0755);
     struct Case {
@@ -94,13 +63,13 @@ TEST_F(StartupTest, EveryFailureCode)
     };
     const std::vector<Case> cases = {
         {1,
-         VARNEX_CFG,
+         varnex_cfg(),
          "",
          {"-o", "/nonexistent/out"},
          {"ERROR PROBE, can't open output file '/nonexistent/out'\n",
           "\nCheck that file (or directory) read/write permissions are correct.\n"}},
         {2,
-         VARNEX_CFG,
+         varnex_cfg(),
          "",
          {"-e", "/nonexistent/log"},
          {"ERROR PROBE, can't open error log for output: /nonexistent/log.err\n",
@@ -150,7 +119,7 @@ TEST_F(StartupTest, EveryFailureCode)
     };
     for (const Case &c : cases) {
         std::string varnex = c.varnex.empty() ? cfg(c.cfg_text) : c.varnex == "=" ? "" : c.varnex;
-        ProbeRun r = probe(dir.path, varnex == "-" ? nullptr : varnex.c_str(), c.args);
+        RunResult r = probe(dir.path, varnex == "-" ? nullptr : varnex.c_str(), c.args);
         EXPECT_EQ(r.status, c.code) << r.out;
         EXPECT_EQ(r.out.rfind("code " + std::to_string(c.code) + " ", 0), 0u) << r.out;
         for (const std::string &line : c.lines)

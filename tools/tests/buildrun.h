@@ -1,72 +1,23 @@
 // buildrun.h: test helpers that run a builder on files in a scratch folder
-// and read its binary output back byte by byte, independently of the
-// builder's own writer.
+// (test kit) and read its binary output back byte by byte, independently of
+// the builder's own writer.
 #pragma once
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/kit/testkit.h"
 
 namespace fs = std::filesystem;
 
-// A fresh scratch folder, removed with everything in it at the end.
-struct ScratchDir {
-    fs::path path;
-    ScratchDir()
-    {
-        char tmpl[] = "/tmp/varnex_builder_XXXXXX";
-        const char *p = mkdtemp(tmpl);
-        path = p ? p : "/tmp";
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path write(const std::string &name, const std::string &text) const
-    {
-        fs::path f = path / name;
-        fs::create_directories(f.parent_path());
-        std::ofstream(f, std::ios::binary) << text;
-        return f;
-    }
-};
-
-struct RunResult {
-    int status = -1;
-    std::string err; // what the builder printed on standard error
-    std::string out;
-};
-
-inline std::string slurp(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Run BUILDER_DIR/<tool> with the arguments (each single-quoted for the shell).
+// Runs the builder `tool` with `args` in the folder `dir`; standard output
+// and standard error come back apart.
 inline RunResult run_builder(const std::string &tool, const std::vector<std::string> &args,
                              const ScratchDir &dir)
 {
-    std::string cmd = "'" + std::string(BUILDER_DIR) + "/" + tool + "'";
-    for (const auto &a : args)
-        cmd += " '" + a + "'";
-    fs::path err = dir.path / "stderr.txt", out = dir.path / "stdout.txt";
-    cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
-    RunResult r;
-    int rc = std::system(cmd.c_str());
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.err = slurp(err);
-    r.out = slurp(out);
-    return r;
+    return run_program(builder_path(tool), args, {.dir = dir.path, .split_err = true});
 }
 
 // Little-endian reading of a file image; a read past the end sets `bad`.

@@ -74,15 +74,15 @@ TEST(FlowCheck, FaultsAreNamed)
 TEST(FlowCheck, OnlyWhenAsked)
 {
     ScratchDir d;
-    auto fl = d.write("broken.flow", "; a flow\nIF $1 THEN\n  prog a\nENDIF\n");
-    RunResult r = run_builder("mkpartsdb", {(d.path / "p").string(), fl.string()}, d);
+    fs::path fl = d.write("broken.flow", "; a flow\nIF $1 THEN\n  prog a\nENDIF\n");
+    RunResult r = run_builder("mkpartsdb", {d.file("p"), fl.string()}, d);
     EXPECT_EQ(r.status, 0) << r.err;
-    r = run_builder("mkpartsdb", {"--check-flows", (d.path / "p").string(), fl.string()}, d);
+    r = run_builder("mkpartsdb", {"--check-flows", d.file("p"), fl.string()}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("broken.flow:4: error: \"ENDIF\" would be an argument of program prog"),
               std::string::npos)
         << r.err;
-    EXPECT_FALSE(fs::exists(d.path / "p.mpf"));
+    EXPECT_FALSE(fs::exists(fs::path(d.path) / "p.mpf"));
 }
 
 } // namespace

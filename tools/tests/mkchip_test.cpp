@@ -105,8 +105,8 @@ mct 2 2 3
 TEST(MkChip, WritesHeaderAndSections)
 {
     ScratchDir d;
-    auto dev = d.write("tdev.dev", good_dev);
-    fs::path out = d.path / "tdev.chp";
+    fs::path dev = d.write("tdev.dev", good_dev);
+    fs::path out = fs::path(d.path) / "tdev.chp";
     RunResult r = run_builder("mkchip", {dev.string(), out.string()}, d);
     ASSERT_EQ(r.status, 0) << r.err;
     ChipImage c = read_chip(out);
@@ -161,8 +161,8 @@ TEST(MkChip, WritesHeaderAndSections)
 TEST(MkChip, NoNamedPinsGivesAnEmptyPinMap)
 {
     ScratchDir d;
-    auto dev = d.write("bare.dev", "device bare\nhighest_pin 4\npin 1 cap=4\n");
-    fs::path out = d.path / "bare.chp";
+    fs::path dev = d.write("bare.dev", "device bare\nhighest_pin 4\npin 1 cap=4\n");
+    fs::path out = fs::path(d.path) / "bare.chp";
     RunResult r = run_builder("mkchip", {dev.string(), out.string()}, d);
     ASSERT_EQ(r.status, 0) << r.err;
     ChipImage c = read_chip(out);
@@ -221,8 +221,8 @@ TEST_P(MkChipBad, IsRefusedWithItsReason)
     const BadChipCase &c = GetParam();
     ScratchDir d;
     std::string text = "device small\nhighest_pin 20\n";
-    auto dev = d.write("small.dev", text + c.extra);
-    fs::path out = d.path / "small.chp";
+    fs::path dev = d.write("small.dev", text + c.extra);
+    fs::path out = fs::path(d.path) / "small.chp";
     d.write("small.chp", "old");
     RunResult r = run_builder("mkchip", {dev.string(), out.string()}, d);
     EXPECT_EQ(r.status, 1) << c.name;
@@ -236,27 +236,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, MkChipBad, ::testing::ValuesIn(bad_chip_cases),
 TEST(MkChip, DeviceNameMustFitAndMatch)
 {
     ScratchDir d;
-    fs::path out = d.path / "x.chp";
-    RunResult r = run_builder(
-        "mkchip", {d.write("other.dev", "device small\nhighest_pin 2\n").string(), out.string()}, d);
+    fs::path out = fs::path(d.path) / "x.chp";
+    RunResult r =
+        run_builder("mkchip", {d.write("other.dev", "device small\nhighest_pin 2\n"), out.string()}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("differs from the file name"), std::string::npos) << r.err;
     std::string longname = "abcdefghijklmnopqrst";
     r = run_builder(
-        "mkchip",
-        {d.write(longname + ".dev", "device " + longname + "\nhighest_pin 2\n").string(), out.string()}, d);
+        "mkchip", {d.write(longname + ".dev", "device " + longname + "\nhighest_pin 2\n"), out.string()}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("longer than 19"), std::string::npos) << r.err;
-    r = run_builder("mkchip", {d.write("none.dev", "highest_pin 2\n").string(), out.string()}, d);
+    r = run_builder("mkchip", {d.write("none.dev", "highest_pin 2\n"), out.string()}, d);
     EXPECT_NE(r.err.find("no device name"), std::string::npos) << r.err;
-    r = run_builder("mkchip", {d.write("hp.dev", "device hp\nhighest_pin 71\n").string(), out.string()}, d);
+    r = run_builder("mkchip", {d.write("hp.dev", "device hp\nhighest_pin 71\n"), out.string()}, d);
     EXPECT_NE(r.err.find("highest_pin must lie in 1..70"), std::string::npos) << r.err;
 }
 
 // The shipped reference device reads back whole, with its pin names.
 TEST(ShippedData, Ref16ChipFile)
 {
-    ChipImage c = read_chip(fs::path(VARNEX_SHARE_DIR) / "ref16.chp");
+    ChipImage c = read_chip(share_file("ref16.chp"));
     ASSERT_FALSE(c.bad);
     EXPECT_EQ(c.name, "ref16");
     EXPECT_EQ(c.device_word, 20);

@@ -50,9 +50,9 @@ MsgDbImage read_msgdb(const fs::path &p)
 TEST(MkMsgDb, MergesSortsAndResolvesEscapes)
 {
     ScratchDir d;
-    auto a = d.write("b.txt", "# comment\n\n900 Nine hundred %s\n-5 Minus \\\"five\\\"\\n\n");
-    auto b = d.write("a.txt", "3 Three\\t%d%%\\x41\r\n-32768 lowest\n32767 highest\n");
-    fs::path out = d.path / "t.msg";
+    fs::path a = d.write("b.txt", "# comment\n\n900 Nine hundred %s\n-5 Minus \\\"five\\\"\\n\n");
+    fs::path b = d.write("a.txt", "3 Three\\t%d%%\\x41\r\n-32768 lowest\n32767 highest\n");
+    fs::path out = fs::path(d.path) / "t.msg";
     RunResult r = run_builder("mkmsgdb", {out.string(), a.string(), b.string()}, d);
     ASSERT_EQ(r.status, 0) << r.err;
     MsgDbImage img = read_msgdb(out);
@@ -70,8 +70,8 @@ TEST(MkMsgDb, EmptyTextAndLongText)
 {
     ScratchDir d;
     std::string long_text(600, 'x');
-    auto a = d.write("a.txt", "1 \n2 " + long_text + "\n");
-    fs::path out = d.path / "t.msg";
+    fs::path a = d.write("a.txt", "1 \n2 " + long_text + "\n");
+    fs::path out = fs::path(d.path) / "t.msg";
     RunResult r = run_builder("mkmsgdb", {out.string(), a.string()}, d);
     ASSERT_EQ(r.status, 0) << r.err;
     MsgDbImage img = read_msgdb(out);
@@ -86,11 +86,11 @@ TEST(MkMsgDb, TheLimitOf8191Texts)
     for (int i = 1; i <= 8191; i++)
         ok += std::to_string(i) + " m\n";
     over = ok + "-1 one too many\n";
-    fs::path out = d.path / "t.msg";
-    RunResult r = run_builder("mkmsgdb", {out.string(), d.write("a.txt", ok).string()}, d);
+    fs::path out = fs::path(d.path) / "t.msg";
+    RunResult r = run_builder("mkmsgdb", {out.string(), d.write("a.txt", ok)}, d);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_msgdb(out).count, 8191);
-    r = run_builder("mkmsgdb", {out.string(), d.write("a.txt", over).string()}, d);
+    r = run_builder("mkmsgdb", {out.string(), d.write("a.txt", over)}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("at most 8191"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out)) << "a refused build must not leave the old database";
@@ -127,11 +127,11 @@ TEST_P(MkMsgDbBad, IsRefusedWithItsReason)
 {
     const BadMsgCase &c = GetParam();
     ScratchDir d;
-    fs::path out = d.path / "t.msg";
+    fs::path out = fs::path(d.path) / "t.msg";
     d.write("t.msg", "old");
-    std::vector<std::string> args{out.string(), d.write("a.txt", c.first).string()};
+    std::vector<std::string> args{out.string(), d.write("a.txt", c.first)};
     if (*c.second)
-        args.push_back(d.write("b.txt", c.second).string());
+        args.push_back(d.write("b.txt", c.second));
     RunResult r = run_builder("mkmsgdb", args, d);
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
@@ -146,13 +146,11 @@ TEST(MkMsgDb, NulByteIsRefused)
 {
     using namespace std::string_literals;
     ScratchDir d;
-    fs::path out = d.path / "t.msg";
-    RunResult r = run_builder("mkmsgdb", {out.string(), d.write("a.txt", "5 a\0b\n"s).string()}, d);
+    fs::path out = fs::path(d.path) / "t.msg";
+    RunResult r = run_builder("mkmsgdb", {out.string(), d.write("a.txt", "5 a\0b\n"s)}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("a.txt:1: error: a NUL byte"), std::string::npos) << r.err;
-    r = run_builder("mkpartsdb",
-                    {(d.path / "p").string(), d.write("a.parts", "entry E\n texts a\0b\nend\n"s).string()},
-                    d);
+    r = run_builder("mkpartsdb", {d.file("p"), d.write("a.parts", "entry E\n texts a\0b\nend\n"s)}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("a.parts:2: error: a NUL byte"), std::string::npos) << r.err;
 }
@@ -160,8 +158,8 @@ TEST(MkMsgDb, NulByteIsRefused)
 TEST(MkMsgDb, MissingSourceFails)
 {
     ScratchDir d;
-    fs::path out = d.path / "t.msg";
-    RunResult r = run_builder("mkmsgdb", {out.string(), (d.path / "none.txt").string()}, d);
+    fs::path out = fs::path(d.path) / "t.msg";
+    RunResult r = run_builder("mkmsgdb", {out.string(), d.file("none.txt")}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot read"), std::string::npos);
     EXPECT_FALSE(fs::exists(out));
@@ -170,7 +168,7 @@ TEST(MkMsgDb, MissingSourceFails)
 // The shipped database holds the configuration module's statuses.
 TEST(ShippedData, MessageDatabase)
 {
-    MsgDbImage img = read_msgdb(fs::path(VARNEX_SHARE_DIR) / "varnex.msg");
+    MsgDbImage img = read_msgdb(share_file("varnex.msg"));
     ASSERT_FALSE(img.bad);
     EXPECT_EQ(img.version, 2000);
     for (int n = -806; n <= -801; n++)

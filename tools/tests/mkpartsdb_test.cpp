@@ -116,10 +116,10 @@ CLEANUP
 TEST(MkPartsDb, WritesBothFiles)
 {
     ScratchDir d;
-    auto parts = d.write("a.parts", good_parts);
-    auto comp = d.write("comp.flow", good_flow);
-    auto xv = d.write("xv.flow", "morlat $1 #\n");
-    fs::path base = d.path / "out" / "parts";
+    fs::path parts = d.write("a.parts", good_parts);
+    fs::path comp = d.write("comp.flow", good_flow);
+    fs::path xv = d.write("xv.flow", "morlat $1 #\n");
+    fs::path base = fs::path(d.path) / "out" / "parts";
     fs::create_directories(base.parent_path());
     RunResult r = run_builder("mkpartsdb", {base.string(), xv.string(), parts.string(), comp.string()}, d);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -177,9 +177,9 @@ TEST(MkPartsDb, WritesBothFiles)
 TEST(MkPartsDb, EmptyLists)
 {
     ScratchDir d;
-    auto p = d.write("a.parts", "entry NONE\nend\npart P\n code 1\n pattern ^P$\nend\n");
-    ASSERT_EQ(run_builder("mkpartsdb", {(d.path / "p").string(), p.string()}, d).status, 0);
-    PartsImage img = read_parts(d.path / "p");
+    fs::path p = d.write("a.parts", "entry NONE\nend\npart P\n code 1\n pattern ^P$\nend\n");
+    ASSERT_EQ(run_builder("mkpartsdb", {d.file("p"), p.string()}, d).status, 0);
+    PartsImage img = read_parts(fs::path(d.path) / "p");
     ASSERT_EQ(img.master.size(), 2u);
     EXPECT_EQ(fitter_of(img, img.master[0])->texts, std::vector<std::string>{"*"});
     EXPECT_EQ(fitter_of(img, img.master[1])->texts, std::vector<std::string>(6, "*"));
@@ -194,30 +194,24 @@ TEST(MkPartsDb, CrLfSourcesReadAlike)
             crlf += '\r';
         crlf += *c;
     }
-    auto a = d.write("a.parts", good_parts), b = d.write("b/a.parts", crlf);
-    auto comp = d.write("comp.flow", good_flow), xv = d.write("xv.flow", "x\n");
-    ASSERT_EQ(run_builder("mkpartsdb", {(d.path / "p1").string(), a.string(), comp.string(), xv.string()}, d)
-                  .status,
-              0);
-    ASSERT_EQ(run_builder("mkpartsdb", {(d.path / "p2").string(), b.string(), comp.string(), xv.string()}, d)
-                  .status,
-              0);
-    EXPECT_EQ(slurp(d.path / "p1.mpf"), slurp(d.path / "p2.mpf"));
-    EXPECT_EQ(slurp(d.path / "p1.fxt"), slurp(d.path / "p2.fxt"));
+    fs::path a = d.write("a.parts", good_parts), b = d.write("b/a.parts", crlf);
+    fs::path comp = d.write("comp.flow", good_flow), xv = d.write("xv.flow", "x\n");
+    ASSERT_EQ(run_builder("mkpartsdb", {d.file("p1"), a.string(), comp.string(), xv.string()}, d).status, 0);
+    ASSERT_EQ(run_builder("mkpartsdb", {d.file("p2"), b.string(), comp.string(), xv.string()}, d).status, 0);
+    EXPECT_EQ(slurp(fs::path(d.path) / "p1.mpf"), slurp(fs::path(d.path) / "p2.mpf"));
+    EXPECT_EQ(slurp(fs::path(d.path) / "p1.fxt"), slurp(fs::path(d.path) / "p2.fxt"));
 }
 
 TEST(MkPartsDb, ChipNamesCheckedAgainstDevices)
 {
     ScratchDir d;
-    auto p = d.write("a.parts", "part A1\n code 1\n chip ref9\n pattern ^A1$\nend\n");
-    fs::create_directories(d.path / "devices");
-    RunResult r = run_builder(
-        "mkpartsdb", {"--devices", (d.path / "devices").string(), (d.path / "p").string(), p.string()}, d);
+    fs::path p = d.write("a.parts", "part A1\n code 1\n chip ref9\n pattern ^A1$\nend\n");
+    fs::create_directories(fs::path(d.path) / "devices");
+    RunResult r = run_builder("mkpartsdb", {"--devices", d.file("devices"), d.file("p"), p.string()}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no device description"), std::string::npos) << r.err;
     d.write("devices/ref9/ref9.dev", "device ref9\n");
-    r = run_builder("mkpartsdb",
-                    {"--devices", (d.path / "devices").string(), (d.path / "p").string(), p.string()}, d);
+    r = run_builder("mkpartsdb", {"--devices", d.file("devices"), d.file("p"), p.string()}, d);
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -298,9 +292,9 @@ TEST_P(MkPartsDbBad, IsRefusedWithItsReason)
 {
     const BadPartsCase &c = GetParam();
     ScratchDir d;
-    auto p = d.write("a.parts", c.parts);
-    auto fl = d.write("fl.flow", "prog #\n");
-    fs::path base = d.path / "p";
+    fs::path p = d.write("a.parts", c.parts);
+    fs::path fl = d.write("fl.flow", "prog #\n");
+    fs::path base = fs::path(d.path) / "p";
     d.write("p.mpf", "old");
     RunResult r = run_builder("mkpartsdb", {base.string(), p.string(), fl.string()}, d);
     EXPECT_EQ(r.status, 1) << c.name;
@@ -316,14 +310,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, MkPartsDbBad, ::testing::ValuesIn(bad_parts_case
 TEST(MkPartsDb, BadFlows)
 {
     ScratchDir d;
-    fs::path base = d.path / "p";
-    RunResult r = run_builder("mkpartsdb", {base.string(), d.write("f.x.flow", "a\n").string()}, d);
+    fs::path base = fs::path(d.path) / "p";
+    RunResult r = run_builder("mkpartsdb", {base.string(), d.write("f.x.flow", "a\n")}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("flow name"), std::string::npos) << r.err;
-    r = run_builder("mkpartsdb", {base.string(), d.write("star.flow", "*x\n").string()}, d);
+    r = run_builder("mkpartsdb", {base.string(), d.write("star.flow", "*x\n")}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("may not begin"), std::string::npos) << r.err;
-    r = run_builder("mkpartsdb", {base.string(), d.write("a.txt", "a\n").string()}, d);
+    r = run_builder("mkpartsdb", {base.string(), d.write("a.txt", "a\n")}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("neither"), std::string::npos) << r.err;
 }
@@ -334,7 +328,7 @@ TEST(MkPartsDb, MatcherLimits)
     ScratchDir d;
     auto build = [&](const std::string &pattern) {
         std::string parts = "part A\n code 1\n pattern ^A$\n pattern \"" + pattern + "\"\nend\n";
-        return run_builder("mkpartsdb", {(d.path / "p").string(), d.write("a.parts", parts).string()}, d);
+        return run_builder("mkpartsdb", {d.file("p"), d.write("a.parts", parts)}, d);
     };
     EXPECT_EQ(build("^[" + std::string(254, 'B') + "]$").status, 0);
     RunResult r = build("^[" + std::string(255, 'B') + "]$");
@@ -355,7 +349,7 @@ TEST(MkPartsDb, MatcherLimits)
 // by its own name.
 TEST(ShippedData, PartsDatabase)
 {
-    PartsImage img = read_parts(fs::path(VARNEX_SHARE_DIR) / "parts");
+    PartsImage img = read_parts(share_file("parts"));
     ASSERT_FALSE(img.bad);
     EXPECT_EQ(img.mpf_magic, 206);
     std::map<std::string, const MasterRec *> by_name;
@@ -384,23 +378,18 @@ TEST(TestPartsDbHook, BuildsDatabaseAndConfiguration)
               (std::vector<std::string>{"(", "printf", "built by the hook", ")"}));
     std::string cfg = slurp(fs::path(HOOK_DB_DIR) / "varnex.cfg");
     EXPECT_NE(cfg.find("\nMPFFILE \"" + std::string(HOOK_DB_DIR) + "/parts\"\n"), std::string::npos) << cfg;
-    EXPECT_NE(cfg.find("\nPLD_MSG \"" + std::string(VARNEX_SHARE_DIR) + "/varnex.msg\"\n"), std::string::npos)
-        << cfg;
-    EXPECT_NE(cfg.find("\nKELDPATH \"" + std::string(VARNEX_SHARE_DIR) + "/\" \"" + VARNEX_BIN_DIR + "/\"\n"),
-              std::string::npos)
+    EXPECT_NE(cfg.find("\nPLD_MSG \"" + share_dir() + "/varnex.msg\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nKELDPATH \"" + share_dir() + "/\" \"" + bin_dir() + "/\"\n"), std::string::npos)
         << cfg;
 }
 
 // The shipped configuration points into the built share and bin folders.
 TEST(ShippedData, Configuration)
 {
-    std::string cfg = slurp(VARNEX_CFG);
-    EXPECT_NE(cfg.find("\nPLD_MSG \"" + std::string(VARNEX_SHARE_DIR) + "/varnex.msg\"\n"), std::string::npos)
-        << cfg;
-    EXPECT_NE(cfg.find("\nMPFFILE \"" + std::string(VARNEX_SHARE_DIR) + "/parts\"\n"), std::string::npos)
-        << cfg;
-    EXPECT_NE(cfg.find("\nKELDPATH \"" + std::string(VARNEX_SHARE_DIR) + "/\" \"" + VARNEX_BIN_DIR + "/\"\n"),
-              std::string::npos)
+    std::string cfg = slurp(varnex_cfg());
+    EXPECT_NE(cfg.find("\nPLD_MSG \"" + share_dir() + "/varnex.msg\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nMPFFILE \"" + share_dir() + "/parts\"\n"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("\nKELDPATH \"" + share_dir() + "/\" \"" + bin_dir() + "/\"\n"), std::string::npos)
         << cfg;
 }
 

@@ -52,7 +52,7 @@ TEST(MsgCheck, FindsMissingAndMismatchedMessages)
     d.write("mod/tests/testdata/f.cpp", "inline constexpr MsgDef MSG_FIXTURE{-6, \"\"};\n");
     d.write("mod/tests/a_test.cpp", "constexpr MsgDef MSG_TEST_DB{-8, \"\"};\n");
     d.write(".hidden/h.cpp", "inline constexpr MsgDef MSG_HIDDEN{-7, \"\"};\n");
-    RunResult r = run_builder("msgcheck", {d.path.string(), (d.path / "data/messages").string()}, d);
+    RunResult r = run_builder("msgcheck", {d.path, d.file("data/messages")}, d);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("mod/x.cpp:7: MSG_MISSING: message -101 is not in the message sources"),
               std::string::npos)
@@ -73,7 +73,7 @@ TEST(MsgCheck, CleanTreePasses)
     ScratchDir d;
     d.write("m/a.txt", "5 %s\n");
     d.write("src/a.cpp", "inline constexpr MsgDef M{5, \"s\"};\n");
-    RunResult r = run_builder("msgcheck", {d.path.string(), (d.path / "m").string()}, d);
+    RunResult r = run_builder("msgcheck", {d.path, d.file("m")}, d);
     EXPECT_EQ(r.status, 0) << r.out;
 }
 

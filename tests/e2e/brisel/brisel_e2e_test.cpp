@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,30 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/testkit.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string BRISEL = std::string(VARNEX_BIN_DIR) + "/brisel";
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
-std::string read_file(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const fs::path &path, const std::string &text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 std::string to_crlf(const std::string &text)
 {
@@ -54,64 +34,37 @@ std::string to_crlf(const std::string &text)
 
 class Brisel : public ::testing::Test {
 protected:
-    fs::path dir;
-    std::string cfg = VARNEX_CFG;
+    ScratchDir scratch{"brisel_e2e_"};
+    fs::path dir = scratch.path;
+    std::string cfg = varnex_cfg();
 
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/brisel_e2e_XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs brisel in the test's directory with VARNEX set to `cfg` (unset
+    // Runs brisel in the test's directory with VARNEX set to `cfg` (removed
     // when empty); standard output and error are collected together.
     RunResult run(const std::vector<std::string> &args)
     {
-        fs::path out_path = dir / ".stdout";
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0)
-                _exit(127);
-            int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (cfg.empty())
-                unsetenv("VARNEX");
-            else
-                setenv("VARNEX", cfg.c_str(), 1);
-            std::vector<char *> argv;
-            argv.push_back(const_cast<char *>(BRISEL.c_str()));
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(BRISEL.c_str(), argv.data());
-            _exit(127);
-        }
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        RunResult r;
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        r.out = read_file(out_path);
-        fs::remove(out_path);
-        return r;
+        return run_program(
+            program_path("brisel"), args,
+            {.dir = dir, .env = varnex_env(cfg.empty() ? std::nullopt : std::optional<std::string>(cfg))});
     }
 
     void copy_source(const std::string &name)
     {
-        fs::copy_file(fs::path(E2E_DIR) / "sources" / name, dir / name);
+        fs::copy_file(fs::path(source_path("tests/e2e/brisel")) / "sources" / name, dir / name);
     }
-    void copy_example(const std::string &name) { fs::copy_file(fs::path(EXAMPLES_DIR) / name, dir / name); }
+    void copy_example(const std::string &name)
+    {
+        fs::copy_file(fs::path(source_path("examples")) / name, dir / name);
+    }
     // A configuration like the shipped one, with extra lines.
     void write_cfg(const std::string &extra)
     {
         cfg = (dir / "test.cfg").string();
-        write_file(cfg, read_file(VARNEX_CFG) + extra);
+        write_bytes(cfg, slurp(varnex_cfg()) + extra);
     }
     // A configuration like the shipped one without the line of `key`.
     void write_cfg_without(const std::string &key)
     {
-        std::string text = read_file(VARNEX_CFG), kept;
+        std::string text = slurp(varnex_cfg()), kept;
         size_t at = 0;
         while (at < text.size()) {
             size_t end = text.find('\n', at);
@@ -122,7 +75,7 @@ protected:
             at = end;
         }
         cfg = (dir / "test.cfg").string();
-        write_file(cfg, kept);
+        write_bytes(cfg, kept);
     }
 };
 
@@ -291,7 +244,7 @@ TEST_F(Brisel, ErrorLogGetsTheReports)
     copy_source("bad.kvl");
     RunResult r = run({"-f", "-e", "errors", "bad"});
     EXPECT_EQ(r.status, 1);
-    std::string log = read_file(dir / "errors.err");
+    std::string log = slurp(dir / "errors.err");
     EXPECT_NE(log.find("ERROR E4315-KVLTODDB:  Operand expected on line 6 at \"\".\n"), std::string::npos)
         << log;
     EXPECT_EQ(r.out.find("brisel Release"), std::string::npos);
@@ -332,7 +285,7 @@ TEST_F(Brisel, LastFileIsTheOutputLog)
     RunResult r = run({"-f", "-z501", (dir / "good.kvl").string(), "run.log"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    std::string log = read_file(dir / "run.log");
+    std::string log = slurp(dir / "run.log");
     EXPECT_EQ(log.substr(0, 34), "INFO BRISEL:  Compiling good.kvl.\n");
 }
 
@@ -345,20 +298,20 @@ TEST_F(Brisel, StartupFailures)
     EXPECT_EQ(r.out, "ERROR, can't find system config file, check VARNEX\n");
 
     cfg = (dir / "empty.cfg").string();
-    write_file(cfg, "KELDPATH /nowhere/\n");
+    write_bytes(cfg, "KELDPATH /nowhere/\n");
     r = run({"-f", "good"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "ERROR, can't find message data base, check PLD_MSG\n");
 
-    write_file(dir / "not.msg", "this is no message database");
-    write_file(cfg, "PLD_MSG " + (dir / "not.msg").string() + "\n");
+    write_bytes(dir / "not.msg", "this is no message database");
+    write_bytes(cfg, "PLD_MSG " + (dir / "not.msg").string() + "\n");
     r = run({"-f", "good"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "ERROR Initializing Message Library, check path to " + (dir / "not.msg").string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "good.ddb"));
 
-    cfg = VARNEX_CFG;
+    cfg = varnex_cfg();
     r = run({"-f", "-z501", "good", "nodir/run.log"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "cannot open nodir/run.log\n");
@@ -391,7 +344,7 @@ TEST_F(Brisel, SimulationFile)
     EXPECT_TRUE(fs::exists(dir / "good.sim"));
     RunResult r = run({"-fs", "stim"});
     EXPECT_EQ(r.status, 0) << r.out;
-    std::string sim = read_file(dir / "stim.sim");
+    std::string sim = slurp(dir / "stim.sim");
     EXPECT_NE(sim.find("simulate"), std::string::npos) << sim;
 }
 
@@ -426,9 +379,9 @@ TEST_F(Brisel, StopSwitchesRunTheLatestPhaseAndThoseBefore)
     EXPECT_EQ(run({"-f", "-z506", "-o", "cnv", "traffic"}).status, 0);
     EXPECT_EQ(run({"-f", "-z508", "-z506", "-o", "fsm", "traffic"}).status, 0);
     EXPECT_EQ(run({"-f", "-z509", "-o", "pins", "traffic"}).status, 0);
-    std::string after_cnvsmsem = read_file(dir / "cnv.ddb");
-    std::string after_fsm = read_file(dir / "fsm.ddb");
-    std::string after_cnvsem = read_file(dir / "pins.ddb");
+    std::string after_cnvsmsem = slurp(dir / "cnv.ddb");
+    std::string after_fsm = slurp(dir / "fsm.ddb");
+    std::string after_cnvsem = slurp(dir / "pins.ddb");
     // fsm_to_eqn changed the design; only cnvsem builds netlists.
     EXPECT_NE(after_cnvsmsem, after_fsm);
     EXPECT_EQ(after_fsm.find("(type 10)"), std::string::npos);
@@ -443,7 +396,7 @@ TEST_F(Brisel, SeveralFilesMakeOneDesign)
     copy_source("second.kvl");
     RunResult r = run({"-f", "-o", "both", "good", "second"});
     EXPECT_EQ(r.status, 0) << r.out;
-    std::string ddb = read_file(dir / "both.ddb");
+    std::string ddb = slurp(dir / "both.ddb");
     int netlists = 0;
     for (std::size_t p = ddb.find("(type 10)"); p != std::string::npos; p = ddb.find("(type 10)", p + 1))
         ++netlists;
@@ -496,7 +449,7 @@ TEST_F(Brisel, StopAfterThe26thError)
     std::string source = "CHIP X KVT20\nEQUATIONS\n";
     for (int i = 0; i < 30; ++i)
         source += "Y.Q = A\n";
-    write_file(dir / "many.kvl", source);
+    write_bytes(dir / "many.kvl", source);
     RunResult r = run({"-f", "many"});
     EXPECT_EQ(r.status, 1);
     std::string tail = "ERROR E4331-KVLTODDB:  Bad extension on line 28 at \"Q\".\n"
@@ -509,7 +462,7 @@ TEST_F(Brisel, StopAfterThe26thError)
 
 TEST_F(Brisel, RecursiveStringEndsTheRun)
 {
-    write_file(dir / "loop.kvl", "CHIP X KVT20\nSTRING A 'A'\nSTRING A 'B'\n");
+    write_bytes(dir / "loop.kvl", "CHIP X KVT20\nSTRING A 'A'\nSTRING A 'B'\n");
     RunResult r = run({"-f", "loop"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR E4408-KVLTODDB:  STRING definition A refers to itself.\n"
@@ -525,31 +478,20 @@ TEST_F(Brisel, UserBreak)
     fs::path fifo = dir / "slow.kvl";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::path out_path = dir / ".stdout";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        setenv("VARNEX", cfg.c_str(), 1);
-        execl(BRISEL.c_str(), BRISEL.c_str(), "-f", "slow", static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    Background run =
+        start_program(program_path("brisel"), {"-f", "slow"}, {.dir = dir, .env = varnex_env(cfg)}, out_path);
     // Opening the pipe waits until brisel opens it, after its handlers are set.
     int w = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(w, 0);
     const char first[] = "CHIP SLOW KVT20\n";
     ASSERT_EQ(write(w, first, sizeof first - 1), static_cast<ssize_t>(sizeof first - 1));
-    kill(pid, SIGINT);
+    run.signal(SIGINT);
     const char rest[] = "PIN 2 A\nPIN 12 Y COMBINATORIAL\nEQUATIONS\nY = A\n";
     ssize_t written = write(w, rest, sizeof rest - 1);
     (void)written;
     close(w);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
-    std::string out = read_file(out_path);
+    EXPECT_EQ(run.wait(), 1);
+    std::string out = slurp(out_path);
     EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos)
         << out;
     EXPECT_FALSE(fs::exists(dir / "slow.ddb"));
@@ -589,7 +531,7 @@ TEST_F(Brisel, VectorGivenItsOwnValue)
     copy_source("selfassign.kvl");
     RunResult r = run({"-s", "selfassign"});
     ASSERT_EQ(r.status, 0) << r.out;
-    std::string sim = read_file(dir / "selfassign.sim");
+    std::string sim = slurp(dir / "selfassign.sim");
     for (const char *line : {"\n@V := @V\nsimulate\n@V := @W\nsimulate\n@V := !@V\nsimulate\n"
                              "@V := @V\nsimulate\n"}) {
         std::string squeezed;
@@ -609,15 +551,15 @@ const char *const examples[] = {"decoder", "counter", "traffic", "priority", "sh
 TEST_F(Brisel, ExamplesParseTreesAndDdbFiles)
 {
     for (const char *name : examples) {
-        std::string source = read_file(fs::path(EXAMPLES_DIR) / (std::string(name) + ".kvl"));
+        std::string source = slurp(fs::path(source_path("examples")) / (std::string(name) + ".kvl"));
         for (bool crlf : {false, true}) {
-            write_file(dir / (std::string(name) + ".kvl"), crlf ? to_crlf(source) : source);
+            write_bytes(dir / (std::string(name) + ".kvl"), crlf ? to_crlf(source) : source);
             write_cfg("PARJKPTERM 1000\n");
             RunResult r = run({"-f", "-z505", "-z504", name});
             EXPECT_EQ(r.status, 0) << name << r.out;
-            fs::path golden = fs::path(E2E_DIR) / "golden" / name;
-            EXPECT_EQ(r.out, read_file(golden.string() + ".tree")) << name << (crlf ? " (CR LF)" : "");
-            EXPECT_EQ(read_file(dir / (std::string(name) + ".ddb")), read_file(golden.string() + ".ddb"))
+            fs::path golden = fs::path(source_path("tests/e2e/brisel")) / "golden" / name;
+            EXPECT_EQ(r.out, slurp(golden.string() + ".tree")) << name << (crlf ? " (CR LF)" : "");
+            EXPECT_EQ(slurp(dir / (std::string(name) + ".ddb")), slurp(golden.string() + ".ddb"))
                 << name << (crlf ? " (CR LF)" : "");
         }
     }

@@ -3,99 +3,29 @@
 // the test flows' programs.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/kit/testkit.h"
 
 namespace {
 
-std::string read_all(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> words(const std::string &line)
-{
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        out.push_back(w);
-    return out;
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
 // Starts floran with `args` in directory `cwd`, VARNEX set to `varnex`
-// (unset when empty), and collects both output streams and the status.
-Result run_floran(const std::vector<std::string> &args, const std::string &cwd, const std::string &varnex)
+// (removed when empty), and collects both output streams and the status.
+RunResult run_floran(const std::vector<std::string> &args, const std::string &cwd, const std::string &varnex)
 {
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        if (chdir(cwd.c_str()) != 0)
-            _exit(120);
-        if (varnex.empty())
-            unsetenv("VARNEX");
-        else
-            setenv("VARNEX", varnex.c_str(), 1);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(FLORAN_PATH));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(FLORAN_PATH, argv.data());
-        _exit(121);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    Result r;
-    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string *bufs[2] = {&r.out, &r.err};
-    int open_fds = 2;
-    while (open_fds > 0) {
-        if (poll(fds, 2, 20000) <= 0)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buf[4096];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                bufs[i]->append(buf, n);
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_fds;
-            }
-        }
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return r;
+    return run_program(program_path("floran"), args,
+                       {.dir = cwd,
+                        .env = varnex_env(varnex.empty() ? std::nullopt : std::optional<std::string>(varnex)),
+                        .split_err = true,
+                        .timeout = 20});
 }
 
 const char *const kGeneralUsage =
@@ -136,19 +66,17 @@ const char *const kConvertVector =
 
 class FloranE2E : public ::testing::Test {
 protected:
-    std::string root, bin, cfg, log;
+    ScratchDir scratch{"floran"};
+    std::string root = scratch.path + "/", bin, cfg, log;
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/floranXXXXXX";
-        root = mkdtemp(tmpl);
-        root += "/";
         bin = root + "bin/";
         mkdir(bin.c_str(), 0755);
         for (const char *name : {"ftcomp", "ftsim", "ftfit", "ftconv", "ftdis", "fttran"})
-            EXPECT_EQ(symlink(FLOWSTUB_PATH, (bin + name).c_str()), 0);
+            EXPECT_EQ(symlink(test_program_path("flowstub").c_str(), (bin + name).c_str()), 0);
         cfg = root + "test.cfg";
-        std::ofstream(cfg) << "PLD_MSG \"" << VARNEX_SHARE_DIR << "/varnex.msg\"\n"
+        std::ofstream(cfg) << "PLD_MSG \"" << share_file("varnex.msg") << "\"\n"
                            << "MPFFILE \"" << FLOW_TESTDB_DIR << "/parts\"\n"
                            << "KELDPATH \"" << bin << "\"\n";
         std::ofstream(root + "design.kvl") << "TITLE test\nCHIP d FTPART ; the device\n";
@@ -157,13 +85,9 @@ protected:
         setenv("FLOWSTUB_LOG", log.c_str(), 1);
     }
 
-    void TearDown() override
-    {
-        unsetenv("FLOWSTUB_LOG");
-        std::system(("rm -rf " + shell_quote(root)).c_str());
-    }
+    void TearDown() override { unsetenv("FLOWSTUB_LOG"); }
 
-    Result floran(const std::string &line) { return run_floran(words(line), root, cfg); }
+    RunResult floran(const std::string &line) { return run_floran(words(line), root, cfg); }
 
     std::string with_bin(std::string text)
     {
@@ -174,7 +98,7 @@ protected:
 
     std::string calls()
     {
-        std::string text = read_all(log);
+        std::string text = slurp_or_empty(log);
         std::remove(log.c_str());
         return text;
     }
@@ -205,7 +129,7 @@ TEST_F(FloranE2E, DebugLevelTwoShowsEveryActionsCalls)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        Result r = floran(c.line);
+        RunResult r = floran(c.line);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, with_bin(c.out));
         EXPECT_EQ(r.err, "");
@@ -215,7 +139,7 @@ TEST_F(FloranE2E, DebugLevelTwoShowsEveryActionsCalls)
 
 TEST_F(FloranE2E, DebugLevelsThreeAndFour)
 {
-    Result r = floran("-b c design -z3");
+    RunResult r = floran("-b c design -z3");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               with_bin("Calling printf(vector, 0=FTPART, 1=, 2=, 3=design, 4=design, 5=0, 6=0, 7=0, 8=32, "
@@ -242,7 +166,7 @@ TEST_F(FloranE2E, DebugLevelsThreeAndFour)
 
 TEST_F(FloranE2E, RunsTheFlowsPrograms)
 {
-    Result r = floran("-b compile design -t 5 -f 2");
+    RunResult r = floran("-b compile design -t 5 -f 2");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(calls(), "ftcomp|design|-o|design.jed|-e|0|-r|0|-m|0|-d|0|-f|2|-x|0\n"
                        "ftsim|design|-t|5|-a|1\n");
@@ -271,7 +195,7 @@ TEST_F(FloranE2E, FailedFlows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        Result r = floran(c.line);
+        RunResult r = floran(c.line);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, with_bin(c.out));
         EXPECT_EQ(calls(), c.calls);
@@ -283,30 +207,12 @@ TEST_F(FloranE2E, FailedFlows)
 TEST_F(FloranE2E, CtrlCDuringAChildRunsTheCleanup)
 {
     std::string out = root + "out.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        if (chdir(root.c_str()) != 0)
-            _exit(120);
-        setenv("VARNEX", cfg.c_str(), 1);
-        signal(SIGINT, SIG_DFL);
-        execl(FLORAN_PATH, FLORAN_PATH, "-b", "c", "nochip", "-p", "FTINT", static_cast<char *>(nullptr));
-        _exit(121);
-    }
-    setpgid(pid, pid);
-    std::string pidfile = root + "nochip.pid";
-    for (int i = 0; i < 200 && access(pidfile.c_str(), F_OK) != 0; ++i)
-        usleep(50000);
-    ASSERT_EQ(access(pidfile.c_str(), F_OK), 0);
-    kill(-pid, SIGINT);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
-    EXPECT_EQ(read_all(out),
+    Background run = start_program(program_path("floran"), words("-b c nochip -p FTINT"),
+                                   {.dir = root, .env = varnex_env(cfg)}, out, true);
+    ASSERT_TRUE(wait_for_file(root + "nochip.pid"));
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(), 1);
+    EXPECT_EQ(slurp(out),
               with_bin("ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n"));
     EXPECT_EQ(calls(), "ftcomp|waitint=nochip.pid\nftfit|cleanup\n");
 }
@@ -315,28 +221,15 @@ TEST_F(FloranE2E, CtrlCDuringAChildRunsTheCleanup)
 TEST_F(FloranE2E, InternalExceptionEndsWith255)
 {
     std::string out = root + "out.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        if (chdir(root.c_str()) != 0)
-            _exit(120);
-        setenv("VARNEX", cfg.c_str(), 1);
-        execl(FLORAN_PATH, FLORAN_PATH, "-b", "c", "nochip", "-p", "FTINT", static_cast<char *>(nullptr));
-        _exit(121);
-    }
     std::string pidfile = root + "nochip.pid";
-    for (int i = 0; i < 200 && access(pidfile.c_str(), F_OK) != 0; ++i)
-        usleep(50000);
-    ASSERT_EQ(access(pidfile.c_str(), F_OK), 0);
-    kill(pid, SIGFPE);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    kill(std::atoi(read_all(pidfile).c_str()), SIGKILL);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 255);
-    EXPECT_EQ(read_all(out), "ERROR E365: Process aborted;  Internal exception occurred!\n");
+    Background run = start_program(program_path("floran"), words("-b c nochip -p FTINT"),
+                                   {.dir = root, .env = varnex_env(cfg)}, out);
+    ASSERT_TRUE(wait_for_file(pidfile));
+    run.signal(SIGFPE);
+    int status = run.wait();
+    kill(std::atoi(slurp(pidfile).c_str()), SIGKILL);
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(slurp(out), "ERROR E365: Process aborted;  Internal exception occurred!\n");
 }
 
 // Usage texts, and the argument errors that end with one.
@@ -365,7 +258,7 @@ TEST_F(FloranE2E, UsageTexts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
-        Result r = floran(c.line);
+        RunResult r = floran(c.line);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
     }
@@ -374,21 +267,21 @@ TEST_F(FloranE2E, UsageTexts)
 
 TEST_F(FloranE2E, BannerAndArgv)
 {
-    Result r = floran("c design -z2");
+    RunResult r = floran("c design -z2");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find("vector")),
               "floran Release [ 2.0 ] SID [ 2.70 ]\n"
               "Copyright (c) the Varnex developers. Design flows for programmable logic.\n\n");
     r = floran("-b -z9 c design -z2");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), std::string(FLORAN_PATH) + "   c design -z2 ");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), program_path("floran") + "   c design -z2 ");
 }
 
 // A start-up failure is explained, the arguments are still checked, no
 // flow runs and the status is 1.
 TEST_F(FloranE2E, StartupFailures)
 {
-    Result r = run_floran(words("-b c design"), root, "");
+    RunResult r = run_floran(words("-b c design"), root, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR floran: No 'VARNEX' Environment Variable set."), std::string::npos) << r.out;
     EXPECT_EQ(calls(), "");
@@ -409,7 +302,7 @@ TEST_F(FloranE2E, StartupFailures)
 TEST_F(FloranE2E, ShippedDatabaseDoesNotConvert)
 {
     for (const char *line : {"-b con PLDFLOW DIP a.jed", "-b dis PLDFLOW DIP a.jed"}) {
-        Result r = run_floran(words(line), root, VARNEX_CFG);
+        RunResult r = run_floran(words(line), root, varnex_cfg());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "ERROR E4151-FLORAN:  Action not supported for part PLDFLOW\n");
     }

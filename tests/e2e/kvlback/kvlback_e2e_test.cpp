@@ -5,9 +5,6 @@
 // products, and its netlists name primitives of the table.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,20 +19,11 @@
 #include "kvlc/reduce.h"
 #include "support/config.h"
 #include "support/partsdb.h"
+#include "tests/kit/testkit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string BRISEL = std::string(VARNEX_BIN_DIR) + "/brisel";
-
-std::string read_file(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The lines of a DDB file in sorted order: one object or one object's
 // children per line, so equal line sets mean the same objects, specs,
@@ -50,28 +38,14 @@ std::vector<std::string> sorted_lines(const std::string &text)
     return lines;
 }
 
-// Runs brisel with `args` in `dir`; gives its exit status and its output.
-int run_brisel(const fs::path &dir, const std::vector<std::string> &args, std::string &out)
+// Runs brisel with `args` in `dir` with the configuration `cfg`; gives its
+// exit status and its output.
+int run_brisel(const fs::path &dir, const std::vector<std::string> &args, std::string &out,
+               const std::string &cfg = varnex_cfg())
 {
-    fs::path log = dir / "brisel.out";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::FILE *f = std::freopen(log.c_str(), "w", stdout);
-        if (!f || dup2(fileno(stdout), 2) < 0)
-            _exit(127);
-        std::vector<char *> argv{const_cast<char *>(BRISEL.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(BRISEL.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    out = read_file(log);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    RunResult r = run_program(program_path("brisel"), args, {.dir = dir, .env = varnex_env(cfg)});
+    out = r.out;
+    return r.status;
 }
 
 // The device an example names on its CHIP line, and whether the parts
@@ -80,8 +54,7 @@ bool device_converts(const std::string &device)
 {
     static int slot = -2;
     if (slot == -2) {
-        const char *cfg = std::getenv("VARNEX");
-        slot = cfg ? cfg_open(cfg) : -1;
+        slot = cfg_open(varnex_cfg());
         if (slot >= 0)
             mpf_init(slot);
     }
@@ -91,7 +64,7 @@ bool device_converts(const std::string &device)
 std::vector<fs::path> designs()
 {
     std::vector<fs::path> out;
-    for (const char *dir : {EXAMPLES_DIR, FIXTURES_DIR})
+    for (const std::string &dir : {source_path("examples"), source_path("kvlc/tests/testdata")})
         for (const auto &e : fs::directory_iterator(dir))
             if (e.path().extension() == ".kvl")
                 out.push_back(e.path());
@@ -121,14 +94,8 @@ void check_loaded_design(const std::string &label)
 
 class KvlBackEnd : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kvlback-e2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchDir scratch{"kvlback-e2e"};
+    fs::path dir = scratch.path;
 };
 
 TEST_F(KvlBackEnd, EveryExampleThroughEveryPhase)
@@ -137,7 +104,7 @@ TEST_F(KvlBackEnd, EveryExampleThroughEveryPhase)
     ASSERT_GE(files.size(), 5u);
     for (const fs::path &f : files) {
         const std::string name = f.stem().string();
-        std::string src = read_file(f);
+        std::string src = slurp(f);
         size_t chip = src.find("\nCHIP ");
         ASSERT_NE(chip, std::string::npos) << name;
         std::istringstream line(src.substr(chip + 6, src.find('\n', chip + 1) - chip - 6));
@@ -174,13 +141,13 @@ TEST_F(KvlBackEnd, EveryExampleThroughEveryPhase)
             // the content must not change, in a second round neither.
             fs::path again = dir / (name + ".again.ddb");
             ASSERT_GE(ddbUnload(again.c_str(), 1), 0) << name;
-            EXPECT_EQ(sorted_lines(read_file(again)), sorted_lines(read_file(ddb)))
+            EXPECT_EQ(sorted_lines(slurp(again)), sorted_lines(slurp(ddb)))
                 << name << ": not the same design after a reload";
             ddbResetStore();
             ASSERT_EQ(ddbLoad(again.c_str()), 0) << name;
             fs::path third = dir / (name + ".third.ddb");
             ASSERT_GE(ddbUnload(third.c_str(), 1), 0) << name;
-            EXPECT_EQ(sorted_lines(read_file(third)), sorted_lines(read_file(ddb))) << name;
+            EXPECT_EQ(sorted_lines(slurp(third)), sorted_lines(slurp(ddb))) << name;
             ddbResetStore();
         }
     }
@@ -190,19 +157,15 @@ TEST_F(KvlBackEnd, EveryExampleThroughEveryPhase)
 // inputs above it in both forms are dropped, other equations above it warned.
 TEST_F(KvlBackEnd, JkProductTermLimitFromTheConfiguration)
 {
-    const char *cfg = std::getenv("VARNEX");
-    ASSERT_NE(cfg, nullptr);
-    std::string text = read_file(cfg);
+    std::string text = slurp(varnex_cfg());
     for (size_t at; (at = text.find("PARJKPTERM")) != std::string::npos;)
         text.replace(at, 10, "OLD_LIMIT");
     std::ofstream(dir / "varnex.cfg") << text << "\nPARJKPTERM 1\n";
     std::ofstream(dir / "jk.kvl") << "J-K register beyond the limit\nCHIP JK KVT20J\n"
                                      "PIN 1 CLK\nPIN 2 A\nPIN 3 B\nPIN 4 C\nPIN 12 Q REG\n"
                                      "EQUATIONS\nQ.J := A * B + C\nQ.K := A + /C\n";
-    setenv("VARNEX", (dir / "varnex.cfg").c_str(), 1);
     std::string out;
-    int status = run_brisel(dir, {"jk.kvl"}, out);
-    setenv("VARNEX", cfg, 1);
+    int status = run_brisel(dir, {"jk.kvl"}, out, dir / "varnex.cfg");
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("can't find JK pterm limit"), std::string::npos) << out;
     EXPECT_NE(out.find("WARNING 4456-BRISEL:  Equation Q.J has 2 product terms"), std::string::npos) << out;

@@ -1,0 +1,258 @@
+// testkit.cpp: the shared test kit (see testkit.h).
+#include "tests/kit/testkit.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+std::string bin_dir()
+{
+    return VARNEX_BIN_DIR;
+}
+
+std::string program_path(const std::string &name)
+{
+    return bin_dir() + "/" + name;
+}
+
+std::string share_dir()
+{
+    return VARNEX_SHARE_DIR;
+}
+
+std::string share_file(const std::string &name)
+{
+    return share_dir() + "/" + name;
+}
+
+std::string varnex_cfg()
+{
+    return VARNEX_CFG;
+}
+
+std::string builder_path(const std::string &name)
+{
+    return std::string(VARNEX_BUILD_DIR) + "/tools/" + name;
+}
+
+std::string test_program_path(const std::string &name)
+{
+    return std::string(VARNEX_BUILD_DIR) + "/tests/" + name;
+}
+
+std::string source_path(const std::string &relative)
+{
+    return std::string(VARNEX_SOURCE_DIR) + "/" + relative;
+}
+
+std::string installed_program(const std::string &name)
+{
+    const char *path = std::getenv("PATH");
+    std::vector<std::string> dirs;
+    std::istringstream in(path ? path : "");
+    for (std::string d; std::getline(in, d, ':');)
+        dirs.push_back(d.empty() ? "./" : d + "/");
+    std::string found;
+    return find_program(dirs, name, found) ? found : "";
+}
+
+ScratchDir::ScratchDir(const char *tag)
+{
+    std::string tmpl = std::string("/tmp/") + tag + "XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr)
+        std::abort();
+    path = tmpl;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+std::string ScratchDir::file(const std::string &name) const
+{
+    return path + "/" + name;
+}
+
+std::string ScratchDir::write(const std::string &name, std::string_view bytes) const
+{
+    std::string p = file(name);
+    fs::create_directories(fs::path(p).parent_path());
+    write_bytes(p, bytes);
+    return p;
+}
+
+std::string ScratchDir::mkdir(const std::string &name) const
+{
+    std::string p = file(name);
+    fs::create_directories(p);
+    return p;
+}
+
+std::string ScratchDir::listing() const
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(path))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string &n : names)
+        out += n + "\n";
+    return out;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string slurp_or_empty(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_bytes(const std::string &path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        std::abort();
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> varnex_env(std::optional<std::string> cfg)
+{
+    return {{"VARNEX", std::move(cfg)}};
+}
+
+namespace {
+
+// A private temporary file, removed at the end of the run.
+struct TempFile {
+    std::string path;
+    TempFile()
+    {
+        char tmpl[] = "/tmp/varnex_runXXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd < 0)
+            std::abort();
+        close(fd);
+        path = tmpl;
+    }
+    ~TempFile() { std::remove(path.c_str()); }
+};
+
+// The spawn set-up of `options`; with a timeout the program runs under
+// timeout(1), which `args` then starts with.
+SpawnSetup setup_of(const RunOptions &options)
+{
+    SpawnSetup setup;
+    setup.dir = options.dir;
+    setup.env = {{"VARNEX", varnex_cfg()}};
+    setup.env.insert(setup.env.end(), options.env.begin(), options.env.end());
+    return setup;
+}
+
+// The path and arguments that start `program`, under timeout(1) when asked.
+std::vector<std::string> command(const std::string &program, const std::vector<std::string> &args,
+                                 const RunOptions &options, std::string &path)
+{
+    std::vector<std::string> argv;
+    if (options.timeout > 0) {
+        path = "/usr/bin/timeout";
+        argv = {"timeout", std::to_string(options.timeout), program};
+    } else {
+        path = program;
+        argv = {program};
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+} // namespace
+
+RunResult run_program(const std::string &program, const std::vector<std::string> &args,
+                      const RunOptions &options)
+{
+    TempFile in, out, err;
+    write_bytes(in.path, options.input);
+    SpawnSetup setup = setup_of(options);
+    setup.input = in.path;
+    setup.output = out.path;
+    setup.errors = options.split_err ? err.path : out.path;
+    std::string path;
+    std::vector<std::string> argv = command(program, args, options, path);
+    RunResult r;
+    int status = -1;
+    if (proc_spawn(path, argv, status, setup) == 0)
+        r.status = status;
+    r.out = slurp(out.path);
+    if (options.split_err)
+        r.err = slurp(err.path);
+    return r;
+}
+
+std::vector<std::string> words(const std::string &line)
+{
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+void Background::signal(int sig) const
+{
+    if (pid > 0)
+        kill(own_group ? -pid : pid, sig);
+}
+
+int Background::wait()
+{
+    if (pid <= 0)
+        return -1;
+    int status = proc_wait(pid);
+    pid = -1;
+    return status;
+}
+
+Background start_program(const std::string &program, const std::vector<std::string> &args,
+                         const RunOptions &options, const std::string &output, bool own_group)
+{
+    SpawnSetup setup = setup_of(options);
+    setup.input = "/dev/null";
+    setup.output = output;
+    setup.errors = output;
+    setup.own_group = own_group;
+    std::string path;
+    std::vector<std::string> argv = command(program, args, options, path);
+    Background b;
+    b.output = output;
+    b.own_group = own_group;
+    b.pid = proc_start(path, argv, setup);
+    return b;
+}
+
+bool wait_for_file(const std::string &path)
+{
+    for (int i = 0; i < 200 && access(path.c_str(), F_OK) != 0; ++i)
+        usleep(50000);
+    return access(path.c_str(), F_OK) == 0;
+}
