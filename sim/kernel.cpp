@@ -21,11 +21,11 @@ void set_signal(SimSymbol *s, int32_t v)
 // After a process ran: a signal it changed is put back to its snapshot and
 // its new level waits in C, so that other processes of the same pass do not
 // see it yet.
-int after_run_check(KernelState &k, SignalState *S)
+void after_run_check(KernelState &k, SignalState *S)
 {
     int32_t v = signal_view(S->symbol);
     if (v == S->B)
-        return 0;
+        return;
     if (S->B == -1) {
         S->B = v == 0 ? 1 : 0;
         S->C = v;
@@ -37,7 +37,6 @@ int after_run_check(KernelState &k, SignalState *S)
         k.stable = false;
         e.process->changed[e.input] = 1;
     }
-    return 0;
 }
 
 // Runs process P when one of its inputs changed.
@@ -60,10 +59,8 @@ int run_process(Sim &sim, SimProcess *P)
     }
     if (!any)
         return 0;
-    k.states.walk([](SignalState *S) {
+    for (SignalState *S : k.state_walk)
         S->B = signal_view(S->symbol);
-        return 0;
-    });
     bool quit = false;
     if (int rc = call_procedure(sim, P->symbol, 0, quit))
         return rc;
@@ -72,16 +69,17 @@ int run_process(Sim &sim, SimProcess *P)
             P->changed[i] = 0;
             P->inputs[i]->A = P->saved[i];
         }
-    k.states.walk([&k](SignalState *S) { return after_run_check(k, S); });
+    for (SignalState *S : k.state_walk)
+        after_run_check(k, S);
     return quit ? WALK_QUIT : 0;
 }
 
 // Makes the pending levels current and marks their processes.
 void propagate(KernelState &k)
 {
-    k.states.walk([&k](SignalState *S) {
+    for (SignalState *S : k.state_walk) {
         if (signal_view(S->symbol) == S->C)
-            return 0;
+            continue;
         S->A = S->C == 0 ? 1 : 0;
         set_signal(S->symbol, S->C);
         for (const SignalState::Entry &e : S->processes) {
@@ -89,14 +87,13 @@ void propagate(KernelState &k)
             k.stable = false;
             e.process->changed[e.input] = 1;
         }
-        return 0;
-    });
+    }
 }
 
 // Compares every watched signal with its edge reference before the step.
 void start_compare(KernelState &k, bool preload)
 {
-    k.states.walk([&k, preload](SignalState *S) {
+    for (SignalState *S : k.state_walk) {
         int32_t v = signal_view(S->symbol);
         if (v == S->A) {
             S->B = v;
@@ -105,7 +102,7 @@ void start_compare(KernelState &k, bool preload)
                 e.process->changed[e.input] = 0;
                 e.process->saved[e.input] = v;
             }
-            return 0;
+            continue;
         }
         if (S->A == -1)
             S->A = v == 0 ? 1 : 0;
@@ -114,16 +111,14 @@ void start_compare(KernelState &k, bool preload)
         S->symbol->driven = S->symbol->enabled && !preload;
         for (const SignalState::Entry &e : S->processes)
             e.process->changed[e.input] = 1;
-        return 0;
-    });
+    }
 }
 
 // Calls the interposed procedure with its one argument.
 int call_interposed(Sim &sim, int arg, bool &quit)
 {
     quit = false;
-    SimSymbol *c = sym_new(sim.symbols, SK_CONST, static_cast<float>(arg));
-    c->temp = true;
+    SimSymbol *c = sym_new_temp(sim.symbols, SK_CONST, static_cast<float>(arg));
     if (int rc = push_symbol(sim, c)) {
         sym_free(sim.symbols, c);
         return rc;
@@ -142,9 +137,9 @@ int iterate(Sim &sim)
         int inner = 0;
         while (k.changed) {
             k.changed = false;
-            int rc = k.processes.walk([&sim](SimProcess *P) { return run_process(sim, P); });
-            if (rc)
-                return rc;
+            for (SimProcess *P : k.process_walk)
+                if (int rc = run_process(sim, P))
+                    return rc;
             propagate(k);
             if (k.async && k.changed) {
                 hst_write_row(sim, k.preload);
@@ -196,9 +191,22 @@ bool edge_of(const SimSymbol *s, const SignalState *S, bool rising)
     return rising ? (S->A == 0 && v > 0) : (S->A > 0 && v == 0);
 }
 
-SignalState *state_of(KernelState &k, const SimSymbol *s)
+// Remakes the walk-order lists after processes were added.
+void refresh_walks(KernelState &k)
 {
-    return s->name ? k.states.find(*s->name) : nullptr;
+    if (!k.walk_stale)
+        return;
+    k.process_walk.clear();
+    k.processes.walk([&k](SimProcess *P) {
+        k.process_walk.push_back(P);
+        return 0;
+    });
+    k.state_walk.clear();
+    k.states.walk([&k](SignalState *S) {
+        k.state_walk.push_back(S);
+        return 0;
+    });
+    k.walk_stale = false;
 }
 
 } // namespace
@@ -225,16 +233,15 @@ int sim_step(Sim &sim, bool preload)
     k.stable = true;
     k.simulating = true;
     k.preload = preload;
+    refresh_walks(k);
     start_compare(k, preload);
     int rc = iterate(sim);
     if (rc) {
         k.simulating = false;
         return rc == WALK_QUIT ? 0 : rc;
     }
-    k.states.walk([](SignalState *S) {
+    for (SignalState *S : k.state_walk)
         S->A = S->B = S->C = signal_view(S->symbol);
-        return 0;
-    });
     hst_write_row(sim, preload);
     if (k.interposed) {
         bool quit = false;
@@ -246,21 +253,22 @@ int sim_step(Sim &sim, bool preload)
 
 int run_all_processes(Sim &sim)
 {
-    int rc = sim.kernel.processes.walk([&sim](SimProcess *P) {
+    refresh_walks(sim.kernel);
+    for (SimProcess *P : sim.kernel.process_walk) {
         bool quit = false;
-        if (int r = call_procedure(sim, P->symbol, 0, quit))
-            return r;
-        return quit ? WALK_QUIT : 0;
-    });
-    return rc == WALK_QUIT ? 0 : rc;
+        if (int rc = call_procedure(sim, P->symbol, 0, quit))
+            return rc;
+        if (quit)
+            return 0;
+    }
+    return 0;
 }
 
 int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge)
 {
-    KernelState &k = sim.kernel;
     s = referenced(s);
     edge = false;
-    if (SignalState *S = state_of(k, s)) {
+    if (SignalState *S = s->state) {
         edge = edge_of(s, S, rising);
         return 0;
     }
@@ -269,7 +277,7 @@ int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge)
         return SIM_E_EDGE.number;
     }
     for (SimSymbol *m : s->members) {
-        SignalState *S = state_of(k, m);
+        SignalState *S = m->state;
         if (!S) {
             sim_report(sim, SIM_E_EDGE.number, sym_name(m));
             return SIM_E_EDGE.number;
@@ -302,24 +310,23 @@ int op_process(Sim &sim)
     SimProcess *P = proc.get();
     k.process_store.push_back(std::move(proc));
     k.processes.insert(P->name, P);
+    k.walk_stale = true;
     for (int i = 0; i < n; i++) {
         SimSymbol *s = inputs[i];
-        SignalState *S = state_of(k, s);
+        SignalState *S = s->state;
         if (!S) {
             auto state = std::make_unique<SignalState>();
             state->symbol = s;
             S = state.get();
             k.state_store.push_back(std::move(state));
             k.states.insert(*s->name, S);
+            s->state = S;
         }
         s->kind = SK_VAR;
         P->inputs.push_back(S);
-        bool listed = false;
-        for (const SignalState::Entry &e : S->processes)
-            if (e.process == P)
-                listed = true;
-        if (!listed)
-            S->processes.insert(S->processes.begin(), SignalState::Entry{P, i});
+        // P is the newest process: when it is listed, it is the last entry.
+        if (S->processes.empty() || S->processes.back().process != P)
+            S->processes.push_back(SignalState::Entry{P, i});
     }
     return 0;
 }

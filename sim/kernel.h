@@ -29,7 +29,7 @@ struct SignalState {
         SimProcess *process;
         int input; // index of this signal among the process's inputs
     };
-    std::vector<Entry> processes; // newest first
+    std::vector<Entry> processes; // each process at most once
 };
 
 struct SimProcess {
@@ -46,6 +46,10 @@ struct KernelState {
     NameTree<SignalState> states;
     std::vector<std::unique_ptr<SimProcess>> process_store;
     std::vector<std::unique_ptr<SignalState>> state_store;
+    // Both tables in walk order, remade when a process has been added since.
+    std::vector<SimProcess *> process_walk;
+    std::vector<SignalState *> state_walk;
+    bool walk_stale = false;
     bool simulating = false;
     bool stable = true;
     bool changed = false;

@@ -49,15 +49,17 @@ int emit_cell(Sim &sim, CodeCell cell)
 int run_thread(Sim &sim, int pos)
 {
     MachineState &m = sim.machine;
+    const CodeCell *code = m.code.data();
     m.ip = pos;
     for (;;) {
-        if (m.ip < 0 || m.ip >= CODE_CELLS)
+        unsigned ip = static_cast<unsigned>(m.ip);
+        if (ip >= static_cast<unsigned>(CODE_CELLS))
             return SIM_E_CODE_FULL.number;
-        uintptr_t w = m.code[m.ip].w;
+        uintptr_t w = code[ip].w;
         if (w == 0 || m.returning)
             return 0;
-        m.ip++;
-        if (sim_break_flag)
+        m.ip = static_cast<int>(ip) + 1;
+        if (sim_break_flag) [[unlikely]]
             sim_poll_break(sim);
         if (int rc = reinterpret_cast<OpFn>(w)(sim))
             return rc;
@@ -66,31 +68,27 @@ int run_thread(Sim &sim, int pos)
     }
 }
 
+// The operand cell at the instruction position (0 past the end).
+static inline intptr_t operand(MachineState &m)
+{
+    unsigned ip = static_cast<unsigned>(m.ip);
+    if (ip >= static_cast<unsigned>(CODE_CELLS))
+        return 0;
+    m.ip = static_cast<int>(ip) + 1;
+    return static_cast<intptr_t>(m.code[ip].w);
+}
+
 intptr_t next_operand(Sim &sim)
 {
-    MachineState &m = sim.machine;
-    if (m.ip >= CODE_CELLS)
-        return 0;
-    return static_cast<intptr_t>(m.code[m.ip++].w);
+    return operand(sim.machine);
 }
 
 SimSymbol *next_symbol(Sim &sim)
 {
-    return reinterpret_cast<SimSymbol *>(next_operand(sim));
+    return reinterpret_cast<SimSymbol *>(operand(sim.machine));
 }
 
 // ---------------------------------------------------------------- values
-
-int32_t sim_int(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (v < -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
 
 int32_t group_integer(const SimSymbol *s)
 {
@@ -148,29 +146,71 @@ void spread_value(SimSymbol *t, float x, bool keep_markers)
 
 // ---------------------------------------------------------------- stack
 
-static int push_word(Sim &sim, const Word &w)
+static inline int push(MachineState &m, const Word &w)
 {
-    MachineState &m = sim.machine;
-    if (m.sp >= STACK_WORDS)
+    if (m.sp >= STACK_WORDS) [[unlikely]]
         return SIM_E_STACK_FULL.number;
     m.stack[m.sp++] = w;
     return 0;
 }
 
-int push_value(Sim &sim, float v)
+static inline int push_float(MachineState &m, float v)
 {
-    Word w;
+    if (m.sp >= STACK_WORDS) [[unlikely]]
+        return SIM_E_STACK_FULL.number;
+    Word &w = m.stack[m.sp++];
     w.tag = Word::VALUE;
     w.f = v;
-    return push_word(sim, w);
+    return 0;
+}
+
+static inline int push_sym(MachineState &m, SimSymbol *s)
+{
+    if (m.sp >= STACK_WORDS) [[unlikely]]
+        return SIM_E_STACK_FULL.number;
+    Word &w = m.stack[m.sp++];
+    w.tag = Word::SYMBOL;
+    w.sym = s;
+    return 0;
+}
+
+// The value a word stands for: a symbol reads as its loaded value.
+static inline float word_value(const Word &w)
+{
+    if (w.tag == Word::VALUE)
+        return w.f;
+    return w.tag == Word::SYMBOL && w.sym ? symbol_value(w.sym) : 0.0f;
+}
+
+static inline int pop(MachineState &m, Word &w)
+{
+    if (m.sp <= 0) [[unlikely]]
+        return SIM_E_STACK_EMPTY.number;
+    w = m.stack[--m.sp];
+    return 0;
+}
+
+static inline int pop_float(MachineState &m, float &v)
+{
+    if (m.sp <= 0) [[unlikely]]
+        return SIM_E_STACK_EMPTY.number;
+    v = word_value(m.stack[--m.sp]);
+    return 0;
+}
+
+static int push_word(Sim &sim, const Word &w)
+{
+    return push(sim.machine, w);
+}
+
+int push_value(Sim &sim, float v)
+{
+    return push_float(sim.machine, v);
 }
 
 int push_symbol(Sim &sim, SimSymbol *s)
 {
-    Word w;
-    w.tag = Word::SYMBOL;
-    w.sym = s;
-    return push_word(sim, w);
+    return push_sym(sim.machine, s);
 }
 
 int push_text(Sim &sim, const char *t)
@@ -178,33 +218,25 @@ int push_text(Sim &sim, const char *t)
     Word w;
     w.tag = Word::TEXT;
     w.text = t;
-    return push_word(sim, w);
+    return push(sim.machine, w);
 }
 
 int pop_word(Sim &sim, Word &w)
 {
-    MachineState &m = sim.machine;
-    if (m.sp <= 0)
-        return SIM_E_STACK_EMPTY.number;
-    w = m.stack[--m.sp];
-    return 0;
+    return pop(sim.machine, w);
 }
 
 int pop_value(Sim &sim, float &v)
 {
-    Word w;
-    if (int rc = pop_word(sim, w))
-        return rc;
-    v = w.tag == Word::VALUE ? w.f : w.tag == Word::SYMBOL && w.sym ? symbol_value(w.sym) : 0.0f;
-    return 0;
+    return pop_float(sim.machine, v);
 }
 
 int pop_symbol(Sim &sim, SimSymbol *&s, int wrong_kind_error)
 {
     Word w;
-    if (int rc = pop_word(sim, w))
+    if (int rc = pop(sim.machine, w))
         return rc;
-    if (w.tag != Word::SYMBOL || !w.sym) {
+    if (w.tag != Word::SYMBOL || !w.sym) [[unlikely]] {
         sim_report(sim, wrong_kind_error, "Unknown");
         return wrong_kind_error;
     }
@@ -229,12 +261,14 @@ static int fail_text(Sim &sim, MsgDef def, const char *text)
 
 int op_push_value(Sim &sim)
 {
-    return push_value(sim, next_symbol(sim)->value);
+    MachineState &m = sim.machine;
+    return push_float(m, reinterpret_cast<SimSymbol *>(operand(m))->value);
 }
 
 int op_push_ref(Sim &sim)
 {
-    return push_symbol(sim, next_symbol(sim));
+    MachineState &m = sim.machine;
+    return push_sym(m, reinterpret_cast<SimSymbol *>(operand(m)));
 }
 
 int op_push_word(Sim &sim)
@@ -253,14 +287,21 @@ int op_deref(Sim &sim)
 
 int op_load(Sim &sim)
 {
+    MachineState &m = sim.machine;
+    if (m.sp > 0) {
+        Word &w = m.stack[m.sp - 1];
+        if (w.tag == Word::SYMBOL && w.sym && w.sym->kind == SK_VAR) [[likely]] {
+            w.f = load_value(w.sym);
+            w.tag = Word::VALUE;
+            return 0;
+        }
+    }
     SimSymbol *p = nullptr;
     if (int rc = pop_symbol(sim, p, SIM_E_NOT_VARIABLE.number))
         return rc;
     if (p->kind == SK_REFHOLD)
         return fail_named(sim, SIM_E_REF_VALUE, p);
-    if (p->kind != SK_VAR)
-        return fail_named(sim, SIM_E_NOT_VARIABLE, p);
-    return push_value(sim, load_value(p));
+    return fail_named(sim, SIM_E_NOT_VARIABLE, p);
 }
 
 int op_pop(Sim &sim)
@@ -367,8 +408,8 @@ int op_param(Sim &sim)
         return rc;
     Word copy = *w;
     if (copy.tag == Word::SYMBOL && copy.sym && copy.sym->kind == SK_CONST)
-        return push_value(sim, copy.sym->value);
-    return push_word(sim, copy);
+        return push_float(sim.machine, copy.sym->value);
+    return push(sim.machine, copy);
 }
 
 int op_param_ref(Sim &sim)
@@ -416,12 +457,14 @@ int op_param_index_group(Sim &sim)
 
 int op_arg_value(Sim &sim)
 {
-    float v;
-    if (int rc = pop_value(sim, v))
-        return rc;
-    SimSymbol *c = sym_new(sim.symbols, SK_CONST, static_cast<float>(sim_int(v)));
-    c->temp = true;
-    return push_symbol(sim, c);
+    MachineState &m = sim.machine;
+    if (m.sp <= 0)
+        return SIM_E_STACK_EMPTY.number;
+    Word &w = m.stack[m.sp - 1];
+    float v = word_value(w);
+    w.sym = sym_new_temp(sim.symbols, SK_CONST, static_cast<float>(sim_int(v)));
+    w.tag = Word::SYMBOL;
+    return 0;
 }
 
 int op_arg_ref(Sim &sim)
@@ -432,9 +475,8 @@ int op_arg_ref(Sim &sim)
     SimSymbol *p = nullptr;
     if (int rc = pop_symbol(sim, p, SIM_E_NOT_VARIABLE.number))
         return rc;
-    SimSymbol *h = sym_new(sim.symbols, SK_REFHOLD, -1.0f);
+    SimSymbol *h = sym_new_temp(sim.symbols, SK_REFHOLD, -1.0f);
     h->members.push_back(p);
-    h->temp = true;
     return push_symbol(sim, h);
 }
 
@@ -977,7 +1019,9 @@ static int32_t shift_left(int32_t v, int32_t n)
     return static_cast<int32_t>(static_cast<uint32_t>(v) << n);
 }
 
-int apply_binary(int token, float l, float r, float &out)
+// The operator of `token` on l and r; inline so that each operation's
+// handler keeps only its own case.
+static inline int binary(int token, float l, float r, float &out)
 {
     int32_t li = sim_int(l), ri = sim_int(r);
     switch (token) {
@@ -1060,17 +1104,52 @@ int apply_binary(int token, float l, float r, float &out)
     }
 }
 
-int binary_step(Sim &sim, int token)
+int apply_binary(int token, float l, float r, float &out)
 {
-    float l, r, out = 0.0f;
-    if (int rc = pop_value(sim, r))
-        return rc;
-    if (int rc = pop_value(sim, l))
-        return rc;
-    if (int rc = apply_binary(token, l, r, out))
-        return rc;
-    return push_value(sim, out);
+    return binary(token, l, r, out);
 }
+
+// Pops r and l and pushes the result in l's place.
+template <int Token> int op_binary(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    if (m.sp < 2) {
+        m.sp = 0;
+        return SIM_E_STACK_EMPTY.number;
+    }
+    Word &lw = m.stack[m.sp - 2];
+    float out = 0.0f;
+    int rc = binary(Token, word_value(lw), word_value(m.stack[m.sp - 1]), out);
+    if (rc) [[unlikely]] {
+        m.sp -= 2;
+        return rc;
+    }
+    m.sp--;
+    lw.tag = Word::VALUE;
+    lw.f = out;
+    return 0;
+}
+
+template int op_binary<'+'>(Sim &);
+template int op_binary<'-'>(Sim &);
+template int op_binary<'*'>(Sim &);
+template int op_binary<'/'>(Sim &);
+template int op_binary<'%'>(Sim &);
+template int op_binary<TK_POW>(Sim &);
+template int op_binary<'&'>(Sim &);
+template int op_binary<'|'>(Sim &);
+template int op_binary<'^'>(Sim &);
+template int op_binary<TK_XOR_LOGIC>(Sim &);
+template int op_binary<TK_ANDAND>(Sim &);
+template int op_binary<TK_OROR>(Sim &);
+template int op_binary<TK_SHL>(Sim &);
+template int op_binary<TK_SHR>(Sim &);
+template int op_binary<'<'>(Sim &);
+template int op_binary<'>'>(Sim &);
+template int op_binary<TK_LE>(Sim &);
+template int op_binary<TK_GE>(Sim &);
+template int op_binary<TK_EQ>(Sim &);
+template int op_binary<TK_NE>(Sim &);
 
 int op_negate(Sim &sim)
 {
@@ -1082,11 +1161,15 @@ int op_negate(Sim &sim)
 
 int op_not(Sim &sim)
 {
-    float v;
-    if (int rc = pop_value(sim, v))
-        return rc;
+    MachineState &m = sim.machine;
+    if (m.sp <= 0)
+        return SIM_E_STACK_EMPTY.number;
+    Word &w = m.stack[m.sp - 1];
+    float v = word_value(w);
     int32_t i = sim_int(v);
-    return push_value(sim, i == 0 ? 1.0f : i > 0 ? 0.0f : v);
+    w.tag = Word::VALUE;
+    w.f = i == 0 ? 1.0f : i > 0 ? 0.0f : v;
+    return 0;
 }
 
 int op_complement(Sim &sim)

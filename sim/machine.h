@@ -25,12 +25,16 @@ struct CodeCell {
     uintptr_t w = 0;
 };
 
-// One word of the value stack: a value, a symbol pointer or a text.
+// One word of the value stack: a value, a symbol pointer or a text, as the
+// tag says.
 struct Word {
     enum Tag : uint8_t { VALUE, SYMBOL, TEXT } tag = VALUE;
-    float f = 0.0f;
-    SimSymbol *sym = nullptr;
-    const char *text = nullptr;
+    union {
+        float f;
+        SimSymbol *sym;
+        const char *text;
+    };
+    Word() : sym(nullptr) {}
 };
 
 struct CallFrame {
@@ -87,7 +91,14 @@ SimSymbol *next_symbol(Sim &sim);
 
 // A float truncated toward zero to a signed 32-bit integer (NaN gives 0, out
 // of range the nearest limit).
-int32_t sim_int(float v);
+inline int32_t sim_int(float v)
+{
+    if (v > -2147483648.0f && v < 2147483648.0f)
+        return static_cast<int32_t>(v);
+    if (v >= 2147483648.0f)
+        return INT32_MAX;
+    return v < 0.0f ? INT32_MIN : 0;
+}
 
 // The integer of a group: member i's integer shifted left by i, or-ed together.
 int32_t group_integer(const SimSymbol *s);
@@ -157,9 +168,6 @@ int op_negate(Sim &);
 int op_not(Sim &);
 int op_complement(Sim &);
 
-// A two-operand operator as an operation: one handler per operator token.
-int binary_step(Sim &sim, int token);
-template <int Token> int op_binary(Sim &sim)
-{
-    return binary_step(sim, Token);
-}
+// A two-operand operator as an operation: one handler per operator token
+// (instantiated in machine.cpp for every operator the compiler emits).
+template <int Token> int op_binary(Sim &sim);

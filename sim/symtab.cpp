@@ -115,12 +115,27 @@ SimSymbol *sym_new(SymbolTable &st, int kind, float value)
     return s;
 }
 
+SimSymbol *sym_new_temp(SymbolTable &st, int kind, float value)
+{
+    if (st.spare.empty())
+        st.spare.push_back(sym_new(st, kind, value));
+    SimSymbol *s = st.spare.back();
+    st.spare.pop_back();
+    s->kind = static_cast<int16_t>(kind);
+    s->enabled = 1;
+    s->driven = 0;
+    s->members.clear();
+    s->value = value;
+    s->temp = true;
+    return s;
+}
+
 void sym_free(SymbolTable &st, SimSymbol *s)
 {
-    if (!s || s->name)
+    if (!s || s->name || !s->temp)
         return;
-    if (st.all.erase(s))
-        delete s;
+    s->temp = false;
+    st.spare.push_back(s);
 }
 
 const char *sym_name(const SimSymbol *s)

@@ -70,6 +70,8 @@ enum BuiltinId : int16_t {
     BI_LOG10,
 };
 
+struct SignalState;
+
 // One name, constant or temporary.
 struct SimSymbol {
     std::unique_ptr<std::string> name; // null for constants and temporaries
@@ -81,7 +83,8 @@ struct SimSymbol {
     float value = -1.0f;
     int32_t code = -1; // procedure, function, process: body position (-1: none)
     BuiltinId builtin = BI_NONE;
-    bool temp = false; // an argument temporary owned by the value stack
+    bool temp = false;            // an argument temporary owned by the value stack
+    SignalState *state = nullptr; // the kernel's state of a watched signal
 
     int member_count() const { return static_cast<int>(members.size()); }
     int array_size() const { return static_cast<int>(elements.size()); }
@@ -247,6 +250,7 @@ private:
 struct SymbolTable {
     NameTree<SimSymbol> names;
     std::unordered_set<SimSymbol *> all; // every live symbol, for release at the end
+    std::vector<SimSymbol *> spare;      // released temporaries, ready for reuse
     SimSymbol *dot = nullptr;            // the calculator's result variable "."
     SimSymbol *alpha[2] = {nullptr, nullptr};
 
@@ -269,7 +273,13 @@ SimSymbol *sym_enter(SymbolTable &st, const std::string &name, int kind, float v
 // A new unnamed symbol (constant or temporary) outside the table.
 SimSymbol *sym_new(SymbolTable &st, int kind, float value);
 
-// Frees an unnamed symbol made by sym_new.
+// A temporary (an argument constant or reference holder) owned by the value
+// stack: a released one is reused, so that passing arguments allocates
+// nothing once the run has warmed up.
+SimSymbol *sym_new_temp(SymbolTable &st, int kind, float value);
+
+// Releases a temporary made by sym_new_temp for reuse; anything else (and a
+// temporary released already) is left alone.
 void sym_free(SymbolTable &st, SimSymbol *s);
 
 // The name of `s` as errors print it: "Unknown" for a nameless symbol.
