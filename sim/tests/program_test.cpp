@@ -238,18 +238,18 @@ TEST(SimProgram, SurvivesArbitraryInput)
 TEST(SimProgram, HighBytesAreSyntaxErrorsWithTheirLine)
 {
     ScratchDir dir;
-    write_text(dir.file("lib"), "proc p() x := 1\n\nproc q() y := \x94\n");
+    dir.write("lib", "proc p() x := 1\n\nproc q() y := \x94\n");
     for (int byte : {0x80, 0x93, 0x94, 0x95, 0x96, 0x97, 0xA0, 0xFF}) {
         SCOPED_TRACE(byte);
         std::string b(1, static_cast<char>(byte));
         for (const std::string &prog :
              {"x := 1\n\n" + b + "\n", "x := 1\n\nx := 2 + " + b + "\n", "x := 1\n\n" + b + "(1)\n"}) {
-            RunResult r = run_program(dir, prog);
+            RunResult r = run_sim_program(dir, prog);
             EXPECT_EQ(r.status, 255) << r.out;
             EXPECT_NE(r.out.find("ERROR E5509-SIM: Syntax error near line 3\n"), std::string::npos) << r.out;
         }
     }
-    RunResult lib = run_program(dir, "x := 1\n", "-f -l lib");
+    RunResult lib = run_sim_program(dir, "x := 1\n", "-f -l lib");
     EXPECT_EQ(lib.status, 255);
     EXPECT_NE(lib.out.find("ERROR E5589-SIM: Cannot load library"), std::string::npos) << lib.out;
     EXPECT_NE(lib.out.find("ERROR E5509-SIM: Syntax error near line 3\n"), std::string::npos) << lib.out;
@@ -257,7 +257,7 @@ TEST(SimProgram, HighBytesAreSyntaxErrorsWithTheirLine)
     EXPECT_EQ(in.status, 255);
     EXPECT_NE(in.out.find("ERROR E5509-SIM: Syntax error near line 2\n"), std::string::npos) << in.out;
     // Inside a string or a comment such a byte is an ordinary character.
-    RunResult ok = run_program(dir, "; \x94 in a comment\nmessage \"\x95\\n\"\n");
+    RunResult ok = run_sim_program(dir, "; \x94 in a comment\nmessage \"\x95\\n\"\n");
     EXPECT_EQ(ok.status, 0) << ok.out;
     EXPECT_NE(ok.out.find("\x95\n"), std::string::npos) << ok.out;
 }

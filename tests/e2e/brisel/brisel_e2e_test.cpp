@@ -271,7 +271,7 @@ TEST_F(Brisel, ErrorLineAfterLongLines)
         SCOPED_TRACE(i);
         std::string text = long_lines[i] + rest[i];
         int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-        write_file(dir / "long.kvl", text);
+        write_bytes(dir / "long.kvl", text);
         RunResult r = run({"-f", "long"});
         EXPECT_EQ(r.status, 1);
         std::string want = "Operand expected on line " + std::to_string(lines) + " at";
