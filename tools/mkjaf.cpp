@@ -1,0 +1,585 @@
+// mkjaf: builds a JEDEC defaults file from a device description.
+//
+//   mkjaf DEVICE.dev NAME OUTPUT.jaf
+//
+// The description's section "jedec NAME" (data/README.md, "JEDEC defaults")
+// tells, in the words of the device's fuse map, the fuse count, the line
+// width, the default runs, the input column of every pin and macrocell, each
+// macrocell's product and control rows and the architecture fuses of each of
+// its cell kinds. The builder lays that out as the tables of the defaults
+// file, which the JEDEC assembler reads without checking them: so every rule
+// the assembler assumes is checked here, against the chip part of the same
+// description, and a description that breaks one is refused with no output.
+#include "tools/devsrc.h"
+
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+// Accepted ranges of the header words, as the assembler checks them.
+const long MAX_LINE = 159;
+const long MAX_PINS = 69;
+const long MAX_INPUT_CODES = 23;
+const long MAX_MACROCELLS = 49;
+const long MAX_CODE_OFFSET = 66;
+const long MAX_ROWS = 17;
+const long MAX_CONTROL_ROWS = 13;
+const long MAX_POOL = 1040;
+const long MAX_FUSES = 60000;
+
+const long NO_FUSE = 0xFFFF; // a row or column that does not exist
+const long INPUT_CODES = 23; // input codes 0..22
+const long MC_CODES = 23;    // macrocell codes 100..122
+const long MC_INPUT_CODE = 120;
+const int CONTROL_KINDS = 4; // 1 CLEAR, 2 PRESET, 3 OE, 4 CLOCK
+const char *const control_names[CONTROL_KINDS + 1] = {"", "clear", "preset", "oe", "clock"};
+
+struct ArchList {
+    bool inverted = false;
+    std::vector<std::pair<long, long>> fuses; // {offset from the base, value}
+    int line = 0;
+    long index = -1; // in the pool
+};
+
+struct JafMacrocell {
+    long m = 0;
+    long first = 0, count = 0; // product rows
+    long control[CONTROL_KINDS + 1] = {-1, -1, -1, -1, -1};
+    long base = 0;
+    std::string group;
+    long feedback = -1; // column of the macrocell's feedback
+    int line = 0;
+};
+
+struct JafBuild {
+    DeviceSource dev;
+    std::string name;
+    long fuses = -1, line = -1, turbo = 0;
+    std::vector<std::pair<long, long>> runs;
+    std::map<long, long> columns;  // pin -> column
+    std::map<long, long> fbcolumn; // macrocell -> column
+    std::map<std::string, ArchList> lists;
+    std::map<long, JafMacrocell> macrocells;
+    std::map<std::string, std::map<long, std::pair<std::string, std::string>>> groups;
+    std::set<long> input_codes, mc_input_codes;
+    std::set<std::string> seen;
+    // settings of the chip's check list that the assembler uses
+    long sense = 1, complement = 0;
+};
+
+void jerr(JafBuild &b, int line, const std::string &text)
+{
+    dev_error(b.dev, line, text);
+}
+
+bool number(JafBuild &b, const SrcLine &l, const std::string &w, long lo, long hi, long &v)
+{
+    if (parse_number(w, lo, hi, v))
+        return true;
+    jerr(b, l.number, "\"" + w + "\" is not a number in " + std::to_string(lo) + ".." + std::to_string(hi));
+    return false;
+}
+
+// "NAME=VALUE" split; false when there is no "=".
+bool key_value(const std::string &w, std::string &k, std::string &v)
+{
+    size_t eq = w.find('=');
+    if (eq == std::string::npos)
+        return false;
+    k = w.substr(0, eq);
+    v = w.substr(eq + 1);
+    return true;
+}
+
+void archlist_line(JafBuild &b, const SrcLine &l)
+{
+    if (l.words.size() < 2) {
+        jerr(b, l.number, "archlist takes a name and OFFSET=VALUE settings");
+        return;
+    }
+    ArchList a;
+    a.line = l.number;
+    for (size_t i = 2; i < l.words.size(); i++) {
+        std::string k, v;
+        long off, val;
+        if (l.words[i] == "inverted" && i == 2)
+            a.inverted = true;
+        else if (key_value(l.words[i], k, v) && number(b, l, k, 0, MAX_FUSES - 1, off) &&
+                 number(b, l, v, 0, 1, val))
+            a.fuses.push_back({off, val});
+        else if (k.empty())
+            jerr(b, l.number, "\"" + l.words[i] + "\" is not OFFSET=VALUE");
+    }
+    if (l.words[1] == "-" || !b.lists.emplace(l.words[1], a).second)
+        jerr(b, l.number, "archlist " + l.words[1] + " given twice or named \"-\"");
+}
+
+void macrocell_line(JafBuild &b, const SrcLine &l)
+{
+    JafMacrocell mc;
+    mc.line = l.number;
+    if (l.words.size() < 2 || !number(b, l, l.words[1], 1, MAX_MACROCELLS, mc.m))
+        return;
+    bool terms = false, base = false;
+    for (size_t i = 2; i < l.words.size(); i++) {
+        std::string k, v;
+        if (!key_value(l.words[i], k, v)) {
+            jerr(b, l.number, "\"" + l.words[i] + "\" is not FIELD=VALUE");
+            continue;
+        }
+        if (k == "terms") {
+            size_t comma = v.find(',');
+            terms = comma != std::string::npos &&
+                    number(b, l, v.substr(0, comma), 0, MAX_FUSES - 1, mc.first) &&
+                    number(b, l, v.substr(comma + 1), 1, MAX_ROWS, mc.count);
+            if (!terms && comma == std::string::npos)
+                jerr(b, l.number, "terms takes FIRST,COUNT");
+        } else if (k == "base") {
+            base = number(b, l, v, 0, MAX_FUSES - 1, mc.base);
+        } else if (k == "arch") {
+            mc.group = v;
+        } else {
+            int kind = 0;
+            for (int c = 1; c <= CONTROL_KINDS; c++)
+                if (k == control_names[c])
+                    kind = c;
+            if (kind == 0)
+                jerr(b, l.number, "unknown macrocell field \"" + k + "\"");
+            else
+                number(b, l, v, 0, MAX_FUSES - 1, mc.control[kind]);
+        }
+    }
+    if (!terms || !base || mc.group.empty())
+        jerr(b, l.number, "macrocell takes terms=FIRST,COUNT, base=FUSE and arch=GROUP");
+    if (!b.macrocells.emplace(mc.m, mc).second)
+        jerr(b, l.number, "macrocell " + std::to_string(mc.m) + " given twice");
+}
+
+void mcarch_line(JafBuild &b, const SrcLine &l)
+{
+    long code;
+    if (l.words.size() != 5 || !number(b, l, l.words[2], 100, 100 + MC_CODES - 1, code)) {
+        jerr(b, l.number, "mcarch takes GROUP CODE POSITIVE NEGATIVE (code 100..122)");
+        return;
+    }
+    auto &g = b.groups[l.words[1]];
+    if (!g.emplace(code, std::make_pair(l.words[3], l.words[4])).second)
+        jerr(b, l.number, "mcarch " + l.words[1] + " " + l.words[2] + " given twice");
+}
+
+void codes_line(JafBuild &b, const SrcLine &l, std::set<long> &codes)
+{
+    for (size_t i = 1; i < l.words.size(); i++) {
+        long c;
+        if (number(b, l, l.words[i], 1, INPUT_CODES - 1, c))
+            codes.insert(c);
+    }
+}
+
+// One line of the section.
+void jaf_line(JafBuild &b, const SrcLine &l)
+{
+    const std::string &key = l.words[0];
+    size_t n = l.words.size();
+    long a, v;
+    if (key == "fuses" || key == "line" || key == "turbo") {
+        long &field = key == "fuses" ? b.fuses : key == "line" ? b.line : b.turbo;
+        if (!b.seen.insert(key).second)
+            jerr(b, l.number, "\"" + key + "\" given twice");
+        else if (n != 2)
+            jerr(b, l.number, key + " takes one number");
+        else
+            number(b, l, l.words[1], 0, 65535, field);
+    } else if (key == "run") {
+        if (n != 3)
+            jerr(b, l.number, "run takes COUNT VALUE");
+        else if (number(b, l, l.words[1], 1, 65535, a) && number(b, l, l.words[2], 0, 1, v))
+            b.runs.push_back({a, v});
+    } else if (key == "column" || key == "fbcolumn") {
+        auto &table = key == "column" ? b.columns : b.fbcolumn;
+        if (n != 3)
+            jerr(b, l.number, key + " takes a number and a column");
+        else if (number(b, l, l.words[1], 1, MAX_PINS, a) && number(b, l, l.words[2], 0, MAX_LINE, v) &&
+                 !table.emplace(a, v).second)
+            jerr(b, l.number, key + " " + l.words[1] + " given twice");
+    } else if (key == "archlist") {
+        archlist_line(b, l);
+    } else if (key == "macrocell") {
+        macrocell_line(b, l);
+    } else if (key == "mcarch") {
+        mcarch_line(b, l);
+    } else if (key == "input" || key == "mcinput") {
+        codes_line(b, l, key == "input" ? b.input_codes : b.mc_input_codes);
+    } else {
+        jerr(b, l.number, "unknown key \"" + key + "\" in the jedec section");
+    }
+}
+
+// The section named `name`; a "jedec NAME from OTHER" section takes OTHER's
+// lines first, its own lines replacing the fuse count and the default runs.
+bool collect_section(JafBuild &b, std::vector<SrcLine> &lines)
+{
+    for (const auto &s : b.dev.sections) {
+        if (s.head.words[0] != "jedec" || s.head.words.size() < 2 || s.head.words[1] != b.name)
+            continue;
+        if (s.head.words.size() == 4 && s.head.words[2] == "from") {
+            for (const auto &o : b.dev.sections)
+                if (o.head.words[0] == "jedec" && o.head.words.size() == 2 &&
+                    o.head.words[1] == s.head.words[3])
+                    for (const auto &l : o.lines)
+                        if (l.words[0] != "fuses" && l.words[0] != "run")
+                            lines.push_back(l);
+            if (lines.empty()) {
+                jerr(b, s.head.number, "no plain jedec section " + s.head.words[3] + " to start from");
+                return false;
+            }
+            for (const auto &l : s.lines)
+                if (l.words[0] != "fuses" && l.words[0] != "run")
+                    jerr(b, l.number, "a section made from another gives only fuses and run");
+        } else if (s.head.words.size() != 2) {
+            jerr(b, s.head.number, "jedec takes NAME or NAME from OTHER");
+            return false;
+        }
+        lines.insert(lines.end(), s.lines.begin(), s.lines.end());
+        return true;
+    }
+    jerr(b, 0, "no jedec section " + b.name);
+    return false;
+}
+
+// The settings of check-list code 9 that the layout depends on.
+void read_check_settings(JafBuild &b)
+{
+    std::vector<long> d;
+    if (!dev_check_entry(b.dev, 9, d)) {
+        jerr(b, 0, "the chip part has no check 9 entry (fuse sense, inversion, row defaults, complement)");
+        return;
+    }
+    b.sense = d[1];
+    b.complement = d[5];
+    if (d[1] != 0 && d[1] != 1)
+        jerr(b, 0, "check 9: the fuse sense (data 1) must be 0 or 1");
+    if (d[3] != 0 && d[3] != 1 && d[4] != 0 && d[4] != 1)
+        jerr(b, 0, "check 9: the row defaults (data 3 and 4) must be 0 or 1");
+}
+
+std::string fuse_text(long f)
+{
+    return "fuse " + std::to_string(f);
+}
+
+// Rows, columns and architecture fuses must lie inside the array.
+void check_layout(JafBuild &b)
+{
+    if (b.fuses < 1 || b.fuses > MAX_FUSES)
+        jerr(b, 0, "fuses must lie in 1..60000");
+    if (b.line < 1 || b.line > MAX_LINE)
+        jerr(b, 0, "line (fuses per L line and per product row) must lie in 1..159");
+    if (b.dev.errs.count)
+        return;
+    long total = 0;
+    for (auto &r : b.runs)
+        total += r.first;
+    if (total != b.fuses)
+        jerr(b, 0,
+             "the default runs cover " + std::to_string(total) + " fuses, not the " +
+                 std::to_string(b.fuses) + " of the array");
+    if (b.turbo > b.fuses)
+        jerr(b, 0, "more TURBO bits than fuses");
+    for (auto &[pin, col] : b.columns)
+        if (col + b.complement >= b.line)
+            jerr(b, 0, "column of pin " + std::to_string(pin) + " and its complement pass the row width");
+    for (auto &[m, col] : b.fbcolumn)
+        if (col + b.complement >= b.line)
+            jerr(b, 0, "feedback column of macrocell " + std::to_string(m) + " passes the row width");
+    for (auto &[m, mc] : b.macrocells) {
+        if (mc.first + mc.count * b.line > b.fuses)
+            jerr(b, mc.line, "the product rows of macrocell " + std::to_string(m) + " pass the fuse count");
+        for (int c = 1; c <= CONTROL_KINDS; c++)
+            if (mc.control[c] >= 0 && mc.control[c] + b.line > b.fuses)
+                jerr(b, mc.line,
+                     std::string(control_names[c]) + " row of macrocell " + std::to_string(m) +
+                         " passes the fuse count");
+        auto g = b.groups.find(mc.group);
+        if (g == b.groups.end()) {
+            jerr(b, mc.line, "no mcarch group " + mc.group);
+            continue;
+        }
+        for (auto &[code, pair] : g->second)
+            for (const std::string *ln : {&pair.first, &pair.second}) {
+                if (*ln == "-")
+                    continue;
+                auto a = b.lists.find(*ln);
+                if (a == b.lists.end()) {
+                    jerr(b, mc.line, "no archlist " + *ln);
+                    continue;
+                }
+                for (auto &f : a->second.fuses)
+                    if (mc.base + f.first >= b.fuses)
+                        jerr(b, a->second.line,
+                             "archlist " + *ln + " on macrocell " + std::to_string(m) + " sets " +
+                                 fuse_text(mc.base + f.first) + ", beyond the array");
+            }
+    }
+}
+
+// The jedec macrocells against the chip part: numbers, pins, product terms,
+// permitted cell kinds, and the supply pins.
+void check_against_chip(JafBuild &b)
+{
+    const DeviceSource &d = b.dev;
+    long highest = dev_block_word(d, 14);
+    if (dev_pin_entry(d, 212, 0) != 0)
+        jerr(b, 0, "the node base (pin 0) must be 0: the defaults file numbers macrocells from 1");
+    if (long(b.macrocells.size()) != dev_block_word(d, 6))
+        jerr(b, 0,
+             "the jedec section describes " + std::to_string(b.macrocells.size()) + " macrocells, the chip " +
+                 std::to_string(dev_block_word(d, 6)));
+    int vcc = 0, gnd = 0;
+    for (long p = 1; p <= highest; p++) {
+        long cap = dev_pin_entry(d, 70, p);
+        vcc += cap == CAP_VCC;
+        gnd += cap == CAP_GND;
+        if ((cap == CAP_VCC || cap == CAP_GND) && b.columns.count(p))
+            jerr(b, 0, "supply pin " + std::to_string(p) + " has an input column");
+        if (!(cap & CAP_MACROCELL))
+            continue;
+        long m = dev_pin_entry(d, 212, p);
+        auto it = b.macrocells.find(m);
+        if (it == b.macrocells.end()) {
+            jerr(b, 0,
+                 "chip pin " + std::to_string(p) + " has macrocell " + std::to_string(m) +
+                     ", which the jedec section does not describe");
+            continue;
+        }
+        if (it->second.count != dev_pin_entry(d, 354, p))
+            jerr(b, it->second.line,
+                 "macrocell " + std::to_string(m) + " has " + std::to_string(it->second.count) +
+                     " product rows, its pin's sop is " + std::to_string(dev_pin_entry(d, 354, p)));
+        auto g = b.groups.find(it->second.group);
+        std::set<long> codes = dev_codes_on_pin(d, d.dit, p);
+        for (long c : dev_codes_on_pin(d, d.mct, p))
+            codes.insert(c);
+        bool takes_input = false;
+        for (long c : codes) {
+            takes_input = takes_input || c < 100;
+            if (c < 100 && c >= 1 && c < INPUT_CODES && !b.mc_input_codes.count(c))
+                jerr(b, it->second.line,
+                     "the chip allows input code " + std::to_string(c) + " on pin " + std::to_string(p) +
+                         ", which mcinput does not list");
+            if (c < 100 || c >= 100 + MC_CODES || g == b.groups.end())
+                continue;
+            auto e = g->second.find(c);
+            if (e == g->second.end() || (e->second.first == "-" && e->second.second == "-"))
+                jerr(b, it->second.line,
+                     "the chip allows code " + std::to_string(c) + " on pin " + std::to_string(p) +
+                         ", which the architecture group " + it->second.group + " does not offer");
+        }
+        if (takes_input && (g == b.groups.end() || !g->second.count(MC_INPUT_CODE)))
+            jerr(b, it->second.line, "inputs on macrocell pins need mcarch " + it->second.group + " 120");
+    }
+    for (auto &[m, mc] : b.macrocells)
+        if (dev_pin_of_macrocell(d, m) == 0)
+            jerr(b, mc.line,
+                 "macrocell " + std::to_string(m) + " has no pin with that node in the chip part");
+    if (vcc != 1 || gnd != 1)
+        jerr(b, 0, "the chip part needs exactly one VCC pin (cap=0x0080) and one GND pin (cap=0x0100)");
+    for (auto &[pin, col] : b.columns)
+        if (pin > highest)
+            jerr(b, 0, "column pin " + std::to_string(pin) + " is above the highest pin");
+}
+
+// ---- layout of the file ---------------------------------------------------
+
+struct JafTables {
+    std::vector<long> pool{0}; // index 0: the empty list
+    long pin_list = -1, mc_list = -1;
+    long rows = 0;            // h10
+    long control_entries = 1; // h12
+    // control-row map: [kind][macrocell] entry; control rows: [kind] fuses
+    std::vector<std::vector<long>> cmap, crow;
+};
+
+long add_list(JafTables &t, const std::vector<long> &entries, long count)
+{
+    long at = long(t.pool.size());
+    t.pool.push_back(count);
+    t.pool.insert(t.pool.end(), entries.begin(), entries.end());
+    return at;
+}
+
+void plan_tables(JafBuild &b, JafTables &t)
+{
+    long highest = dev_block_word(b.dev, 14), nmc = long(b.macrocells.size());
+    std::vector<long> pins, mcs;
+    for (long p = 1; p <= highest; p++)
+        pins.push_back(b.columns.count(p) ? b.columns[p] : NO_FUSE);
+    for (long m = 1; m <= nmc; m++) {
+        long p = dev_pin_of_macrocell(b.dev, m);
+        long col = b.fbcolumn.count(m) ? b.fbcolumn[m] : b.columns.count(p) ? b.columns[p] : NO_FUSE;
+        mcs.push_back(col);
+    }
+    t.pin_list = add_list(t, pins, highest);
+    t.mc_list = add_list(t, mcs, nmc);
+    for (auto &[name, a] : b.lists) {
+        std::vector<long> w;
+        for (auto &f : a.fuses) {
+            w.push_back(f.first);
+            w.push_back(f.second);
+        }
+        long n = long(a.fuses.size());
+        a.index = add_list(t, w, a.inverted ? -n : n);
+        if (a.inverted && n == 0)
+            jerr(b, a.line, "an inverted archlist needs at least one setting: its count carries the mark");
+    }
+    if (long(t.pool.size()) > MAX_POOL)
+        jerr(b, 0, "the fuse-list pool needs " + std::to_string(t.pool.size()) + " words, more than 1040");
+    t.cmap.assign(CONTROL_KINDS + 1, std::vector<long>(size_t(nmc + 1), 0));
+    t.crow.assign(CONTROL_KINDS + 1, {});
+    for (auto &[m, mc] : b.macrocells) {
+        t.rows = std::max(t.rows, mc.count);
+        for (int c = 1; c <= CONTROL_KINDS; c++) {
+            if (mc.control[c] < 0)
+                continue;
+            auto &row = t.crow[size_t(c)];
+            size_t e = 0;
+            while (e < row.size() && row[e] != mc.control[c])
+                e++;
+            if (e == row.size())
+                row.push_back(mc.control[c]);
+            t.cmap[size_t(c)][size_t(m)] = long(e + 1);
+            t.control_entries = std::max(t.control_entries, long(row.size()));
+        }
+    }
+    if (t.control_entries > MAX_PINS)
+        jerr(b, 0, "more than 69 rows of one control kind");
+}
+
+long list_index(const JafBuild &b, const std::string &name)
+{
+    return name == "-" ? -1 : b.lists.at(name).index;
+}
+
+void put_entry(ByteImage &img, long a, long c)
+{
+    put_i16(img, a);
+    put_i16(img, c);
+}
+
+void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
+{
+    long highest = dev_block_word(b.dev, 14), nmc = long(b.macrocells.size());
+    long header[21] = {206,
+                       1,
+                       0,
+                       0,
+                       b.line,
+                       highest,
+                       highest,
+                       INPUT_CODES,
+                       nmc,
+                       MC_CODES - 1,
+                       t.rows,
+                       CONTROL_KINDS,
+                       t.control_entries,
+                       long(t.pool.size()) - 1,
+                       b.fuses,
+                       0,
+                       0,
+                       0,
+                       long(b.runs.size()),
+                       b.turbo,
+                       0};
+    for (long h : header)
+        put_i16(img, h);
+    for (int c = 1; c <= CONTROL_KINDS; c++)
+        for (long m = 1; m <= nmc; m++)
+            put_i16(img, t.cmap[size_t(c)][size_t(m)]);
+    for (long p = 1; p <= highest; p++) {
+        long cap = dev_pin_entry(b.dev, 70, p);
+        long e = cap == CAP_VCC          ? -2
+                 : cap == CAP_GND        ? -1
+                 : (cap & CAP_MACROCELL) ? dev_pin_entry(b.dev, 212, p)
+                                         : 0;
+        put_i16(img, e);
+    }
+    for (long c = 0; c < INPUT_CODES; c++)
+        put_i16(img, b.mc_input_codes.count(c) ? MC_INPUT_CODE : 0);
+    for (long w : t.pool)
+        put_i16(img, w);
+    for (auto &r : b.runs)
+        put_entry(img, r.first, r.second);
+    auto row_fuse = [&](const JafMacrocell &mc, long k) {
+        return k <= mc.count ? mc.first + (k - 1) * b.line : NO_FUSE;
+    };
+    auto ctl_fuse = [&](int c, long e) {
+        const auto &row = t.crow[size_t(c)];
+        return e <= long(row.size()) ? row[size_t(e - 1)] : NO_FUSE;
+    };
+    for (auto &[m, mc] : b.macrocells) // product-row table
+        for (long k = 1; k <= t.rows; k++)
+            put_entry(img, 0, row_fuse(mc, k));
+    for (int c = 1; c <= CONTROL_KINDS; c++) // control-row table
+        for (long e = 1; e <= t.control_entries; e++)
+            put_entry(img, 0, ctl_fuse(c, e));
+    for (long p = 1; p <= highest; p++) { // input architecture table
+        bool input = !(dev_pin_entry(b.dev, 70, p) & CAP_MACROCELL) && b.columns.count(p);
+        for (long c = 0; c < INPUT_CODES; c++)
+            put_entry(img, 0, input && b.input_codes.count(c) ? 0 : -1);
+    }
+    for (long list : {t.pin_list, t.mc_list}) {
+        if (list == t.mc_list) { // macrocell architecture table, between the column tables
+            for (auto &[m, mc] : b.macrocells) {
+                const auto &g = b.groups.at(mc.group);
+                for (long c = 100; c < 100 + MC_CODES; c++) {
+                    auto e = g.find(c);
+                    put_i16(img, mc.base);
+                    put_i16(img, e == g.end() ? -1 : list_index(b, e->second.first));
+                    put_i16(img, e == g.end() ? -1 : list_index(b, e->second.second));
+                }
+            }
+        }
+        for (auto &[m, mc] : b.macrocells) // column table of product rows
+            for (long k = 1; k <= t.rows; k++)
+                put_entry(img, row_fuse(mc, k), k <= mc.count ? list : -1);
+        for (int c = 1; c <= CONTROL_KINDS; c++) // column table of control rows
+            for (long e = 1; e <= t.control_entries; e++)
+                put_entry(img, ctl_fuse(c, e), e <= long(t.crow[size_t(c)].size()) ? list : -1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: mkjaf DEVICE.dev NAME OUTPUT.jaf\n");
+        return 2;
+    }
+    JafBuild b;
+    b.name = argv[2];
+    std::string output = argv[3];
+    std::vector<SrcLine> lines;
+    if (read_device_source(argv[1], b.dev) && collect_section(b, lines)) {
+        for (const auto &l : lines)
+            jaf_line(b, l);
+        read_check_settings(b);
+    }
+    if (b.dev.errs.count == 0)
+        check_layout(b);
+    if (b.dev.errs.count == 0)
+        check_against_chip(b);
+    JafTables t;
+    if (b.dev.errs.count == 0)
+        plan_tables(b, t);
+    ByteImage img;
+    if (b.dev.errs.count == 0)
+        jaf_image(b, t, img);
+    if (b.dev.errs.count > 0 || !write_image(output, img)) {
+        ::unlink(output.c_str());
+        return 1;
+    }
+    return 0;
+}
