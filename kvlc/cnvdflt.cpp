@@ -16,8 +16,8 @@
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "kvlc/cnvsem.h"
-#include "kvlc/objquery.h"
-#include "kvlc/ctlpins.h"
+#include "ddb/objquery.h"
+#include "support/ctlpins.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_NO_DEFAULT{-4344, "ss"};

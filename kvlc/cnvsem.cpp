@@ -17,7 +17,7 @@
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
-#include "kvlc/objquery.h"
+#include "ddb/objquery.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_DISABLED_PIN_FEEDBACK{4312, "ss"};

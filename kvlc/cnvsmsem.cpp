@@ -16,7 +16,7 @@
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
-#include "kvlc/objquery.h"
+#include "ddb/objquery.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_BIT_FF_CONFLICT{-4467, "sss"};

@@ -14,7 +14,7 @@
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "kvlc/cnvsem.h"
-#include "kvlc/objquery.h"
+#include "ddb/objquery.h"
 #include "kvlc/ffemul.h"
 #include "support/msgdb.h"
 #include "support/msgdef.h"

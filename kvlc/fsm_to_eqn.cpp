@@ -7,7 +7,7 @@
 #include "ddb/kvlnames.h"
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
-#include "kvlc/objquery.h"
+#include "ddb/objquery.h"
 
 namespace {
 

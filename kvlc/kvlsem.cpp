@@ -15,7 +15,7 @@
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
-#include "kvlc/objquery.h"
+#include "ddb/objquery.h"
 #include "kvlc/reduce.h"
 #include "support/msgdef.h"
 

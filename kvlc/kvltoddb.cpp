@@ -17,7 +17,7 @@
 #include "kvlc/kvlstate.h"
 #include "kvlc/kvlttab.h"
 #include "kvlc/kvltoken.h"
-#include "kvlc/scanner.h"
+#include "front/scanner.h"
 
 namespace {
 

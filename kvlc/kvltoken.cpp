@@ -13,7 +13,7 @@
 
 #include "ddb/kvlnames.h"
 #include "ddb/reporter.h"
-#include "kvlc/scanner.h"
+#include "front/scanner.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
-#include "kvlc/ctlpins.h"
+#include "support/ctlpins.h"
 #include "kvlc/kvltoddb.h"
 #include "support/config.h"
 #include "support/msgchan.h"

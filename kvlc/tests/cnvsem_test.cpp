@@ -5,7 +5,7 @@
 
 #include "kvlc/cnvsem.h"
 #include "kvlc/cnvsmsem.h"
-#include "kvlc/ctlpins.h"
+#include "support/ctlpins.h"
 #include "kvlc/fsm_to_eqn.h"
 #include "kvlc/kvlsem.h"
 

@@ -1,5 +1,5 @@
 // objquery.cpp: small queries over design-database objects.
-#include "kvlc/objquery.h"
+#include "ddb/objquery.h"
 
 std::vector<DdbObject *> obj_children_of_kind(DdbObject *obj, int kind)
 {

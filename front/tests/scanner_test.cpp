@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ddb/reporter.h"
-#include "kvlc/scanner.h"
+#include "front/scanner.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // objquery.h: small queries over design-database objects that the
-// compiler's back-end phases share: children and parents of one kind in
-// insertion order, and the signal leaves of an expression.
+// compilers' phases, the writers and the fitter share: children and parents
+// of one kind in insertion order, and the signal leaves of an expression.
 #pragma once
 #include <vector>
 #include "ddb/ddb.h"

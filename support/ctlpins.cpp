@@ -1,5 +1,5 @@
 // ctlpins.cpp: the device's dedicated control pins, chosen by part code.
-#include "kvlc/ctlpins.h"
+#include "support/ctlpins.h"
 
 #include <cstdlib>
 #include <strings.h>
