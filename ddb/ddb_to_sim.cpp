@@ -21,6 +21,7 @@
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
+#include "platform/files.h"
 #include "support/msgchan.h"
 #include "support/searchpath.h"
 
@@ -931,6 +932,10 @@ int ddb_to_sim(DdbObject *root, const std::string &baseName, int force)
         writeStatements(w, simSection);
     }
 
+    if (is_input_file(fileName)) {
+        pl_report(MSG_SIM_IS_INPUT.number, PL_ERROR, MODULE, fileName);
+        return MSG_SIM_IS_INPUT.number;
+    }
     if (writeProgramFile(fileName, w.out) != 0) {
         pl_report(MSG_SIM_CANNOT_WRITE.number, PL_ERROR, MODULE, fileName);
         return MSG_SIM_CANNOT_WRITE.number;

@@ -18,6 +18,7 @@ inline constexpr MsgDef MSG_SIM_BAD_NETLIST{-4111, "s"};      // netlist name
 inline constexpr MsgDef MSG_SIM_BAD_PRIMITIVE{-4109, "s"};    // primitive type name
 inline constexpr MsgDef MSG_SIM_UNCONNECTED{-4110, "s"};      // first output's name
 inline constexpr MsgDef MSG_SIM_CANNOT_WRITE{-4112, "s"};     // simulation file name
+inline constexpr MsgDef MSG_SIM_IS_INPUT{-4114, "s"};         // simulation file name
 inline constexpr MsgDef MSG_SIM_VECTOR_TOO_WIDE{-4113, "sd"}; // vector name, member limit
 inline constexpr MsgDef MSG_SIM_FILE{4459, "s"};              // simulation file name
 

@@ -26,6 +26,7 @@
 #include "kvlc/kvltoddb.h"
 #include "kvlc/parsetree.h"
 #include "kvlc/reduce.h"
+#include "platform/files.h"
 #include "support/breakh.h"
 #include "support/config.h"
 #include "support/msgchan.h"
@@ -41,6 +42,7 @@ inline constexpr MsgDef MSG_CONVERT_SKIPPED{4309, ""};
 inline constexpr MsgDef MSG_CANNOT_READ_SOURCE{-4335, "s"};
 inline constexpr MsgDef MSG_CANNOT_OPEN_SOURCE{-4336, "s"};
 inline constexpr MsgDef MSG_CANNOT_WRITE_DDB{-4441, "s"};
+inline constexpr MsgDef MSG_OUTPUT_IS_INPUT{-4442, "s"};
 inline constexpr MsgDef MSG_CONVERT_DONE{4451, ""};
 inline constexpr MsgDef MSG_REDUCE_DONE{4452, ""};
 inline constexpr MsgDef MSG_COMPILING{4453, "s"};
@@ -152,6 +154,13 @@ int16_t read_switch_number(const char *word, int &pos)
         value = (value * 10 + static_cast<unsigned>(word[pos] - '0')) & 0xFFFFu;
     }
     return static_cast<int16_t>(value);
+}
+
+// The source name of a file word: the word itself when it has an
+// extension, else the word with ".kvl".
+std::string source_name(const std::string &word)
+{
+    return find_ext(word) != std::string::npos ? word : word + ".kvl";
 }
 
 // name, or name + "." + ext when the name has no extension.
@@ -290,6 +299,8 @@ bool brisel_startup(const std::string *first_file, const std::string &log_path, 
         return false;
     }
     if (!log_path.empty()) {
+        if (is_input_file(log_path))
+            return startup_failed("cannot write %s: it is an input file\n", log_path);
         g_run.vector = open_msgchannel(CH_LOG, log_path.c_str(), "w+");
         if (g_run.vector == 0)
             return startup_failed("cannot open %s\n", log_path);
@@ -300,6 +311,8 @@ bool brisel_startup(const std::string *first_file, const std::string &log_path, 
     }
     if (!error_log.empty()) {
         std::string name = add_default_ext(error_log, "err");
+        if (is_input_file(name))
+            return startup_failed("cannot write %s: it is an input file\n", name);
         SteeringVector log = open_msgchannel(CH_ERRLOG, name.c_str(), "a+");
         if (log == 0)
             return startup_failed("Unable to open error log file %s\n", name);
@@ -360,6 +373,10 @@ bool parse_options(int argc, char **argv)
     }
     if (!g_run.ddb_name_given && !g_run.files.empty())
         g_run.ddb_name = set_ext(g_run.files.front(), "");
+    // No output may be written over a source: each one is compared with the
+    // sources by the file it is, not by its name.
+    for (const std::string &word : g_run.files)
+        note_input_file(source_name(word));
     const std::string *first = g_run.files.empty() ? nullptr : &g_run.files.front();
     bool ok = brisel_startup(first, g_run.log_path, g_run.error_log);
     apply_chain_rule();
@@ -451,13 +468,6 @@ void print_summary()
               std::to_string(pl_error_count()));
 }
 
-// The source name of a file word: the word itself when it has an
-// extension, else the word with ".kvl".
-std::string source_name(const std::string &word)
-{
-    return find_ext(word) != std::string::npos ? word : word + ".kvl";
-}
-
 // Parses every file into the one design, then runs the phase chain once, so
 // that every object of the design goes through each phase exactly once.
 void compile_files()
@@ -509,7 +519,10 @@ void write_outputs()
         print_parse_tree(g_run.root, g_run.vector);
     if (g_run.write_ddb) {
         std::string name = add_default_ext(g_run.ddb_name, "ddb");
-        if (ddbUnload(name.c_str(), 1) < 0) {
+        if (is_input_file(name)) {
+            pl_report(MSG_OUTPUT_IS_INPUT.number, PL_ERROR, MODULE, name);
+            g_run.result = false;
+        } else if (ddbUnload(name.c_str(), 1) < 0) {
             pl_report(MSG_CANNOT_WRITE_DDB.number, PL_ERROR, MODULE, name);
             g_run.result = false;
         }

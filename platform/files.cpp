@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 bool file_exists(const std::string &path)
 {
@@ -58,8 +60,199 @@ std::string find_existing(const std::string &path)
     return found;
 }
 
+// ----- inputs and outputs --------------------------------------------------
+
+namespace {
+
+struct FileKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileKey &) const = default;
+};
+
+bool file_key(const std::string &path, FileKey &key)
+{
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0)
+        return false;
+    key = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// Module state of the output layer: the run's input files and what the test
+// hook's disk still holds (-1: no limit).
+struct OutputState {
+    std::vector<FileKey> inputs;
+    bool limit_read = false;
+    long long disk_left = -1;
+};
+
+OutputState &outputs()
+{
+    static OutputState s;
+    return s;
+}
+
+// The bytes the test hook lets the process write, read once.
+long long &disk_left()
+{
+    OutputState &o = outputs();
+    if (!o.limit_read) {
+        o.limit_read = true;
+        const char *v = std::getenv("VARNEX_TEST_DISK_BYTES");
+        if (v && *v)
+            o.disk_left = std::strtoll(v, nullptr, 10);
+    }
+    return o.disk_left;
+}
+
+// Writes of a stream under the test hook: what the disk holds is written,
+// the rest fails as on a full disk.
+ssize_t limited_write(void *cookie, const char *buf, size_t size)
+{
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    long long &left = disk_left();
+    size_t allowed =
+        left < 0 || static_cast<unsigned long long>(left) >= size ? size : static_cast<size_t>(left);
+    size_t done = 0;
+    while (done < allowed) {
+        ssize_t n = write(fd, buf + done, allowed - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (left >= 0)
+        left -= static_cast<long long>(done);
+    if (done < size) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t limited_read(void *cookie, char *buf, size_t size)
+{
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    return read(fd, buf, size);
+}
+
+int limited_seek(void *cookie, off64_t *pos, int whence)
+{
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    off64_t r = lseek64(fd, *pos, whence);
+    if (r < 0)
+        return -1;
+    *pos = r;
+    return 0;
+}
+
+int limited_close(void *cookie)
+{
+    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+}
+
+// A stream on `fd` with stdio `mode`: a plain one, or under the test hook
+// one whose writes count against its disk. Null (fd closed) on failure.
+FILE *output_stream(int fd, const char *mode)
+{
+    FILE *fp = nullptr;
+    if (disk_left() < 0) {
+        fp = fdopen(fd, mode);
+    } else {
+        cookie_io_functions_t io{limited_read, limited_write, limited_seek, limited_close};
+        fp = fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), mode, io);
+    }
+    if (!fp) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return fp;
+}
+
+// The open(2) flags of a stdio mode.
+int open_flags(const char *mode)
+{
+    bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+    case 'w':
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return plus ? O_RDWR : O_RDONLY;
+    }
+}
+
+} // namespace
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    FileKey ka, kb;
+    return file_key(a, ka) && file_key(b, kb) && ka == kb;
+}
+
+void note_input_file(const std::string &path)
+{
+    FileKey k;
+    if (file_key(path, k) && !is_input_file(path))
+        outputs().inputs.push_back(k);
+}
+
+bool is_input_file(const std::string &path)
+{
+    FileKey k;
+    if (!file_key(path, k))
+        return false;
+    for (const FileKey &in : outputs().inputs) {
+        if (in == k)
+            return true;
+    }
+    return false;
+}
+
+void forget_input_files()
+{
+    outputs().inputs.clear();
+}
+
+FILE *open_output(const std::string &path, const char *mode)
+{
+    if (is_input_file(path)) {
+        errno = EEXIST;
+        return nullptr;
+    }
+    int fd = open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    return output_stream(fd, mode);
+}
+
+int close_output(FILE *fp)
+{
+    if (!fp)
+        return 0;
+    bool failed = ferror(fp) != 0;
+    if (fclose(fp) != 0)
+        return -1;
+    if (failed) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+
+// ----- replacing a file --------------------------------------------------------
+
 ReplaceFile::ReplaceFile(const std::string &path) : path_(path)
 {
+    if (is_input_file(path)) {
+        errno = EEXIST;
+        return;
+    }
     std::size_t start = last_component(path);
     temp_ = path.substr(0, start) + "." + path.substr(start) + ".XXXXXX";
     int fd = mkstemp(temp_.data());
@@ -79,9 +272,10 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(path)
         mode = 0666 & ~mask;
     }
     fchmod(fd, mode);
-    fp_ = fdopen(fd, "w");
+    fd_ = fd;
+    fp_ = output_stream(fd, "w");
     if (!fp_) {
-        close(fd);
+        fd_ = -1;
         unlink(temp_.c_str());
         temp_.clear();
     }
@@ -99,7 +293,7 @@ int ReplaceFile::commit()
 {
     if (!fp_)
         return -1;
-    bool ok = !ferror(fp_) && fflush(fp_) == 0 && fsync(fileno(fp_)) == 0;
+    bool ok = !ferror(fp_) && fflush(fp_) == 0 && fsync(fd_) == 0;
     int saved = errno;
     if (fclose(fp_) != 0)
         ok = false;

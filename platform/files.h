@@ -23,6 +23,30 @@ std::string find_existing(const std::string &path);
 // Position where the last path component starts.
 std::size_t last_component(std::string_view path);
 
+// True when `a` and `b` both exist and are one file (the same device and
+// inode), whatever names, links or directories lead to them.
+bool same_file(const std::string &a, const std::string &b);
+
+// The files a run reads. A program notes each input it opens, and refuses an
+// output that is one of them (compared by device and inode, so that another
+// name of the same file counts too): writing it would destroy the input.
+void note_input_file(const std::string &path);
+bool is_input_file(const std::string &path);
+void forget_input_files();
+
+// Output files. open_output opens `path` with the stdio `mode` as fopen
+// does; an input file of the run is refused (null, errno EEXIST).
+// close_output closes the stream and returns 0, or -1 with errno when a
+// write failed earlier or the close itself failed: an output is complete
+// only when every write and its close succeeded.
+//
+// For tests of full disks without a small file system, the environment
+// variable VARNEX_TEST_DISK_BYTES gives the number of bytes the process may
+// write to its outputs in all; every write beyond them fails with ENOSPC,
+// as on a full disk.
+FILE *open_output(const std::string &path, const char *mode);
+int close_output(FILE *fp);
+
 // A file written in place of `path`: the text goes to a temporary file in
 // the same directory, commit() renames it over `path` after a complete
 // write and close. Dropping the object without a commit removes the
@@ -43,6 +67,7 @@ public:
 private:
     std::string path_, temp_;
     FILE *fp_ = nullptr;
+    int fd_ = -1;
 };
 
 // Replaces `path` with `contents` through ReplaceFile. Returns 0 or -1.

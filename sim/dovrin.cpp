@@ -89,10 +89,24 @@ void open_error_log(Sim &sim, const char *value)
     std::string path = value;
     if (find_ext(path) == std::string_view::npos)
         path += ".err";
+    if (is_input_file(path))
+        option_failure(sim, SIM_E_OUTPUT_IS_INPUT, path);
     msg_set_status(0);
     if (!open_msgchannel(SIM_CH_ERRLOG, path.c_str(), "a+"))
         option_failure(sim, SIM_E_CREATE_FILE, path);
     sim.prog.errlog = SIM_CH_ERRLOG;
+    sim.prog.errlog_path = path;
+}
+
+// An error log opened before the input it names was known is closed before
+// anything is written to it, and the run fails.
+void drop_log_if_input(Sim &sim)
+{
+    if (!sim.prog.errlog || !is_input_file(sim.prog.errlog_path))
+        return;
+    close_msgchannel(sim.prog.errlog);
+    sim.prog.errlog = 0;
+    option_failure(sim, SIM_E_OUTPUT_IS_INPUT, sim.prog.errlog_path);
 }
 
 void take_file(Sim &sim, const char *word)
@@ -106,6 +120,8 @@ void take_file(Sim &sim, const char *word)
         option_failure(sim, SIM_E_OPEN, path);
     sim.prog.input = fp;
     sim.prog.sim_path = path;
+    note_input_file(found);
+    drop_log_if_input(sim);
 }
 
 // One option letter; `value` gives the next value word or null.
@@ -195,11 +211,30 @@ void banner(Sim &sim)
         fmsg_text(SIM_CH_SCREEN, "Logic simulator for programmable logic designs.\n\n");
 }
 
+// The simulation file and the libraries are the run's inputs: no output
+// may be written over one of them. An error log that is one is closed
+// before anything is written to it. Returns 0 or -5548.
+int check_outputs(Sim &sim)
+{
+    for (const std::string &lib : sim.prog.libraries)
+        note_input_file(find_sim_file(sim, lib));
+    try {
+        drop_log_if_input(sim);
+    } catch (const OptionFailure &f) {
+        return f.number;
+    }
+    return 0;
+}
+
 int open_history(Sim &sim)
 {
     if (!sim.prog.input)
         return 0;
     std::string path = set_ext(sim.prog.sim_path, "hst");
+    if (is_input_file(path)) {
+        sim_report(sim, SIM_E_OUTPUT_IS_INPUT.number, path);
+        return SIM_E_OUTPUT_IS_INPUT.number;
+    }
     msg_set_status(0);
     if (!open_msgchannel(SIM_CH_HISTORY, path.c_str(), "w+")) {
         sim_report(sim, SIM_E_CREATE_FILE.number, path);
@@ -282,6 +317,8 @@ void shutdown(Sim &sim)
 int run(Sim &sim, int argc, char **argv)
 {
     if (int rc = take_arguments(sim, argc, argv))
+        return rc;
+    if (int rc = check_outputs(sim))
         return rc;
     banner(sim);
     if (int rc = open_history(sim))
@@ -374,6 +411,7 @@ int load_library(Sim &sim, const std::string &name)
         rc = SIM_E_OPEN.number;
         path = name;
     } else {
+        note_input_file(path);
         LexState saved = sim.lex;
         lex_reset(sim, fp, false);
         rc = compile_definitions(sim);

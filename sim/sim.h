@@ -29,7 +29,8 @@ struct ProgramState {
     std::vector<std::string> search_dirs; // -S
     int cfg_slot = -1;
     bool have_msgdb = false;
-    uint16_t errlog = 0;   // SIM_CH_ERRLOG once the -E log is open
+    uint16_t errlog = 0; // SIM_CH_ERRLOG once the -E log is open
+    std::string errlog_path;
     uint16_t history = 0;  // SIM_CH_HISTORY once the history file is open
     FILE *input = nullptr; // the simulation file, null for standard input
     std::string sim_path;

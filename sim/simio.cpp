@@ -213,7 +213,11 @@ int op_create(Sim &sim)
         FileSlot &s = sim.io.slots[i];
         if (s.used)
             continue;
-        FILE *fp = std::fopen(name, "w+");
+        if (is_input_file(name)) {
+            sim_report(sim, SIM_E_OUTPUT_IS_INPUT.number, name);
+            return SIM_E_OUTPUT_IS_INPUT.number;
+        }
+        FILE *fp = open_output(name, "w+");
         if (!fp) {
             sim_report(sim, SIM_E_CREATE_FILE.number, name);
             return SIM_E_CREATE_FILE.number;

@@ -55,6 +55,7 @@ inline constexpr MsgDef SIM_E_USAGE{-5543, ""};
 inline constexpr MsgDef SIM_E_SECOND_FILE{-5545, "s"};
 inline constexpr MsgDef SIM_E_OPEN{-5546, "s"};
 inline constexpr MsgDef SIM_E_LOG_NAME{-5547, ""};
+inline constexpr MsgDef SIM_E_OUTPUT_IS_INPUT{-5548, "s"};
 inline constexpr MsgDef SIM_E_CREATE_FILE{-5549, "s"};
 inline constexpr MsgDef SIM_E_DIRS{-5551, "s"};
 inline constexpr MsgDef SIM_E_DIR_NAME{-5552, ""};

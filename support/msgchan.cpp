@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include "platform/console.h"
+#include "platform/files.h"
 #include "support/breakh.h"
 #include "support/msgdb.h"
 
@@ -65,8 +66,7 @@ void msgchan_reset()
     MsgChannelSet &set = msgchan_state();
     for (int i = 0; i < 4; ++i) {
         FILE *&fp = channel_stream(set, i);
-        if (fp)
-            fclose(fp);
+        close_output(fp);
         fp = nullptr;
     }
     set = MsgChannelSet{};
@@ -99,14 +99,13 @@ SteeringVector open_msgchannel(int vector, const char *path, const char *mode)
         if (bits != file_bits[i])
             continue;
         FILE *&fp = channel_stream(set, i);
-        FILE *opened = path && mode ? fopen(path, mode) : nullptr;
+        FILE *opened = path && mode ? open_output(path, mode) : nullptr;
         if (!opened) {
             set.status = MSG_ERR_OPEN_BASE - i;
             return 0;
         }
         // A channel opened again replaces its old stream.
-        if (fp)
-            fclose(fp);
+        close_output(fp);
         fp = opened;
         return file_bits[i];
     }
@@ -130,10 +129,7 @@ void close_msgchannel(int vector)
             continue;
         // A write that failed earlier counts as well as one the close
         // flushes: the log is incomplete either way.
-        bool failed = ferror(fp) != 0;
-        int rc = fclose(fp);
-        if (failed)
-            rc = EOF;
+        int rc = close_output(fp);
         fp = nullptr;
         if (rc != 0) {
             set.status = MSG_ERR_CLOSE_BASE - i;

@@ -2,6 +2,7 @@
 // atomic replace, text reading with LF and CR LF, little-endian fields.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -121,6 +122,41 @@ TEST(Files, LittleEndianFields)
     EXPECT_EQ(l, static_cast<int32_t>(0x80000001u));
     EXPECT_FALSE(read_u16le(fp, u));
     fclose(fp);
+}
+
+// One file under several names is one file; an input noted by any of its
+// names refuses every output that would replace or truncate it.
+TEST(Files, InputsAreNeverOutputs)
+{
+    ScratchDir d;
+    ASSERT_EQ(replace_file(d.file("src.kvl"), "source\n"), 0);
+    ASSERT_EQ(symlink("src.kvl", d.file("sym.ddb").c_str()), 0);
+    ASSERT_EQ(link(d.file("src.kvl").c_str(), d.file("hard.sim").c_str()), 0);
+    ASSERT_EQ(replace_file(d.file("other"), "other\n"), 0);
+    EXPECT_TRUE(same_file(d.file("src.kvl"), d.file("sym.ddb")));
+    EXPECT_TRUE(same_file(d.file("hard.sim"), d.file("./src.kvl")));
+    EXPECT_FALSE(same_file(d.file("src.kvl"), d.file("other")));
+    EXPECT_FALSE(same_file(d.file("src.kvl"), d.file("missing")));
+
+    note_input_file(d.file("src.kvl"));
+    note_input_file(d.file("missing")); // nothing to note
+    for (const char *name : {"src.kvl", "sym.ddb", "hard.sim"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(is_input_file(d.file(name)));
+        errno = 0;
+        EXPECT_EQ(open_output(d.file(name), "w"), nullptr);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(open_output(d.file(name), "a+"), nullptr);
+        EXPECT_NE(replace_file(d.file(name), "lost\n"), 0);
+    }
+    EXPECT_EQ(contents(d.file("src.kvl")), "source\n");
+    FILE *fp = open_output(d.file("other"), "w");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(fputs("new\n", fp) >= 0, true);
+    EXPECT_EQ(close_output(fp), 0);
+    EXPECT_EQ(contents(d.file("other")), "new\n");
+    forget_input_files();
+    EXPECT_FALSE(is_input_file(d.file("src.kvl")));
 }
 
 } // namespace

@@ -262,4 +262,45 @@ TEST(SimProgram, HighBytesAreSyntaxErrorsWithTheirLine)
     EXPECT_NE(ok.out.find("\x95\n"), std::string::npos) << ok.out;
 }
 
+// No output of a run is written over one of its inputs (the simulation
+// file, a library, a loaded file), whatever name leads to it: the run ends
+// with status 255 and the input is left as it was.
+TEST(SimProgram, OutputThatIsAnInputIsRefused)
+{
+    const std::string program = "trace &a 1\na := 1\nsimulate\n";
+    const std::string library = "proc p() x := 1\n";
+    struct Case {
+        const char *args;
+        const char *link; // "t.hst" made another name of `target`
+        const char *target;
+        const char *create; // a create statement's file, or null
+        const char *message;
+    } cases[] = {
+        {"-f -E t.sim t", nullptr, nullptr, nullptr, "ERROR E5548-SIM: t.sim is an input file"},
+        {"-f t -E t.sim", nullptr, nullptr, nullptr, "ERROR E5548-SIM: t.sim is an input file"},
+        {"-f -E lib.lib -l lib.lib t", nullptr, nullptr, nullptr,
+         "ERROR E5548-SIM: lib.lib is an input file"},
+        {"-f t", "t.hst", "t.sim", nullptr, "ERROR E5548-SIM: t.hst is an input file"},
+        {"-f -l lib.lib t", "t.hst", "lib.lib", nullptr, "ERROR E5548-SIM: t.hst is an input file"},
+        {"-f t", nullptr, nullptr, "t.sim", "ERROR E5548-SIM: t.sim is an input file"},
+        {"-f -l lib.lib t", nullptr, nullptr, "lib.lib", "ERROR E5548-SIM: lib.lib is an input file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        ScratchDir dir;
+        std::string prog = program;
+        if (c.create)
+            prog += std::string("create \"") + c.create + "\", f\nwrite f, \"x\"\nclose f\n";
+        dir.write("t.sim", prog);
+        dir.write("lib.lib", library);
+        if (c.link)
+            ASSERT_EQ(symlink(c.target, dir.file(c.link).c_str()), 0);
+        RunResult r = run_dovrin(dir, c.args);
+        EXPECT_EQ(r.status, c.create ? 0 : 255) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(dir.file("t.sim")), prog);
+        EXPECT_EQ(slurp(dir.file("lib.lib")), library);
+    }
+}
+
 } // namespace

@@ -279,6 +279,60 @@ TEST_F(Brisel, ErrorLineAfterLongLines)
     }
 }
 
+// No output is written over a source, whatever name leads to it (the
+// same file is the same device and inode): the run fails with a message
+// and the source is left as it was.
+TEST_F(Brisel, OutputThatIsASourceIsRefused)
+{
+    struct Case {
+        const char *source; // the file the good design is copied to
+        const char *link;   // another name of the source, or null
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {"a.kvl",
+         nullptr,
+         {"-i", "-o", "a.kvl", "a.kvl"},
+         "ERROR E4442-BRISEL:  Design database file a.kvl is an input file and is not written"},
+        {"x.ddb",
+         nullptr,
+         {"-i", "x.ddb"},
+         "ERROR E4442-BRISEL:  Design database file x.ddb is an input file and is not written"},
+        {"x.sim",
+         nullptr,
+         {"-i", "-s", "-o", "y", "x.sim"},
+         "ERROR E4114-PARSLIB:  Simulation file x.sim is an input file and is not written"},
+        {"a.kvl",
+         "a.ddb",
+         {"-i", "a"},
+         "ERROR E4442-BRISEL:  Design database file a.ddb is an input file and is not written"},
+        {"a.kvl", nullptr, {"-i", "-e", "a.kvl", "a"}, "cannot write a.kvl: it is an input file\n"},
+        {"a.kvl", "log.err", {"-i", "-e", "log", "a"}, "cannot write log.err: it is an input file\n"},
+        {"a.kvl", nullptr, {"-i", "-z501", "a.kvl", "a.kvl"}, "cannot write a.kvl: it is an input file\n"},
+    };
+    std::string design = slurp(source_path("tests/e2e/brisel/sources/good.kvl"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.back() + " " + c.message);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        write_bytes(dir / c.source, design);
+        if (c.link)
+            fs::create_symlink(c.source, dir / c.link);
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(dir / c.source), design);
+    }
+    // A hard link is the same file too.
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    write_bytes(dir / "h.kvl", design);
+    fs::create_hard_link(dir / "h.kvl", dir / "h.ddb");
+    RunResult r = run({"-i", "h"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(dir / "h.kvl"), design);
+}
+
 TEST_F(Brisel, LastFileIsTheOutputLog)
 {
     copy_source("good.kvl");
