@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ddb/objquery.h"
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
@@ -62,29 +63,6 @@ struct WritingScope {
 };
 
 // ------------------------------------------------------------ design shapes
-
-std::vector<DdbObject *> childrenOfKind(DdbObject *obj, int kind)
-{
-    std::vector<DdbObject *> list;
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            list.push_back(c);
-    return list;
-}
-
-DdbObject *firstChildOfKind(DdbObject *obj, int kind)
-{
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            return c;
-    return nullptr;
-}
-
-// The newest child of `obj` (its equation, for a signal node), or null.
-DdbObject *newestChild(DdbObject *obj)
-{
-    return obj->children.empty() ? nullptr : obj->children.back();
-}
 
 bool hasChildren(DdbObject *obj)
 {
@@ -157,7 +135,7 @@ DdbObject *paramsOf(DdbObject *arg)
 
 const std::string *primitiveType(DdbObject *netlist)
 {
-    DdbObject *prim = firstChildOfKind(netlist, DDB_PRIMITIVE);
+    DdbObject *prim = obj_first_child(netlist, DDB_PRIMITIVE);
     auto *spec = ddbSpec<DdbPrimitiveSpec>(prim);
     return spec ? &spec->type : nullptr;
 }
@@ -431,15 +409,15 @@ struct NetlistParts {
 NetlistParts netlistParts(DdbObject *netlist)
 {
     NetlistParts np;
-    DdbObject *lhs = firstChildOfKind(netlist, DDB_LHS_PARAMS);
-    DdbObject *rhs = firstChildOfKind(netlist, DDB_RHS_PARAMS);
+    DdbObject *lhs = obj_first_child(netlist, DDB_LHS_PARAMS);
+    DdbObject *rhs = obj_first_child(netlist, DDB_RHS_PARAMS);
     const std::string *type = primitiveType(netlist);
     if (!lhs || !rhs || !type)
         fatal(MSG_SIM_BAD_NETLIST, netlist->name);
     np.row = find_primitive(*type);
     if (!np.row || np.row->type < 1 || np.row->type > 45 || (np.row->type >= 4 && np.row->type <= 17))
         fatal(MSG_SIM_BAD_PRIMITIVE, *type);
-    std::vector<DdbObject *> outs = childrenOfKind(lhs, DDB_ARGUMENT);
+    std::vector<DdbObject *> outs = obj_children_of_kind(lhs, DDB_ARGUMENT);
     if (outs.size() < static_cast<size_t>(np.row->outputs))
         fatal(MSG_SIM_BAD_NETLIST, netlist->name);
     np.out1 = argumentSignal(outs[0]);
@@ -447,7 +425,7 @@ NetlistParts netlistParts(DdbObject *netlist)
         np.out2 = argumentSignal(outs[1]);
     if (!np.out1 || (np.row->outputs == 2 && !np.out2))
         fatal(MSG_SIM_BAD_NETLIST, netlist->name);
-    std::vector<DdbObject *> ins = childrenOfKind(rhs, DDB_ARGUMENT);
+    std::vector<DdbObject *> ins = obj_children_of_kind(rhs, DDB_ARGUMENT);
     for (int i = 0; i < np.row->inputs; i++) {
         DdbObject *sig = i < static_cast<int>(ins.size()) ? argumentSignal(ins[i]) : nullptr;
         if (!sig || sig->name == "@PRMDEF")
@@ -521,7 +499,7 @@ void writeEquationProcess(SimWriter &w, DdbObject *netlist, const NetlistParts &
             std::string prefix = "    " + simName(node) + " := ";
             if (i > 0 && isComplement(node))
                 prefix += "!";
-            writeExprLine(w, prefix, newestChild(node), std::string(prefix.size(), ' '), "");
+            writeExprLine(w, prefix, obj_newest_child(node), std::string(prefix.size(), ' '), "");
         }
     print(w, "}\n");
 }
@@ -552,11 +530,11 @@ void writeNetlist(SimWriter &w, DdbObject *netlist)
 
 void writePinTraces(SimWriter &w, DdbObject *decl)
 {
-    std::vector<DdbObject *> ionames = childrenOfKind(decl, DDB_IONAME);
+    std::vector<DdbObject *> ionames = obj_children_of_kind(decl, DDB_IONAME);
     print(w, "");
     int n = 0;
     for (DdbObject *io : ionames) {
-        DdbObject *node = firstChildOfKind(io, DDB_NODE);
+        DdbObject *node = obj_first_child(io, DDB_NODE);
         n++;
         if (!node)
             continue;
@@ -714,7 +692,7 @@ void writePreload(SimWriter &w, DdbObject *stmt)
         DdbObject *params = arg ? paramsOf(arg) : nullptr;
         if (!params)
             continue;
-        std::vector<DdbObject *> outs = childrenOfKind(params, DDB_ARGUMENT);
+        std::vector<DdbObject *> outs = obj_children_of_kind(params, DDB_ARGUMENT);
         if (outs.size() >= 2 && outs[0] == arg)
             if (DdbObject *f = argumentSignal(outs[1]))
                 print(w, indent(w) + simName(f) + " := " + value);
@@ -773,7 +751,7 @@ int statementKind(DdbObject *stmt)
 
 void writeStatements(SimWriter &w, DdbObject *parent)
 {
-    std::vector<DdbObject *> stmts = childrenOfKind(parent, DDB_SIM_STATEMENT);
+    std::vector<DdbObject *> stmts = obj_children_of_kind(parent, DDB_SIM_STATEMENT);
     for (size_t i = 0; i < stmts.size(); i++) {
         DdbObject *s = stmts[i];
         if (w.level == 0)
@@ -889,7 +867,7 @@ std::string sim_target_name(DdbObject *node, bool drive)
     if (!arg)
         return name;
     DdbObject *params = paramsOf(arg);
-    std::vector<DdbObject *> outs = childrenOfKind(params, DDB_ARGUMENT);
+    std::vector<DdbObject *> outs = obj_children_of_kind(params, DDB_ARGUMENT);
     if (outs.empty() || outs[0] != arg)
         return name; // only the pin side of a cell has the two drivers
     for (DdbObject *netlist : params->parents)
@@ -920,10 +898,10 @@ int ddb_to_sim(DdbObject *root, const std::string &baseName, int force)
 
     WritingScope scope;
     SimWriter w;
-    for (DdbObject *network : childrenOfKind(root, DDB_NETWORK))
-        for (DdbObject *netlist : childrenOfKind(network, DDB_NETLIST))
+    for (DdbObject *network : obj_children_of_kind(root, DDB_NETWORK))
+        for (DdbObject *netlist : obj_children_of_kind(network, DDB_NETLIST))
             writeNetlist(w, netlist);
-    for (DdbObject *decl : childrenOfKind(root, DDB_DECLARATION))
+    for (DdbObject *decl : obj_children_of_kind(root, DDB_DECLARATION))
         for (DdbObject *d : decl->children)
             if (d->kind == DDB_INPUT || d->kind == DDB_OUTPUT)
                 writePinTraces(w, d);

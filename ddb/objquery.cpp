@@ -1,6 +1,9 @@
 // objquery.cpp: small queries over design-database objects.
 #include "ddb/objquery.h"
 
+#include "ddb/nrmexp.h"
+#include "ddb/primtab.h"
+
 std::vector<DdbObject *> obj_children_of_kind(DdbObject *obj, int kind)
 {
     std::vector<DdbObject *> out;
@@ -16,6 +19,16 @@ DdbObject *obj_first_child(DdbObject *obj, int kind)
         if (c->kind == kind)
             return c;
     return nullptr;
+}
+
+DdbObject *obj_newest_child(DdbObject *obj)
+{
+    return obj && !obj->children.empty() ? obj->children.back() : nullptr;
+}
+
+const PrimitiveDef *obj_netlist_primitive(DdbObject *netlist)
+{
+    return netlist ? find_primitive(nrmexp_primitive_name(netlist)) : nullptr;
 }
 
 DdbObject *obj_first_parent(DdbObject *obj, int kind)

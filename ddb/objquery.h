@@ -12,6 +12,14 @@ std::vector<DdbObject *> obj_children_of_kind(DdbObject *obj, int kind);
 DdbObject *obj_first_child(DdbObject *obj, int kind);
 DdbObject *obj_first_parent(DdbObject *obj, int kind);
 
+// The newest child of `obj` (the signal an argument holds, the expression
+// of an equation's node), or null; `obj` may be null.
+DdbObject *obj_newest_child(DdbObject *obj);
+
+// The primitive-table row a netlist names, or null; `netlist` may be null.
+struct PrimitiveDef;
+const PrimitiveDef *obj_netlist_primitive(DdbObject *netlist);
+
 // True when `obj` (which may be null) has a parent of that kind.
 bool obj_has_parent(DdbObject *obj, int kind);
 

@@ -125,13 +125,13 @@ void share_equation(DefaultWork &w, const std::string &name, DdbObject *expr)
 std::string use_declared_pin(DefaultWork &w, DdbObject *decl, const std::string &p, const std::string &x,
                              const std::string &e)
 {
-    DdbObject *sig = cnv_signal_of(decl);
+    DdbObject *sig = obj_newest_child(decl);
     std::string base = kvl_base_name(sig->name);
     bool inverted = false;
     if (DdbObject *eqn = cnv_equation(base + e, inverted)) {
         if (!ddbGetAttr(eqn, "io_type"))
             pl_add_attr(eqn, "io_type", "VIRTUAL");
-        share_equation(w, (inverted ? "@!" : "") + x + e, cnv_signal_of(eqn));
+        share_equation(w, (inverted ? "@!" : "") + x + e, obj_newest_child(eqn));
         return x + e;
     }
     if (is_virtual_pin(w.device, p))
@@ -164,7 +164,7 @@ std::string add_dedicated_pin(DefaultWork &w, const std::string &p, const char *
 void fill_default_arg(DefaultWork &w, DdbObject *arg, const std::string &p, const char *kind,
                       const std::string &x, const std::string &e)
 {
-    DdbObject *sig = cnv_signal_of(arg);
+    DdbObject *sig = obj_newest_child(arg);
     if (!sig)
         return;
     bool clock_kind =
@@ -178,7 +178,7 @@ void fill_default_arg(DefaultWork &w, DdbObject *arg, const std::string &p, cons
         }
         bool inverted = false;
         DdbObject *eqn = cnv_equation(sig->name, inverted);
-        DdbObject *expr = eqn ? cnv_signal_of(eqn) : nullptr;
+        DdbObject *expr = eqn ? obj_newest_child(eqn) : nullptr;
         if (expr && expr->kind == DDB_OPERATOR)
             add_clock_buffer(arg, sig);
         return;
@@ -217,7 +217,7 @@ DdbObject *input_netlist(const std::string &pin)
 void input_defaults(DefaultWork &w)
 {
     for (DdbObject *decl : declarations(w.inputs)) {
-        DdbObject *sig = cnv_signal_of(decl);
+        DdbObject *sig = obj_newest_child(decl);
         DdbObject *net = sig ? input_netlist(sig->name) : nullptr;
         DdbObject *rhs = net ? obj_first_child(net, DDB_RHS_PARAMS) : nullptr;
         if (!rhs)
@@ -238,9 +238,9 @@ void input_defaults(DefaultWork &w)
 void output_defaults(DefaultWork &w)
 {
     for (DdbObject *decl : declarations(w.outputs)) {
-        DdbObject *sig = cnv_signal_of(decl);
+        DdbObject *sig = obj_newest_child(decl);
         DdbObject *net = sig ? kvl_find_netlist(ddbGetObj("@NNET"), sig->name, 3) : nullptr;
-        const PrimitiveDef *def = cnv_netlist_primitive(net);
+        const PrimitiveDef *def = obj_netlist_primitive(net);
         DdbObject *rhs = net ? obj_first_child(net, DDB_RHS_PARAMS) : nullptr;
         if (!def || !rhs)
             continue;
@@ -296,7 +296,7 @@ void drop_unread_virtual_inputs(DefaultWork &w)
 {
     DdbObject *nets = ddbGetObj("@NNET");
     for (DdbObject *decl : declarations(w.inputs)) {
-        DdbObject *sig = cnv_signal_of(decl);
+        DdbObject *sig = obj_newest_child(decl);
         if (!sig || !is_virtual_pin(w.device, pin_text_of(decl)))
             continue;
         if (kvl_is_used(sig->name + ".INT"))

@@ -34,11 +34,6 @@ CnvsemState &cnvsem_state()
 
 // ---- helpers shared with the default step ---------------------------------------
 
-DdbObject *cnv_signal_of(DdbObject *holder)
-{
-    return holder && !holder->children.empty() ? holder->children.back() : nullptr;
-}
-
 DdbObject *cnv_add_argument(DdbObject *params, const std::string &signal)
 {
     DdbObject *arg = pl_new_node(params, pl_unique_name(), DDB_ARGUMENT);
@@ -84,11 +79,6 @@ int cnv_constant_value(DdbObject *e)
         return -1;
     int v = e->name == "VCC" ? 1 : e->name == "GND" ? 0 : -1;
     return v < 0 ? v : (inv ? 1 - v : v);
-}
-
-const PrimitiveDef *cnv_netlist_primitive(DdbObject *netlist)
-{
-    return netlist ? find_primitive(nrmexp_primitive_name(netlist)) : nullptr;
 }
 
 bool cnv_has_pin(const std::string &base)
@@ -142,7 +132,7 @@ std::string net_control_arg(const std::string &x, const std::string &ext, const 
     }
     if (!eqn)
         return dflt;
-    int v = cnv_constant_value(cnv_signal_of(eqn));
+    int v = cnv_constant_value(obj_newest_child(eqn));
     if (v >= 0) {
         ddbUnlink(eqn, ddbGetObj("@NEQU"));
         return (v ^ inverted) ? "VCC" : "GND";
@@ -242,7 +232,7 @@ void disabled_output(DdbObject *lhs, DdbObject *rhs, DdbObject *prim_obj, const 
     for (int i = 0; i < def->inputs && i < static_cast<int>(rhs->children.size()); ++i)
         if (def->inFlags[i] & PF_OUTPUT_ENABLE)
             oe = rhs->children[i];
-    DdbObject *sig = cnv_signal_of(oe);
+    DdbObject *sig = obj_newest_child(oe);
     if (!sig || sig->name != "GND")
         return;
     if (!used) {
@@ -316,7 +306,7 @@ std::string single_output_name(DdbObject *sig)
 {
     std::string base = kvl_base_name(sig->name);
     DdbObject *net = kvl_find_netlist(ddbGetObj("@NNET"), base, 3);
-    if (!cnv_is_single_output_cell(cnv_netlist_primitive(net)))
+    if (!cnv_is_single_output_cell(obj_netlist_primitive(net)))
         return "";
     return ddbIsComplementName(sig->name) ? "@!" + base : base;
 }
@@ -352,7 +342,7 @@ void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_ve
 {
     bool inverted = ddbIsComplementName(sig->name);
     DdbObject *state = ddbGetObj(kvl_base_name(sig->name));
-    DdbObject *enc = cnv_signal_of(state);
+    DdbObject *enc = obj_newest_child(state);
     if (!enc)
         return;
     if (condition) {
@@ -448,7 +438,7 @@ void expand_xor_ops(DdbObject *parent, DdbObject *obj)
 // The expression's top operator with a single operand gives way to it.
 void lift_single_operand(DdbObject *eqn)
 {
-    DdbObject *top = cnv_signal_of(eqn);
+    DdbObject *top = obj_newest_child(eqn);
     while (top && top->kind == DDB_OPERATOR && top->children.size() == 1) {
         const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(top);
         if (!s || (s->code != OP_AND && s->code != OP_OR))
@@ -488,9 +478,9 @@ std::string internal_name(DdbObject *sig)
     DdbObject *net = kvl_find_netlist(ddbGetObj("@NNET"), base, 3);
     DdbObject *lhs = net ? obj_first_child(net, DDB_LHS_PARAMS) : nullptr;
     if (lhs && lhs->children.size() >= 2) {
-        DdbObject *fb = cnv_signal_of(lhs->children[1]);
+        DdbObject *fb = obj_newest_child(lhs->children[1]);
         name = fb ? fb->name : "";
-    } else if (net && cnv_is_single_output_cell(cnv_netlist_primitive(net))) {
+    } else if (net && cnv_is_single_output_cell(obj_netlist_primitive(net))) {
         name = base;
     } else if (!net && cnv_has_pin(base)) {
         name = base + ".INT";
@@ -516,9 +506,9 @@ void map_internal_refs(DdbObject *obj)
 
 void prepare_equation(DdbObject *eqn)
 {
-    if (DdbObject *top = cnv_signal_of(eqn); top && top->kind == DDB_OPERATOR) {
+    if (DdbObject *top = obj_newest_child(eqn); top && top->kind == DDB_OPERATOR) {
         expand_xor_ops(eqn, top);
-        if (DdbObject *t = cnv_signal_of(eqn); t && t->kind == DDB_OPERATOR)
+        if (DdbObject *t = obj_newest_child(eqn); t && t->kind == DDB_OPERATOR)
             pl_flatten(t);
     }
     lift_single_operand(eqn);
@@ -546,7 +536,7 @@ bool cnvsem(DdbObject *root)
         for (DdbObject *decl : decls) {
             if (decl->kind != DDB_IONAME)
                 continue;
-            DdbObject *sig = cnv_signal_of(decl);
+            DdbObject *sig = obj_newest_child(decl);
             if (!sig)
                 continue;
             if (sig->name == "VCC" || sig->name == "GND") {

@@ -26,7 +26,6 @@ bool cnvsem_defaults(DdbObject *root);
 
 // Helpers shared by the two steps of the phase (cnvsem.cpp, cnvdflt.cpp).
 struct PrimitiveDef;
-DdbObject *cnv_signal_of(DdbObject *holder); // newest child, or null
 DdbObject *cnv_add_argument(DdbObject *params, const std::string &signal);
 // A new netlist under "@NNET" with its LHS parameters, primitive and RHS
 // parameters, in that order.
@@ -37,7 +36,6 @@ DdbObject *cnv_equation(const std::string &name, bool &inverted);
 // 1 or 0 when expression `e` is the constant VCC or GND (through
 // single-operand operators), else -1.
 int cnv_constant_value(DdbObject *e);
-const PrimitiveDef *cnv_netlist_primitive(DdbObject *netlist);
 // A cell with one output into the array that is neither a pin buffer nor a
 // control buffer: references to it name its output directly.
 bool cnv_is_single_output_cell(const PrimitiveDef *def);

@@ -13,7 +13,6 @@
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
-#include "kvlc/cnvsem.h"
 #include "ddb/objquery.h"
 #include "kvlc/ffemul.h"
 #include "support/msgdb.h"
@@ -57,7 +56,7 @@ bool is_jk_type(int t)
 // The type number of a netlist's primitive, or -1106 when the table has none.
 int netlist_type(DdbObject *net, const PrimitiveDef *&def)
 {
-    def = cnv_netlist_primitive(net);
+    def = obj_netlist_primitive(net);
     return def ? static_cast<int>(def->type) : static_cast<int>(CONV_NO_PRIMITIVE);
 }
 
@@ -109,7 +108,7 @@ DdbObject *input_pin_driver(const std::string &signal)
         if (!lhs)
             continue;
         for (DdbObject *arg : lhs->children)
-            if (DdbObject *s = cnv_signal_of(arg); s && s->name == signal)
+            if (DdbObject *s = obj_newest_child(arg); s && s->name == signal)
                 return net;
     }
     return nullptr;
@@ -141,7 +140,7 @@ void make_active_low_enable(DdbObject *driver, DdbObject *enable)
             pl_add_attr(equ, "note", note);
     DdbObject *lhs = obj_first_child(driver, DDB_LHS_PARAMS);
     for (DdbObject *arg : lhs->children)
-        if (DdbObject *s = cnv_signal_of(arg); s && s->name == enable->name) {
+        if (DdbObject *s = obj_newest_child(arg); s && s->name == enable->name) {
             ddbReplaceChild(arg, s, pl_new_node(nullptr, bar, DDB_NODE));
             break;
         }
@@ -160,7 +159,7 @@ int convert_output_enable(DdbObject *net, int type, const PrimitiveDef *def)
     for (int i = 0; i < def->inputs && i < static_cast<int>(rhs->children.size()); ++i)
         if (def->inFlags[i] & PF_OUTPUT_ENABLE)
             arg = rhs->children[i];
-    DdbObject *enable = cnv_signal_of(arg);
+    DdbObject *enable = obj_newest_child(arg);
     if (!enable)
         return CONV_NO_PARAMETERS;
     bool constant = enable->name == "VCC" || enable->name == "GND";
