@@ -63,6 +63,9 @@ public:
     // Flushes, closes and renames. Returns 0, or -1 (errno set) when any
     // write, the close or the rename failed; the original is kept then.
     int commit();
+    // The temporary file being written (empty when none), for a handler that
+    // must remove it when the program is cut short.
+    const std::string &temp_path() const { return temp_; }
 
 private:
     std::string path_, temp_;
