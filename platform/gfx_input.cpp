@@ -1,0 +1,575 @@
+// gfx_input.cpp: the input half of the graphics kit (see gfx.h): the SDL
+// window with its keys and mouse, and the headless key script.
+//
+// A key script is a text file, one command a line, "#" starting a comment:
+//   key NAME...       keys: a name of the table below, or a character in
+//                     double quotes ("+", "abc" for three keys)
+//   mouse DX DY       mouse motion in mickeys
+//   press BUTTON      left, right or middle held down ...
+//   release BUTTON    ... and let go
+//   click BUTTON      held for one turn of the program's loop
+//   snap FILE         the visible page as PNG
+//   snap-each PREFIX  from now on the visible page as PREFIX-0001.png,
+//                     PREFIX-0002.png ... at every turn of the loop
+// The end of the script is the end of the session, as closing the window.
+#include "platform/dos_keys.h"
+#include "platform/files.h"
+#include "platform/gfx_state.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+struct KeyName {
+    const char *name;
+    int code;
+};
+
+constexpr KeyName kKeyNames[] = {
+    {"Tab", dos_key::tab},
+    {"Enter", dos_key::enter},
+    {"Esc", dos_key::esc},
+    {"Space", ' '},
+    {"F1", dos_key::f1},
+    {"F2", dos_key::f2},
+    {"F3", -61},
+    {"F4", -62},
+    {"F5", -63},
+    {"F6", -64},
+    {"F7", -65},
+    {"F8", -66},
+    {"F9", dos_key::f9},
+    {"F10", dos_key::f10},
+    {"Home", dos_key::home},
+    {"Up", dos_key::up},
+    {"PgUp", dos_key::pgup},
+    {"Left", dos_key::left},
+    {"Right", dos_key::right},
+    {"End", dos_key::end},
+    {"Down", dos_key::down},
+    {"PgDn", dos_key::pgdn},
+    {"Ins", dos_key::ins},
+    {"Del", dos_key::del},
+    {"Shift-F9", dos_key::shift_f9},
+    {"Shift-F10", dos_key::shift_f10},
+    {"Ctrl-Left", dos_key::ctrl_left},
+    {"Ctrl-Right", dos_key::ctrl_right},
+    {"Ctrl-End", dos_key::ctrl_end},
+    {"Ctrl-Home", dos_key::ctrl_home},
+};
+
+struct ButtonName {
+    const char *name;
+    int bit;
+};
+
+constexpr ButtonName kButtons[] = {{"left", GFX_LEFT}, {"right", GFX_RIGHT}, {"middle", GFX_MIDDLE}};
+
+// Window state: SDL's objects and the scale of the picture.
+struct Window {
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    unsigned long shown = ~0UL;
+    float motion_rest_x = 0, motion_rest_y = 0;
+};
+
+Window g_win;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+// Splits a script line into words; a word in double quotes keeps its
+// quotes so that the key reader sees a character string.
+std::vector<std::string> script_words(const std::string &line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(uint8_t(line[i]))) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '#')
+            break;
+        size_t start = i;
+        if (line[i] == '"') {
+            size_t close = line.find('"', i + 1);
+            i = close == std::string::npos ? line.size() : close + 1;
+        } else {
+            while (i < line.size() && !std::isspace(uint8_t(line[i])))
+                ++i;
+        }
+        words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool parse_int(const std::string &word, int &out)
+{
+    char *end = nullptr;
+    long v = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end || v < -100000 || v > 100000)
+        return false;
+    out = int(v);
+    return true;
+}
+
+GfxScriptItem key_item(int code)
+{
+    GfxScriptItem item;
+    item.kind = GfxScriptItem::key;
+    item.value = code;
+    return item;
+}
+
+// Adds the keys of one word: a quoted string or a key name.
+bool add_keys(const std::string &word, std::vector<GfxScriptItem> &out)
+{
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
+        for (size_t i = 1; i + 1 < word.size(); ++i)
+            out.push_back(key_item(uint8_t(word[i])));
+        return word.size() > 2;
+    }
+    for (const KeyName &k : kKeyNames) {
+        if (word == k.name) {
+            out.push_back(key_item(k.code));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool button_bit(const std::string &word, int &bit)
+{
+    for (const ButtonName &b : kButtons) {
+        if (word == b.name) {
+            bit = b.bit;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads the script file into items; a bad line gives its number in `why`.
+bool load_script(const std::string &path, std::vector<GfxScriptItem> &out, std::string &why)
+{
+    FILE *fp = std::fopen(path.c_str(), "r");
+    if (!fp) {
+        why = "cannot open the key script " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    bool ok = true;
+    while (ok && read_text_line(fp, line)) {
+        ++number;
+        std::vector<std::string> w = script_words(line);
+        if (w.empty())
+            continue;
+        const std::string &cmd = w[0];
+        GfxScriptItem item = key_item(0);
+        if (cmd == "key") {
+            ok = w.size() > 1;
+            for (size_t i = 1; ok && i < w.size(); ++i)
+                ok = add_keys(w[i], out);
+            continue;
+        } else if (cmd == "mouse") {
+            item.kind = GfxScriptItem::mouse;
+            ok = w.size() == 3 && parse_int(w[1], item.value) && parse_int(w[2], item.dy);
+        } else if (cmd == "press" || cmd == "release" || cmd == "click") {
+            item.kind = cmd == "press"     ? GfxScriptItem::press
+                        : cmd == "release" ? GfxScriptItem::release
+                                           : GfxScriptItem::click;
+            ok = w.size() == 2 && button_bit(w[1], item.value);
+        } else if (cmd == "snap" || cmd == "snap-each") {
+            item.kind = cmd == "snap" ? GfxScriptItem::snap : GfxScriptItem::snap_each;
+            ok = w.size() == 2;
+            if (ok)
+                item.path = w[1];
+        } else {
+            ok = false;
+        }
+        if (ok)
+            out.push_back(item);
+    }
+    std::fclose(fp);
+    if (!ok)
+        why = path + ":" + std::to_string(number) + ": not a key-script command";
+    return ok;
+}
+
+void write_snap(const std::string &path)
+{
+    GfxState &s = gfx_state();
+    if (gfx_write_png(s.visible, path) != 0)
+        gfx_log("snap failed " + path);
+    else
+        gfx_log("snap " + path);
+}
+
+// Runs the script's items up to the next key; a click stops the run so
+// that one turn of the loop sees the button down.
+void run_script()
+{
+    GfxState &s = gfx_state();
+    while (s.next < s.script.size()) {
+        const GfxScriptItem &it = s.script[s.next];
+        if (it.kind == GfxScriptItem::key) {
+            s.keys.push_back(it.value);
+            ++s.next;
+            continue;
+        }
+        if (!s.keys.empty())
+            return;
+        ++s.next;
+        switch (it.kind) {
+        case GfxScriptItem::mouse:
+            s.motion_x += it.value;
+            s.motion_y += it.dy;
+            break;
+        case GfxScriptItem::press:
+            s.buttons |= it.value;
+            break;
+        case GfxScriptItem::release:
+            s.buttons &= ~it.value;
+            break;
+        case GfxScriptItem::click:
+            s.buttons |= it.value;
+            s.release_pending |= it.value;
+            return;
+        case GfxScriptItem::snap:
+            write_snap(it.path);
+            break;
+        case GfxScriptItem::snap_each:
+            s.snap_prefix = it.path;
+            break;
+        case GfxScriptItem::key:
+            break;
+        }
+    }
+    if (s.keys.empty())
+        s.quit = true;
+}
+
+// One turn of the headless loop: a click of the last turn ends, the
+// picture is written when asked for, and the script runs on.
+void script_poll()
+{
+    GfxState &s = gfx_state();
+    s.buttons &= ~s.release_pending;
+    s.release_pending = 0;
+    if (!s.snap_prefix.empty()) {
+        char num[16];
+        std::snprintf(num, sizeof num, "-%04d.png", ++s.snap_count);
+        write_snap(s.snap_prefix + num);
+    }
+    if (s.keys.empty())
+        run_script();
+}
+
+// The DOS code of a pressed key that no text event brings: the function,
+// cursor and editing keys, and Tab, Enter, Esc and Backspace.
+int sdl_key_code(const SDL_Keysym &k)
+{
+    bool shift = k.mod & KMOD_SHIFT, ctrl = k.mod & KMOD_CTRL;
+    switch (k.sym) {
+    case SDLK_TAB:
+        return dos_key::tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return dos_key::enter;
+    case SDLK_ESCAPE:
+        return dos_key::esc;
+    case SDLK_BACKSPACE:
+        return 8;
+    case SDLK_LEFT:
+        return ctrl ? dos_key::ctrl_left : dos_key::left;
+    case SDLK_RIGHT:
+        return ctrl ? dos_key::ctrl_right : dos_key::right;
+    case SDLK_UP:
+        return dos_key::up;
+    case SDLK_DOWN:
+        return dos_key::down;
+    case SDLK_HOME:
+        return ctrl ? dos_key::ctrl_home : dos_key::home;
+    case SDLK_END:
+        return ctrl ? dos_key::ctrl_end : dos_key::end;
+    case SDLK_PAGEUP:
+        return dos_key::pgup;
+    case SDLK_PAGEDOWN:
+        return dos_key::pgdn;
+    case SDLK_INSERT:
+        return dos_key::ins;
+    case SDLK_DELETE:
+        return dos_key::del;
+    default:
+        break;
+    }
+    if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) {
+        int n = k.sym - SDLK_F1;
+        return shift ? -84 - n : dos_key::f1 - n;
+    }
+    return 0;
+}
+
+// Shows the visible page in the window when it changed.
+void window_show()
+{
+    GfxState &s = gfx_state();
+    if (g_win.shown == s.generation)
+        return;
+    void *pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(g_win.texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < GFX_HEIGHT; ++y) {
+            uint32_t *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(pixels) + y * pitch);
+            for (int x = 0; x < GFX_WIDTH; ++x) {
+                uint8_t r, g, b;
+                gfx_rgb(s.pages[s.visible][y][x], r, g, b);
+                row[x] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            }
+        }
+        SDL_UnlockTexture(g_win.texture);
+    }
+    SDL_RenderClear(g_win.renderer);
+    SDL_RenderCopy(g_win.renderer, g_win.texture, nullptr, nullptr);
+    SDL_RenderPresent(g_win.renderer);
+    g_win.shown = s.generation;
+}
+
+// Mouse motion in window pixels becomes mickeys of the picture: one a
+// pixel across, two a pixel down, as the DOS mouse driver counted.
+void window_motion(const SDL_MouseMotionEvent &m)
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_win.window, &w, &h);
+    float fx = w > 0 ? float(GFX_WIDTH) / w : 1, fy = h > 0 ? float(GFX_HEIGHT) / h : 1;
+    g_win.motion_rest_x += m.xrel * fx;
+    g_win.motion_rest_y += m.yrel * fy * 2;
+    int dx = int(g_win.motion_rest_x), dy = int(g_win.motion_rest_y);
+    g_win.motion_rest_x -= dx;
+    g_win.motion_rest_y -= dy;
+    gfx_state().motion_x += dx;
+    gfx_state().motion_y += dy;
+}
+
+int sdl_button_bit(uint8_t button)
+{
+    return button == SDL_BUTTON_LEFT     ? GFX_LEFT
+           : button == SDL_BUTTON_RIGHT  ? GFX_RIGHT
+           : button == SDL_BUTTON_MIDDLE ? GFX_MIDDLE
+                                         : 0;
+}
+
+void window_event(const SDL_Event &e)
+{
+    GfxState &s = gfx_state();
+    switch (e.type) {
+    case SDL_QUIT:
+        s.quit = true;
+        break;
+    case SDL_KEYDOWN:
+        if (int code = sdl_key_code(e.key.keysym))
+            s.keys.push_back(code);
+        break;
+    case SDL_TEXTINPUT:
+        for (const char *p = e.text.text; *p; ++p) {
+            if (uint8_t(*p) < 0x80)
+                s.keys.push_back(uint8_t(*p));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        window_motion(e.motion);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        s.buttons |= sdl_button_bit(e.button.button);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        s.buttons &= ~sdl_button_bit(e.button.button);
+        break;
+    case SDL_WINDOWEVENT:
+        g_win.shown = ~0UL;
+        break;
+    default:
+        break;
+    }
+}
+
+// Takes in the window's events, waiting up to `wait_ms` for the first.
+void window_poll(int wait_ms)
+{
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, wait_ms))
+        window_event(e);
+    while (SDL_PollEvent(&e))
+        window_event(e);
+    window_show();
+}
+
+int window_open(const std::string &title, std::string &why)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        why = std::string("no display: ") + SDL_GetError();
+        return -1;
+    }
+    g_win.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    2 * GFX_WIDTH, 2 * GFX_HEIGHT, SDL_WINDOW_RESIZABLE);
+    if (g_win.window)
+        g_win.renderer = SDL_CreateRenderer(g_win.window, -1, 0);
+    if (g_win.renderer) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_RenderSetLogicalSize(g_win.renderer, GFX_WIDTH, GFX_HEIGHT);
+        g_win.texture = SDL_CreateTexture(g_win.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STREAMING, GFX_WIDTH, GFX_HEIGHT);
+    }
+    if (!g_win.texture) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        gfx_input_close();
+        return -1;
+    }
+    SDL_StartTextInput();
+    g_win.shown = ~0UL;
+    gfx_state().mode = GfxMode::window;
+    window_show();
+    return 0;
+}
+
+} // namespace
+
+void gfx_log(const std::string &line)
+{
+    GfxState &s = gfx_state();
+    if (s.log) {
+        std::fprintf(s.log, "%s\n", line.c_str());
+        std::fflush(s.log);
+    }
+}
+
+// Headless with a key script, else the window (see gfx.h).
+int gfx_input_open(const std::string &title, std::string &why)
+{
+    GfxState &s = gfx_state();
+    s.keys.clear();
+    s.motion_x = s.motion_y = s.buttons = s.release_pending = 0;
+    s.quit = false;
+    s.script.clear();
+    s.next = 0;
+    s.snap_prefix.clear();
+    s.snap_count = 0;
+    if (const char *log = std::getenv("VARNEX_GFX_LOG"); log && *log)
+        s.log = std::fopen(log, "a");
+    const char *script = std::getenv("VARNEX_GFX_SCRIPT");
+    if (script && *script) {
+        if (!load_script(script, s.script, why)) {
+            gfx_input_close();
+            return -1;
+        }
+        s.mode = GfxMode::headless;
+        return 0;
+    }
+    return window_open(title, why);
+}
+
+void gfx_input_close()
+{
+    GfxState &s = gfx_state();
+    if (g_win.texture)
+        SDL_DestroyTexture(g_win.texture);
+    if (g_win.renderer)
+        SDL_DestroyRenderer(g_win.renderer);
+    if (g_win.window)
+        SDL_DestroyWindow(g_win.window);
+    if (g_win.window || s.mode == GfxMode::window)
+        SDL_Quit();
+    g_win = Window{};
+    if (s.log)
+        std::fclose(s.log);
+    s.log = nullptr;
+}
+
+void gfx_poll()
+{
+    if (gfx_state().mode == GfxMode::headless)
+        script_poll();
+    else if (gfx_state().mode == GfxMode::window)
+        window_poll(gfx_state().keys.empty() ? 15 : 0);
+}
+
+bool gfx_key_ready()
+{
+    GfxState &s = gfx_state();
+    if (s.keys.empty() && s.mode == GfxMode::window)
+        window_poll(0);
+    return !s.keys.empty();
+}
+
+// Waits for a key; the headless script runs on (snapshots included) until
+// it gives one or ends.
+int gfx_get_key()
+{
+    GfxState &s = gfx_state();
+    while (s.keys.empty() && !s.quit && !g_interrupted) {
+        if (s.mode == GfxMode::headless)
+            run_script();
+        else if (s.mode == GfxMode::window)
+            window_poll(50);
+        else
+            return 0;
+    }
+    if (s.keys.empty())
+        return 0;
+    int k = s.keys.front();
+    s.keys.pop_front();
+    return k;
+}
+
+bool gfx_quit_requested()
+{
+    return g_interrupted || (gfx_state().quit && gfx_state().keys.empty());
+}
+
+void gfx_interrupt()
+{
+    g_interrupted = 1;
+}
+
+void gfx_mouse_motion(int &dx, int &dy)
+{
+    GfxState &s = gfx_state();
+    dx = s.motion_x;
+    dy = s.motion_y;
+    s.motion_x = s.motion_y = 0;
+}
+
+int gfx_mouse_buttons()
+{
+    GfxState &s = gfx_state();
+    if (s.quit || g_interrupted)
+        return 0;
+    return s.buttons;
+}
+
+void gfx_delay(int ms)
+{
+    GfxState &s = gfx_state();
+    gfx_log("delay " + std::to_string(ms));
+    if (s.mode != GfxMode::window)
+        return;
+    uint32_t until = SDL_GetTicks() + uint32_t(std::max(ms, 0));
+    while (!s.quit && !g_interrupted && int32_t(until - SDL_GetTicks()) > 0)
+        window_poll(std::min<int>(20, int32_t(until - SDL_GetTicks())));
+}
+
+void gfx_beep()
+{
+    gfx_log("beep");
+    if (gfx_state().mode == GfxMode::window && isatty(STDERR_FILENO))
+        (void)!write(STDERR_FILENO, "\a", 1);
+}

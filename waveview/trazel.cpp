@@ -1,0 +1,126 @@
+// trazel.cpp: the waveform viewer's start-up, main loop and error exits.
+//
+//   trazel file [-pTn] [-pTn]
+//
+// The file is a history file (".HST" added to a name without "."); the
+// printer option names the dump type (E Epson, H HP) and the printer
+// 1 to 3. The exit status is 0 when the user quits, the error's number
+// otherwise, 128 + the signal after a break.
+#include "waveview/trazel.h"
+#include "platform/gfx.h"
+#include "platform/signals.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t g_break_signal = 0;
+
+void on_break(int sig)
+{
+    g_break_signal = sig;
+    gfx_interrupt();
+}
+
+struct ErrorText {
+    int number;
+    const char *text;
+};
+
+constexpr ErrorText kErrors[] = {
+    {ERR_USAGE, "Command Format ---> TRAZEL input_file [.HST]"},
+    {ERR_NOT_FOUND, "Error --- File not Found\n"},
+    {ERR_READ, "Error --- Reading Input File\n"},
+    {ERR_EOF, "Error --- Unexpected EOF Reading Input File\n"},
+    {ERR_MEMORY, "Error --- Out of Memory\n"},
+    {ERR_NIBBLES, "Error --- Invalid nibble count for bus\n"},
+    {ERR_NO_GRAPHICS, "Error --- CGA Adapter not supported\n"},
+    {ERR_BUSSES, "Error --- Out of Room for Busses\n"},
+    {ERR_SIGNALS, "Error --- Out of Room for Signals\n"},
+    {ERR_SYNC, "Error --- Signal Count out of Sync\n"},
+    {ERR_SAVE, "18"},
+};
+
+// One turn of the loop per picture: every waiting key, then the mouse,
+// then the screen.
+void main_loop(Viewer &v)
+{
+    update_screen(v);
+    while (!v.quit && !g_break_signal) {
+        gfx_poll();
+        if (gfx_quit_requested())
+            break;
+        while (!v.quit && gfx_key_ready())
+            process_key(v, gfx_get_key());
+        if (v.quit)
+            break;
+        check_mouse(v);
+        update_screen(v);
+    }
+}
+
+int run(Viewer &v)
+{
+    if (v.args.size() < 2)
+        throw ViewerExit{ERR_USAGE};
+    open_history(v);
+    std::string why;
+    if (gfx_open("trazel " + v.path, why) != 0) {
+        std::fprintf(stderr, "trazel: %s\n", why.c_str());
+        throw ViewerExit{ERR_NO_GRAPHICS};
+    }
+    signal_install_list(break_signals, on_break);
+    load_history(v);
+    init_variables(v);
+    draw_frame(v, 0);
+    draw_frame(v, 1);
+    v.mouse = true;
+    main_loop(v);
+    return g_break_signal ? 128 + g_break_signal : 0;
+}
+
+} // namespace
+
+std::string error_text(int number)
+{
+    for (const ErrorText &e : kErrors) {
+        if (e.number == number)
+            return e.text;
+    }
+    return std::to_string(number);
+}
+
+// Closes the history file and the browser's files.
+void close_files(Viewer &v)
+{
+    if (v.in_file)
+        std::fclose(v.in_file);
+    v.in_file = nullptr;
+    for (BrowseFile &f : v.files) {
+        if (f.fp)
+            std::fclose(f.fp);
+        f.fp = nullptr;
+    }
+}
+
+int trazel_main(int argc, char **argv)
+{
+    Viewer *v = new Viewer;
+    v->args.assign(argv, argv + argc);
+    int status;
+    try {
+        status = run(*v);
+        gfx_close();
+    } catch (const ViewerExit &e) {
+        gfx_close();
+        std::string text = error_text(e.number);
+        if (text.back() != '\n')
+            text += '\n';
+        std::fputs(text.c_str(), stderr);
+        status = e.number;
+    }
+    close_files(*v);
+    delete v;
+    return status;
+}
