@@ -11,7 +11,9 @@
 //   snap FILE         the visible page as PNG
 //   snap-each PREFIX  from now on the visible page as PREFIX-0001.png,
 //                     PREFIX-0002.png ... at every turn of the loop
-// The end of the script is the end of the session, as closing the window.
+// Keys come one a turn of the program's loop, as a user types them, so
+// that each key's picture is drawn before the next key. The end of the
+// script is the end of the session, as closing the window.
 #include "platform/dos_keys.h"
 #include "platform/files.h"
 #include "platform/gfx_state.h"
@@ -265,6 +267,7 @@ void script_poll()
     GfxState &s = gfx_state();
     s.buttons &= ~s.release_pending;
     s.release_pending = 0;
+    s.key_taken = false;
     if (!s.snap_prefix.empty()) {
         char num[16];
         std::snprintf(num, sizeof num, "-%04d.png", ++s.snap_count);
@@ -507,6 +510,8 @@ bool gfx_key_ready()
     GfxState &s = gfx_state();
     if (s.keys.empty() && s.mode == GfxMode::window)
         window_poll(0);
+    if (s.mode == GfxMode::headless && s.key_taken)
+        return false;
     return !s.keys.empty();
 }
 
@@ -527,6 +532,7 @@ int gfx_get_key()
         return 0;
     int k = s.keys.front();
     s.keys.pop_front();
+    s.key_taken = true;
     return k;
 }
 

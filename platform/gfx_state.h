@@ -40,6 +40,7 @@ struct GfxState {
     std::vector<GfxScriptItem> script;
     size_t next = 0;
     int release_pending = 0;
+    bool key_taken = false; // one key a turn of the loop, as typed
     std::string snap_prefix;
     int snap_count = 0;
 };
