@@ -285,8 +285,8 @@ TEST(TrazelErrors, EveryErrorExitWithItsMessage)
 TEST(TrazelErrors, NoDisplayAndNoFreeSaveName)
 {
     ShifterDir d;
-    RunResult r = run_program(TRAZEL_PATH, {"shifter"}, d.path,
-                              {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11", "VARNEX_GFX_SCRIPT="});
+    RunResult r = run_in(program_path("trazel"), {"shifter"}, d.path,
+                         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11", "VARNEX_GFX_SCRIPT="});
     EXPECT_EQ(r.status, 14);
     EXPECT_NE(r.err.find("Error --- CGA Adapter not supported\n"), std::string::npos) << r.err;
 

@@ -14,74 +14,48 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-#include "platform/process.h"
+#include "tests/kit/testkit.h"
 
 namespace viewtest {
 
 namespace fs = std::filesystem;
 
+// A scratch directory whose path ends in "/".
 struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/trazeltestXXXXXX";
-        path = mkdtemp(tmpl);
-        path += "/";
-    }
-    ~TempDir() { fs::remove_all(path); }
+    ScratchDir dir{"trazel"};
+    std::string path = dir.path + "/";
 };
 
 inline std::string read_all(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return slurp_or_empty(path);
 }
 
 inline void write_all(const std::string &path, const std::string &text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    write_bytes(path, text);
 }
 
-struct RunResult {
-    int status = -1;
-    std::string err;
-};
-
-// Runs `program` with `args` in `cwd`, with the extra environment `env`
-// ("NAME=value"), the standard error stream collected.
-inline RunResult run_program(const std::string &program, const std::vector<std::string> &args,
-                             const std::string &cwd, const std::vector<std::string> &env = {})
+// Runs `program` in `cwd` with the extra environment `env` ("NAME=value";
+// an empty value removes the variable); the standard error kept apart.
+inline RunResult run_in(const std::string &program, const std::vector<std::string> &args,
+                        const std::string &cwd, const std::vector<std::string> &env = {})
 {
-    std::string err_path = cwd + ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        FILE *e = std::freopen(err_path.c_str(), "w", stderr);
-        (void)e;
-        if (chdir(cwd.c_str()) != 0)
-            _exit(120);
-        for (const std::string &kv : env)
-            putenv(const_cast<char *>(kv.c_str()));
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(121);
+    RunOptions o;
+    o.dir = cwd;
+    o.split_err = true;
+    o.timeout = 60;
+    for (const std::string &kv : env) {
+        size_t eq = kv.find('=');
+        std::string name = kv.substr(0, eq), value = kv.substr(eq + 1);
+        if (value.empty())
+            o.env.push_back({name, std::nullopt});
+        else
+            o.env.push_back({name, value});
     }
-    RunResult r;
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    r.err = read_all(err_path);
-    std::remove(err_path.c_str());
-    return r;
+    return run_program(program, args, o);
 }
 
 // Runs trazel headless on `args` with the key script `script` in `dir`.
@@ -91,7 +65,7 @@ inline RunResult run_trazel(const std::string &dir, const std::vector<std::strin
     write_all(dir + "keys.txt", script);
     env.push_back("VARNEX_GFX_SCRIPT=" + dir + "keys.txt");
     env.push_back("VARNEX_GFX_LOG=" + dir + "gfx.log");
-    return run_program(TRAZEL_PATH, args, dir, env);
+    return run_in(program_path("trazel"), args, dir, env);
 }
 
 // A picture: 640 by 350 pixel values 0..15.
@@ -182,7 +156,7 @@ inline void expect_golden(const std::string &png, const std::string &name)
 // device and simulated with the model library, in `dir`.
 inline std::string make_shifter(const std::string &dir)
 {
-    std::ifstream in(std::string(VARNEX_SOURCE_DIR) + "/examples/shifter.kvl");
+    std::ifstream in(source_path("examples/shifter.kvl"));
     std::string text, line;
     while (std::getline(in, line)) {
         if (line.rfind("CHIP ", 0) == 0)
@@ -190,11 +164,9 @@ inline std::string make_shifter(const std::string &dir)
         text += line + "\n";
     }
     write_all(dir + "shifter.kvl", text);
-    std::vector<std::string> env = {std::string("VARNEX=") + VARNEX_CFG};
-    RunResult b = run_program(std::string(VARNEX_BIN_DIR) + "/brisel", {"-s", "-i", "shifter.kvl"}, dir, env);
+    RunResult b = run_in(program_path("brisel"), {"-s", "-i", "shifter.kvl"}, dir);
     EXPECT_EQ(b.status, 0) << b.err;
-    RunResult d =
-        run_program(std::string(VARNEX_BIN_DIR) + "/dovrin", {"-L", "simprim.lib", "shifter.sim"}, dir, env);
+    RunResult d = run_in(program_path("dovrin"), {"-L", "simprim.lib", "shifter.sim"}, dir);
     EXPECT_EQ(d.status, 0) << d.err;
     return dir + "shifter.hst";
 }
