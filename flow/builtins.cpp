@@ -53,26 +53,26 @@ int fb_strcmp(FlowCall &call, std::string &)
 // strcpy dest src.
 int fb_strcpy(FlowCall &call, std::string &)
 {
-    std::string text = flow_arg(call, 1);
+    FlowText text = flow_arg_text(call, 1);
     return flow_set_arg(call, 0, text);
 }
 
 // strcat dest src.
 int fb_strcat(FlowCall &call, std::string &)
 {
-    return flow_set_arg(call, 0, flow_arg(call, 0) + flow_arg(call, 1));
+    return flow_set_arg(call, 0, flow_arg_text(call, 0) + flow_arg_text(call, 1));
 }
 
 // strscat dest src: appends src and one blank.
 int fb_strscat(FlowCall &call, std::string &)
 {
-    return flow_set_arg(call, 0, flow_arg(call, 0) + flow_arg(call, 1) + " ");
+    return flow_set_arg(call, 0, flow_arg_text(call, 0) + flow_arg_text(call, 1) + FlowText(" "));
 }
 
 // nilout dest: makes dest empty.
 int fb_nilout(FlowCall &call, std::string &)
 {
-    return flow_set_arg(call, 0, "");
+    return flow_set_arg(call, 0, FlowText());
 }
 
 // printf args...: every argument followed by a blank, then a newline.

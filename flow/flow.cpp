@@ -60,7 +60,7 @@ bool is_digit(char c)
 
 // Vector entry n, or null when it has no value (also past the entries the
 // caller stored).
-const std::optional<std::string> *entry_at(const FlowEngine &e, int n)
+const std::optional<FlowText> *entry_at(const FlowEngine &e, int n)
 {
     if (n < 0 || static_cast<size_t>(n) >= e.vec->size() || !(*e.vec)[n])
         return nullptr;
@@ -68,7 +68,7 @@ const std::optional<std::string> *entry_at(const FlowEngine &e, int n)
 }
 
 // The text a slot stands for.
-const std::string &slot_text(const FlowStatement &stmt, const FlowArgVector &vec, int i)
+const FlowText &slot_text(const FlowStatement &stmt, const FlowArgVector &vec, int i)
 {
     const FlowSlot &s = stmt.slots[i];
     if (s.entry >= 0 && static_cast<size_t>(s.entry) < vec.size() && vec[s.entry])
@@ -103,12 +103,13 @@ int open_slot(FlowEngine &e)
     return 0;
 }
 
-// Puts one character into the current argument: a blank ends it and opens
-// the next one (a run of blanks counts once), anything else is stored.
-int put_char(Expander &x, char c)
+// Puts one character into the current argument: a blank of the product
+// ends it and opens the next one (a run of blanks counts once); anything
+// else, and every character of the user's, is stored.
+int put_char(Expander &x, char c, bool user)
 {
     FlowEngine &e = x.e;
-    if (is_blank(c)) {
+    if (is_blank(c) && !user) {
         if (x.in_blanks)
             return 0;
         x.in_blanks = true;
@@ -122,7 +123,7 @@ int put_char(Expander &x, char c)
         return MSG_FLOW_REF_ALONE.number;
     if (int st = store_byte(e, false))
         return st;
-    slot.text += c;
+    slot.text.push(c, user);
     return 0;
 }
 
@@ -158,8 +159,9 @@ int expand_flow_arg(FlowEngine &e, const std::string &t, bool expand)
                 return FLOW_STATUS_FALSE;
             if (c == '$') {
                 if (const auto *entry = entry_at(e, n)) {
-                    for (char ec : **entry) {
-                        if (int st = put_char(x, ec))
+                    const FlowText &text = **entry;
+                    for (size_t k = 0; k < text.size(); ++k) {
+                        if (int st = put_char(x, text.text[k], text.from_user[k]))
                             return st;
                     }
                 }
@@ -174,7 +176,7 @@ int expand_flow_arg(FlowEngine &e, const std::string &t, bool expand)
             x.in_blanks = false;
             continue;
         }
-        if (int st = put_char(x, c))
+        if (int st = put_char(x, c, false))
             return st;
         ++i;
     }
@@ -231,6 +233,16 @@ int search_program(FlowEngine &e, const std::string &name, std::string &path)
     return found ? 0 : MSG_FLOW_NO_PROGRAM.number;
 }
 
+// An argument as the program gets it. One that begins with a character of
+// the user's "-" is a file name, not an option: it is given as "./-name",
+// which names the same file.
+std::string program_argument(const FlowText &arg)
+{
+    if (!arg.empty() && arg.text[0] == '-' && arg.from_user[0])
+        return "./" + arg.text;
+    return arg.text;
+}
+
 // One program statement: the program name, its arguments up to "#".
 int run_flow_program(FlowEngine &e)
 {
@@ -252,7 +264,7 @@ int run_flow_program(FlowEngine &e)
     if (e.debug >= 1) {
         std::string line = ": ";
         for (size_t i = 0; i < e.stmt.slots.size(); ++i)
-            line += slot_text(e.stmt, *e.vec, static_cast<int>(i)) + " ";
+            line += slot_text(e.stmt, *e.vec, static_cast<int>(i)).text + " ";
         std::printf("%s\n", line.c_str());
     }
     if (e.debug >= 2)
@@ -260,7 +272,7 @@ int run_flow_program(FlowEngine &e)
 
     std::vector<std::string> argv;
     for (size_t i = 0; i < e.stmt.slots.size(); ++i)
-        argv.push_back(slot_text(e.stmt, *e.vec, static_cast<int>(i)));
+        argv.push_back(program_argument(slot_text(e.stmt, *e.vec, static_cast<int>(i))));
     int exit_code = 0;
     if (spawn_program(path, argv, exit_code) < 0)
         return MSG_FLOW_CANT_START.number;
@@ -291,7 +303,7 @@ int call_flow_builtin(FlowEngine &e)
     if (e.debug >= 3) {
         std::string line = "Calling " + name + "(";
         for (size_t i = 0; i < e.stmt.slots.size(); ++i)
-            line += slot_text(e.stmt, *e.vec, static_cast<int>(i)) + ", ";
+            line += slot_text(e.stmt, *e.vec, static_cast<int>(i)).text + ", ";
         std::printf("%s)\n", line.c_str());
     }
     if (e.debug >= 4)
@@ -326,7 +338,7 @@ int flag_term(FlowEngine &e)
     int st = 1;
     if (n >= 0 && n <= e.argc) {
         if (const auto *entry = entry_at(e, n))
-            st = leading_number(**entry);
+            st = leading_number((*entry)->text);
     }
     if (e.debug >= 4)
         std::printf(" $%d, stat %d\n", n, st);
@@ -478,6 +490,13 @@ int run_statement(FlowEngine &e)
 
 // ----- built-in arguments -----------------------------------------------
 
+FlowText flow_user_text(std::string text)
+{
+    FlowText t(std::move(text));
+    t.from_user.assign(t.text.size(), true);
+    return t;
+}
+
 int flow_arg_count(const FlowCall &call)
 {
     return static_cast<int>(call.stmt.slots.size());
@@ -485,11 +504,16 @@ int flow_arg_count(const FlowCall &call)
 
 const std::string &flow_arg(const FlowCall &call, int i)
 {
+    return slot_text(call.stmt, call.vec, i).text;
+}
+
+const FlowText &flow_arg_text(const FlowCall &call, int i)
+{
     return slot_text(call.stmt, call.vec, i);
 }
 
 // Writes an argument; an &n argument writes vector entry n itself.
-int flow_set_arg(FlowCall &call, int i, const std::string &text)
+int flow_set_arg(FlowCall &call, int i, const FlowText &text)
 {
     if (static_cast<int>(text.size()) > FLOW_TEXT_MAX)
         return MSG_FLOW_TEXT_LONG.number;
@@ -539,7 +563,7 @@ int run_flow_script(const std::vector<std::string> &script, const std::string &c
 int run_flow(int action, const std::string &cfg_path, int debug, FlowArgVector &vec, int argc,
              const FlowBuiltinEntry *builtins, std::string &err_arg)
 {
-    err_arg = (!vec.empty() && vec[0]) ? *vec[0] : "";
+    err_arg = (!vec.empty() && vec[0]) ? vec[0]->text : "";
     const std::string part = err_arg;
     const FxtInfo *info = mpf_fxt_info(part);
     if (!info)

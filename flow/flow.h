@@ -28,9 +28,45 @@ inline constexpr int FLOW_TEXT_BYTES = 128;
 inline constexpr int FLOW_TEXT_MAX = FLOW_TEXT_BYTES - 1;
 inline constexpr int FLOW_MAX_SLOTS = 35;
 
+// A text of a flow: its characters, each marked with whether it came from
+// the user (a file name, a part name, a value typed on the command line)
+// or from the product (the script's own tokens, the flags and defaults the
+// caller fills in). A blank from the product ends an argument, so that an
+// entry the script builds of several options gives several arguments; a
+// user's character never does: a file name with blanks, quotes or any other
+// character stays one argument wherever the script puts it.
+struct FlowText {
+    std::string text;
+    std::vector<bool> from_user; // one flag per character of text
+
+    FlowText() = default;
+    FlowText(std::string t) : text(std::move(t)), from_user(text.size(), false) {}
+    FlowText(const char *t) : FlowText(std::string(t)) {}
+
+    std::size_t size() const { return text.size(); }
+    bool empty() const { return text.empty(); }
+    void push(char c, bool user)
+    {
+        text.push_back(c);
+        from_user.push_back(user);
+    }
+    FlowText &operator+=(const FlowText &more)
+    {
+        text += more.text;
+        from_user.insert(from_user.end(), more.from_user.begin(), more.from_user.end());
+        return *this;
+    }
+    friend FlowText operator+(FlowText a, const FlowText &b) { return a += b; }
+    friend bool operator==(const FlowText &a, const std::string &b) { return a.text == b; }
+    friend bool operator==(const FlowText &a, const char *b) { return a.text == b; }
+};
+
+// A text the user gave: every character of it is the user's.
+FlowText flow_user_text(std::string text);
+
 // The caller's arguments $0 .. $argc; an entry without a value is null.
 // A script may rewrite an entry through &n; the change stays for the caller.
-using FlowArgVector = std::vector<std::optional<std::string>>;
+using FlowArgVector = std::vector<std::optional<FlowText>>;
 
 // Statuses of the engine (0 is success). A positive status is a statement
 // that failed without a message of its own: an argument reference out of
@@ -58,7 +94,7 @@ inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};     // arguments exceed 
 // One argument of the statement being built: its own text, or (entry >= 0)
 // the vector entry that &n named, read and written in place.
 struct FlowSlot {
-    std::string text;
+    FlowText text;
     int entry = -1;
 };
 
@@ -89,13 +125,15 @@ struct FlowBuiltinEntry {
     int min_args;
 };
 
-// The built-in's arguments, counted from 0 (the script's "argument 1").
+// The built-in's arguments, counted from 0 (the script's "argument 1"):
+// the characters alone, and the text with the marks of its characters.
 int flow_arg_count(const FlowCall &call);
 const std::string &flow_arg(const FlowCall &call, int i);
+const FlowText &flow_arg_text(const FlowCall &call, int i);
 
 // Replaces argument `i` (the vector entry itself for an &n argument).
 // Returns 0, or -4157 when the text does not fit a 128-byte entry.
-int flow_set_arg(FlowCall &call, int i, const std::string &text);
+int flow_set_arg(FlowCall &call, int i, const FlowText &text);
 
 // Runs the flow of `action` for the part named by vec[0]. `cfg_path` is the
 // configuration file the caller's start-up opened (programs are searched

@@ -209,6 +209,12 @@ template <typename... A> int vector_error(int action, int vector, const char *fo
     return 1;
 }
 
+// A value the user gave, or the product's default.
+FlowText user_value(const std::optional<std::string> &given, const char *dflt)
+{
+    return given ? flow_user_text(*given) : FlowText(dflt);
+}
+
 // A flag that was not given takes the action's default.
 std::string flag_or(const std::string &flag, const char *dflt)
 {
@@ -224,7 +230,7 @@ int compile_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector
     std::string source = find_ext(in) == std::string_view::npos ? in + ".kvl" : in;
     std::string device;
     read_chip_device(source, device);
-    vec[0] = !device.empty() ? device : req.part ? *req.part : kDefaultPart;
+    vec[0] = !device.empty() ? flow_user_text(device) : req.part ? flow_user_text(*req.part) : kDefaultPart;
 
     bool comp = req.comp == "0";
     bool sim = req.sim == "0";
@@ -238,16 +244,16 @@ int compile_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector
     }
     vec[1] = "";
     vec[2] = "";
-    vec[3] = set_ext(in, nullptr);
-    vec[4] = in;
+    vec[3] = flow_user_text(set_ext(in, nullptr));
+    vec[4] = flow_user_text(in);
     vec[5] = req.error;
     vec[6] = req.report;
     vec[7] = mode;
-    vec[8] = req.threshold.value_or("32");
+    vec[8] = user_value(req.threshold, "32");
     vec[9] = req.async;
     vec[10] = flag_or(req.min, "0");
     vec[11] = flag_or(req.demorgan, "0");
-    vec[12] = req.fitmode.value_or("0");
+    vec[12] = user_value(req.fitmode, "0");
     vec[13] = req.xpand;
     return 0;
 }
@@ -264,18 +270,18 @@ int convert_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector
     const std::string &in = *f.input;
     std::string base = set_ext(in, nullptr);
     const char *flow_arg = mpf_flow_arg(*f.package + *f.part);
-    vec[0] = *f.part;
+    vec[0] = flow_user_text(*f.part);
     vec[1] = "";
-    vec[2] = base;
-    vec[3] = in;
-    vec[4] = base + ".kvl";
+    vec[2] = flow_user_text(base);
+    vec[3] = flow_user_text(in);
+    vec[4] = flow_user_text(base + ".kvl");
     vec[5] = flow_arg ? flow_arg : "";
     vec[6] = req.error;
     vec[7] = req.report;
     vec[8] = "";
     vec[9] = flag_or(req.min, "1");
     vec[10] = flag_or(req.demorgan, "1");
-    vec[11] = req.fitmode.value_or("0");
+    vec[11] = user_value(req.fitmode, "0");
     vec[12] = req.xpand;
     return 0;
 }
@@ -296,12 +302,12 @@ int translate_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVect
         return vector_error(req.action, vector, "ERROR: Unrecognized extension '%s' on input file name: %s\n",
                             ext, in);
     std::string base = set_ext(in, nullptr);
-    vec[0] = req.part ? *req.part : kDefaultPart;
+    vec[0] = req.part ? flow_user_text(*req.part) : kDefaultPart;
     vec[1] = "";
-    vec[2] = base;
-    vec[3] = in;
-    vec[4] = f.output ? *f.output : base + ".kvl";
-    vec[5] = lower;
+    vec[2] = flow_user_text(base);
+    vec[3] = flow_user_text(in);
+    vec[4] = flow_user_text(f.output ? *f.output : base + ".kvl");
+    vec[5] = flow_user_text(lower);
     return 0;
 }
 
@@ -445,7 +451,7 @@ int floran_vector(const FloranRequest &req, FlowArgVector &vec, int vector)
     for (const auto &entry : vec) {
         if (entry && static_cast<int>(entry->size()) > FLOW_TEXT_MAX)
             return vector_error(req.action, vector, "ERROR %s: Argument longer than %d characters: %s\n",
-                                kTool, FLOW_TEXT_MAX, *entry);
+                                kTool, FLOW_TEXT_MAX, entry->text);
     }
     return 0;
 }

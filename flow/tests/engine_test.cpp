@@ -200,6 +200,29 @@ TEST_F(FlowEngineTest, Builtins)
     });
 }
 
+// A text the user gave stays one argument wherever the script puts it:
+// inserted by $n, copied or appended into another entry by the built-ins,
+// or handed to a built-in that works on files. The script's own blanks
+// still end arguments, and a user's name that begins with "-" reaches a
+// program as a file name, never as an option.
+TEST_F(FlowEngineTest, UserTextsStayOneArgument)
+{
+    vec[7] = flow_user_text(tmp + "a b");
+    vec[8] = flow_user_text("-x y");
+    touch(tmp + "a");
+    touch(tmp + "b.err");
+    check_scripts({
+        {"alpha $7 $7.sim #", 0, "", "alpha|{tmp}a b|{tmp}a b.sim\n"},
+        {"( nilout &1 ) ( strscat &1 -e ) ( strscat &1 $7 ) ( strscat &1 -f ) alpha $1 #", 0, "",
+         "alpha|-e|{tmp}a b|-f\n"},
+        {"( strcpy &1 $7 ) ( strcat &1 .err ) alpha $1 $2 #", 0, "", "alpha|{tmp}a b.err|two|words\n"},
+        {"alpha $8 -o $8.jed #", 0, "", "alpha|./-x y|-o|./-x y.jed\n"},
+        {"( exist_remove $7.err ) ( exist $7 )", -4167, "{tmp}a b", ""},
+    });
+    EXPECT_TRUE(exists(tmp + "a"));
+    EXPECT_TRUE(exists(tmp + "b.err"));
+}
+
 TEST_F(FlowEngineTest, WritesThroughAmpersandStayInTheVector)
 {
     std::string err;

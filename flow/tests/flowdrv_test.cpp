@@ -42,7 +42,7 @@ std::string show(const FlowArgVector &vec)
     for (size_t i = 0; i < vec.size(); ++i) {
         if (i)
             out += "|";
-        out += vec[i] ? *vec[i] : "~";
+        out += vec[i] ? vec[i]->text : "~";
     }
     return out;
 }

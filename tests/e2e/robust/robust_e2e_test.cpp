@@ -1,0 +1,96 @@
+// End-to-end tests of what comes from outside the programs: file names that
+// hold blanks, quotes and other characters, full disks, signals and long
+// paths. The real floran runs the shipped compile flow with the real brisel
+// and dovrin on real files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/kit/testkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A design without a device, with a SIMULATION section: its compile flow
+// runs brisel and then dovrin.
+const std::string kDesign = "tests/e2e/compile/testdata/count4.kvl";
+
+class Robust : public ::testing::Test {
+protected:
+    ScratchDir dir{"robust_"};
+
+    // floran COMPILE in the scratch directory with `args` after the action.
+    RunResult floran(const std::vector<std::string> &args, const RunOptions &extra = {})
+    {
+        std::vector<std::string> all = {"compile", "-b"};
+        all.insert(all.end(), args.begin(), args.end());
+        RunOptions o = extra;
+        o.dir = dir.path;
+        o.timeout = 60;
+        return run_program(program_path("floran"), all, o);
+    }
+
+    // Every file below the directory with its contents.
+    std::map<std::string, std::string> files() const
+    {
+        std::map<std::string, std::string> out;
+        for (const auto &e : fs::recursive_directory_iterator(dir.path)) {
+            if (e.is_regular_file())
+                out[fs::relative(e.path(), dir.path).string()] = slurp(e.path().string());
+        }
+        return out;
+    }
+};
+
+// A file name from the user is one argument wherever the flow puts it: the
+// design compiles and simulates, and no file but the design's own is made,
+// changed or removed, whatever blanks, quotes, ";", "$", "*" or leading
+// "-" the name holds.
+TEST_F(Robust, FileNamesStayWhole)
+{
+    struct Case {
+        std::string source;              // the design's file
+        std::vector<std::string> args;   // how floran is given it
+        std::vector<std::string> decoys; // files a split name would touch
+    } cases[] = {
+        {"notes.txt design.kvl",
+         {"notes.txt design.kvl"},
+         {"notes.txt", "design", "design.kvl", "design.err", "design.sim", "design.hst", "design.trf"}},
+        {"sub/report x.kvl",
+         {"sub/report x.kvl"},
+         {"sub/report", "x.err", "x.sim", "x.hst", "x.trf", "x.kvl"}},
+        {"it's \"q\".kvl", {"it's \"q\".kvl"}, {"it's", "\"q\".sim"}},
+        {"semi;colon.kvl", {"semi;colon.kvl"}, {"semi", "colon.sim"}},
+        {"$3 dollar.kvl", {"$3 dollar.kvl"}, {"$3", "dollar.sim", "dollar.hst"}},
+        {"star*.kvl", {"star*.kvl"}, {"star.sim", "starx.sim"}},
+        {"-dash.kvl", {"-input", "-dash.kvl"}, {"-dash", "dash.sim"}},
+        {"tab\there.kvl", {"tab\there.kvl"}, {"tab", "here.sim"}},
+    };
+    std::string design = slurp(source_path(kDesign));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        dir.write(c.source, design);
+        for (const std::string &d : c.decoys)
+            dir.write(d, "precious " + d + "\n");
+        std::map<std::string, std::string> before = files();
+
+        RunResult r = floran(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+
+        std::string base = c.source.substr(0, c.source.size() - 4);
+        std::map<std::string, std::string> after = files();
+        for (const char *ext : {".ddb", ".sim", ".hst", ".trf", ".err"}) {
+            EXPECT_EQ(after.count(base + ext), 1u) << base + ext << "\n" << r.out;
+            after.erase(base + ext);
+        }
+        EXPECT_EQ(after, before) << r.out;
+    }
+}
+
+} // namespace
