@@ -492,12 +492,9 @@ int floran_main(int argc, char **argv)
         std::printf("\n");
     }
 
-    int vector = CH_SCREEN;
-    int slot = -1;
-    std::string cfg_path, name;
-    int code = tool_startup(vector, slot, nullptr, nullptr, cfg_path, name);
-    if (code != STARTUP_OK)
-        startup_err(kTool, code, cfg_path, kTool, name);
+    StartupResult start = tool_startup({.tool = kTool, .msgfile = kTool});
+    int vector = start.vector;
+    int slot = start.slot;
 
     FloranRequest req;
     char *word = arg_next_file(args);
@@ -512,14 +509,14 @@ int floran_main(int argc, char **argv)
         return FLORAN_EXIT_FAIL;
     }
     FlowArgVector vec;
-    if (floran_options(args, req, vector) || floran_vector(req, vec, vector) || code != STARTUP_OK) {
+    if (floran_options(args, req, vector) || floran_vector(req, vec, vector) || start.code != STARTUP_OK) {
         finish(slot);
         return FLORAN_EXIT_FAIL;
     }
 
     std::string err_arg;
     int status =
-        run_flow(req.action, cfg_path, req.debug, vec, FLORAN_VECTOR_ARGC, flow_builtin_table, err_arg);
+        run_flow(req.action, start.cfg_path, req.debug, vec, FLORAN_VECTOR_ARGC, flow_builtin_table, err_arg);
     if (status != 0)
         report_flow(status, err_arg, vector);
     finish(slot);

@@ -33,6 +33,7 @@
 #include "support/msgdb.h"
 #include "support/partsdb.h"
 #include "support/searchpath.h"
+#include "support/startup.h"
 
 namespace {
 
@@ -282,12 +283,19 @@ void apply_chain_rule()
     }
 }
 
-// Prints a start-up failure on the standard output; gives false.
-bool startup_failed(const char *format, const std::string &arg = "")
-{
-    std::printf(format, arg.c_str());
-    return false;
-}
+// brisel's failure texts, by start-up code; a missing parts database is no
+// failure here (the device checks report it).
+const StartupLine startup_texts[STARTUP_CODES] = {
+    {},
+    {"cannot open %s\n"},
+    {"Unable to open error log file %s\n"},
+    {"ERROR, can't find system config file, check %s\n", "VARNEX"},
+    {"ERROR, can't find system config file, check %s\n", "VARNEX"},
+    {"ERROR, can't open system config file\n"},
+    {"ERROR, can't find message data base, check %s\n", "PLD_MSG"},
+    {"ERROR, can't find message data base, check %s\n", "PLD_MSG"},
+    {"ERROR Initializing Message Library, check path to %s\n"},
+};
 
 // brisel's own start-up: channels, configuration, message database, JK
 // product-term limit and parts database.
@@ -298,46 +306,23 @@ bool brisel_startup(const std::string *first_file, const std::string &log_path, 
         print_general_usage();
         return false;
     }
-    if (!log_path.empty()) {
-        if (is_input_file(log_path))
-            return startup_failed("cannot write %s: it is an input file\n", log_path);
-        g_run.vector = open_msgchannel(CH_LOG, log_path.c_str(), "w+");
-        if (g_run.vector == 0)
-            return startup_failed("cannot open %s\n", log_path);
-    } else {
-        g_run.vector = open_msgchannel(CH_SCREEN, nullptr, nullptr);
-        if (g_run.vector == 0)
-            return startup_failed("Unable to open output channel\n");
-    }
-    if (!error_log.empty()) {
-        std::string name = add_default_ext(error_log, "err");
-        if (is_input_file(name))
-            return startup_failed("cannot write %s: it is an input file\n", name);
-        SteeringVector log = open_msgchannel(CH_ERRLOG, name.c_str(), "a+");
-        if (log == 0)
-            return startup_failed("Unable to open error log file %s\n", name);
-        g_run.vector |= log;
-    }
-    std::string cfg_path;
-    if (!env_file("VARNEX", cfg_path))
-        return startup_failed("ERROR, can't find system config file, check %s\n", "VARNEX");
-    g_run.cfg_slot = cfg_open(cfg_path);
-    if (g_run.cfg_slot < 0)
-        return startup_failed("ERROR, can't open system config file\n");
-    std::string msg_name;
-    std::string msg_path;
-    if (!cfg_get1(g_run.cfg_slot, "PLD_MSG", msg_name) ||
-        !find_file(msg_name, nullptr, g_run.cfg_slot, msg_path))
-        return startup_failed("ERROR, can't find message data base, check %s\n", "PLD_MSG");
-    if (open_msgdb(msg_path) != 0)
-        return startup_failed("ERROR Initializing Message Library, check path to %s\n", msg_path);
-    std::string limit;
-    if (cfg_get1(g_run.cfg_slot, "PARJKPTERM", limit))
-        g_run.jk_limit = static_cast<int16_t>(std::atoi(limit.c_str()));
-    else
-        std::printf("ERROR, can't find JK pterm limit, check %s\n", "PARJKPTERM");
-    mpf_init(g_run.cfg_slot);
-    return true;
+    StartupResult start =
+        tool_startup({.tool = MODULE,
+                      .output_file = log_path.empty() ? nullptr : log_path.c_str(),
+                      .error_log = error_log.empty() ? nullptr : error_log.c_str(),
+                      .open_screen = true,
+                      .jk_limit = true,
+                      .parts_db_required = false,
+                      .explain = StartupExplain::own,
+                      .texts = startup_texts,
+                      .no_screen = {"Unable to open output channel\n"},
+                      .jk_missing = {"ERROR, can't find JK pterm limit, check %s\n", "PARJKPTERM"},
+                      .refused = {"cannot write %s: it is an input file\n"}});
+    // Without an output channel nothing is closed at the end.
+    g_run.vector = start.code == STARTUP_NO_OUTPUT ? 0 : start.vector;
+    g_run.cfg_slot = start.slot;
+    g_run.jk_limit = start.jk_limit;
+    return start.code == STARTUP_OK;
 }
 
 // Options, banner, file list, start-up and the chain rule. True when the

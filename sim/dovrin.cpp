@@ -17,6 +17,7 @@
 #include "support/msgchan.h"
 #include "support/msgdb.h"
 #include "support/searchpath.h"
+#include "support/startup.h"
 
 namespace {
 
@@ -35,36 +36,32 @@ extern "C" void on_fatal(int)
     _exit(255);
 }
 
-int start_failure(int code, const char *what)
-{
-    std::printf("ERROR E%d-SIM: %s\n", code, what);
-    return 0;
-}
+// The simulator's start-up texts, by start-up code: one line each, and the
+// run goes on without message texts.
+const StartupLine startup_texts[STARTUP_CODES] = {
+    {},
+    {},
+    {},
+    {"ERROR E5539-SIM: %s\n", "Unable to locate configuration file."},
+    {"ERROR E5539-SIM: %s\n", "Unable to locate configuration file."},
+    {"ERROR E5540-SIM: %s\n", "Unable to read configuration file."},
+    {"ERROR E5541-SIM: %s\n", "Unable to locate message database."},
+    {"ERROR E5541-SIM: %s\n", "Unable to locate message database."},
+    {"ERROR E5542-SIM: %s\n", "Cannot initialize message system."},
+};
 
 // Locates the configuration and opens the message database; failures are
-// explained and the run goes on without message texts.
+// explained and the run goes on without message texts. The configuration
+// stays open once read, for the library search.
 void startup(Sim &sim)
 {
-    std::string cfg_path, msg_path;
-    if (!env_file("VARNEX", cfg_path)) {
-        start_failure(5539, "Unable to locate configuration file.");
-        return;
-    }
-    sim.prog.cfg_slot = cfg_open(cfg_path);
-    if (sim.prog.cfg_slot < 0) {
-        start_failure(5540, "Unable to read configuration file.");
-        return;
-    }
-    std::vector<std::string> values = cfg_get(sim.prog.cfg_slot, "PLD_MSG");
-    if (values.empty() || !find_file(values[0], nullptr, sim.prog.cfg_slot, msg_path)) {
-        start_failure(5541, "Unable to locate message database.");
-        return;
-    }
-    if (open_msgdb(msg_path) != 0) {
-        start_failure(5542, "Cannot initialize message system.");
-        return;
-    }
-    sim.prog.have_msgdb = true;
+    StartupResult start = tool_startup({.tool = "SIM",
+                                        .parts_db = false,
+                                        .keep_slot = true,
+                                        .explain = StartupExplain::own,
+                                        .texts = startup_texts});
+    sim.prog.cfg_slot = start.slot;
+    sim.prog.have_msgdb = start.code == STARTUP_OK;
 }
 
 struct OptionFailure {

@@ -2,6 +2,8 @@
 #include "support/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include "platform/files.h"
 #include "support/config.h"
 #include "support/msgdb.h"
 #include "support/partsdb.h"
@@ -9,56 +11,149 @@
 
 namespace {
 
-// The steps shared by both start-ups: channels, configuration file and
-// message database. Returns a code; on 0 the slot is open.
-int startup_steps(int &vector, int &slot, const char *output_file, const char *error_log,
-                  std::string &cfg_path, std::string &name)
+// The channels: the output file (or the screen) and the error log.
+int open_channels(const StartupPlan &plan, StartupResult &r)
 {
-    vector = CH_SCREEN;
-    slot = -1;
-    if (output_file) {
-        if (!open_msgchannel(CH_LOG, output_file, "w+")) {
-            name = output_file;
+    r.vector = CH_SCREEN;
+    if (plan.output_file) {
+        if (!open_msgchannel(CH_LOG, plan.output_file, "w+")) {
+            r.name = plan.output_file;
+            r.refused = is_input_file(r.name);
             return STARTUP_NO_OUTPUT;
         }
-        vector = CH_LOG;
+        r.vector = CH_LOG;
+    } else if (plan.open_screen) {
+        r.vector = open_msgchannel(CH_SCREEN, nullptr, nullptr);
+        if (r.vector == 0) {
+            r.screen_failed = true;
+            return STARTUP_NO_OUTPUT;
+        }
     }
-    if (error_log) {
-        std::string path = error_log;
-        if (find_ext(path) == std::string::npos)
+    if (plan.error_log) {
+        std::string path = plan.error_log;
+        if (!plan.error_log_as_given && find_ext(path) == std::string::npos)
             path = set_ext(path, "err");
         if (!open_msgchannel(CH_ERRLOG, path.c_str(), "a+")) {
-            name = path;
+            r.name = path;
+            r.refused = is_input_file(path);
             return STARTUP_NO_ERRLOG;
         }
-        vector |= CH_ERRLOG;
+        r.vector |= CH_ERRLOG;
     }
-    if (!env_file("VARNEX", cfg_path))
-        return cfg_path.empty() ? STARTUP_NO_VARNEX : STARTUP_BAD_VARNEX;
-    slot = cfg_open(cfg_path);
-    if (slot < 0) {
-        slot = -1;
-        name = cfg_path;
+    return STARTUP_OK;
+}
+
+// A failure of the steps after the configuration is open: the slot is
+// closed unless the plan keeps it.
+int config_failure(const StartupPlan &plan, StartupResult &r, int code)
+{
+    if (!plan.keep_slot) {
+        cfg_close(r.slot);
+        r.slot = -1;
+    }
+    return code;
+}
+
+// The configuration file and the message database.
+int open_config(const StartupPlan &plan, StartupResult &r)
+{
+    if (!env_file("VARNEX", r.cfg_path))
+        return r.cfg_path.empty() ? STARTUP_NO_VARNEX : STARTUP_BAD_VARNEX;
+    r.slot = cfg_open(r.cfg_path);
+    if (r.slot < 0) {
+        r.slot = -1;
+        r.name = r.cfg_path;
         return STARTUP_NO_CONFIG;
     }
     std::string msgfile;
-    if (!cfg_get1(slot, "PLD_MSG", msgfile)) {
-        name = "PLD_MSG";
-        cfg_close(slot);
-        return STARTUP_NO_PLD_MSG;
+    if (!cfg_get1(r.slot, "PLD_MSG", msgfile)) {
+        r.name = "PLD_MSG";
+        return config_failure(plan, r, STARTUP_NO_PLD_MSG);
     }
-    name = msgfile;
+    r.name = msgfile;
     std::string found;
-    if (!find_file(msgfile, nullptr, slot, found)) {
-        cfg_close(slot);
-        return STARTUP_NO_MSGDB;
-    }
+    if (!find_file(msgfile, nullptr, r.slot, found))
+        return config_failure(plan, r, STARTUP_NO_MSGDB);
     if (open_msgdb(found) != 0) {
-        name = found;
-        cfg_close(slot);
-        return STARTUP_BAD_MSGDB;
+        r.name = found;
+        return config_failure(plan, r, STARTUP_BAD_MSGDB);
     }
     return STARTUP_OK;
+}
+
+// Prints one of the plan's own lines.
+void print_line(const StartupLine &line, const std::string &name)
+{
+    if (line.format)
+        fputs(format_msg_args(line.format, line.arg ? std::string(line.arg) : name).c_str(), stdout);
+}
+
+// The JK product-term limit of the compilers.
+void read_jk_limit(const StartupPlan &plan, StartupResult &r)
+{
+    std::string limit;
+    if (cfg_get1(r.slot, "PARJKPTERM", limit))
+        r.jk_limit = static_cast<int16_t>(std::atoi(limit.c_str()));
+    else
+        print_line(plan.jk_missing, "");
+}
+
+// The parts database: located, or the code that says why not.
+int locate_parts(const StartupPlan &plan, StartupResult &r)
+{
+    r.parts_found = mpf_init(r.slot);
+    if (r.parts_found || !plan.parts_db_required)
+        return STARTUP_OK;
+    std::string mpffile;
+    if (cfg_get1(r.slot, "MPFFILE", mpffile)) {
+        r.name = mpffile;
+        return STARTUP_NO_PARTS;
+    }
+    return config_failure(plan, r, STARTUP_NO_MPFFILE);
+}
+
+int run_steps(const StartupPlan &plan, StartupResult &r)
+{
+    if (int code = open_channels(plan, r))
+        return code;
+    if (int code = open_config(plan, r))
+        return code;
+    if (plan.jk_limit)
+        read_jk_limit(plan, r);
+    return plan.parts_db ? locate_parts(plan, r) : STARTUP_OK;
+}
+
+void explain(const StartupPlan &plan, const StartupResult &r)
+{
+    switch (plan.explain) {
+    case StartupExplain::full:
+        startup_err(plan.tool, r.code, r.cfg_path, plan.msgfile, r.name);
+        break;
+    case StartupExplain::common:
+        startup_err_common(plan.tool, r.code, r.cfg_path, plan.msgfile, r.name);
+        break;
+    case StartupExplain::own:
+        if (r.screen_failed)
+            print_line(plan.no_screen, r.name);
+        else if (r.refused && plan.refused.format)
+            print_line(plan.refused, r.name);
+        else if (plan.texts && r.code > 0 && r.code < STARTUP_CODES)
+            print_line(plan.texts[r.code], r.name);
+        std::fflush(stdout);
+        break;
+    case StartupExplain::none:
+        break;
+    }
+}
+
+int startup_of(const StartupPlan &plan, int &vector, int &slot, std::string &cfg_path, std::string &name)
+{
+    StartupResult r = tool_startup(plan);
+    vector = r.vector;
+    slot = r.slot;
+    cfg_path = r.cfg_path;
+    name = r.name;
+    return r.code;
 }
 
 void print_lines(std::initializer_list<const char *> lines)
@@ -69,27 +164,30 @@ void print_lines(std::initializer_list<const char *> lines)
 
 } // namespace
 
+StartupResult tool_startup(const StartupPlan &plan)
+{
+    StartupResult r;
+    r.code = run_steps(plan, r);
+    if (r.code != STARTUP_OK)
+        explain(plan, r);
+    return r;
+}
+
 int tool_startup(int &vector, int &slot, const char *output_file, const char *error_log,
                  std::string &cfg_path, std::string &name)
 {
-    int code = startup_steps(vector, slot, output_file, error_log, cfg_path, name);
-    if (code != STARTUP_OK)
-        return code;
-    if (mpf_init(slot))
-        return STARTUP_OK;
-    std::string mpffile;
-    if (cfg_get1(slot, "MPFFILE", mpffile)) {
-        name = mpffile;
-        return STARTUP_NO_PARTS;
-    }
-    cfg_close(slot);
-    return STARTUP_NO_MPFFILE;
+    return startup_of({.output_file = output_file, .error_log = error_log, .explain = StartupExplain::none},
+                      vector, slot, cfg_path, name);
 }
 
 int tool_startup_short(int &vector, int &slot, const char *output_file, const char *error_log,
                        std::string &cfg_path, std::string &name)
 {
-    return startup_steps(vector, slot, output_file, error_log, cfg_path, name);
+    return startup_of({.output_file = output_file,
+                       .error_log = error_log,
+                       .parts_db = false,
+                       .explain = StartupExplain::none},
+                      vector, slot, cfg_path, name);
 }
 
 void startup_err(const char *tool, int code, const std::string &cfg_path, const char *msgfile,

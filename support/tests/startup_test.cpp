@@ -5,7 +5,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
+
 #include "fixtures.h"
+#include "support/config.h"
+#include "support/msgchan.h"
+#include "support/msgdb.h"
+#include "support/startup.h"
 
 namespace {
 
@@ -129,3 +135,108 @@ TEST_F(StartupTest, EveryFailureCode)
 }
 
 } // namespace
+
+// ---- plans: what one program's start-up does beyond the common steps ----
+
+namespace {
+
+// Runs `plan` in this process with VARNEX set to `cfg`; gives the result
+// and what was printed, then closes what the start-up opened.
+struct PlanRun {
+    StartupResult result;
+    std::string out;
+    bool slot_open = false;
+};
+
+PlanRun run_plan(const StartupPlan &plan, const std::string &cfg)
+{
+    setenv("VARNEX", cfg.c_str(), 1);
+    testing::internal::CaptureStdout();
+    PlanRun r;
+    r.result = tool_startup(plan);
+    r.out = testing::internal::GetCapturedStdout();
+    r.slot_open = r.result.slot >= 0 && cfg_name(r.result.slot) != nullptr;
+    if (r.slot_open)
+        cfg_close(r.result.slot);
+    close_msgdb();
+    msgchan_reset();
+    setenv("VARNEX", varnex_cfg().c_str(), 1);
+    return r;
+}
+
+const StartupLine own_texts[STARTUP_CODES] = {
+    {},
+    {"out %s\n"},
+    {"log %s\n"},
+    {"var %s\n", "VARNEX"},
+    {"var %s\n", "VARNEX"},
+    {"cfg %s\n"},
+    {"msg %s\n", "PLD_MSG"},
+    {"msg %s\n", "PLD_MSG"},
+    {"db %s\n"},
+    {"parts %s\n"},
+    {"mpf\n"},
+};
+
+} // namespace
+
+TEST_F(StartupTest, PlanOwnTextsAndSkippedSteps)
+{
+    std::string msg = share_file("varnex.msg");
+    std::string no_parts =
+        dir.write("noparts.cfg", "PLD_MSG " + msg + "\nMPFFILE " + dir.file("none") + "\n");
+    // The compilers: a missing parts database is no failure, the JK limit
+    // is read, and a failure prints the program's own line.
+    StartupPlan compiler{.tool = "T",
+                         .jk_limit = true,
+                         .parts_db_required = false,
+                         .explain = StartupExplain::own,
+                         .texts = own_texts,
+                         .jk_missing = {"no %s\n", "PARJKPTERM"}};
+    PlanRun r = run_plan(compiler, no_parts);
+    EXPECT_EQ(r.result.code, STARTUP_OK);
+    EXPECT_FALSE(r.result.parts_found);
+    EXPECT_EQ(r.result.jk_limit, 1000);
+    EXPECT_EQ(r.out, "no PARJKPTERM\n");
+    EXPECT_TRUE(r.slot_open);
+
+    std::string with_limit = dir.write("limit.cfg", "PLD_MSG " + msg + "\nPARJKPTERM 12\n");
+    r = run_plan(compiler, with_limit);
+    EXPECT_EQ(r.result.jk_limit, 12);
+    EXPECT_EQ(r.out, "");
+
+    std::string no_msg = dir.write("nomsg.cfg", "KELDPATH /nowhere/\n");
+    r = run_plan(compiler, no_msg);
+    EXPECT_EQ(r.result.code, STARTUP_NO_PLD_MSG);
+    EXPECT_EQ(r.out, "msg PLD_MSG\n");
+    EXPECT_FALSE(r.slot_open);
+    r = run_plan(compiler, dir.file("nothere.cfg"));
+    EXPECT_EQ(r.out, "var VARNEX\n");
+
+    // The simulator keeps its configuration after a failure past its opening.
+    StartupPlan keeps{
+        .parts_db = false, .keep_slot = true, .explain = StartupExplain::own, .texts = own_texts};
+    r = run_plan(keeps, no_msg);
+    EXPECT_EQ(r.result.code, STARTUP_NO_PLD_MSG);
+    EXPECT_TRUE(r.slot_open);
+
+    // The short start-up: no parts database, the common texts of codes 1 to 8.
+    StartupPlan shortened{.tool = "S", .parts_db = false, .explain = StartupExplain::common};
+    r = run_plan(shortened, no_parts);
+    EXPECT_EQ(r.result.code, STARTUP_OK);
+    r = run_plan(shortened, no_msg);
+    EXPECT_EQ(r.out.rfind("\nERROR S: No 'PLD_MSG' key in ", 0), 0u) << r.out;
+}
+
+TEST_F(StartupTest, PlanErrorLogAsGivenAndTheScreen)
+{
+    StartupPlan plan{.error_log = "plain", .error_log_as_given = true, .open_screen = true};
+    std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    PlanRun r = run_plan(plan, varnex_cfg());
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(r.result.code, STARTUP_OK) << r.out;
+    EXPECT_EQ(r.result.vector, CH_SCREEN | CH_ERRLOG);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("plain")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("plain.err")));
+}
