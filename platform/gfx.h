@@ -75,7 +75,8 @@ int gfx_get_key();
 bool gfx_quit_requested();
 // Called from a signal handler: ends every wait of the kit.
 void gfx_interrupt();
-// Mouse: motion since the last call in mickeys, and the buttons held.
+// Mouse: motion since the last call in mickeys, and the buttons held (a
+// button pressed and let go since the last call counts as held once).
 void gfx_mouse_motion(int &dx, int &dy);
 int gfx_mouse_buttons();
 

@@ -393,6 +393,7 @@ void window_event(const SDL_Event &e)
         break;
     case SDL_MOUSEBUTTONDOWN:
         s.buttons |= sdl_button_bit(e.button.button);
+        s.pressed |= sdl_button_bit(e.button.button);
         break;
     case SDL_MOUSEBUTTONUP:
         s.buttons &= ~sdl_button_bit(e.button.button);
@@ -460,7 +461,7 @@ int gfx_input_open(const std::string &title, std::string &why)
 {
     GfxState &s = gfx_state();
     s.keys.clear();
-    s.motion_x = s.motion_y = s.buttons = s.release_pending = 0;
+    s.motion_x = s.motion_y = s.buttons = s.pressed = s.release_pending = 0;
     s.quit = false;
     s.script.clear();
     s.next = 0;
@@ -559,7 +560,9 @@ int gfx_mouse_buttons()
     GfxState &s = gfx_state();
     if (s.quit || g_interrupted)
         return 0;
-    return s.buttons;
+    int held = s.buttons | s.pressed;
+    s.pressed = 0;
+    return held;
 }
 
 void gfx_delay(int ms)

@@ -33,6 +33,7 @@ struct GfxState {
     std::deque<int> keys;
     int motion_x = 0, motion_y = 0;
     int buttons = 0;
+    int pressed = 0; // buttons pressed since they were last read
     bool quit = false;
     FILE *log = nullptr;
 
