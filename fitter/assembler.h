@@ -239,3 +239,10 @@ bool asm_commit(AsmState &as, const std::string &path);
 // The temporary file a commit is writing, for the break handler to delete
 // (empty text when none); safe to read from a signal handler.
 const char *asm_partial_path();
+
+// The assembly of a fitted design: writes <design>.jed from the fitter's
+// tables in `fs`. Returns 0 when the JEDEC file was written, 1 otherwise.
+struct FitterState;
+struct FitterOptions;
+int Assembler(FitterState &fs, int vector, int error_vector, const FitterOptions &options, int cfg_slot,
+              const std::string &cfg_path, const std::string &design);

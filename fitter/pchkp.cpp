@@ -1,0 +1,661 @@
+// pchkp.cpp: the device setup, the device rule check and the small
+// predicates, conversions and pin-name lookups they share with the other
+// fitter phases.
+#include "fitter/pchkp.h"
+
+#include <cstdio>
+
+#include "ddb/nrmexp.h"
+#include "fitter/fitter.h"
+#include "support/msgdb.h"
+#include "support/partsdb.h"
+
+const ControlCodeDef control_codes[7] = {
+    {15, 0, 0x01}, {3, 1, 0x02}, {5, 2, 0x04}, {6, 3, 0x08}, {12, 4, 0x10}, {9, 5, 0x20}, {10, 6, 0x40},
+};
+
+namespace {
+
+int16_t word_at(const std::vector<uint8_t> &b, size_t offset)
+{
+    return static_cast<int16_t>(b[offset] | (b[offset + 1] << 8));
+}
+
+void words_at(const std::vector<uint8_t> &b, size_t offset, int16_t *out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = word_at(b, offset + 2 * i);
+}
+
+struct DeviceFault {
+    const char *field = nullptr;
+    int entry = 0;
+    int value = 0;
+};
+
+bool fault(DeviceFault &f, const char *field, int entry, int value)
+{
+    f = {field, entry, value};
+    return false;
+}
+
+// Checks every index the fitter takes from the device block.
+bool check_block(const DeviceBlock &b, const std::vector<int16_t> &alc, const std::vector<PinMapEntry> &pins,
+                 DeviceFault &f)
+{
+    if (b.arch != 0 && b.arch != 2 && b.arch != 3 && b.arch != 4)
+        return fault(f, "arch", 0, b.arch);
+    if (b.highest_pin < 1 || b.highest_pin > DEV_MAX_PIN)
+        return fault(f, "highest_pin", 0, b.highest_pin);
+    if (b.package_pins < 0 || b.package_pins > b.highest_pin)
+        return fault(f, "package_pins", 0, b.package_pins);
+    if (b.quadrants < 0 || b.quadrants > QUAD_RECORDS - 1)
+        return fault(f, "quadrants", 0, b.quadrants);
+    if (b.macrocells < 0 || b.max_pterms < 0 || b.clock_cells < 0)
+        return fault(f,
+                     b.macrocells < 0   ? "macrocells"
+                     : b.max_pterms < 0 ? "max_pterms"
+                                        : "clock_cells",
+                     0,
+                     b.macrocells < 0   ? b.macrocells
+                     : b.max_pterms < 0 ? b.max_pterms
+                                        : b.clock_cells);
+    for (int k = 0; k < 7; ++k) {
+        if (b.control_signals[k] > DEV_MAX_PIN)
+            return fault(f, "control_signals", k, b.control_signals[k]);
+        if (b.control_polarity[k] < 0 || b.control_polarity[k] > 2)
+            return fault(f, "control_polarity", k, b.control_polarity[k]);
+    }
+    for (int p = 0; p <= b.highest_pin; ++p) {
+        if (b.quadrant[p] >= QUAD_RECORDS)
+            return fault(f, "quad", p, b.quadrant[p]);
+        if (p > 0 && (b.node[p] < 0 || b.node[p] > b.macrocells))
+            return fault(f, "node", p, b.node[p]);
+        if (b.sop[p] < 0)
+            return fault(f, "sop", p, b.sop[p]);
+        if (b.ctl[p] < 0)
+            return fault(f, "ctl", p, b.ctl[p]);
+    }
+    for (size_t i = 0; i < alc.size(); ++i)
+        if (alc[i] < 0 || alc[i] > b.macrocells)
+            return fault(f, "alc", static_cast<int>(i), alc[i]);
+    if (alc.size() % 2 != 0)
+        return fault(f, "alc", static_cast<int>(alc.size()), 0);
+    for (const PinMapEntry &e : pins)
+        if (e.pin > b.highest_pin)
+            return fault(f, "pin", e.pin, e.pin);
+    return true;
+}
+
+[[noreturn]] void bad_device(FitterState &fs, const DeviceFault &f)
+{
+    fit_fatal(fs, MSG_FIT_BAD_DEVICE, fs.dev.chip, f.field, f.entry, f.value);
+}
+
+bool has_names(const FitterState &fs)
+{
+    size_t n = fs.dev.pin_map.size();
+    return fs.dev.counts.device_word >= 2 && n >= 2 && n <= 32768;
+}
+
+bool in_ioa(const std::vector<int16_t> &ioa, int first, int last, int code)
+{
+    for (int i = first; i <= last; ++i)
+        if (ioa[i] == code)
+            return true;
+    return false;
+}
+
+// The first triple of `list` for `pin`, or -1.
+int triple_of(const std::vector<int16_t> &list, int pin)
+{
+    for (size_t i = 0; i + 2 < list.size(); i += 3)
+        if (list[i] == pin)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The data words an entry of the check list reads whatever its count says.
+int checklist_reads(int code, int count)
+{
+    switch (code) {
+    case 1:
+        return 7;
+    case 2:
+        return 5;
+    case 5:
+        return 2;
+    case 7:
+    case 10:
+        return 4;
+    case 12:
+        return 2;
+    default:
+        return count;
+    }
+}
+
+void default_options(FitterState &fs, const int16_t *data)
+{
+    static const MsgDef names[3] = {MSG_OPT_TURBO, MSG_OPT_SECURITY, MSG_OPT_MISER};
+    for (int i = 0; i < 3; ++i) {
+        int v = data[i + 1];
+        if (v != 1 && v != 2)
+            continue;
+        const char *name = get_msg(names[i].number);
+        std::string n = name ? name : "";
+        const char *value = get_msg(v == 1 ? MSG_OPT_ON.number : MSG_OPT_OFF.number);
+        add_default_option(fs, n, value ? value : "");
+    }
+}
+
+} // namespace
+
+bool decode_device_block(const std::vector<uint8_t> &bytes, DeviceBlock &b)
+{
+    if (bytes.size() < static_cast<size_t>(CHP_DEVICE_BLOCK_BYTES))
+        return false;
+    b.arch = bytes[0];
+    int16_t words[14];
+    words_at(bytes, 2, words, 14);
+    int16_t *fields[14] = {&b.clock_cells,         &b.clock_pins, &b.macrocells,   &b.output_pins,
+                           &b.clocks_from_outputs, &b.max_pterms, &b.highest_pin,  &b.package_pins,
+                           &b.setup_word,          &b.quadrants,  &b.quad_limit_a, &b.quad_limit_b,
+                           &b.report_columns,      &b.drawing};
+    for (int i = 0; i < 14; ++i)
+        *fields[i] = words[i];
+    b.grid_columns = word_at(bytes, 30);
+    b.grid_rows = word_at(bytes, 32);
+    b.input_ctl_pterms = word_at(bytes, 34);
+    b.ctl_pterms = word_at(bytes, 36);
+    words_at(bytes, 38, b.control_signals, 8);
+    words_at(bytes, 54, b.control_polarity, 8);
+    words_at(bytes, 70, reinterpret_cast<int16_t *>(b.capability), DEV_PIN_ENTRIES);
+    words_at(bytes, 212, b.node, DEV_PIN_ENTRIES);
+    words_at(bytes, 354, b.sop, DEV_PIN_ENTRIES);
+    words_at(bytes, 496, b.quadrant, DEV_PIN_ENTRIES);
+    words_at(bytes, 638, b.group, DEV_PIN_ENTRIES);
+    words_at(bytes, 780, b.ctl, DEV_PIN_ENTRIES);
+    words_at(bytes, 922, b.place, DEV_PLACE_WORDS);
+    return true;
+}
+
+std::string device_block_fault(const DeviceBlock &b, const ChipCounts &counts,
+                               const std::vector<int16_t> &alc)
+{
+    DeviceFault f;
+    if (check_block(b, alc, {}, f))
+        return "";
+    char text[96];
+    snprintf(text, sizeof text, "%s %d: %d", f.field, f.entry, f.value);
+    return text;
+}
+
+void device_setup(FitterState &fs, const std::string &part, int stage)
+{
+    if (fs.verbose)
+        fit_verbose_msg(fs, MSG_FIT_SETUP, part, stage);
+    DeviceState &d = fs.dev;
+    if (!d.loaded) {
+        const char *chip = mpf_chip_name(part);
+        if (!chip)
+            fit_fatal(fs, MSG_FIT_NO_PART_CODE, part);
+        if (dev_file_status() != 0)
+            fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+        d.chip = chip;
+        std::vector<uint8_t> bytes;
+        if (!chp_read_counts(d.chip, d.counts) || !chp_read_device_block(d.chip, bytes))
+            fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+        decode_device_block(bytes, d.block);
+        d.pin_map.clear();
+        if (d.counts.device_word > 0 && !chp_read_pin_map(d.chip, d.pin_map))
+            fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+        d.alc_map.clear();
+        if (d.counts.alc_map_words > 0 && !chp_read_alc_map(d.chip, d.alc_map))
+            fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+        d.alc_pairs = static_cast<int>(d.alc_map.size() / 2);
+        DeviceFault f;
+        if (!check_block(d.block, d.alc_map, d.pin_map, f))
+            bad_device(fs, f);
+        d.loaded = true;
+    }
+    const DeviceBlock &b = d.block;
+    fs.arch = b.arch;
+    for (int q = 0; q < b.quadrants && q < QUAD_RECORDS; ++q)
+        fs.quad[q].marked = 0;
+    for (int p = 0; p <= b.highest_pin; ++p) {
+        d.work_cap[p] = b.capability[p];
+        d.work_sop[p] = b.sop[p];
+        int q = b.quadrant[p];
+        if (q >= 0) {
+            fs.quad[q].input_group = b.group[p];
+            if (d.work_cap[p] & CAP_OUTPUT)
+                fs.quad[q].marked = 1;
+        }
+    }
+}
+
+void apply_checklist(FitterState &fs, const std::vector<int16_t> &w, uint8_t &kindlist, uint8_t &second)
+{
+    DeviceRuleFlags &r = fs.rules;
+    size_t pos = 0, size = w.size();
+    while (pos < size && w[pos] != -1) {
+        int code = w[pos];
+        if (code == 99) {
+            ++pos;
+            continue;
+        }
+        int count = pos + 1 < size ? w[pos + 1] : -1;
+        if (count < 0 || pos + 2 + static_cast<size_t>(checklist_reads(code, count)) > size ||
+            pos + 2 + static_cast<size_t>(count) > size)
+            fit_fatal(fs, MSG_FIT_BAD_DEVICE, fs.dev.chip, "check", static_cast<int>(pos), code);
+        const int16_t *data = &w[pos + 2];
+        bool wrong = (code == 0 && count != 0) || (code == 1 && count != 7) || (code == 2 && count != 5);
+        if (wrong) {
+            fit_error(fs, MSG_FIT_CHECK_COUNT, code);
+        } else {
+            switch (code) {
+            case 0:
+                make_async_inputs(fs);
+                break;
+            case 1:
+                for (int i = 0; i < 6; ++i)
+                    r.F[i + 1] = static_cast<uint8_t>(data[i]);
+                break;
+            case 2:
+                for (int i = 0; i < 4; ++i)
+                    r.C[i + 1] = static_cast<uint8_t>(data[i]);
+                break;
+            case 3:
+                for (int n = 3; n <= fs.N; ++n)
+                    for (int i = 0; i < count; ++i)
+                        if (fs.nets[n].kind == data[i])
+                            fs.cells[n].listed = 1;
+                kindlist = 1;
+                break;
+            case 4:
+                second = 1;
+                break;
+            case 5:
+                r.R1 = static_cast<uint8_t>(data[0]);
+                r.R2 = static_cast<uint8_t>(data[1]);
+                break;
+            case 7:
+                r.jedec_device_word = data[0];
+                [[fallthrough]];
+            case 10:
+                r.pin_list_word = data[0];
+                default_options(fs, data);
+                break;
+            case 12:
+                r.preload_mode = data[0];
+                r.preload_count = data[1];
+                break;
+            default:
+                break;
+            }
+        }
+        pos += static_cast<size_t>(count) + 2;
+    }
+}
+
+void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t)
+{
+    t.highest_pin = fs.dev.block.highest_pin;
+    t.dit.clear();
+    t.mct.clear();
+    t.ioa.clear();
+    if ((fs.dev.counts.dit_words > 0 && !chp_read_dit(chip, t.dit)) ||
+        (fs.dev.counts.mct_words > 0 && !chp_read_mct(chip, t.mct)) ||
+        (fs.dev.counts.ioa_words > 0 && !chp_read_ioa(chip, t.ioa)))
+        fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+    const std::vector<int16_t> *lists[2] = {&t.dit, &t.mct};
+    for (int l = 0; l < 2; ++l) {
+        const std::vector<int16_t> &v = *lists[l];
+        const char *word = l == 0 ? "dit" : "mct";
+        if (v.size() % 3 != 0)
+            fit_fatal(fs, MSG_FIT_BAD_DEVICE, chip, word, static_cast<int>(v.size()), 0);
+        for (size_t i = 0; i < v.size(); i += 3)
+            if (v[i] < 0 || v[i] > t.highest_pin || v[i + 1] < 0 || v[i + 1] > v[i + 2] ||
+                v[i + 2] >= static_cast<int>(t.ioa.size()))
+                fit_fatal(fs, MSG_FIT_BAD_DEVICE, chip, word, static_cast<int>(i / 3), v[i]);
+    }
+}
+
+int check_pin_kinds(FitterState &fs, const PinTables &t)
+{
+    int ok = 1;
+    for (int i = 3; i <= fs.N; ++i) {
+        NetRecord &n = fs.nets[i];
+        const CellKindDef &k = cell_kind(n.kind);
+        int p = n.pin;
+        if (!in_ioa(t.ioa, 0, static_cast<int>(t.ioa.size()) - 1, k.code)) {
+            fit_error(fs, MSG_FIT_NO_CODE, kind_description(k.flags), n.name, k.name, fs.part);
+            ok = 0;
+            continue;
+        }
+        if ((k.flags & CK_BUFFER) || p == 0)
+            continue;
+        if (p < 0 || p > t.highest_pin) {
+            fit_error(fs, MSG_FIT_PIN_ABOVE, pin_name(fs, p), n.name, fs.part);
+            ok = 0;
+            continue;
+        }
+        int d = triple_of(t.dit, p);
+        if (d < 0 || in_ioa(t.ioa, t.dit[d + 1], t.dit[d + 2], k.code))
+            continue;
+        if (n.kind == KIND_INP && fs.rules.F[6] && (fs.dev.work_cap[p] & CAP_CLOCK)) {
+            n.kind = KIND_CKR;
+            fs.cells[i].flags = cell_kind_flags(KIND_CKR);
+            continue;
+        }
+        int m = triple_of(t.mct, p);
+        if (m >= 0 && in_ioa(t.ioa, t.mct[m + 1], t.mct[m + 2], k.code))
+            continue;
+        if (m >= 0) {
+            fit_error(fs, MSG_FIT_KIND_ON_PIN, kind_description(k.flags), n.name, pin_name(fs, p));
+            ok = 0;
+        } else {
+            fit_warning(fs, MSG_FIT_KIND_ON_PIN, kind_description(k.flags), n.name, pin_name(fs, p));
+        }
+    }
+    return ok;
+}
+
+void make_async_inputs(FitterState &fs)
+{
+    for (int i = 3; i <= fs.N; ++i) {
+        NetRecord &n = fs.nets[i];
+        if (n.kind != KIND_LINP && n.kind != KIND_RINP)
+            continue;
+        int k = equation_kind(fs, n.equation[SLOT_CLOCK]);
+        if (k != KIND_INP && k != KIND_CKR) {
+            ++n.kind;
+            if (i < static_cast<int>(fs.cells.size()))
+                fs.cells[i].flags = cell_kind_flags(n.kind);
+        }
+    }
+}
+
+int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &second)
+{
+    std::vector<int16_t> list;
+    if (fs.dev.counts.checklist_words > 0 && !chp_read_checklist(chip, list))
+        fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+    apply_checklist(fs, list, kindlist, second);
+
+    PinTables t;
+    load_pin_tables(fs, chip, t);
+    if (!check_pin_kinds(fs, t))
+        return 0;
+
+    const DeviceRuleFlags &r = fs.rules;
+    int ok = 1;
+    std::string common[5];
+    bool have_common[5] = {};
+    for (int i = 3; i <= fs.N; ++i) {
+        NetRecord &n = fs.nets[i];
+        uint16_t f = cell_kind_flags(n.kind);
+        bool storage = (f & 0x78) && !(f & CK_CLOCKSEL);
+        bool reg = f & 0x70;
+        bool input_reg = (f & CK_INPUT) && reg;
+        const char *desc = kind_description(f);
+        if (((r.F[1] && storage) || (r.R1 && input_reg)) && n.equation[SLOT_CLEAR] != EQ_FALSE) {
+            fit_error(fs, MSG_FIT_NO_CLRPRE, "CLEAR", desc, n.name);
+            ok = 0;
+        }
+        if (((r.F[2] && storage) || (r.R2 && input_reg)) && n.equation[SLOT_PRESET] != EQ_FALSE) {
+            fit_error(fs, MSG_FIT_NO_CLRPRE, "PRESET", desc, n.name);
+            ok = 0;
+        }
+        int oe = n.equation[SLOT_OE];
+        if (r.F[3] && (f & CK_OUTPUT) && oe != EQ_TRUE) {
+            fit_error(fs, MSG_FIT_OE_ALWAYS, "OE", desc, n.name);
+            ok = 0;
+        }
+        if (r.F[4] && (f & CK_OUTPUT) && oe != 0 && oe != EQ_TRUE && n.equation[SLOT_CLOCK] != 0) {
+            int k = equation_kind(fs, n.equation[SLOT_CLOCK]);
+            if ((f & CK_ASYNC) || (k != KIND_INP && k != KIND_CKR)) {
+                fit_error(fs, MSG_FIT_OE_CLOCK, n.name);
+                ok = 0;
+            }
+        }
+        if (reg && !(f & CK_CLOCKSEL)) {
+            int cls = classify_equation(fs, n.equation[SLOT_CLOCK]);
+            if (cls <= 2) {
+                if (r.F[4] || fs.arch == 3) {
+                    fit_warning(fs, MSG_FIT_CONST_CLOCK, n.name, n.slot_name[SLOT_CLOCK], "CLOCK");
+                    if (!r.C[1])
+                        make_async_cell(fs, i);
+                } else {
+                    fit_error(fs, MSG_FIT_NO_CLOCK, n.name);
+                    ok = 0;
+                }
+            }
+        }
+        if (reg && !(f & CK_INPUT)) {
+            static const int slots[5] = {0, SLOT_CLOCK, SLOT_CLEAR, SLOT_PRESET, SLOT_OE};
+            static const char *const names[5] = {"", "CLOCK", "CLEAR", "PRESET", "OE"};
+            for (int c = 1; c <= 4; ++c) {
+                if (!r.C[c] || !n.has_slot_name[slots[c]])
+                    continue;
+                const std::string &mine = n.slot_name[slots[c]];
+                if (!have_common[c]) {
+                    common[c] = mine;
+                    have_common[c] = true;
+                } else if (!nrmexp_same_net(common[c], mine)) {
+                    fit_error(fs, MSG_FIT_COMMON, names[c], n.name, mine, common[c]);
+                    ok = 0;
+                }
+            }
+        }
+    }
+    return ok;
+}
+
+int pchkp_fitted(FitterState &fs, const std::string &part)
+{
+    int ok = 1;
+    for (int i = 3; i <= fs.N; ++i) {
+        NetRecord &n = fs.nets[i];
+        PinCell &c = fs.cells[i];
+        int p = n.pin;
+        if (fs.rules.F[5] && p > 0 && p <= DEV_MAX_PIN && (fs.dev.block.capability[p] & CAP_CLOCK) &&
+            (c.usage & ~0x01)) {
+            fit_error(fs, MSG_FIT_CLOCK_PIN, part, n.name, pin_name(fs, p));
+            n.kind = KIND_INP;
+            ok = 0;
+        }
+        int oe = n.equation[SLOT_OE];
+        if (fs.rules.F[4] && (c.flags & CK_OUTPUT) && oe != 0 && oe != EQ_TRUE &&
+            n.equation[SLOT_CLOCK] != 0) {
+            int k = equation_kind(fs, n.equation[SLOT_CLOCK]);
+            if ((c.flags & CK_ASYNC) || (k != KIND_INP && k != KIND_CKR)) {
+                fit_error(fs, MSG_FIT_OE_CLOCK, n.name);
+                ok = 0;
+            }
+        }
+    }
+    return ok;
+}
+
+namespace {
+
+// The single literal of equation `eq`, or 0 when it is not one.
+int single_literal(const FitterState &fs, int eq)
+{
+    int a = eq < 0 ? -eq : eq;
+    if (a <= 0 || a + 1 >= fs.ptab_length)
+        return 0;
+    int s = fs.ptab[a];
+    if (s == 0 || fs.ptab[a + 1] != 0)
+        return 0;
+    int as = s < 0 ? -s : s;
+    if (as + 1 >= fs.ptab_length)
+        return 0;
+    int lit = fs.ptab[as];
+    if (lit == 0 || fs.ptab[as + 1] != 0)
+        return 0;
+    return lit;
+}
+
+} // namespace
+
+int equation_kind(const FitterState &fs, int eq)
+{
+    int lit = single_literal(fs, eq);
+    int l = lit < 0 ? -lit : lit;
+    if (l == 0 || l > fs.N)
+        return -1;
+    return fs.nets[l].kind;
+}
+
+int equation_net(const FitterState &fs, int eq)
+{
+    if (eq == EQ_TRUE || eq == EQ_FALSE)
+        return 0;
+    int lit = single_literal(fs, eq);
+    int l = lit < 0 ? -lit : lit;
+    return l > 0 && l <= fs.N ? l : 0;
+}
+
+int is_single_literal(const FitterState &fs, int eq, int net)
+{
+    return eq != 0 && single_literal(fs, eq) == net;
+}
+
+int classify_equation(const FitterState &fs, int eq)
+{
+    int a = eq < 0 ? -eq : eq;
+    if (eq == 0 || a >= fs.ptab_length || fs.ptab[a] == 0)
+        return 0;
+    int lit = single_literal(fs, eq);
+    if (lit == NET_VCC)
+        return eq > 0 ? 1 : 2;
+    if (lit == NET_GND)
+        return eq > 0 ? 2 : 1;
+    if (lit > 0)
+        return eq > 0 ? 3 : 5;
+    if (lit < 0)
+        return eq > 0 ? 4 : 6;
+    return eq > 0 ? 7 : 8;
+}
+
+int make_async_cell(FitterState &fs, int net)
+{
+    PinCell &c = fs.cells[net];
+    NetRecord &n = fs.nets[net];
+    if (c.flags & CK_ASYNC)
+        return 0;
+    if (fs.rules.F[4]) {
+        if (classify_equation(fs, n.equation[SLOT_OE]) > 2)
+            return 0;
+        n.equation[SLOT_OE] = EQ_TRUE;
+    }
+    int step = (c.flags & CK_JKSR) ? 2 : 1;
+    if (n.kind + step >= CELL_KINDS)
+        return 0;
+    n.kind = static_cast<int16_t>(n.kind + step);
+    c.flags = cell_kind_flags(n.kind);
+    c.source[CTL_CLOCK] = 0;
+    mark_control_users(fs, n.equation[SLOT_CLOCK], CTL_SOP);
+    return 1;
+}
+
+void mark_control_users(FitterState &fs, int eq, int kind)
+{
+    int a = eq < 0 ? -eq : eq;
+    if (eq == 0 || a >= fs.ptab_length)
+        return;
+    for (int s = a; s < fs.ptab_length && fs.ptab[s] != 0; ++s)
+        for (int l = fs.ptab[s]; l > 0 && l < fs.ptab_length && fs.ptab[l] != 0; ++l) {
+            int lit = fs.ptab[l] < 0 ? -fs.ptab[l] : fs.ptab[l];
+            if (lit <= fs.N && lit < static_cast<int>(fs.cells.size()))
+                fs.cells[lit].usage |= control_codes[kind].usage;
+        }
+}
+
+const char *kind_description(uint16_t f)
+{
+    bool a = f & CK_ASYNC;
+    bool reg = f & 0x70;
+    if ((f & 0x08) && (f & 0x02))
+        return a ? "Async. Latched Output" : "Latched Output";
+    if ((f & 0x08) && (f & 0x01))
+        return a ? "Async. Buried Latch" : "Buried Latch";
+    if ((f & 0x08) && (f & 0x04))
+        return a ? "Async. Input Latch" : "Input Latch";
+    if (reg && (f & 0x800))
+        return a ? "Async. Registered I/O" : "Registered I/O";
+    if (reg && (f & 0x02) && (f & 0x8000))
+        return a ? "Comb. Output, Async. Registered Feedback" : "Comb. Output, Registered Feedback";
+    if (reg && (f & 0x02))
+        return a ? "Async. Registered Output" : "Registered Output";
+    if ((f & 0x800) && (f & 0x02))
+        return "I/O Output";
+    if (f & 0x02)
+        return "Output";
+    if (reg && (f & 0x01))
+        return a ? "Async. Buried Register" : "Buried Register";
+    if ((f & 0x100) && (f & 0x01))
+        return "Buried Macrocell";
+    if ((f & 0x10) && (f & 0x04))
+        return a ? "Async. Registered Input" : "Registered Input";
+    if ((f & 0x04) && (f & 0x200))
+        return "Logic";
+    if (f & 0x04)
+        return "Input";
+    return "Signal";
+}
+
+std::string pin_name(const FitterState &fs, int pin)
+{
+    if (fs.dev.counts.device_word < 2)
+        return std::to_string(pin);
+    if (!has_names(fs))
+        return "???";
+    for (size_t i = fs.dev.pin_map.size(); i-- > 0;)
+        if (fs.dev.pin_map[i].pin == pin)
+            return fs.dev.pin_map[i].name;
+    return "???";
+}
+
+int package_pin(const FitterState &fs, int position)
+{
+    if (fs.dev.counts.device_word < 2)
+        return position;
+    if (!has_names(fs))
+        return 0;
+    std::string text = std::to_string(position);
+    for (size_t i = fs.dev.pin_map.size(); i-- > 0;)
+        if (fs.dev.pin_map[i].name == text)
+            return fs.dev.pin_map[i].pin;
+    return 0;
+}
+
+int pin_of_name(const FitterState &fs, const std::string &text)
+{
+    if (!has_names(fs))
+        return 0;
+    for (size_t i = fs.dev.pin_map.size(); i-- > 0;)
+        if (fs.dev.pin_map[i].name == text)
+            return fs.dev.pin_map[i].pin;
+    return 0;
+}
+
+int pin_of_text(const FitterState &fs, const std::string &text)
+{
+    if (text == "0")
+        return 0;
+    if (has_names(fs)) {
+        for (size_t i = fs.dev.pin_map.size(); i-- > 0;)
+            if (fs.dev.pin_map[i].name == text)
+                return fs.dev.pin_map[i].pin;
+        return -1;
+    }
+    char *end = nullptr;
+    long v = strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v <= 0 || v >= fs.pin_count1)
+        return -1;
+    return static_cast<int>(v);
+}

@@ -1,0 +1,181 @@
+// pchkp.h: the device setup and the device rule check.
+//
+// Everything the fitter knows about the target device comes from the part's
+// chip file: the device block with the device's capacities and per-pin
+// tables, the pin names, the allocation map, the check list of device rules
+// and the pin-permission tables dit, mct and ioa. device_setup loads them
+// once and copies what placement may change into working arrays on every
+// pass; pchkp checks the design against the device rules once before
+// placement, pchkp_fitted after each placement. The small equation
+// predicates, kind conversions and pin-name lookups here are shared by the
+// resource checker, the placers and the output phases.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/chipfile.h"
+#include "support/msgdef.h"
+
+struct FitterState;
+
+// Per-pin tables of the device block: pins 0..70.
+inline constexpr int DEV_PIN_ENTRIES = 71;
+inline constexpr int DEV_MAX_PIN = 70;
+inline constexpr int DEV_PLACE_WORDS = 28;
+inline constexpr int DEV_QUADS = 7; // quadrant records 0..6
+
+// Pin capability bits.
+enum PinCap : uint16_t {
+    CAP_MACROCELL = 0x0001, // served by a macrocell: can drive an output
+    CAP_OUTPUT = 0x0002,
+    CAP_INPUT = 0x0004,
+    CAP_PAD = 0x0008,   // the pad is free
+    CAP_CLOCK = 0x0010, // clock pin
+    CAP_BURIED = 0x0020,
+    CAP_INREQ = 0x0040,
+    CAP_VCC = 0x0080,
+    CAP_GND = 0x0100,
+    CAP_NC = 0x0200,       // no connection
+    CAP_INPATH = 0x0400,   // the pin's input path
+    CAP_FITTED = 0x0800,   // tested by the after-fit resource check
+    CAP_CONSTCLK = 0x1000, // an INP net here gets a constant clock
+    CAP_ILE = 0x2000,      // latch-enable pin of its quadrant
+    CAP_GLOBAL = 0x4000,   // with CLOCK and ILE: a global control pin
+};
+// Whole capability words the resource check counts apart.
+inline constexpr uint16_t CAP_DEDICATED_A = 0x042F;
+inline constexpr uint16_t CAP_DEDICATED_B = 0x0823;
+
+// The device block (chip-file section 1, 978 bytes), field by field.
+struct DeviceBlock {
+    uint8_t arch = 0;                          // 0  architecture code 0, 2, 3 or 4
+    int16_t clock_cells = 0;                   // 2  cells one clock pin serves
+    int16_t clock_pins = 0;                    // 4
+    int16_t macrocells = 0;                    // 6
+    int16_t output_pins = 0;                   // 8
+    int16_t clocks_from_outputs = 0;           // 10
+    int16_t max_pterms = 0;                    // 12 most product terms of one cell
+    int16_t highest_pin = 0;                   // 14 package pins and buried nodes
+    int16_t package_pins = 0;                  // 16
+    int16_t setup_word = 0;                    // 18
+    int16_t quadrants = 0;                     // 20 quadrant records in use
+    int16_t quad_limit_a = 0;                  // 22
+    int16_t quad_limit_b = 0;                  // 24
+    int16_t report_columns = 0;                // 26 column mask of the report's cell tables
+    int16_t drawing = 0;                       // 28 pin-out drawing style
+    int16_t grid_columns = 0;                  // 30
+    int16_t grid_rows = 0;                     // 32
+    int16_t input_ctl_pterms = 0;              // 34 control terms of an input-side cell
+    int16_t ctl_pterms = 0;                    // 36 control terms of any other cell
+    int16_t control_signals[8] = {};           // 38 distinct signals per control kind (<0 none, 0 unlimited)
+    int16_t control_polarity[8] = {};          // 54 polarity code per control kind
+    uint16_t capability[DEV_PIN_ENTRIES] = {}; // 70
+    int16_t node[DEV_PIN_ENTRIES] = {};        // 212 buried-node macrocell; entry 0 a base
+    int16_t sop[DEV_PIN_ENTRIES] = {};         // 354 product terms of the pin's SOP sum
+    int16_t quadrant[DEV_PIN_ENTRIES] = {};    // 496 negative = none
+    int16_t group[DEV_PIN_ENTRIES] = {};       // 638 input group
+    int16_t ctl[DEV_PIN_ENTRIES] = {};         // 780 product terms of a control equation
+    int16_t place[DEV_PLACE_WORDS] = {};       // 922 placement table: 14 {cell mask, pin mask}
+};
+
+// Decodes the 978 bytes of a device block; false when `bytes` is short.
+bool decode_device_block(const std::vector<uint8_t> &bytes, DeviceBlock &out);
+
+// Device rule flags and the words the check list sets; reset only by the
+// program's start.
+struct DeviceRuleFlags {
+    uint8_t F[7] = {}; // F1..F6 at 1..6
+    uint8_t C[5] = {}; // C1..C4 at 1..4
+    uint8_t R1 = 0, R2 = 0;
+    int16_t pin_list_word = 0;
+    int16_t jedec_device_word = 0;
+    int16_t preload_mode = 1;
+    int16_t preload_count = 1;
+};
+
+// The device as the fitter holds it: the loaded chip file and the working
+// copies that placement changes.
+struct DeviceState {
+    bool loaded = false;
+    std::string chip;
+    ChipCounts counts{};
+    DeviceBlock block;
+    std::vector<PinMapEntry> pin_map;
+    std::vector<int16_t> alc_map; // the section's words
+    int alc_pairs = 0;
+    uint16_t work_cap[DEV_PIN_ENTRIES] = {};
+    int16_t work_sop[DEV_PIN_ENTRIES] = {};
+};
+
+// Control usage bits and the line-code table, row k for control kind k.
+struct ControlCodeDef {
+    uint8_t pattern;
+    uint8_t position;
+    uint8_t usage;
+};
+extern const ControlCodeDef control_codes[7];
+
+// The dit, mct and ioa tables of one rule check.
+struct PinTables {
+    int highest_pin = 0;
+    std::vector<int16_t> dit, mct, ioa;
+};
+
+// Messages of the device setup and the rule check.
+inline constexpr MsgDef MSG_FIT_SETUP{314, "sd"};         // part, stage
+inline constexpr MsgDef MSG_FIT_NO_PART_CODE{-301, "s"};  // part name
+inline constexpr MsgDef MSG_FIT_CHIP_READ{305, "s"};      // status text (also the generic line)
+inline constexpr MsgDef MSG_FIT_CHECK_COUNT{-312, "d"};   // check-list code
+inline constexpr MsgDef MSG_FIT_PIN_ABOVE{-302, "sss"};   // pin name, signal, part
+inline constexpr MsgDef MSG_FIT_NO_CODE{-303, "ssss"};    // kind description, signal, kind, part
+inline constexpr MsgDef MSG_FIT_KIND_ON_PIN{-305, "sss"}; // kind description, signal, pin name
+inline constexpr MsgDef MSG_FIT_CLOCK_PIN{-306, "sss"};   // part, signal, pin name
+inline constexpr MsgDef MSG_FIT_NO_CLOCK{-307, "s"};      // signal
+inline constexpr MsgDef MSG_FIT_OE_CLOCK{-308, "s"};      // signal
+inline constexpr MsgDef MSG_FIT_OE_ALWAYS{-309, "sss"};   // control, kind description, signal
+inline constexpr MsgDef MSG_FIT_NO_CLRPRE{-310, "sss"};   // control, kind description, signal
+inline constexpr MsgDef MSG_FIT_COMMON{-324, "ssss"};     // control, signal, its signal, the first
+inline constexpr MsgDef MSG_FIT_CONST_CLOCK{-341, "sss"}; // signal, its clock, control
+inline constexpr MsgDef MSG_FIT_BAD_DEVICE{-304, "ssdd"}; // chip, table word, entry, value
+// The assembler's option names and values, which check-list code 10 sets.
+inline constexpr MsgDef MSG_OPT_TURBO{106, ""};
+inline constexpr MsgDef MSG_OPT_SECURITY{115, ""};
+inline constexpr MsgDef MSG_OPT_MISER{116, ""};
+inline constexpr MsgDef MSG_OPT_ON{109, ""};
+inline constexpr MsgDef MSG_OPT_OFF{110, ""};
+
+// Loads the chip file of `part` on the first call and sets the working
+// copies on every call. Does not return on failure (fit_fatal).
+void device_setup(FitterState &fs, const std::string &part, int stage);
+
+// Checks a device block and the chip counts against every rule the setup,
+// the rule check and the placers rely on. Returns "" when sound, else a
+// text naming the first fault (the table word and entry).
+std::string device_block_fault(const DeviceBlock &b, const ChipCounts &counts,
+                               const std::vector<int16_t> &alc);
+
+int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &second);
+int pchkp_fitted(FitterState &fs, const std::string &part);
+// Applies the check list `words` (the rule flags and the kind list).
+void apply_checklist(FitterState &fs, const std::vector<int16_t> &words, uint8_t &kindlist, uint8_t &second);
+void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t);
+int check_pin_kinds(FitterState &fs, const PinTables &t);
+void make_async_inputs(FitterState &fs);
+
+// Equation predicates.
+int equation_kind(const FitterState &fs, int eq);
+int equation_net(const FitterState &fs, int eq);
+int is_single_literal(const FitterState &fs, int eq, int net);
+int classify_equation(const FitterState &fs, int eq);
+
+// Kind conversions.
+int make_async_cell(FitterState &fs, int net);
+void mark_control_users(FitterState &fs, int eq, int kind);
+
+// Names.
+const char *kind_description(uint16_t flags);
+std::string pin_name(const FitterState &fs, int pin);
+int package_pin(const FitterState &fs, int position);
+int pin_of_name(const FitterState &fs, const std::string &text);
+int pin_of_text(const FitterState &fs, const std::string &text);

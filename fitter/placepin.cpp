@@ -1,0 +1,405 @@
+// placepin.cpp: the pin search, the placer of architectures 0 and 4, the
+// reset and commit of a placement, the control sources and the pin-feedback
+// variants.
+#include "fitter/placepin.h"
+
+#include "fitter/fitter.h"
+
+namespace {
+
+int pin_quadrant(const FitterState &fs, int pin)
+{
+    return pin > 0 && pin <= DEV_MAX_PIN ? fs.dev.block.quadrant[pin] : -1;
+}
+
+bool is_clock_driver(const PinCell &c)
+{
+    return c.drives[CTL_CLOCK] != 0;
+}
+
+// True when pin i passes the tests of placepin for cell c.
+bool pin_fits(const FitterState &fs, const PinCell &c, int i, uint16_t mask, int q)
+{
+    const DeviceBlock &b = fs.dev.block;
+    if ((fs.dev.work_cap[i] & mask) != mask)
+        return false;
+    if (q >= 0) {
+        if (q != ((mask & CAP_CLOCK) ? b.quadrant[i] : b.group[i]))
+            return false;
+    } else {
+        int g = b.quadrant[i];
+        if (g < 0)
+            return false;
+        int s = c.source[CTL_CLOCK];
+        if (s && fs.quad[g].source[CTL_CLOCK] && fs.quad[g].source[CTL_CLOCK] != s) {
+            if (fs.verbose)
+                fit_verbose(fs, "clock clash ");
+            return false;
+        }
+    }
+    if (!(mask & CAP_CLOCK) && c.pin > 0 && c.pin != i)
+        return false;
+    return fs.dev.work_sop[i] >= c.sop_terms;
+}
+
+} // namespace
+
+int placepin(FitterState &fs, int net, uint16_t mask, int q)
+{
+    PinCell &c = fs.cells[net];
+    if (c.flags & CK_BUFFER)
+        return 1;
+    if (c.pin > 0 && c.placed != 0 && (!is_clock_driver(c) || !(fs.dev.work_cap[c.pin] & CAP_CLOCK)))
+        return 0;
+    if (c.global && !c.buried) {
+        mask |= 0x408;
+        if (fs.verbose)
+            fit_verbose(fs, "global ");
+    }
+    const DeviceBlock &b = fs.dev.block;
+    int found = 0;
+    for (int i = 1; i <= b.highest_pin; ++i)
+        if (pin_fits(fs, c, i, mask, q)) {
+            found = i;
+            break;
+        }
+    if (!found) {
+        if (fs.verbose)
+            fit_verbose(fs, "No pin\n");
+        return 0;
+    }
+    int g = b.quadrant[found];
+    if (g >= 0 && g < QUAD_RECORDS && fs.quad[g].clock_net() == 0) {
+        int s = c.source[CTL_CLOCK];
+        if (!(c.flags & CK_ASYNC) && s > 0 && is_clock_driver(fs.cells[s])) {
+            int sp = fs.cells[s].pin;
+            if (sp == 0 || (sp <= DEV_MAX_PIN && (b.capability[sp] & CAP_CLOCK)))
+                fs.quad[g].clock_net() = static_cast<int16_t>(s);
+        }
+        if (mask & CAP_CLOCK)
+            fs.quad[g].clock_net() = static_cast<int16_t>(net);
+    }
+    c.pin = static_cast<int16_t>(found);
+    fs.pin_cell[found] = static_cast<int16_t>(net);
+    int16_t mc = (mask & CAP_MACROCELL) ? b.node[found] : 0;
+    c.macrocell = mc;
+    fs.nets[net].macrocell = mc;
+    fs.nets[net].pin = (mask & 0x6198) ? static_cast<int16_t>(found) : 0;
+    fs.dev.work_cap[found] &= static_cast<uint16_t>(~mask);
+    c.placed = mask;
+    if (fs.verbose)
+        fit_verbose(fs, "%s Assigned to pin %d\n", c.name, found);
+    return 1;
+}
+
+void reset_placement(FitterState &fs, int full)
+{
+    if (full) {
+        std::fill(fs.pin_cell.begin(), fs.pin_cell.end(), 0);
+        for (QuadRecord &q : fs.quad)
+            q.clock_net() = 0;
+    }
+    for (int i = fs.N; i >= 1; --i) {
+        PinCell &c = fs.cells[i];
+        if (c.flags & CK_BUFFER)
+            continue;
+        if (full) {
+            c.placed = 0;
+            int cq = c.quadrant;
+            if (cq >= 0 && cq < QUAD_RECORDS && (c.pin == 0 || (fs.dev.work_cap[c.pin] & CAP_CLOCK))) {
+                if (c.source[CTL_CLOCK])
+                    fs.quad[cq].clock_net() = c.source[CTL_CLOCK];
+                if (c.drives[CTL_ILE])
+                    fs.quad[cq].ile_net() = static_cast<int16_t>(i);
+            }
+            if (c.drives[CTL_OE] && cq >= 0 && cq < QUAD_RECORDS)
+                fs.quad[cq].oe_net() = static_cast<int16_t>(i);
+            fs.nets[i].pin = 0;
+        }
+        c.global = 0;
+        int home = c.pin > 0 ? pin_quadrant(fs, c.pin) : c.quadrant;
+        if (home <= 0)
+            continue;
+        for (int16_t fi : c.fbks) {
+            const PinCell &f = fs.cells[fi];
+            if (f.quadrant == home)
+                continue;
+            int d;
+            if (!full && f.pin > 0)
+                d = pin_quadrant(fs, f.pin);
+            else
+                d = f.tentative_quadrant == home ? home : f.quadrant;
+            if (d > 0 && d != home)
+                c.global = 1;
+        }
+    }
+}
+
+int place_arch04(FitterState &fs, int t)
+{
+    const DeviceBlock &b = fs.dev.block;
+    for (int q = 0; q < QUAD_RECORDS; ++q) {
+        fs.quad[q].capacity = q == 0 ? b.quad_limit_a : b.quad_limit_b;
+        fs.quad[q].clock_net() = 0;
+    }
+    std::fill(fs.pin_cell.begin(), fs.pin_cell.end(), 0);
+    if (fs.verbose)
+        fit_info(fs, MSG_FIT_PLACE_FIXED);
+    for (int i = fs.N; i >= 1; --i) {
+        PinCell &c = fs.cells[i];
+        if (i == NET_VCC)
+            placepin(fs, i, CAP_VCC, -1);
+        else if (i == NET_GND)
+            placepin(fs, i, CAP_GND, -1);
+        else if (c.pin > 0 && c.pin <= DEV_MAX_PIN) {
+            uint16_t mask = fs.dev.work_cap[c.pin];
+            placepin(fs, i, mask, (mask & CAP_CLOCK) ? b.quadrant[c.pin] : b.group[c.pin]);
+        }
+    }
+    if (t == 1)
+        for (int limit = b.max_pterms - 1; limit >= 1; --limit)
+            for (int i = fs.N; i >= 1; --i) {
+                if (fs.cells[i].input)
+                    break;
+                if (fs.cells[i].sop_terms > limit)
+                    placepin(fs, i, 0xc0b, -1);
+            }
+    if (fs.verbose)
+        fit_info(fs, MSG_FIT_PLACE_CLOCKED);
+    for (int i = fs.N; i >= 1; --i)
+        if (fs.cells[i].source[CTL_CLOCK])
+            placepin(fs, i, 0xc0b, -1);
+    if (fs.verbose)
+        fit_info(fs, MSG_FIT_PLACE_MACROCELLS);
+    for (int i = fs.N; i >= 1; --i)
+        if (!(fs.cells[i].flags & (CK_INPUT | CK_CLOCKSEL)))
+            placepin(fs, i, 0xc0b, -1);
+    if (fs.verbose)
+        fit_info(fs, MSG_FIT_PLACE_CLOCKS);
+    for (int q = 0; q < QUAD_RECORDS; ++q) {
+        int s = fs.quad[q].clock_net();
+        if (s > 0 && s <= fs.N && !placepin(fs, s, 0x45a, q))
+            placepin(fs, s, 0x18, q);
+    }
+    if (fs.verbose)
+        fit_verbose(fs, "dedicated inputs\n");
+    for (int i = fs.N; i >= 1; --i)
+        placepin(fs, i, 0x44a, -1);
+    if (fs.verbose)
+        fit_info(fs, MSG_FIT_PLACE_LISTED);
+    for (int i = fs.N; i >= 3; --i) {
+        PinCell &c = fs.cells[i];
+        if (!c.listed)
+            continue;
+        c.global = 1;
+        c.placed |= 0x8;
+        placepin(fs, i, 0xc0b, -1);
+    }
+    for (int i = 3; i <= fs.N; ++i) {
+        const PinCell &c = fs.cells[i];
+        if (!(c.flags & CK_BUFFER) && !(c.placed && c.pin > 0))
+            return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+// The capability bits a committed cell takes from working capability w of
+// its pin p.
+uint16_t commit_bits(const FitterState &fs, int net, const PinCell &c, int p, uint16_t w, int k)
+{
+    if (net == NET_VCC || net == NET_GND)
+        return 0x180;
+    uint16_t f = w & 6;
+    if (f == 6)
+        f = (c.global || (c.flags & 0x884)) ? 0x2 : 0x4;
+    if (c.flags & 0x86)
+        f |= 0x8;
+    if (!(c.flags & 0x84))
+        f |= 0x1;
+    if (fs.dev.block.capability[p] != CAP_DEDICATED_A)
+        f |= 0x1;
+    if (is_clock_driver(c))
+        f |= 0x10;
+    if (c.input)
+        f |= 0x448;
+    if (c.flags & CK_PINFBK)
+        f |= 0x408;
+    if (c.global && k)
+        f |= 0x408;
+    else if (c.buried)
+        f |= 0x20;
+    return f;
+}
+
+void commit_cell(FitterState &fs, int i, int p, int k)
+{
+    PinCell &c = fs.cells[i];
+    NetRecord &n = fs.nets[i];
+    uint16_t w = fs.dev.work_cap[p];
+    uint16_t f = commit_bits(fs, i, c, p, w, k);
+    fs.dev.work_cap[p] = w & static_cast<uint16_t>(~f);
+    c.placed = f & w;
+    c.pin = static_cast<int16_t>(p);
+    if (fs.verbose) {
+        trace_mask(fs, c.placed);
+        fit_verbose_msg(fs, MSG_FIT_ASSIGNED, c.name, p);
+    }
+    n.pin = ((c.placed & 0x8) == 0 && (c.placed & 0x1)) ? 0 : static_cast<int16_t>(p);
+    if ((c.placed & 0x8) || i == NET_VCC || i == NET_GND)
+        fs.pin_cell[p] = static_cast<int16_t>(i);
+    int16_t mc = (c.placed & 0x1) ? fs.dev.block.node[p] : 0;
+    c.macrocell = n.macrocell = mc;
+}
+
+} // namespace
+
+void commit_placement(FitterState &fs, const std::string &part, int code, int k, int c4, int reset)
+{
+    DeviceState &d = fs.dev;
+    const DeviceBlock &b = d.block;
+    if (reset)
+        for (int p = 0; p <= b.highest_pin; ++p)
+            d.work_cap[p] = b.capability[p];
+    for (int p = b.highest_pin; p >= 1; --p) {
+        if (d.work_cap[p] == CAP_VCC && fs.N >= 1)
+            fs.cells[NET_VCC].pin = static_cast<int16_t>(p);
+        else if (d.work_cap[p] == CAP_GND && fs.N >= 2)
+            fs.cells[NET_GND].pin = static_cast<int16_t>(p);
+        int g = b.quadrant[p];
+        if (g < 0 || g >= QUAD_RECORDS)
+            g = 0;
+        struct {
+            uint16_t bit;
+            int kind;
+        } lines[2] = {{CAP_CLOCK, CTL_CLOCK}, {CAP_ILE, CTL_ILE}};
+        for (auto &line : lines) {
+            int s = fs.quad[g].source[line.kind];
+            if (!(d.work_cap[p] & line.bit) || s <= 0 || s > fs.N)
+                continue;
+            PinCell &sc = fs.cells[s];
+            if (fs.pin_cell[p] == 0 || (sc.pin != 0 && sc.pin != p)) {
+                d.work_cap[p] = 0;
+                fs.pin_cell[p] = static_cast<int16_t>(s);
+                if (sc.pin == 0)
+                    sc.pin = static_cast<int16_t>(p);
+                if (line.kind == CTL_ILE)
+                    sc.placed |= 0x408;
+            }
+        }
+    }
+    if (!reset)
+        return;
+    for (int i = fs.N; i >= 1; --i) {
+        PinCell &c = fs.cells[i];
+        int p = c.pin;
+        if (p <= 0 || p > b.highest_pin)
+            continue;
+        if (!is_clock_driver(c) && c.placed == 0) {
+            int q = fs.pin_cell[p];
+            if (q == i && fs.cells[q].user_pin != p) {
+                if (!(d.work_cap[p] & (CAP_VCC | CAP_GND)) && !c.buried && fs.arch != 1)
+                    continue;
+            } else if (c4 && q && c.input && (fs.cells[q].placed & 0x400)) {
+                continue;
+            }
+        }
+        commit_cell(fs, i, p, k);
+    }
+    (void)part;
+    (void)code;
+}
+
+void mark_control_sources(FitterState &fs, int kind)
+{
+    int slot = control_slot(kind);
+    for (int i = fs.N; i >= 1; --i) {
+        PinCell &c = fs.cells[i];
+        if (c.flags & CK_BUFFER)
+            continue;
+        if ((kind == CTL_ILE && !c.input) || (kind == CTL_CLOCK && c.input))
+            continue;
+        NetRecord &n = fs.nets[i];
+        int h = n.equation[slot];
+        if (h == 0 || h == EQ_TRUE || h == EQ_FALSE)
+            continue;
+        int cls = classify_equation(fs, h);
+        if (cls == 4 || cls == 5 || cls == 7 || cls == 8) {
+            if (kind == CTL_OE || fs.dev.block.control_polarity[kind] == 1)
+                continue;
+            if (make_async_cell(fs, i))
+                fit_info(fs, MSG_FIT_MADE_ASYNC, n.slot_name[slot], c.name);
+            continue;
+        }
+        if ((kind == CTL_CLOCK || kind == CTL_ILE) && (c.flags & CK_ASYNC))
+            continue;
+        int l = equation_net(fs, h);
+        if (l == 0)
+            l = is_single_literal(fs, h, NET_VCC) ? NET_VCC : is_single_literal(fs, h, NET_GND) ? NET_GND : 0;
+        if (l <= 0 || l > fs.N)
+            continue;
+        if (fs.verbose)
+            fit_verbose(fs, "\nctrl %d: %s %d (%d)", kind, c.name, l, cls);
+        PinCell &lc = fs.cells[l];
+        uint16_t need = c.input ? CAP_ILE : CAP_CLOCK;
+        bool pin_lacks = lc.pin > 0 && lc.pin <= DEV_MAX_PIN && !(fs.dev.work_cap[lc.pin] & need);
+        if (kind != CTL_OE && ((lc.flags & CK_BUFFER) || pin_lacks)) {
+            if (make_async_cell(fs, i) && pin_lacks)
+                fit_info(fs, MSG_FIT_MADE_ASYNC, n.slot_name[slot], c.name);
+            continue;
+        }
+        c.source[kind] = static_cast<int16_t>(l);
+        lc.drives[kind] = 1;
+    }
+}
+
+void pin_feedback_variants(FitterState &fs, int vector, int k)
+{
+    if (!k)
+        return;
+    for (int i = fs.N; i >= 3; --i) {
+        NetRecord &n = fs.nets[i];
+        PinCell &c = fs.cells[i];
+        const CellKindDef &def = cell_kind(n.kind);
+        if ((def.flags & 0x884) || !c.global || c.pin <= 0 || fs.pin_cell[c.pin] != i || def.alt == 0)
+            continue;
+        if (vector)
+            fit_verbose_msg(fs, MSG_FIT_KIND_CHANGE, n.name, kind_description(def.flags),
+                            kind_description(cell_kind_flags(def.alt)));
+        n.kind = def.alt;
+        c.flags = cell_kind_flags(n.kind);
+        n.equation[SLOT_OE] = EQ_TRUE;
+    }
+}
+
+int pin_of_macrocell(const FitterState &fs, int m)
+{
+    if (m <= 0)
+        return 0;
+    for (int p = 1; p <= fs.dev.block.highest_pin; ++p)
+        if (fs.dev.block.node[p] == m)
+            return p;
+    return 0;
+}
+
+void trace_mask(const FitterState &fs, uint16_t mask)
+{
+    for (uint16_t bit = 1; bit && bit <= 0x4000; bit = static_cast<uint16_t>(bit << 1))
+        if (mask & bit)
+            fmsg(fs.vector, "x|");
+}
+
+void trace_cells(const FitterState &fs, int from, int to)
+{
+    for (int i = from; i <= to && i <= fs.N; ++i) {
+        const PinCell &c = fs.cells[i];
+        fmsg(fs.vector, "%d,%d: ", static_cast<int>(c.user_pin), static_cast<int>(c.pin));
+        fmsg(fs.vector, "cell[%2d] %2d,%2d,%2d,%2d,%2d:%1d,%2d:%1d ", i, static_cast<int>(c.input),
+             static_cast<int>(c.global), static_cast<int>(c.quadrant), static_cast<int>(c.buried),
+             static_cast<int>(c.source[CTL_ILE]), static_cast<int>(c.drives[CTL_ILE]),
+             static_cast<int>(c.source[CTL_CLOCK]), static_cast<int>(c.drives[CTL_CLOCK]));
+        trace_mask(fs, c.placed);
+        fmsg(fs.vector, "%s\n", c.name);
+    }
+}

@@ -1,0 +1,35 @@
+// placepin.h: pin placement.
+//
+// Placement puts every cell on a device pin whose capabilities fit it.
+// placepin searches the pins for architectures 0, 2 and 4; place_arch04 is
+// the placer of architectures 0 and 4 (most product terms first on 4).
+// reset_placement clears a pass's state, mark_control_sources finds the net
+// that drives each cell's clock, OE and latch enable, commit_placement turns
+// a placement into pin usage and writes pins and macrocells into the nets,
+// and pin_feedback_variants turns cells whose feedback must come through
+// their pin into the pin-feedback kinds.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "support/msgdef.h"
+
+struct FitterState;
+
+inline constexpr MsgDef MSG_FIT_ASSIGNED{307, "sd"}; // name, pin (verbose)
+inline constexpr MsgDef MSG_FIT_PLACE_FIXED{363, ""};
+inline constexpr MsgDef MSG_FIT_PLACE_CLOCKED{364, ""};
+inline constexpr MsgDef MSG_FIT_PLACE_MACROCELLS{365, ""};
+inline constexpr MsgDef MSG_FIT_PLACE_CLOCKS{366, ""};
+inline constexpr MsgDef MSG_FIT_PLACE_LISTED{368, ""};
+inline constexpr MsgDef MSG_FIT_KIND_CHANGE{-349, "sss"}; // net, old description, new description
+
+int placepin(FitterState &fs, int net, uint16_t mask, int quadrant);
+void reset_placement(FitterState &fs, int full);
+int place_arch04(FitterState &fs, int term_passes);
+void commit_placement(FitterState &fs, const std::string &part, int code, int kindlist, int code4, int reset);
+void mark_control_sources(FitterState &fs, int kind);
+void pin_feedback_variants(FitterState &fs, int vector, int kindlist);
+int pin_of_macrocell(const FitterState &fs, int macrocell);
+void trace_mask(const FitterState &fs, uint16_t mask);
+void trace_cells(const FitterState &fs, int from, int to);
