@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""fit_e2e.py: ferrod on designs that brisel compiled for REF16 (architecture
+0) and FT24 (architecture 4): fits with and without the user's pins, designs
+that do not fit, the retry policy, the rewritten design database, the
+simulation program judged by dovrin against brisel's, the option words.
+
+usage: fit_e2e.py --bin DIR --testdata DIR --golden DIR --work DIR CASE
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+class Env:
+    def __init__(self, opt, case):
+        self.bin = opt.bin
+        self.testdata = opt.testdata
+        self.golden = opt.golden
+        self.work = os.path.join(opt.work, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def exists(self, name):
+        return os.path.exists(self.path(name))
+
+    def read(self, name):
+        with open(self.path(name), encoding="latin-1") as f:
+            return f.read()
+
+    def run(self, prog, *args, stdin=subprocess.DEVNULL):
+        r = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, stdin=stdin,
+                           capture_output=True, text=True, timeout=60)
+        return r.returncode, r.stdout, r.stderr
+
+    def compile(self, name, *opts):
+        """Copies testdata/<name>.kvl and compiles it for its device."""
+        shutil.copy(os.path.join(self.testdata, name + ".kvl"), self.path(name + ".kvl"))
+        rc, out, err = self.run("brisel", "-f", *opts, name + ".kvl")
+        expect(rc == 0, f"brisel {name}: {rc}\n{out}{err}")
+
+    def ferrod(self, *args):
+        rc, out, err = self.run("ferrod", *args)
+        return rc, out + err
+
+
+def ddb_pins(text):
+    """Pin text and pin number of every ioname, by the signal it holds."""
+    cells = {}
+    for m in re.finditer(r'\(cell \(name "([^"]*)"\)\(type 6\)\(spec pin \(str "([^"]*)"\)\)'
+                         r'\(spec vpin \(str "([^"]*)"\)\)', text):
+        cells[m.group(1)] = (m.group(2), int(m.group(3)))
+    pins = {}
+    for m in re.finditer(r'\(rel \(name "([^"]*)"\)((?:\(chd "[^"]*"\))+)\)', text):
+        if m.group(1) in cells:
+            for child in re.findall(r'\(chd "([^"]*)"\)', m.group(2)):
+                pins[child] = cells[m.group(1)]
+    return pins
+
+
+def output_children(text):
+    m = re.search(r'\(rel \(name "@NOUTPUT"\)((?:\(chd "[^"]*"\))+)\)', text)
+    return re.findall(r'\(chd "([^"]*)"\)', m.group(1)) if m else []
+
+
+def read_history(text):
+    """Rows of a history file keyed by signal: the values under the
+    position lines, whatever the column order."""
+    labels, digits, names, rows = [], [], [], []
+    header = True
+    for line in text.splitlines():
+        if line.startswith("; position"):
+            parts = line.split("\t")
+            labels.append(parts[2].strip('"'))
+            digits.append(int(parts[4]) if parts[3] == "M" else 1)
+        elif line.startswith(";"):
+            if header and line.startswith("; -"):
+                header = False
+            elif header and line[2:].strip():
+                names.append(line[2:])
+        else:
+            rows.append(line)
+    cols = [i + 2 for i, c in enumerate(names[0]) if c != " "] if names else []
+    expect(len(cols) == len(labels), "history: name row does not fit the position lines")
+    return [{lab: row[c:c + d].strip() for lab, c, d in zip(labels, cols, digits)} for row in rows]
+
+
+# ---------------------------------------------------------------- cases
+
+def case_fits(env):
+    """Designs that fit, with the user's pins and with -ignore, on both
+    architectures: exit 0, message 407, the pin list and report, the DDB
+    rewritten with the fitted pins under their ionames."""
+    for name, part in (("pins16", "REF16"), ("count24", "FT24")):
+        env.compile(name)
+        before = env.read(name + ".ddb")
+        rc, out = env.ferrod("-f", "-z215", name)
+        expect(rc == 0, f"{name}: ferrod {rc}\n{out}")
+        expect(f"INFO 407-FERROD:  Design fits the {part}." in out, out)
+        expect("Try again" not in out, f"{name}: a retry question\n{out}")
+        after = env.read(name + ".ddb")
+        pins = ddb_pins(after)
+        want = {"pins16": {"CLK": 1, "A": 2, "B": 3, "Q0": 12, "Q1": 13, "G": 16},
+                "count24": {"CLK": 1, "CLR": 2, "EN": 3, "Q0": 14, "Q1": 15, "Q2": 16, "Z": 17}}[name]
+        for sig, pin in want.items():
+            expect(pins.get(sig) == (str(pin), pin), f"{name}: {sig} at {pins.get(sig)}, want {pin}")
+        expect(before != after, f"{name}: the DDB was not rewritten")
+        ddp = env.read(name + ".ddp").splitlines()
+        expect(ddp[0] == "0 " and ddp[1] == ("20 " if part == "REF16" else "24 "), ddp[:3])
+        expect(ddp[3] == "@C CLK", f"{name}: pin 1 line {ddp[3]}")
+        expect("The design fits." in env.read(name + ".rpt"), "report verdict")
+        expect(not env.exists(name + ".jed"), "-z215 wrote a JEDEC file")
+    # -ignore: the design is placed freely, every signal still on a pin of
+    # the right kind.
+    env.compile("pins16")
+    rc, out = env.ferrod("-f", "-z215", "-i", "pins16")
+    expect(rc == 0, f"-ignore: ferrod {rc}\n{out}")
+    pins = ddb_pins(env.read("pins16.ddb"))
+    expect(pins["CLK"][1] == 1, f"-ignore: clock on pin {pins['CLK']}")
+    for sig in ("Q0", "Q1", "G"):
+        expect(12 <= pins[sig][1] <= 19, f"-ignore: {sig} on {pins[sig]}")
+    for sig in ("A", "B"):
+        expect(2 <= pins[sig][1] <= 11 and pins[sig][1] != 10, f"-ignore: {sig} on {pins[sig]}")
+    # Architecture 4 places the widest sums first: the 16-term sum can only
+    # go on pin 18 or 19, the 12-term one on 16..21.
+    env.compile("wide24")
+    rc, out = env.ferrod("-f", "-z215", "-ignore", "wide24")
+    expect(rc == 0, f"wide24 -ignore: ferrod {rc}\n{out}")
+    pins = ddb_pins(env.read("wide24.ddb"))
+    expect(pins["W16"][1] in (18, 19), f"W16 on {pins['W16']}")
+    expect(16 <= pins["W12"][1] <= 21, f"W12 on {pins['W12']}")
+    # A fit without -z215 reaches the assembler, which is not there yet: the
+    # run fails with its numbered message and leaves no JEDEC file.
+    rc, out = env.ferrod("-f", "pins16")
+    expect(rc == 1 and "E4504" in out and not env.exists("pins16.jed"), f"assembler: {rc}\n{out}")
+
+
+def case_fails(env):
+    """Designs that do not fit: numbered messages and exit status 1; the
+    DDB stays as brisel wrote it; the pin list and report are still written."""
+    cases = [
+        ("wide16", ["317", "E374", "E375"]),                 # nine terms, the device has eight
+        ("many16", ["326", "327", "E374", "E375"]),          # nine outputs for eight pins
+        ("clkpin16", ["-325", "E303", "RONFA", "E374"]),     # clock from a pin that is none
+    ]
+    for name, msgs in cases:
+        env.compile(name)
+        before = env.read(name + ".ddb")
+        rc, out = env.ferrod("-f", "-z215", name)
+        expect(rc == 1, f"{name}: ferrod {rc}\n{out}")
+        for m in msgs:
+            expect(m in out, f"{name}: no {m}\n{out}")
+        expect(env.read(name + ".ddb") == before, f"{name}: the DDB was rewritten")
+        expect(env.exists(name + ".ddp") and env.exists(name + ".rpt"), f"{name}: no pin list or report")
+        expect("The design does not fit." in env.read(name + ".rpt"), f"{name}: report verdict")
+    # FT24: too many terms on the assigned pin; with -keep the run stops.
+    env.compile("wide24")
+    rc, out = env.ferrod("-f", "-z215", "-keep", "wide24")
+    expect(rc == 1, f"wide24 -keep: {rc}\n{out}")
+    expect("E334-FERROD:  Signal W16 on pin 14 needs 16 product terms; the pin has 8" in out, out)
+    # Too many outputs on FT24: eleven outputs.
+    text = "Eleven outputs on FT24.\nCHIP ELEVEN FT24\n\nPIN 2 A\nPIN 3 B\n"
+    text += "".join(f"PIN {14 + i} O{i} COMBINATORIAL\n" for i in range(10)) + "PIN 4 O10 COMBINATORIAL\n"
+    text += "\nEQUATIONS\n" + "".join(f"O{i} = A * B{' + /A' if i % 2 else ''}\n" for i in range(11))
+    with open(env.path("eleven.kvl"), "w") as f:
+        f.write(text)
+    rc, out, err = env.run("brisel", "-f", "eleven.kvl")
+    expect(rc == 0, out + err)
+    rc, out = env.ferrod("-f", "-z215", "eleven")
+    expect(rc == 1 and "327-FERROD:  The design needs 11 output pins; the device has 10." in out, out)
+
+
+def case_retry(env):
+    """Assigned pins that do not fit: -try re-places without asking, -keep
+    stops after 371, and with neither the question of 370 is answered by
+    its default (yes) when there is no terminal."""
+    env.compile("wide24")
+    rc, out = env.ferrod("-z215", "-try", "wide24")
+    expect(rc == 0 and "369-FERROD" in out and "372-FERROD" in out, f"-try: {rc}\n{out}")
+    expect("Try again" not in out, f"-try asked\n{out}")
+    env.compile("wide24")
+    rc, out = env.ferrod("-z215", "-keep", "wide24")
+    expect(rc == 1 and "371-FERROD" in out and "Try again" not in out, f"-keep: {rc}\n{out}")
+    env.compile("wide24")
+    rc, out = env.ferrod("-f", "-z215", "-k", "wide24")
+    expect(rc == 1 and "371-FERROD" not in out, f"-keep forked prints 371\n{out}")
+    env.compile("wide24")
+    rc, out = env.ferrod("-z215", "wide24")
+    expect(rc == 0, f"default: {rc}\n{out}")
+    expect("Try again without the pin assignments?" in out and "372-FERROD" in out, out)
+
+
+def case_terminal(env):
+    """On a terminal the retry question waits for a key: N stops the run."""
+    if not shutil.which("tmux"):
+        print("tmux is not installed; skipped")
+        return
+    env.compile("wide24")
+    session = f"ferrod{os.getpid()}"
+    cmd = (f"cd {env.work} && VARNEX={os.environ['VARNEX']} {os.path.join(env.bin, 'ferrod')} -z215 wide24"
+           f" > tty.out 2>&1; echo $? > tty.rc")
+    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "30", cmd], check=True)
+    try:
+        screen = ""
+        for _ in range(100):
+            time.sleep(0.05)
+            if env.exists("tty.out") and "Try again" in env.read("tty.out"):
+                break
+        expect("Try again" in env.read("tty.out"), "no question on the terminal")
+        expect(not env.exists("tty.rc"), "the question did not wait")
+        subprocess.run(["tmux", "send-keys", "-t", session, "n"], check=True)
+        for _ in range(100):
+            time.sleep(0.05)
+            if env.exists("tty.rc") and env.read("tty.rc").strip():
+                break
+        expect(env.read("tty.rc").strip() == "1", f"exit {env.read('tty.rc')}\n{env.read('tty.out')}")
+        expect("371-FERROD" in env.read("tty.out"), env.read("tty.out"))
+    finally:
+        subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+
+
+def case_simulation(env):
+    """ferrod's simulation program of the fitted design, run in dovrin,
+    gives the same rows as brisel's, signal by signal."""
+    for name in ("pins16", "count24"):
+        env.compile(name, "-s")
+        os.rename(env.path(name + ".sim"), env.path(name + "_b.sim"))
+        rc, out = env.ferrod("-f", "-z215", name)
+        expect(rc == 0 and env.exists(name + ".sim"), f"{name}: ferrod {rc}\n{out}")
+        hist = {}
+        for sim in (name + "_b", name):
+            rc, out, err = env.run("dovrin", "-f", "-L", "simprim.lib", sim + ".sim")
+            expect(rc == 0, f"dovrin {sim}: {rc}\n{out}{err}")
+            hist[sim] = read_history(env.read(sim + ".hst"))
+        a, b = hist[name + "_b"], hist[name]
+        expect(len(a) == len(b) and len(a) > 3, f"{name}: {len(a)} rows against {len(b)}")
+        for sig in a[0]:
+            expect([r[sig] for r in a] == [r.get(sig) for r in b], f"{name}: column {sig} differs")
+        expect("not logic" not in env.read(name + ".hst"), f"{name}: a CHECK failed")
+    env.compile("pins16")
+    os.remove(env.path("pins16.sim"))
+    rc, out = env.ferrod("-f", "-z215", "-nosim", "pins16")
+    expect(rc == 0 and not env.exists("pins16.sim"), f"-nosim: {rc}\n{out}")
+
+
+def case_options(env):
+    """Option words and their abbreviations."""
+    rc, out = env.ferrod("-h")
+    expect(rc == 1 and "usage: ferrod [options] file" in out and "-Z201" not in out, out)
+    rc, out = env.ferrod("-z")
+    expect(rc == 1 and "-Z220\tdo not sort the pterms before fitting" in out, out)
+    env.compile("pins16")
+    rc, out, err = env.run("ferrod", "-z2", "-z215", "pins16")
+    expect(rc == 0 and "Assigned to pin" in out, f"-z2 is not verbose\n{out}")
+    rc, out, err = env.run("ferrod", "-q", "-z215", "pins16")
+    expect(rc == 0 and "Unrecognized option: -q" in err, f"-q: {rc}\n{err}")
+    rc, out, err = env.run("ferrod", "-f", "-q", "-z215", "pins16")
+    expect(rc == 0 and "Unrecognized option" not in err and "Release" not in out, f"-f -q\n{out}{err}")
+    rc, out, err = env.run("ferrod", "-f", "-e", "one", "-e", "two", "-z215", "-keep", "many16x")
+    expect(rc == 1 and env.exists("two.err") and not env.exists("one.err"), f"two -e: {rc}")
+    expect("E327" in env.read("two.err") and "many16x.ddb" in env.read("two.err"), env.read("two.err"))
+    os.remove(env.path("pins16.rpt"))
+    rc, out = env.ferrod("-f", "-z215", "-r", "pins16")
+    expect(rc == 0 and not env.exists("pins16.rpt") and env.exists("pins16.ddp"), f"-r: {rc}\n{out}")
+    rc, out = env.ferrod("-f", "-z215", "-c", "pins16")
+    expect(rc == 0 and "The design fits." in out, f"-c: {rc}\n{out}")
+
+
+def case_names(env):
+    """A design word with two dots reads and rewrites <name>.ddb."""
+    env.compile("pins16")
+    shutil.copy(env.path("pins16.ddb"), env.path("my.top.ddb"))
+    with open(env.path("my.top"), "w") as f:
+        f.write("not the design\n")
+    rc, out = env.ferrod("-f", "-z215", "my.top.kvl")
+    expect(rc == 0, f"my.top.kvl: {rc}\n{out}")
+    expect(env.exists("my.top.ddp") and env.exists("my.top.rpt"), "outputs not named my.top.*")
+    expect(env.read("my.top") == "not the design\n", "my.top was touched")
+    rc, out = env.ferrod("-f", "-z215", "absent")
+    expect(rc == 1 and "E327-FERROD:  absent.ddb: ddbLoad failed" in out, out)
+
+
+def case_regression(env):
+    """-z211: the design is fitted but its DDB stays as it was."""
+    env.compile("pins16")
+    before = env.read("pins16.ddb")
+    rc, out = env.ferrod("-f", "-z215", "-z211", "pins16")
+    expect(rc == 0 and env.read("pins16.ddb") == before, f"-z211: {rc}\n{out}")
+    expect("FIT release" not in env.read("pins16.rpt"), "-z211 report has the tag line")
+
+
+def case_dump(env):
+    """The .rd2 dump with headers and equations of a small design."""
+    env.compile("pins16")
+    rc, out = env.ferrod("-f", "-z215", "-z211", "-z204", "pins16")
+    expect(rc == 0 and "373-FERROD" in out, out)
+    got = env.read("pins16.rd2")
+    with open(os.path.join(env.golden, "pins16.rd2"), encoding="latin-1") as f:
+        want = f.read()
+    if got != want:
+        sys.stdout.write(got)
+    expect(got == want, "pins16.rd2 differs from its golden file")
+
+
+CASES = {
+    "fits": case_fits, "fails": case_fails, "retry": case_retry, "terminal": case_terminal,
+    "simulation": case_simulation, "options": case_options, "names": case_names,
+    "regression": case_regression, "dump": case_dump,
+}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    for a in ("bin", "testdata", "golden", "work"):
+        ap.add_argument("--" + a, required=True)
+    ap.add_argument("case", choices=sorted(CASES))
+    opt = ap.parse_args()
+    env = Env(opt, opt.case)
+    try:
+        CASES[opt.case](env)
+    except Failure as e:
+        print(f"FAIL {opt.case}: {e}")
+        return 1
+    print(f"ok {opt.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
