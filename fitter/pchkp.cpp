@@ -180,15 +180,25 @@ bool decode_device_block(const std::vector<uint8_t> &bytes, DeviceBlock &b)
     return true;
 }
 
-std::string device_block_fault(const DeviceBlock &b, const ChipCounts &counts,
-                               const std::vector<int16_t> &alc)
+void load_chip(FitterState &fs, const std::string &chip)
 {
+    DeviceState &d = fs.dev;
+    d.chip = chip;
+    std::vector<uint8_t> bytes;
+    if (!chp_read_counts(d.chip, d.counts) || !chp_read_device_block(d.chip, bytes))
+        fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+    decode_device_block(bytes, d.block);
+    d.pin_map.clear();
+    if (d.counts.device_word > 0 && !chp_read_pin_map(d.chip, d.pin_map))
+        fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+    d.alc_map.clear();
+    if (d.counts.alc_map_words > 0 && !chp_read_alc_map(d.chip, d.alc_map))
+        fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
+    d.alc_pairs = static_cast<int>(d.alc_map.size() / 2);
     DeviceFault f;
-    if (check_block(b, alc, {}, f))
-        return "";
-    char text[96];
-    snprintf(text, sizeof text, "%s %d: %d", f.field, f.entry, f.value);
-    return text;
+    if (!check_block(d.block, d.alc_map, d.pin_map, f))
+        bad_device(fs, f);
+    d.loaded = true;
 }
 
 void device_setup(FitterState &fs, const std::string &part, int stage)
@@ -202,22 +212,7 @@ void device_setup(FitterState &fs, const std::string &part, int stage)
             fit_fatal(fs, MSG_FIT_NO_PART_CODE, part);
         if (dev_file_status() != 0)
             fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
-        d.chip = chip;
-        std::vector<uint8_t> bytes;
-        if (!chp_read_counts(d.chip, d.counts) || !chp_read_device_block(d.chip, bytes))
-            fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
-        decode_device_block(bytes, d.block);
-        d.pin_map.clear();
-        if (d.counts.device_word > 0 && !chp_read_pin_map(d.chip, d.pin_map))
-            fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
-        d.alc_map.clear();
-        if (d.counts.alc_map_words > 0 && !chp_read_alc_map(d.chip, d.alc_map))
-            fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
-        d.alc_pairs = static_cast<int>(d.alc_map.size() / 2);
-        DeviceFault f;
-        if (!check_block(d.block, d.alc_map, d.pin_map, f))
-            bad_device(fs, f);
-        d.loaded = true;
+        load_chip(fs, chip);
     }
     const DeviceBlock &b = d.block;
     fs.arch = b.arch;
@@ -388,7 +383,11 @@ int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &
     load_pin_tables(fs, chip, t);
     if (!check_pin_kinds(fs, t))
         return 0;
+    return check_device_rules(fs);
+}
 
+int check_device_rules(FitterState &fs)
+{
     const DeviceRuleFlags &r = fs.rules;
     int ok = 1;
     std::string common[5];

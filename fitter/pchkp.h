@@ -149,14 +149,15 @@ inline constexpr MsgDef MSG_OPT_OFF{110, ""};
 // copies on every call. Does not return on failure (fit_fatal).
 void device_setup(FitterState &fs, const std::string &part, int stage);
 
-// Checks a device block and the chip counts against every rule the setup,
-// the rule check and the placers rely on. Returns "" when sound, else a
-// text naming the first fault (the table word and entry).
-std::string device_block_fault(const DeviceBlock &b, const ChipCounts &counts,
-                               const std::vector<int16_t> &alc);
+// Reads the chip file `chip` (counts, device block, pin map, allocation map)
+// and refuses a device whose tables the fitter cannot index (fatal).
+void load_chip(FitterState &fs, const std::string &chip);
 
 int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &second);
 int pchkp_fitted(FitterState &fs, const std::string &part);
+// The rules of the flags F1..F4, C1..C4, R1, R2 over every net (after the
+// check list and the pin kinds); 1 when every net keeps them.
+int check_device_rules(FitterState &fs);
 // Applies the check list `words` (the rule flags and the kind list).
 void apply_checklist(FitterState &fs, const std::vector<int16_t> &words, uint8_t &kindlist, uint8_t &second);
 void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t);

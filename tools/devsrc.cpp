@@ -229,6 +229,40 @@ void check_triples(DeviceSource &b, const char *what, const std::vector<long> &l
     }
 }
 
+// The indices the fitter takes from the device block: quadrants, the
+// macrocells of the nodes and of the allocation map, the product-term
+// capacities, the control lines and their polarity codes (0 active high,
+// 1 either, 2 active low).
+void check_fitter_tables(DeviceSource &b)
+{
+    long macrocells = dev_block_word(b, 6), quadrants = dev_block_word(b, 20);
+    for (int offset : {2, 6, 12})
+        if (dev_block_word(b, offset) < 0)
+            dev_error(b, 0, "the device-block word at offset " + std::to_string(offset) + " is negative");
+    if (quadrants < 0 || quadrants > 6)
+        dev_error(b, 0, "quadrants must lie in 0..6");
+    for (int k = 0; k < 8; k++) {
+        if (dev_block_word(b, 38 + 2 * k) > DEV_PIN_SLOTS - 1)
+            dev_error(b, 0, "control_signals " + std::to_string(k) + " above 70");
+        long pol = dev_block_word(b, 54 + 2 * k);
+        if (pol < 0 || pol > 2)
+            dev_error(b, 0, "control_polarity " + std::to_string(k) + " must be 0, 1 or 2");
+    }
+    for (long pin = 0; pin < DEV_PIN_SLOTS; pin++) {
+        std::string at = " of pin " + std::to_string(pin);
+        if (dev_pin_entry(b, 496, pin) > 6)
+            dev_error(b, 0, "quad" + at + " above 6");
+        long node = dev_pin_entry(b, 212, pin);
+        if (pin > 0 && (node < 0 || node > macrocells))
+            dev_error(b, 0, "node" + at + " outside 0..macrocells");
+        if (dev_pin_entry(b, 354, pin) < 0 || dev_pin_entry(b, 780, pin) < 0)
+            dev_error(b, 0, "sop or ctl" + at + " is negative");
+    }
+    for (long w : b.alc_map)
+        if (w < 0 || w > macrocells)
+            dev_error(b, 0, "alc word " + std::to_string(w) + " is not a macrocell");
+}
+
 // The checks across the whole chip part.
 void check_chip(DeviceSource &b)
 {
@@ -261,6 +295,7 @@ void check_chip(DeviceSource &b)
         dev_error(b, 0, "the allocation map (alc) holds more than 98 words");
     check_triples(b, "dit", b.dit, b.dit_lines);
     check_triples(b, "mct", b.mct, b.mct_lines);
+    check_fitter_tables(b);
 }
 
 bool is_section_keyword(const std::string &w)

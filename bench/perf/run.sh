@@ -45,6 +45,7 @@ python3 "$here/gen_kvl.py" -n 0 nosim.kvl
 python3 "$here/gen_kvl.py" --no-device nodev.kvl
 cp big.kvl big_unreduced.kvl
 python3 "$here/gen_cfg.py" --base "$VARNEX" big.cfg
+python3 "$here/gen_fit.py" full.kvl
 cat > wide.kvl <<'KVL'
 Wide equations for the reduction benchmark.
 CHIP WIDE KVT24
@@ -99,6 +100,9 @@ else
     echo "floran COMPILE, no device: no flow for designs without a device"
 fi
 measure "brisel, large configuration" env VARNEX="$work/big.cfg" "$bin/brisel" -f nosim
+measure "brisel, full FT24 design" "$bin/brisel" -f full
+cp full.ddb full_compiled.ddb
+measure "ferrod, fit of the full FT24 design" sh -c 'cp full_compiled.ddb full.ddb && exec "$0" -f -z215 -z211 full' "$bin/ferrod"
 
 "$bin/brisel" -f -z510 big_unreduced > /dev/null 2>&1
 "$bin/brisel" -f -z510 wide > /dev/null 2>&1

@@ -223,7 +223,7 @@ TEST_F(Cnvsem, DeviceControlPinsFromTheChipFile)
     // A default pin the pin map lacks ("??21") lies outside the package.
     EXPECT_EQ(device_control_pins("REF16", "12", p), 0);
     EXPECT_EQ(p.clear, "??21");
-    EXPECT_EQ(p.clock, "CLK");
+    EXPECT_EQ(p.clock, "1"); // REF16 names its pins by their numbers
     EXPECT_TRUE(is_virtual_pin("REF16", "??21"));
     EXPECT_EQ(device_control_pins("NOSUCHPART", "1", p), CTL_NO_PART_CODE);
     EXPECT_EQ(p.clock, "GND");

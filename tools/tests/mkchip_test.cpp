@@ -212,6 +212,17 @@ const BadChipCase bad_chip_cases[] = {
     {"unknown key", "fuses 3\n", "unknown key"},
     {"toggle value", "toggle_ff 2\n", "toggle_ff takes 0 or 1"},
     {"package above highest", "package_pins 21\n", "package_pins must lie"},
+    // What the fitter indexes with the device block's words.
+    {"quadrant above 6", "pin 3 quad=7\n", "quad of pin 3 above 6"},
+    {"quadrant count", "quadrants 7\n", "quadrants must lie in 0..6"},
+    {"node not a macrocell", "macrocells 2\npin 3 node=3\n", "node of pin 3 outside 0..macrocells"},
+    {"negative node", "pin 3 node=-1\n", "node of pin 3 outside"},
+    {"negative sop", "pin 3 sop=-1\n", "sop or ctl of pin 3 is negative"},
+    {"negative ctl", "pin 3 ctl=-2\n", "sop or ctl of pin 3 is negative"},
+    {"control lines", "control_signals 71 0 0 0 0 0 0 0\n", "control_signals 0 above 70"},
+    {"polarity code", "control_polarity 0 3 0 0 0 0 0 0\n", "control_polarity 1 must be 0, 1 or 2"},
+    {"alc past macrocells", "macrocells 2\nalc 1 3\n", "alc word 3 is not a macrocell"},
+    {"negative macrocells", "macrocells -1\n", "offset 6 is negative"},
 };
 
 class MkChipBad : public ::testing::TestWithParam<BadChipCase> {};

@@ -1,0 +1,575 @@
+// Tests of the fitter's phases on tables built in the test: the equation
+// classes, the check list, the device rules, the resource checker with its
+// pin sums and control inversions, the pin names, the design conversion
+// and the refusal of malformed chip files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ddb/ddb.h"
+#include "ddb/ddbfile.h"
+#include "fitter/fitter.h"
+#include "fitter/placepin.h"
+#include "fitter/rescheck.h"
+#include "support/msgdb.h"
+#include "tests/kit/testkit.h"
+
+namespace {
+
+// A fitter state on a REF16-like device held in memory, with a message log.
+class FitTables : public ::testing::Test {
+protected:
+    ScratchDir dir{"fitter"};
+    FitterState fs;
+
+    void SetUp() override
+    {
+        fs = FitterState{};
+        msgchan_reset();
+        ASSERT_EQ(open_msgdb(share_file("varnex.msg")), 0);
+        ASSERT_TRUE(open_msgchannel(CH_LOG, dir.file("log").c_str(), "w+"));
+        fs.vector = CH_LOG;
+        DeviceBlock &b = fs.dev.block;
+        b.highest_pin = b.package_pins = 20;
+        b.macrocells = b.output_pins = 8;
+        b.max_pterms = 8;
+        b.ctl_pterms = 1;
+        b.clock_cells = 8;
+        b.clock_pins = 1;
+        int16_t signals[8] = {1, -1, -1, 8, -1, 0, 0, 0};
+        std::copy(signals, signals + 8, b.control_signals);
+        for (int p = 0; p <= 20; ++p)
+            b.quadrant[p] = 0;
+        b.capability[1] = 0x041C;
+        for (int p = 2; p <= 11; ++p)
+            b.capability[p] = 0x044E;
+        b.capability[10] = 0x0100;
+        for (int p = 12; p <= 19; ++p) {
+            b.capability[p] = 0x0C4F;
+            b.sop[p] = 8;
+            b.ctl[p] = 1;
+            b.node[p] = static_cast<int16_t>(p - 11);
+        }
+        b.capability[20] = 0x0080;
+        fs.dev.loaded = true;
+        for (int p = 0; p <= 20; ++p) {
+            fs.dev.work_cap[p] = b.capability[p];
+            fs.dev.work_sop[p] = b.sop[p];
+        }
+        fs.pin_count1 = 21;
+        fs.ptab.assign(400, 0);
+        static const int16_t head[PTAB_FIXED] = {-1, 1, 0, 1, 0, 2, 0, 5, 0};
+        std::copy(head, head + PTAB_FIXED, fs.ptab.begin());
+        fs.ptab_length = PTAB_FIXED;
+        fs.part = "REF16";
+        fs.nets.assign(3, NetRecord{});
+        fs.nets[1].name = fs.nets[1].feedback = "Vcc";
+        fs.nets[1].kind = KIND_VCC;
+        fs.nets[2].name = fs.nets[2].feedback = "GND";
+        fs.nets[2].kind = KIND_GND;
+        fs.N = 2;
+    }
+    void TearDown() override
+    {
+        close_msgchannel(CH_LOG);
+        close_msgdb();
+    }
+
+    // A sum of products (literals signed); returns its index.
+    int sum(const std::vector<std::vector<int>> &products)
+    {
+        int at = fs.ptab_length;
+        int list = at;
+        int next = at + static_cast<int>(products.size()) + 1;
+        for (const auto &p : products) {
+            fs.ptab[list++] = static_cast<int16_t>(next);
+            for (int lit : p)
+                fs.ptab[next++] = static_cast<int16_t>(lit);
+            fs.ptab[next++] = 0;
+        }
+        fs.ptab[list] = 0;
+        fs.ptab_length = next;
+        return at;
+    }
+    // A net of kind `kind` named `name`; returns its number.
+    int net(const char *name, const char *kind, int pin = 0)
+    {
+        NetRecord n;
+        n.name = n.feedback = name;
+        n.kind = static_cast<int16_t>(cell_kind_of(kind));
+        n.pin = static_cast<int16_t>(pin);
+        n.equation[SLOT_CLEAR] = n.equation[SLOT_PRESET] = EQ_FALSE;
+        fs.nets.push_back(n);
+        fs.N = static_cast<int>(fs.nets.size()) - 1;
+        return fs.N;
+    }
+    void set(int n, int slot, int eq, const char *source = "src")
+    {
+        fs.nets[n].equation[slot] = static_cast<int16_t>(eq);
+        fs.nets[n].slot_name[slot] = source;
+        fs.nets[n].has_slot_name[slot] = true;
+        fs.nets[n].pterms[slot] = static_cast<int16_t>(count_products(fs, eq));
+    }
+    // The cell table from the nets, as the driver fills it.
+    void cells(int free = 0)
+    {
+        fs.cells.assign(static_cast<size_t>(fs.N) + 1, PinCell{});
+        fs.pin_cell.assign(21, 0);
+        mark_fan_in(fs);
+        fill_cell_table(fs, free);
+    }
+    std::string log()
+    {
+        fflush(nullptr);
+        return slurp(dir.file("log"));
+    }
+};
+
+TEST_F(FitTables, EquationClasses)
+{
+    int a = net("A", "INP");
+    int s_a = sum({{a}}), s_na = sum({{-a}}), s_and = sum({{a, 1}}), s_empty = sum({});
+    struct {
+        int eq, cls;
+    } cases[] = {
+        {0, 0},   {s_empty, 0}, {EQ_TRUE, 1}, {-EQ_FALSE, 1}, {EQ_FALSE, 2}, {-EQ_TRUE, 2},
+        {s_a, 3}, {s_na, 4},    {-s_a, 5},    {-s_na, 6},     {s_and, 7},    {-s_and, 8},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classify_equation(fs, c.eq), c.cls) << c.eq;
+    EXPECT_EQ(equation_net(fs, s_na), a);
+    EXPECT_EQ(equation_net(fs, EQ_TRUE), 0);
+    EXPECT_EQ(equation_kind(fs, s_a), KIND_INP);
+    EXPECT_EQ(equation_kind(fs, s_and), -1);
+    EXPECT_EQ(is_single_literal(fs, EQ_TRUE, NET_VCC), 1);
+}
+
+TEST_F(FitTables, PinUsesSum)
+{
+    struct {
+        int divisor, pins;
+        std::vector<int> uses;
+        int ok, sum;
+    } cases[] = {
+        {4, 2, {0, 5, 0}, 1, 2},
+        {4, 2, {0, 9, 0}, 0, 3},
+        // The signal in the last slot needs its pin too: two clocks for one pin.
+        {8, 1, {0, 1, 1}, 0, 2},
+        {8, 2, {0, 8, 8}, 1, 2},
+        {8, 2, {0, 8, 9}, 0, 3},
+        {8, -1, {0, 50}, 1, 0},
+    };
+    for (const auto &c : cases) {
+        int s = -1;
+        EXPECT_EQ(pin_uses_sum(fs, 0, s, c.divisor, c.pins, CTL_CLOCK, c.uses), c.ok) << c.pins;
+        EXPECT_EQ(s, c.sum) << c.pins;
+    }
+}
+
+TEST_F(FitTables, CheckList)
+{
+    struct Case {
+        const char *name;
+        std::vector<int16_t> words;
+        int pin_list, jedec, mode, count, f1, f6, c2, second;
+        bool count_error;
+    } cases[] = {
+        {"only the end word", {-1}, 0, 0, 1, 1, 0, 0, 0, 0, false},
+        {"code 7 sets both words", {7, 4, 33, 0, 0, 0, -1}, 33, 33, 1, 1, 0, 0, 0, 0, false},
+        {"code 10 the pin-list word", {10, 4, 5, 0, 0, 0, -1}, 5, 0, 1, 1, 0, 0, 0, 0, false},
+        {"code 1 with six words is refused, the next entry read",
+         {1, 6, 1, 1, 1, 1, 1, 1, 12, 2, 3, 4},
+         0,
+         0,
+         3,
+         4,
+         0,
+         0,
+         0,
+         0,
+         true},
+        {"filler and a skipped code",
+         {99, 8, 2, 5, 5, 1, 7, 1, 0, 0, 0, 0, 1, 0, -1},
+         0,
+         0,
+         1,
+         1,
+         1,
+         1,
+         0,
+         0,
+         false},
+        {"code 2 and code 4", {2, 5, 0, 1, 0, 0, 0, 4, 0, -1}, 0, 0, 1, 1, 0, 0, 1, 1, false},
+        {"the end of the section ends the list", {12, 2, 2, 7}, 0, 0, 2, 7, 0, 0, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        fs.rules = DeviceRuleFlags{};
+        uint8_t k = 0, second = 0;
+        apply_checklist(fs, c.words, k, second);
+        EXPECT_EQ(fs.rules.pin_list_word, c.pin_list) << c.name;
+        EXPECT_EQ(fs.rules.jedec_device_word, c.jedec) << c.name;
+        EXPECT_EQ(fs.rules.preload_mode, c.mode) << c.name;
+        EXPECT_EQ(fs.rules.preload_count, c.count) << c.name;
+        EXPECT_EQ(fs.rules.F[1], c.f1) << c.name;
+        EXPECT_EQ(fs.rules.F[6], c.f6) << c.name;
+        EXPECT_EQ(fs.rules.C[2], c.c2) << c.name;
+        EXPECT_EQ(second, c.second) << c.name;
+    }
+    EXPECT_NE(log().find("E312-FERROD:  Check-list entry 1 has a wrong count"), std::string::npos) << log();
+}
+
+TEST_F(FitTables, CheckListEntryPastTheSectionIsRefused)
+{
+    uint8_t k = 0, s = 0;
+    EXPECT_THROW(apply_checklist(fs, {12, 5, 1}, k, s), FitFatal);
+    EXPECT_NE(log().find("E304"), std::string::npos);
+}
+
+// One row per rule: the flags set, the net, what the check gives.
+TEST_F(FitTables, DeviceRules)
+{
+    struct Case {
+        const char *name;
+        int flag; // 1..6 for F, 11..14 for C1..C4
+        const char *kind;
+        int clear, preset, oe;
+        bool clock_true;
+        int ok;
+        const char *message;
+        const char *kind_after;
+    } cases[] = {
+        {"F1 forbids a clear", 1, "RORF", 1, EQ_FALSE, EQ_TRUE, false, 0, "E310", "RORF"},
+        {"F1 allows FALSE", 1, "RORF", EQ_FALSE, EQ_FALSE, EQ_TRUE, false, 1, nullptr, "RORF"},
+        {"F2 forbids a preset", 2, "RORF", EQ_FALSE, 1, EQ_TRUE, false, 0, "E310", "RORF"},
+        {"F1 leaves combinatorial cells", 1, "CONF", 1, EQ_FALSE, EQ_TRUE, false, 1, nullptr, "CONF"},
+        {"F3 wants OE on", 3, "CONF", EQ_FALSE, EQ_FALSE, 1, false, 0, "E309", "CONF"},
+        {"F4 OE with a pin clock", 4, "RORF", EQ_FALSE, EQ_FALSE, 1, false, 1, nullptr, "RORF"},
+        {"constant clock", 0, "RORF", EQ_FALSE, EQ_FALSE, EQ_TRUE, true, 0, "E307", "RORF"},
+        {"constant clock with F4", 4, "RORF", EQ_FALSE, EQ_FALSE, EQ_TRUE, true, 1, "WARNING 341", "RORFA"},
+        {"constant clock of a JK cell", 4, "JOJF", EQ_FALSE, EQ_FALSE, EQ_TRUE, true, 1, "WARNING 341",
+         "JOJFA"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        int clk = net("CLK", "INP", 1);
+        int n = net("Q", c.kind, 12);
+        int clock = c.clock_true ? EQ_TRUE : sum({{clk}});
+        set(n, SLOT_CLOCK, clock, "CLK");
+        set(n, SLOT_CLEAR, c.clear == 1 ? sum({{clk}}) : c.clear);
+        set(n, SLOT_PRESET, c.preset == 1 ? sum({{clk}}) : c.preset);
+        set(n, SLOT_OE, c.oe == 1 ? sum({{-clk}}) : c.oe);
+        cells();
+        if (c.flag)
+            fs.rules.F[c.flag] = 1;
+        EXPECT_EQ(check_device_rules(fs), c.ok) << c.name << "\n" << log();
+        if (c.message)
+            EXPECT_NE(log().find(c.message), std::string::npos) << c.name << "\n" << log();
+        EXPECT_STREQ(cell_kind(fs.nets[n].kind).name, c.kind_after) << c.name;
+        TearDown();
+    }
+}
+
+TEST_F(FitTables, CommonClockOfTheRegisters)
+{
+    int a = net("A", "INP", 1), b = net("B", "INP", 2);
+    int q1 = net("Q1", "RORF"), q2 = net("Q2", "RORF"), q3 = net("Q3", "RORF");
+    set(q1, SLOT_CLOCK, sum({{a}}), "A.INT");
+    set(q2, SLOT_CLOCK, sum({{a}}), "A.INT");
+    set(q3, SLOT_CLOCK, sum({{b}}), "B.INT");
+    fs.nets[q1].has_slot_name[SLOT_CLOCK] = false; // no name: not the reference
+    cells();
+    fs.rules.C[1] = 1;
+    EXPECT_EQ(check_device_rules(fs), 0);
+    EXPECT_NE(log().find("E324-FERROD:  CLOCK of Q3 is B.INT; the first register has A.INT"),
+              std::string::npos)
+        << log();
+}
+
+TEST_F(FitTables, PinKinds)
+{
+    struct Case {
+        const char *name;
+        std::vector<int16_t> dit, mct;
+        int f6;
+        int ok;
+        const char *message;
+        const char *kind_after;
+    } cases[] = {
+        {"no dit triple", {}, {}, 0, 1, nullptr, "INP"},
+        {"dit allows", {2, 0, 1}, {}, 0, 1, nullptr, "INP"},
+        {"dit refuses, no mct: a warning", {2, 1, 1}, {}, 0, 1, "WARNING 305", "INP"},
+        {"dit refuses, mct refuses: an error", {2, 1, 1}, {2, 1, 1}, 0, 0, "E305", "INP"},
+        {"dit refuses, mct allows", {2, 1, 1}, {2, 0, 1}, 0, 1, nullptr, "INP"},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        net("A", "INP", 2);
+        cells();
+        PinTables t{20, c.dit, c.mct, {1, 100}};
+        fs.rules.F[6] = static_cast<uint8_t>(c.f6);
+        EXPECT_EQ(check_pin_kinds(fs, t), c.ok) << c.name << log();
+        if (c.message)
+            EXPECT_NE(log().find(c.message), std::string::npos) << c.name << log();
+        EXPECT_STREQ(cell_kind(fs.nets[3].kind).name, c.kind_after) << c.name;
+        TearDown();
+    }
+    // F6: an input on a clock pin whose dit range lacks its code becomes CKR.
+    SetUp();
+    int a = net("A", "INP", 1);
+    cells();
+    fs.rules.F[6] = 1;
+    EXPECT_EQ(check_pin_kinds(fs, PinTables{20, {1, 1, 1}, {1, 1, 1}, {1, 100}}), 1) << log();
+    EXPECT_EQ(fs.nets[a].kind, KIND_CKR);
+    // A code the device does not offer.
+    net("Q", "JOJF", 12);
+    EXPECT_EQ(check_pin_kinds(fs, PinTables{20, {}, {}, {1, 13, 100}}), 0);
+    EXPECT_NE(log().find("E303"), std::string::npos) << log();
+}
+
+TEST_F(FitTables, ControlLines)
+{
+    // CLEAR: the device has none.
+    int a = net("A", "INP", 2), b = net("B", "INP", 3), c = net("C", "INP", 4);
+    int q1 = net("Q1", "RORF", 12), q2 = net("Q2", "RORF", 13);
+    set(q1, SLOT_CLEAR, sum({{a}}));
+    cells();
+    EXPECT_EQ(resource_check(fs, 1), 0);
+    EXPECT_NE(log().find("319-FERROD"), std::string::npos) << log();
+    set(q1, SLOT_CLEAR, EQ_FALSE);
+    cells();
+    EXPECT_EQ(resource_check(fs, 0), 1);
+    // Two CLEAR lines: a third signal fails with 320, 323 and 324.
+    fs.dev.block.control_signals[CTL_CLEAR] = 2;
+    int q3 = net("Q3", "RORF", 14);
+    set(q1, SLOT_CLEAR, sum({{a}}));
+    set(q2, SLOT_CLEAR, sum({{b}}));
+    set(q3, SLOT_CLEAR, sum({{c}}));
+    cells();
+    EXPECT_EQ(resource_check(fs, 1), 0);
+    std::string l = log();
+    EXPECT_NE(l.find("E320-FERROD:  Q3: no CLEAR line is left"), std::string::npos) << l;
+    EXPECT_NE(l.find("The device has 2 lines"), std::string::npos) << l;
+    // Unlimited: any number of signals.
+    fs.dev.block.control_signals[CTL_CLEAR] = 0;
+    EXPECT_EQ(resource_check(fs, 0), 1);
+}
+
+TEST_F(FitTables, TooManyOutputs)
+{
+    net("A", "INP", 2);
+    for (int i = 0; i < 9; ++i)
+        set(net(("O" + std::to_string(i)).c_str(), "CONF"), SLOT_SOP, sum({{3}}));
+    cells();
+    EXPECT_EQ(resource_check(fs, 1), 0);
+    EXPECT_NE(log().find("The design needs 9 output pins; the device has 8."), std::string::npos) << log();
+}
+
+TEST_F(FitTables, ControlInversion)
+{
+    int a = net("A", "INP", 2), b = net("B", "INP", 3), c = net("C", "INP", 4);
+    int q = net("Q", "RORF", 12);
+    cells();
+    struct Case {
+        const char *name;
+        std::vector<std::vector<int>> products;
+        int ok, terms;
+        std::vector<std::vector<int>> inverted;
+    } cases[] = {
+        {"a literal", {{a}}, 1, 1, {{-a}}},
+        {"an AND of two", {{a, -b}}, 1, 2, {{-a}, {b}}},
+        {"an OR of two literals", {{a}, {b}}, 1, 1, {{-a, -b}}},
+        {"an AND of three", {{a, b, c}}, 0, 0, {}},
+    };
+    fs.dev.block.ctl[12] = 2;
+    for (const Case &k : cases) {
+        int e = sum(k.products);
+        set(q, SLOT_CLOCK, e, "Q.CLKF");
+        int before = fs.ptab_length;
+        EXPECT_EQ(invert_control(fs, 0, 0, q, CTL_CLOCK), k.ok) << k.name;
+        EXPECT_EQ(fs.ptab_length, before) << k.name << ": check mode changed ptab";
+        EXPECT_EQ(fs.nets[q].equation[SLOT_CLOCK], e) << k.name;
+        if (!k.ok)
+            continue;
+        EXPECT_EQ(invert_control(fs, 0, 1, q, CTL_CLOCK), 1) << k.name;
+        int w = fs.nets[q].equation[SLOT_CLOCK];
+        ASSERT_LT(w, 0) << k.name << ": the inverted sum is stored complemented";
+        std::vector<std::vector<int>> got;
+        for (int s = -w; fs.ptab[s]; ++s) {
+            got.emplace_back();
+            for (int l = fs.ptab[s]; fs.ptab[l]; ++l)
+                got.back().push_back(fs.ptab[l]);
+        }
+        EXPECT_EQ(got, k.inverted) << k.name;
+        EXPECT_EQ(fs.nets[q].pterms[SLOT_CLOCK], k.terms) << k.name;
+    }
+}
+
+TEST_F(FitTables, PinNames)
+{
+    EXPECT_EQ(pin_name(fs, 12), "12");
+    EXPECT_EQ(package_pin(fs, 7), 7);
+    EXPECT_EQ(pin_of_text(fs, "12"), 12);
+    EXPECT_EQ(pin_of_text(fs, "0"), 0);
+    EXPECT_EQ(pin_of_text(fs, "21"), -1);
+    fs.dev.counts.device_word = 2;
+    fs.dev.pin_map = {{"CLK", 1}, {"IO", 19}};
+    EXPECT_EQ(pin_name(fs, 12), "???");
+    EXPECT_EQ(pin_name(fs, 19), "IO");
+    EXPECT_EQ(pin_of_text(fs, "IO"), 19);
+    EXPECT_EQ(pin_of_text(fs, "19"), -1);
+    EXPECT_EQ(package_pin(fs, 7), 0);
+}
+
+TEST_F(FitTables, KindDescriptions)
+{
+    EXPECT_STREQ(kind_description(cell_kind_flags(cell_kind_of("RORF"))), "Registered Output");
+    EXPECT_STREQ(kind_description(cell_kind_flags(cell_kind_of("RORFA"))), "Async. Registered Output");
+    EXPECT_STREQ(kind_description(cell_kind_flags(cell_kind_of("CORF"))),
+                 "Comb. Output, Registered Feedback");
+    EXPECT_STREQ(kind_description(cell_kind_flags(cell_kind_of("INP"))), "Input");
+    EXPECT_STREQ(kind_description(cell_kind_flags(cell_kind_of("CLKB"))), "Logic");
+    EXPECT_EQ(cell_kind_of("NOLFA"), 86);
+    EXPECT_EQ(cell_kind_of("nolfa"), -1);
+}
+
+// The design conversion on DDB texts written here.
+TEST_F(FitTables, Ddb2rdf)
+{
+    ddbResetStore();
+    std::string empty =
+        "(ddb (ver 1 0 0) (uniq 1)\n (nodes\n  (cell (name \"@NROOT\")(type 0))\n )\n (nets\n )\n)\n";
+    ASSERT_EQ(ddbLoad(dir.write("empty.ddb", empty).c_str()), 0);
+    EXPECT_EQ(ddb2rdf(fs, ddbGetObj("@NROOT"), 10), 0);
+    EXPECT_EQ(fs.N, 2);
+    EXPECT_EQ(fs.ptab_length, 9);
+    ddbResetStore();
+
+    // An output driven by an equation naming a signal that no net gives:
+    // the conversion fails (the literal is not written as 0).
+    std::string bad = R"((ddb (ver 1 0 0) (uniq 1)
+ (nodes
+  (cell (name "@NROOT")(type 0))
+  (cell (name "@NNET")(type 9))
+  (cell (name "@NEQU")(type 13))
+  (cell (name "N1")(type 10))
+  (cell (name "L1")(type 11))
+  (cell (name "P1")(type 12)(spec prim (str "CONF")))
+  (cell (name "R1")(type 15))
+  (cell (name "A1")(type 16))
+  (cell (name "A2")(type 16))
+  (cell (name "A3")(type 16))
+  (cell (name "Y")(type 7))
+  (cell (name "Y.C")(type 7))
+  (cell (name "OP")(type 14)(spec type (str "0"))(spec neg (str "0")))
+  (cell (name "NOWHERE")(type 7))
+  (cell (name "VCC")(type 7))
+ )
+ (nets
+  (rel (name "@NROOT")(chd "@NNET")(chd "@NEQU"))
+  (rel (name "@NNET")(chd "N1"))
+  (rel (name "@NEQU")(chd "Y.C"))
+  (rel (name "N1")(chd "L1")(chd "P1")(chd "R1"))
+  (rel (name "L1")(chd "A1"))
+  (rel (name "R1")(chd "A2")(chd "A3"))
+  (rel (name "A1")(chd "Y"))
+  (rel (name "A2")(chd "Y.C"))
+  (rel (name "A3")(chd "VCC"))
+  (rel (name "Y.C")(chd "OP"))
+  (rel (name "OP")(chd "NOWHERE"))
+ )
+)
+)";
+    ASSERT_EQ(ddbLoad(dir.write("bad.ddb", bad).c_str()), 0) << ddbStatus();
+    EXPECT_EQ(ddb2rdf(fs, ddbGetObj("@NROOT"), 10), 1);
+    EXPECT_NE(log().find("E206-FERROD:  Signal NOWHERE in the equation of Y.C is not defined"),
+              std::string::npos)
+        << log();
+    ddbResetStore();
+}
+
+// Chip files written byte by byte here, one fault each: refused with -304
+// before any table is indexed.
+struct ChipFault {
+    const char *name;
+    int offset; // byte offset in the device block
+    int16_t value;
+    const char *field;
+};
+
+class MalformedChip : public FitTables, public ::testing::WithParamInterface<ChipFault> {};
+
+std::string chip_bytes(const ChipFault &f, std::vector<int16_t> alc = {})
+{
+    std::string out;
+    auto word = [&out](int v) {
+        out += static_cast<char>(v & 0xff);
+        out += static_cast<char>((v >> 8) & 0xff);
+    };
+    word(206);
+    std::string name = "bad";
+    name.resize(20, '\0');
+    out += name;
+    word(0);                            // device word: no pin names
+    word(0);                            // pin map bytes
+    word(static_cast<int>(alc.size())); // alc words
+    for (int i = 0; i < 4; ++i)
+        word(0);
+    out += '\0';
+    out += '\0';
+    for (int16_t w : alc)
+        word(w);
+    std::string block(978, '\0');
+    auto put = [&block](int offset, int v) {
+        block[offset] = static_cast<char>(v & 0xff);
+        block[offset + 1] = static_cast<char>((v >> 8) & 0xff);
+    };
+    put(14, 20);
+    put(16, 20);
+    put(6, 8);
+    for (int p = 0; p <= 20; ++p)
+        put(496 + 2 * p, 0);
+    put(f.offset, f.value);
+    return out + block;
+}
+
+TEST_P(MalformedChip, IsRefused)
+{
+    const ChipFault &f = GetParam();
+    ChipFault g = f;
+    if (g.offset < 0)
+        g = {f.name, 14, 20, f.field};
+    dir.write("bad.chp", chip_bytes(g, f.offset < 0 ? std::vector<int16_t>{1, 9} : std::vector<int16_t>{}));
+    std::string here = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    chp_state() = ChipReader{};
+    fs.dev = DeviceState{};
+    bool refused = false;
+    try {
+        load_chip(fs, "bad");
+    } catch (const FitFatal &e) {
+        refused = true;
+        EXPECT_EQ(e.code, -304);
+    }
+    EXPECT_EQ(chdir(here.c_str()), 0);
+    EXPECT_TRUE(refused) << f.name;
+    EXPECT_NE(log().find(std::string("is not usable: ") + f.field), std::string::npos) << f.name << log();
+}
+
+const ChipFault chip_faults[] = {
+    {"architecture 1", 0, 1, "arch"},
+    {"package pins above the highest pin", 16, 21, "package_pins"},
+    {"seven quadrants", 20, 7, "quadrants"},
+    {"more lines than pins", 38 + 2 * 3, 71, "control_signals"},
+    {"polarity code 3", 54 + 2, 3, "control_polarity"},
+    {"quadrant index 7", 496 + 2 * 12, 7, "quad"},
+    {"node beyond the macrocells", 212 + 2 * 12, 9, "node"},
+    {"negative SOP capacity", 354 + 2 * 12, -1, "sop"},
+    {"negative control capacity", 780 + 2 * 12, -1, "ctl"},
+    {"negative macrocells", 6, -1, "macrocells"},
+    {"allocation map beyond the macrocells", -1, 0, "alc"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MalformedChip, ::testing::ValuesIn(chip_faults));
+
+} // namespace
