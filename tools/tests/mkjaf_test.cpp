@@ -132,8 +132,10 @@ const BadJafCase bad_jaf_cases[] = {
     {"product rows past the fuse count", "macrocell 2 terms=48,2", "macrocell 2 terms=80,2",
      "pass the fuse count"},
     {"architecture fuse past the array", "base=85", "base=87", "beyond the array"},
+    // A node beyond the chip's macrocell count is refused by the chip's own
+    // check before the defaults are compared.
     {"macrocell not in the chip", "pin 6 IO6 cap=0x040F node=2", "pin 6 IO6 cap=0x040F node=3",
-     "does not describe"},
+     "node of pin 6 outside 0..macrocells"},
     {"product rows against the chip's sop", "node=2 sop=2", "node=2 sop=3", "its pin's sop is 3"},
     {"two VCC pins", "pin 7 I7  cap=0x040C", "pin 7 I7  cap=0x0080", "exactly one VCC pin"},
     {"no GND pin", "pin 4 GND cap=0x0100", "pin 4 GND cap=0x040C", "exactly one VCC pin"},
