@@ -13,14 +13,8 @@ import shutil
 import subprocess
 import sys
 
-
-class Failure(Exception):
-    pass
-
-
-def expect(cond, what):
-    if not cond:
-        raise Failure(what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from e2ekit import Failure, expect, read_history  # noqa: E402
 
 
 class Env:
@@ -49,34 +43,6 @@ class Env:
         run = subprocess.run([os.path.join(self.bin, "floran"), "compile", "-b", *args],
                              cwd=self.work, capture_output=True, text=True, timeout=60)
         return run.returncode, run.stdout + run.stderr
-
-
-def read_history(text):
-    """The history file by its reading rules: labels of the position lines,
-    the column layout of the first name row, the rows and comment lines."""
-    labels, digits, names, rows, comments = [], [], [], [], []
-    header = True
-    for line in text.splitlines():
-        if line.startswith("; position"):
-            parts = line.split("\t")
-            labels.append(parts[2].strip('"'))
-            digits.append(int(parts[4]) if parts[3] == "M" else 1)
-        elif line.startswith(";"):
-            if header and line.startswith("; -"):
-                header = False
-            elif header and line[2:].strip():
-                names.append(line[2:])
-            elif not header:
-                comments.append(line)
-        else:
-            rows.append(line)
-    cols = [i + 2 for i, c in enumerate(names[0]) if c != " "] if names else []
-    expect(len(cols) == len(labels), "history: name row does not fit the position lines")
-    table = []
-    for row in rows:
-        table.append({lab: row[c:c + d].strip() for lab, c, d in zip(labels, cols, digits)})
-        table[-1]["_preload"] = row.startswith("P ")
-    return table, comments
 
 
 def no_device(env, name, src):

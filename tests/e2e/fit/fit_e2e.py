@@ -14,14 +14,8 @@ import subprocess
 import sys
 import time
 
-
-class Failure(Exception):
-    pass
-
-
-def expect(cond, what):
-    if not cond:
-        raise Failure(what)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from e2ekit import Failure, expect, read_history  # noqa: E402
 
 
 class Env:
@@ -76,28 +70,6 @@ def ddb_pins(text):
 def output_children(text):
     m = re.search(r'\(rel \(name "@NOUTPUT"\)((?:\(chd "[^"]*"\))+)\)', text)
     return re.findall(r'\(chd "([^"]*)"\)', m.group(1)) if m else []
-
-
-def read_history(text):
-    """Rows of a history file keyed by signal: the values under the
-    position lines, whatever the column order."""
-    labels, digits, names, rows = [], [], [], []
-    header = True
-    for line in text.splitlines():
-        if line.startswith("; position"):
-            parts = line.split("\t")
-            labels.append(parts[2].strip('"'))
-            digits.append(int(parts[4]) if parts[3] == "M" else 1)
-        elif line.startswith(";"):
-            if header and line.startswith("; -"):
-                header = False
-            elif header and line[2:].strip():
-                names.append(line[2:])
-        else:
-            rows.append(line)
-    cols = [i + 2 for i, c in enumerate(names[0]) if c != " "] if names else []
-    expect(len(cols) == len(labels), "history: name row does not fit the position lines")
-    return [{lab: row[c:c + d].strip() for lab, c, d in zip(labels, cols, digits)} for row in rows]
 
 
 # ---------------------------------------------------------------- cases
@@ -246,7 +218,7 @@ def case_simulation(env):
         for sim in (name + "_b", name):
             rc, out, err = env.run("dovrin", "-f", "-L", "simprim.lib", sim + ".sim")
             expect(rc == 0, f"dovrin {sim}: {rc}\n{out}{err}")
-            hist[sim] = read_history(env.read(sim + ".hst"))
+            hist[sim] = read_history(env.read(sim + ".hst"))[0]
         a, b = hist[name + "_b"], hist[name]
         expect(len(a) == len(b) and len(a) > 3, f"{name}: {len(a)} rows against {len(b)}")
         for sig in a[0]:

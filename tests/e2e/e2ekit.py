@@ -1,0 +1,42 @@
+"""e2ekit.py: what the Python end-to-end tests share: the failure they
+raise and the reader of history files (its own reading rules, written apart
+from the simulator)."""
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def read_history(text):
+    """The history file by its reading rules: labels of the position lines,
+    the column layout of the first name row, the rows and comment lines.
+    Gives the rows (a dict by label, "_preload" for a preload row) and the
+    comment lines."""
+    labels, digits, names, rows, comments = [], [], [], [], []
+    header = True
+    for line in text.splitlines():
+        if line.startswith("; position"):
+            parts = line.split("\t")
+            labels.append(parts[2].strip('"'))
+            digits.append(int(parts[4]) if parts[3] == "M" else 1)
+        elif line.startswith(";"):
+            if header and line.startswith("; -"):
+                header = False
+            elif header and line[2:].strip():
+                names.append(line[2:])
+            elif not header:
+                comments.append(line)
+        else:
+            rows.append(line)
+    cols = [i + 2 for i, c in enumerate(names[0]) if c != " "] if names else []
+    expect(len(cols) == len(labels), "history: name row does not fit the position lines")
+    table = []
+    for row in rows:
+        table.append({lab: row[c:c + d].strip() for lab, c, d in zip(labels, cols, digits)})
+        table[-1]["_preload"] = row.startswith("P ")
+    return table, comments
