@@ -184,14 +184,10 @@ DdbObject *load_design(FitterState &fs, const std::string &path)
 
 int run(Command &cmd)
 {
-    int vector = CH_SCREEN, slot = -1, status = 0;
-    std::string cfg_path, name;
-    int code = tool_startup(vector, slot, nullptr, cmd.errlog.empty() ? nullptr : cmd.errlog.c_str(),
-                            cfg_path, name);
-    if (code != STARTUP_OK) {
-        startup_err(TOOL, code, cfg_path, "floran", name);
-        status = code;
-    }
+    StartupResult st = tool_startup(
+        {.tool = TOOL, .msgfile = "floran", .error_log = cmd.errlog.empty() ? nullptr : cmd.errlog.c_str()});
+    int vector = st.vector, slot = st.slot, status = st.code;
+    const std::string &cfg_path = st.cfg_path;
     FitterState fs;
     fs.vector = vector;
     // A design name with dots ("my.top") keeps them: the DDB file is always

@@ -37,9 +37,9 @@ class Env:
         with open(self.path(name), encoding="latin-1") as f:
             return f.read()
 
-    def run(self, prog, *args, stdin=subprocess.DEVNULL):
+    def run(self, prog, *args, stdin=subprocess.DEVNULL, env=None):
         r = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, stdin=stdin,
-                           capture_output=True, text=True, timeout=60)
+                           capture_output=True, text=True, timeout=60, env=env)
         return r.returncode, r.stdout, r.stderr
 
     def compile(self, name, *opts):
@@ -251,6 +251,10 @@ def case_options(env):
     expect(rc == 0 and not env.exists("pins16.rpt") and env.exists("pins16.ddp"), f"-r: {rc}\n{out}")
     rc, out = env.ferrod("-f", "-z215", "-c", "pins16")
     expect(rc == 0 and "The design fits." in out, f"-c: {rc}\n{out}")
+    # A failed start-up is explained and ends the run with status 1.
+    bare = {k: v for k, v in os.environ.items() if k != "VARNEX"}
+    rc, out, err = env.run("ferrod", "-f", "-z215", "pins16", env=bare)
+    expect(rc == 1 and "ERROR ferrod: No 'VARNEX' Environment Variable set." in out, f"no VARNEX: {rc}\n{out}")
 
 
 def case_names(env):
