@@ -280,6 +280,37 @@ def case_regression(env):
     expect("FIT release" not in env.read("pins16.rpt"), "-z211 report has the tag line")
 
 
+def case_interrupt(env):
+    """Ctrl-Break at moments across a run: the run either finishes or ends
+    with 1 after the warning of 401 (a break before the program has started
+    takes the system's default), and the DDB file is either the one brisel
+    wrote or the complete fitted one, never a cut one; no JEDEC file."""
+    import signal
+    env.compile("count24")
+    compiled = env.read("count24.ddb")
+    args = [os.path.join(env.bin, "ferrod"), "-f", "-z215", "-z201", "count24"]
+    start = time.monotonic()
+    rc, out = env.ferrod(*args[1:])
+    expect(rc == 0, out)
+    length = time.monotonic() - start
+    fitted = env.read("count24.ddb")
+    seen = {}
+    for i in range(16):
+        with open(env.path("count24.ddb"), "w", encoding="latin-1") as f:
+            f.write(compiled)
+        p = subprocess.Popen(args, cwd=env.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        time.sleep(length * i / 12)
+        p.send_signal(signal.SIGINT)
+        out, err = p.communicate(timeout=60)
+        seen[p.returncode] = seen.get(p.returncode, 0) + 1
+        expect(p.returncode in (0, 1, -signal.SIGINT), f"exit {p.returncode}\n{out}{err}")
+        if p.returncode == 1:
+            expect("WARNING 401: Process aborted by user interrupt." in err, f"no 401\n{out}{err}")
+        expect(env.read("count24.ddb") in (compiled, fitted), f"a cut DDB file at step {i}")
+        expect(not env.exists("count24.jed"), "a JEDEC file")
+    print("exit statuses:", seen)
+
+
 def case_dump(env):
     """The .rd2 dump with headers and equations of a small design."""
     env.compile("pins16")
@@ -296,7 +327,7 @@ def case_dump(env):
 CASES = {
     "fits": case_fits, "fails": case_fails, "retry": case_retry, "terminal": case_terminal,
     "simulation": case_simulation, "options": case_options, "names": case_names,
-    "regression": case_regression, "dump": case_dump,
+    "regression": case_regression, "dump": case_dump, "interrupt": case_interrupt,
 }
 
 
