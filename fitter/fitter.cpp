@@ -211,7 +211,7 @@ int fit_sequence(FitterState &fs, const FitterOptions &opt, int vector)
         fs.config.maxitab = fs.config.maxotab = 0;
     } else if (fs.config.maxitab == 0 || fs.config.maxotab == 0) {
         bool i = fs.config.maxitab == 0;
-        fit_fatal(fs, MSG_FIT_CONFIG, i ? "MAXITAB" : "MAXOTAB", 0, 1, 32767);
+        fit_fatal(fs, MSG_FIT_CONFIG, i ? "MAXITAB" : "MAXOTAB", "0", 1, 32767);
     }
     if (opt.ignore_pins)
         for (int n = 1; n <= fs.N; ++n)
@@ -244,8 +244,7 @@ void read_fitter_config(FitterState &fs)
         char *end = nullptr;
         long v = strtol(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0' || v < k.lowest || v > k.highest)
-            fit_fatal(fs, MSG_FIT_CONFIG, k.key, v < -32768 || v > 32767 || *end ? -1 : static_cast<int>(v),
-                      k.lowest, k.highest);
+            fit_fatal(fs, MSG_FIT_CONFIG, k.key, text, k.lowest, k.highest);
         fs.config.*k.field = static_cast<int>(v);
     }
 }

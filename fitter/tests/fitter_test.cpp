@@ -12,7 +12,9 @@
 #include "fitter/fitter.h"
 #include "fitter/placepin.h"
 #include "fitter/rescheck.h"
+#include "support/config.h"
 #include "support/msgdb.h"
+#include "support/partsdb.h"
 #include "tests/kit/testkit.h"
 
 namespace {
@@ -571,5 +573,119 @@ const ChipFault chip_faults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MalformedChip, ::testing::ValuesIn(chip_faults));
+
+} // namespace
+
+namespace {
+
+// The whole fit of a design compiled by brisel, in this process.
+class WholeFit : public FitTables {
+protected:
+    int slot = -1;
+    FitterOptions opt;
+
+    // Compiles `kvl` for its device and loads the DDB; gives the root.
+    DdbObject *compiled(const std::string &name, const std::string &kvl, const std::string &cfg)
+    {
+        dir.write(name + ".kvl", kvl);
+        RunResult r = run_program(program_path("brisel"), {"-f", name + ".kvl"}, {.dir = dir.path});
+        EXPECT_EQ(r.status, 0) << r.out;
+        slot = cfg_open(cfg);
+        EXPECT_GE(slot, 0);
+        mpf_init(slot);
+        chp_state() = ChipReader{};
+        fs.dev = DeviceState{};
+        ddbResetStore();
+        EXPECT_EQ(ddbLoad(dir.file(name + ".ddb").c_str()), 0);
+        return ddbGetObj("@NROOT");
+    }
+    void TearDown() override
+    {
+        if (slot >= 0)
+            cfg_close(slot);
+        ddbResetStore();
+        FitTables::TearDown();
+    }
+};
+
+const char *const two_registers =
+    "Two registers.\nCHIP TWO REF16\n\nPIN 1 CLK\nPIN 2 A\nPIN 12 Q0 REGISTERED\n"
+    "PIN 13 Q1 REGISTERED\n\nEQUATIONS\nQ0 := A\nQ1 := Q0\nQ0.CLKF = CLK\n"
+    "Q1.CLKF = CLK\n";
+
+// The tables stay alive after a successful fit: the assembler reads them.
+TEST_F(WholeFit, TablesOutliveTheFit)
+{
+    DdbObject *root = compiled("two", two_registers, varnex_cfg());
+    ASSERT_NE(root, nullptr);
+    std::string here = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    opt.fitter_only = 1;
+    int r = fitter(fs, CH_LOG, slot, opt, "two", root);
+    EXPECT_EQ(chdir(here.c_str()), 0);
+    ASSERT_EQ(r, 0) << log();
+    EXPECT_EQ(fs.N, 6); // Vcc, GND, CLK, A, Q0, Q1
+    EXPECT_GT(fs.ptab_length, PTAB_FIXED);
+    ASSERT_EQ(fs.cells.size(), 7u);
+    EXPECT_TRUE(fs.dev.loaded);
+    int q0 = 0;
+    for (int i = 3; i <= fs.N; ++i)
+        if (fs.nets[i].name == "Q0")
+            q0 = i;
+    ASSERT_GT(q0, 0);
+    EXPECT_EQ(fs.nets[q0].pin, 12);
+    EXPECT_EQ(fs.nets[q0].macrocell, 1);
+    free_fitter_tables(fs);
+    EXPECT_TRUE(fs.cells.empty());
+}
+
+// Configuration values outside their range are refused with a message; a
+// large PTABEXTRA never wraps the table's size.
+TEST_F(WholeFit, ConfigurationValuesAreChecked)
+{
+    std::string base = slurp(varnex_cfg());
+    struct {
+        const char *line;
+        const char *message;
+    } cases[] = {
+        {"PTABEXTRA 40000\n", "Configuration key PTABEXTRA: 40000 is outside 0 to 32767"},
+        {"MAXITAB -1\n", "Configuration key MAXITAB: -1 is outside 0 to 32767"},
+        {"SWAP180 many\n", "Configuration key SWAP180: many is outside 0 to 32767"},
+        {"PTABEXTRA 32767\n", "E205"},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        std::string cfg = dir.write("t.cfg", base + c.line);
+        DdbObject *root = compiled("two", two_registers, cfg);
+        std::string here = std::filesystem::current_path();
+        ASSERT_EQ(chdir(dir.path.c_str()), 0);
+        opt.fitter_only = 1;
+        EXPECT_EQ(fitter(fs, CH_LOG, slot, opt, "two", root), 1) << c.line;
+        EXPECT_EQ(chdir(here.c_str()), 0);
+        EXPECT_NE(log().find(c.message), std::string::npos) << c.line << log();
+        cfg_close(slot);
+        slot = -1;
+        TearDown();
+    }
+    SetUp();
+}
+
+// The polarity code 1 of a control line takes either polarity: a
+// complemented clock stays a pin clock; with code 0 the cell becomes
+// asynchronous.
+TEST_F(FitTables, ClockPolarityCodes)
+{
+    for (int pol : {0, 1}) {
+        SetUp();
+        fs.dev.block.control_polarity[CTL_CLOCK] = static_cast<int16_t>(pol);
+        int clk = net("CLK", "INP", 1);
+        int q = net("Q", "RORF", 12);
+        set(q, SLOT_CLOCK, -sum({{clk}}), "Q.CLKF");
+        cells();
+        EXPECT_STREQ(cell_kind(fs.nets[q].kind).name, pol == 1 ? "RORF" : "RORFA") << pol;
+        TearDown();
+    }
+    SetUp();
+}
 
 } // namespace
