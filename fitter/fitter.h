@@ -120,7 +120,7 @@ inline constexpr MsgDef MSG_FIT_DOES_NOT_FIT{310, ""};
 inline constexpr MsgDef MSG_FIT_REPORT_TITLE{398, ""};
 inline constexpr MsgDef MSG_FIT_TAG{4510, "sss"};
 inline constexpr MsgDef MSG_FIT_NO_DUMP{-319, "s"};   // path
-inline constexpr MsgDef MSG_FIT_CONFIG{-311, "sddd"}; // key, value, lowest, highest
+inline constexpr MsgDef MSG_FIT_CONFIG{-311, "ssdd"}; // key, value, lowest, highest
 inline constexpr MsgDef MSG_FIT_PTAB_FULL{-313, "d"}; // where
 inline constexpr MsgDef MSG_FIT_NO_PRELOAD{-4200, "ss"};
 inline constexpr MsgDef MSG_FIT_PRELOAD_TWICE{-4201, "ss"};
