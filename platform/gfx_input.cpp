@@ -8,6 +8,7 @@
 //   press BUTTON      left, right or middle held down ...
 //   release BUTTON    ... and let go
 //   click BUTTON      held for one turn of the program's loop
+// Each mouse command takes one turn of the program's loop.
 //   snap FILE         the visible page as PNG
 //   snap-each PREFIX  from now on the visible page as PREFIX-0001.png,
 //                     PREFIX-0002.png ... at every turn of the loop
@@ -216,8 +217,8 @@ void write_snap(const std::string &path)
         gfx_log("snap " + path);
 }
 
-// Runs the script's items up to the next key; a click stops the run so
-// that one turn of the loop sees the button down.
+// Runs the script's items up to the next key; each mouse command stops
+// the run, so that one turn of the loop sees what it did.
 void run_script()
 {
     GfxState &s = gfx_state();
@@ -235,13 +236,13 @@ void run_script()
         case GfxScriptItem::mouse:
             s.motion_x += it.value;
             s.motion_y += it.dy;
-            break;
+            return;
         case GfxScriptItem::press:
             s.buttons |= it.value;
-            break;
+            return;
         case GfxScriptItem::release:
             s.buttons &= ~it.value;
-            break;
+            return;
         case GfxScriptItem::click:
             s.buttons |= it.value;
             s.release_pending |= it.value;

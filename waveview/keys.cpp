@@ -380,7 +380,7 @@ void zoom_in(Viewer &v)
         if (from == 1) {
             v.x_pos /= 2;
             long to = std::min(v.x_offset + v.x_pos, std::max(last_offset(v), v.x_offset));
-            v.x_pos = int(std::clamp(cursor - to, 0L, long(screen_steps(v))));
+            v.x_pos = int(std::max(cursor - to, 0L));
             v.x_offset = to;
         } else {
             v.x_pos *= 2;
