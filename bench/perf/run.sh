@@ -103,6 +103,11 @@ measure "brisel, large configuration" env VARNEX="$work/big.cfg" "$bin/brisel" -
 measure "brisel, full FT24 design" "$bin/brisel" -f full
 cp full.ddb full_compiled.ddb
 measure "ferrod, fit of the full FT24 design" sh -c 'cp full_compiled.ddb full.ddb && exec "$0" -f -z215 -z211 full' "$bin/ferrod"
+# trazel headless with an empty key script: it loads the file, draws the
+# first screen and ends.
+python3 "$here/gen_hst.py" big.hst
+: > none.keys
+measure "trazel, load and first draw, 1M rows" env VARNEX_GFX_SCRIPT="$work/none.keys" "$bin/trazel" big.hst
 
 "$bin/brisel" -f -z510 big_unreduced > /dev/null 2>&1
 "$bin/brisel" -f -z510 wide > /dev/null 2>&1
