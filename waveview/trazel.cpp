@@ -70,6 +70,9 @@ int run(Viewer &v)
         std::fprintf(stderr, "trazel: %s\n", why.c_str());
         throw ViewerExit{ERR_NO_GRAPHICS};
     }
+    // A break closes the window and the files and ends the program. The
+    // terminal the viewer was started from is left as it is: the pictures
+    // go to a window of their own, so there is no text screen to clear.
     signal_install_list(break_signals, on_break);
     load_history(v);
     init_variables(v);
