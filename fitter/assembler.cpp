@@ -5,8 +5,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "platform/files.h"
+#include "support/chipfile.h"
+#include "support/partsdb.h"
+#include "support/searchpath.h"
 
 namespace {
 
@@ -167,6 +171,7 @@ std::string_view skip_blanks_and_comments(std::string_view s)
     }
 }
 
+// The temporary JEDEC file while it is written, for the break handler.
 char partial_path[4096];
 
 } // namespace
@@ -281,9 +286,8 @@ int asm_option_value(const AsmState &as, const std::string &value)
     return -1;
 }
 
-void asm_read_settings(AsmState &as, std::span<const int16_t> w)
+void walk_checklist(std::span<const int16_t> w, const std::function<void(int, std::span<const int16_t>)> &fn)
 {
-    AsmSettings &s = as.settings;
     size_t i = 0;
     while (i < w.size() && w[i] != -1) {
         if (w[i] == 99) {
@@ -292,9 +296,18 @@ void asm_read_settings(AsmState &as, std::span<const int16_t> w)
         }
         if (i + 1 >= w.size())
             break;
-        int code = w[i];
-        size_t count = size_t(uint16_t(w[i + 1]));
-        auto data = [&](size_t k) { return i + 2 + k < w.size() ? w[i + 2 + k] : 0; };
+        size_t count = uint16_t(w[i + 1]);
+        size_t have = std::min(count, w.size() - (i + 2));
+        fn(w[i], w.subspan(i + 2, have));
+        i += count + 2;
+    }
+}
+
+void asm_read_settings(AsmState &as, std::span<const int16_t> w)
+{
+    AsmSettings &s = as.settings;
+    walk_checklist(w, [&](int code, std::span<const int16_t> d) {
+        auto data = [&](size_t k) { return k < d.size() ? d[k] : int16_t(0); };
         if (code == 9) {
             s.fuse_sense = data(1);
             s.inversion = data(2) & 0xFF;
@@ -304,8 +317,7 @@ void asm_read_settings(AsmState &as, std::span<const int16_t> w)
         } else if (code == 7) {
             s.jedec_word = data(0);
         }
-        i += count + 2;
-    }
+    });
 }
 
 void asm_put(AsmState &as, std::string_view text)
@@ -315,7 +327,7 @@ void asm_put(AsmState &as, std::string_view text)
     as.text.append(text);
 }
 
-void asm_write_header(AsmState &as, const std::string &header_text, std::span<const AsmOption> options,
+void asm_write_header(AsmState &as, const std::string &header_text, std::span<const RdfOption> options,
                       const std::string &part, bool regression)
 {
     as.text.clear();
@@ -325,7 +337,7 @@ void asm_write_header(AsmState &as, const std::string &header_text, std::span<co
         s = 0;
     asm_put(as, field_text(header_text));
     for (size_t k = 0; k < options.size(); k++) {
-        const AsmOption &o = options[k];
+        const RdfOption &o = options[k];
         if (k == 0)
             asm_put(as, "OPTIONS: ");
         std::string_view name = skip_blanks_and_comments(o.name);
@@ -425,4 +437,412 @@ bool asm_commit(AsmState &as, const std::string &path)
 const char *asm_partial_path()
 {
     return partial_path;
+}
+
+// ---- the fitted design into fuses ------------------------------------------
+
+namespace {
+
+// The assembly of one fitted design: the assembler's state and the fitter's
+// tables it reads.
+struct AsmRun {
+    AsmState &as;
+    FitterState &fs;
+};
+
+const NetRecord &net(const AsmRun &r, int i)
+{
+    return r.fs.nets[size_t(i)];
+}
+
+int kind_code(const NetRecord &n)
+{
+    return cell_kind(n.kind).code;
+}
+
+// The pin table's entry for a pin, 0 for a pin outside it.
+int pin_entry(const AsmRun &r, int pin)
+{
+    const JedecDefaults &j = r.as.jaf;
+    return pin >= 1 && pin <= j.h[JAF_PINS] ? j.pin_table[size_t(pin)] : 0;
+}
+
+// A list of the pool: its index must lie in the pool with all its words.
+void check_list(AsmRun &r, int list, int words_per_entry)
+{
+    const JedecDefaults &j = r.as.jaf;
+    int last = j.h[JAF_POOL_LAST];
+    if (list < 0 || list > last)
+        asm_fatal(r.as, MSG_ASM_LIST_RANGE, list, last);
+    int n = j.pool[size_t(list)];
+    if (list + words_per_entry * (n < 0 ? -n : n) > last)
+        asm_fatal(r.as, MSG_ASM_LIST_RANGE, list, last);
+}
+
+// The macrocell architecture entry of macrocell m for code `code`, fatal
+// (-117) when the table has none.
+JafEntry &mc_arch_entry(AsmRun &r, int m, int code, int net_number)
+{
+    JedecDefaults &j = r.as.jaf;
+    if (m < 1 || m > j.h[JAF_MACROCELLS] || code < 100 || code - 100 > j.h[JAF_MC_CODES])
+        asm_fatal(r.as, MSG_ASM_NO_ARCH, code, net_number);
+    return j.mc_arch.at(m, code - 100);
+}
+
+bool sums_positive(const NetRecord &n)
+{
+    return n.equation[SLOT_SOP] >= 0 && n.equation[SLOT_SOP2] >= 0 && n.equation[SLOT_SOP3] >= 0 &&
+           n.equation[SLOT_SOP4] >= 0;
+}
+
+// The pin notes of every named net (the cell kinds of dedicated buffers
+// write none).
+void write_pin_notes(AsmRun &r)
+{
+    int base = r.fs.dev.block.node[0];
+    for (int i = 1; i <= r.fs.N; i++) {
+        const NetRecord &n = net(r, i);
+        uint16_t flags = cell_kind(n.kind).flags;
+        if (n.name.empty() || (flags & CK_BUFFER))
+            continue;
+        std::string mc = "MC" + std::to_string(n.macrocell + base);
+        asm_write_note(r.as, n.name, n.pin >= 1 ? pin_name(r.fs, n.pin) : mc);
+        if ((flags & CK_OUTPUT) && (flags & CK_FEEDBACK) && n.has_slot_name[SLOT_FEEDBACK])
+            asm_write_note(r.as, n.slot_name[SLOT_FEEDBACK], mc);
+    }
+}
+
+// The registered-cell note of a register whose sum is complemented.
+void registered_note(AsmRun &r, const NetRecord &n, int code)
+{
+    bool registered = code == 102 || code == 122 || (code >= 110 && code <= 114);
+    if (n.equation[SLOT_SOP] < 0 && r.as.settings.jedec_word != 0 && registered &&
+        !(n.equation[SLOT_CLEAR] == EQ_FALSE && n.equation[SLOT_PRESET] == EQ_FALSE)) {
+        if (n.pin >= 1)
+            asm_info(r.as, MSG_ASM_REG_PIN, n.name);
+        else
+            asm_info(r.as, MSG_ASM_REG_NODE, n.name);
+    }
+}
+
+// The architecture fuses of every net, from its cell kind's device code.
+void architecture_bits(AsmRun &r)
+{
+    JedecDefaults &j = r.as.jaf;
+    for (int i = 3; i <= r.fs.N; i++) {
+        const NetRecord &n = net(r, i);
+        int c = kind_code(n), p = n.pin;
+        long base = 0;
+        int list = 0;
+        if (c >= 230 && c <= 232) {
+            // dedicated buffers: nothing to set
+        } else if (c > 99) {
+            registered_note(r, n, c);
+            JafEntry &e = mc_arch_entry(r, n.macrocell, c, i);
+            base = e.a;
+            list = sums_positive(n) ? e.b : e.c;
+        } else if (pin_entry(r, p) > 0) {
+            int mc_code = c >= 0 && c < j.h[JAF_INPUT_CODES] ? j.input_code_map[size_t(c)] : 0;
+            JafEntry &e = mc_arch_entry(r, pin_entry(r, p), mc_code, i);
+            base = e.a;
+            list = sums_positive(n) ? e.b : e.c;
+        } else {
+            if (p < 1 || p > j.h[JAF_INPUT_PINS] || c < 0 || c >= j.h[JAF_INPUT_CODES])
+                asm_fatal(r.as, MSG_ASM_NO_ARCH, c, i);
+            JafEntry &e = j.input_arch.at(p, c);
+            base = e.a;
+            list = e.b;
+        }
+        if (list < 0)
+            asm_fatal(r.as, MSG_ASM_NO_ARCH, c, i);
+        check_list(r, list, 2);
+        int count = j.pool[size_t(list)];
+        for (int k = 0; k < (count < 0 ? -count : count); k++) {
+            long off = uint16_t(j.pool[size_t(list + 1 + 2 * k)]);
+            fuse_set(r.as, base + off, j.pool[size_t(list + 2 + 2 * k)], "Arch. bits");
+        }
+    }
+}
+
+// One literal into a row: the row's default fill the first time, then the
+// connection of input d's column (true or complement by the sign of U).
+void place_literal(AsmRun &r, JafTable &columns, JafTable &rows, int row, int U, int d)
+{
+    AsmState &as = r.as;
+    const JedecDefaults &j = as.jaf;
+    int e = U < 0 ? -U : U;
+    if (row < 0 || row >= rows.rows || e < 1 || e >= rows.entries)
+        asm_fatal(as, MSG_ASM_COLUMN, e, -1, 0, d);
+    int code = r.fs.part_code;
+    if (d >= 0 || (d == -1 && U < 0) || (d == -2 && U > 0) || code == 8 || code == 9) {
+        JafEntry &fuse_row = rows.at(row, e);
+        if (!fuse_row.a) {
+            fuse_row.a = 1;
+            const AsmSettings &s = as.settings;
+            int fill = d == -1 ? s.row_default_m1 : d == -2 ? s.row_default_m2 : s.fuse_sense;
+            fuse_set_run(as, uint16_t(fuse_row.b), j.h[JAF_LINE], fill, "Pterm Default");
+        }
+    }
+    if (d < 0)
+        return;
+    const JafEntry &col = columns.at(row, e);
+    int list = col.b;
+    int count = list >= 0 && list <= j.h[JAF_POOL_LAST] ? j.pool[size_t(list)] : 0;
+    // Input 0 is no input: the word at the list's start is its count.
+    if (list < 0 || list > j.h[JAF_POOL_LAST] || d == 0 || count < d || list + d > j.h[JAF_POOL_LAST])
+        asm_fatal(as, MSG_ASM_COLUMN, e, list, count, d);
+    long column = uint16_t(j.pool[size_t(list + d)]);
+    if (j.h[JAF_MISER] != 0 && size_t(column / 2) < j.miser.size() && j.miser[size_t(column / 2)] != 0)
+        fuse_set_run(as, j.miser[size_t(column / 2)], j.h[JAF_MISER], 1, "Miser bits");
+    long fuse = column + col.a + (U < 0 ? as.settings.complement : 0);
+    fuse_set(as, fuse, as.settings.fuse_sense == 0 ? 1 : 0, "Pterm set");
+}
+
+struct SlotPlan {
+    int slot, j;
+};
+const SlotPlan slot_plan[] = {{SLOT_SOP, 8},   {SLOT_SOP2, 7}, {SLOT_SOP3, 6},   {SLOT_SOP4, 5},
+                              {SLOT_CLOCK, 4}, {SLOT_OE, 3},   {SLOT_PRESET, 2}, {SLOT_CLEAR, 1}};
+
+// A literal's input: the row sign (inverted by an architecture whose
+// feedback is inverted), the input number and the column tables to use.
+struct LiteralInput {
+    int sign;
+    int d;
+    bool pin_side;
+};
+
+LiteralInput literal_input(AsmRun &r, int L)
+{
+    const JedecDefaults &j = r.as.jaf;
+    int ln = L < 0 ? -L : L;
+    const NetRecord &n = net(r, ln);
+    LiteralInput in{L > 0 ? 1 : -1, 0, false};
+    int code = kind_code(n);
+    if (code > 99) {
+        JafEntry &e = mc_arch_entry(r, n.macrocell, code, ln);
+        int list = n.equation[SLOT_SOP] >= 0 ? e.b : e.c;
+        if (list < 0 || list > j.h[JAF_POOL_LAST])
+            asm_fatal(r.as, MSG_ASM_LIST_RANGE, list, int(j.h[JAF_POOL_LAST]));
+        if (j.pool[size_t(list)] < 0)
+            in.sign = -in.sign;
+    }
+    int P = n.pin >= 1 ? pin_entry(r, n.pin) : n.macrocell;
+    if (n.macrocell != 0 && n.macrocell != P)
+        asm_fatal(r.as, MSG_ASM_PIN_MC, L, int(n.macrocell), P);
+    in.pin_side = ln > 2 && (cell_kind(n.kind).flags & (CK_INPUT | CK_PINFBK));
+    in.d = in.pin_side ? n.pin : P;
+    return in;
+}
+
+// The product groups (slots 2, 3, 8, 9): row owner A and row number U.
+void place_group_literal(AsmRun &r, int i, int slot, int k, const LiteralInput &in)
+{
+    AsmState &as = r.as;
+    JedecDefaults &j = as.jaf;
+    const NetRecord &n = net(r, i);
+    int E = n.macrocell;
+    if (k > j.h[JAF_ROWS]) {
+        asm_info(as, MSG_ASM_TOO_MANY, n.name);
+        asm_fatal(as, MSG_ASM_TOO_MANY, "I/O macrocell");
+    }
+    int A = E, U = k, steer_word = 2;
+    const std::vector<int16_t> &alc = r.fs.dev.alc_map;
+    auto alc_pair = [&](int word) {
+        size_t at = size_t(2 * (E - 1) + word);
+        if (E < 1 || at >= alc.size())
+            asm_fatal(as, MSG_ASM_SLOT, slot);
+        return int(alc[at]);
+    };
+    if (slot == SLOT_SOP2) {
+        U = k + 4;
+        steer_word = 3;
+    } else if (slot == SLOT_SOP3) {
+        A = alc_pair(0);
+        steer_word = 0;
+    } else if (slot == SLOT_SOP4) {
+        A = alc_pair(1);
+        U = k + 4;
+        steer_word = 1;
+    }
+    if (j.steers) {
+        if (E < 1 || E > j.h[JAF_MACROCELLS])
+            asm_fatal(as, MSG_ASM_SLOT, slot);
+        fuse_set(as, j.steering[size_t(E)][size_t(steer_word)], 0, "Allocation steering");
+    }
+    if (A < 1 || A > j.h[JAF_MACROCELLS])
+        asm_fatal(as, MSG_ASM_SLOT, slot);
+    JafTable &columns = in.pin_side ? j.pin_columns : j.mc_columns;
+    place_literal(r, columns, j.product_rows, A, in.sign * U, in.d);
+}
+
+// The control slots (CLEAR, PRESET, OE, CLOCK).
+void place_control_literal(AsmRun &r, int i, int jkind, int k, const LiteralInput &in)
+{
+    AsmState &as = r.as;
+    JedecDefaults &j = as.jaf;
+    const NetRecord &n = net(r, i);
+    JafTable &columns = in.pin_side ? j.pin_control_columns : j.mc_control_columns;
+    int pe = pin_entry(r, n.pin);
+    if (jkind == 4 && pe < -100) {
+        if (k > 1)
+            asm_fatal(as, MSG_ASM_TOO_MANY, "input");
+        place_literal(r, columns, j.control_rows, 0, in.sign * (-100 - pe), in.d);
+        return;
+    }
+    if (k > j.control_terms)
+        asm_fatal(as, MSG_ASM_TOO_MANY, "control");
+    int E = n.macrocell;
+    int U = E >= 1 && E <= j.h[JAF_MACROCELLS] && jkind <= j.h[JAF_CONTROL_ROWS]
+                ? j.control_map[size_t(jkind)][size_t(E)]
+                : 0;
+    int X = j.h[JAF_CLOCK_IN_OE] == 1 && jkind == 4 ? 3 : jkind;
+    place_literal(r, columns, j.control_rows, 4 * (k - 1) + X, in.sign * U, in.d);
+}
+
+// Whether slot (j) of net i is placed at all.
+bool slot_placed(AsmRun &r, int i, int slot, int jkind)
+{
+    const JedecDefaults &j = r.as.jaf;
+    const NetRecord &n = net(r, i);
+    int pe = pin_entry(r, n.pin);
+    if (slot == SLOT_CLOCK && !(cell_kind(n.kind).flags & CK_ASYNC) && pe >= 0)
+        return false;
+    int E = n.macrocell;
+    bool no_macrocell_pin = pe <= 0 && !(n.pin == 0 && E != 0);
+    bool mapped = jkind <= j.h[JAF_CONTROL_ROWS] && E >= 1 && E <= j.h[JAF_MACROCELLS] &&
+                  j.control_map[size_t(jkind)][size_t(E)] > 0;
+    return no_macrocell_pin || jkind > 4 || mapped;
+}
+
+// The product terms of every net into their rows.
+void product_terms(AsmRun &r)
+{
+    const std::vector<int16_t> &ptab = r.fs.ptab;
+    int length = r.fs.ptab_length;
+    for (int i = 3; i <= r.fs.N; i++) {
+        const NetRecord &n = net(r, i);
+        if (cell_kind(n.kind).flags & CK_BUFFER)
+            continue;
+        for (const SlotPlan &sp : slot_plan) {
+            int eq = n.equation[sp.slot];
+            if (eq == 0 || !slot_placed(r, i, sp.slot, sp.j))
+                continue;
+            if (!r.as.jaf.steers && sp.j >= 5 && sp.j <= 7)
+                asm_fatal(r.as, MSG_ASM_NO_STEERING);
+            int sum = eq < 0 ? -eq : eq;
+            for (int k = 1;; k++) {
+                int at = sum + k - 1;
+                if (at >= length)
+                    asm_fatal(r.as, MSG_ASM_PTAB, 0, sum, length);
+                int l = ptab[size_t(at)];
+                if (l == 0)
+                    break;
+                if (l < 0 || l >= length)
+                    asm_fatal(r.as, MSG_ASM_PTAB, l, sum, length);
+                for (int q = l;; q++) {
+                    if (q >= length)
+                        asm_fatal(r.as, MSG_ASM_PTAB, l, sum, length);
+                    int L = ptab[size_t(q)];
+                    if (L == 0)
+                        break;
+                    if ((L < 0 ? -L : L) > r.fs.N)
+                        asm_fatal(r.as, MSG_ASM_LITERAL, i, L, sum, l);
+                    LiteralInput in = literal_input(r, L);
+                    if (sp.j > 4)
+                        place_group_literal(r, i, sp.slot, k, in);
+                    else
+                        place_control_literal(r, i, sp.j, k, in);
+                }
+            }
+        }
+    }
+}
+
+// Check-list code 11, the "MC bits": a fuse per macrocell whose slot's
+// first literal has the sign opposite to its equation.
+void mc_bits(AsmRun &r, std::span<const int16_t> w)
+{
+    const std::vector<int16_t> &ptab = r.fs.ptab;
+    walk_checklist(w, [&](int code, std::span<const int16_t> d) {
+        if (code != 11 || d.size() < 2)
+            return;
+        int s = d[0], v = d[1];
+        for (int nn = 3; nn <= r.fs.N && s >= 0 && s < NET_SLOTS; nn++) {
+            const NetRecord &n = net(r, nn);
+            int e = n.equation[s];
+            int sum = e < 0 ? -e : e;
+            if (e == 0 || sum >= r.fs.ptab_length || ptab[size_t(sum)] <= 0 ||
+                ptab[size_t(sum)] >= r.fs.ptab_length)
+                continue;
+            int first = ptab[size_t(ptab[size_t(sum)])];
+            int m = n.macrocell;
+            // List word m (macrocells from 1) follows the slot and the value.
+            if ((first < 0) == (e < 0) || m < 1 || size_t(m) + 1 >= d.size())
+                continue;
+            if (d[size_t(m) + 1] >= 0)
+                fuse_set(r.as, d[size_t(m) + 1], v, "MC bits");
+        }
+    });
+}
+
+// Initialisation: the defaults file, the chip's settings and the MC bits.
+void asm_start(AsmRun &r, int cfg_slot, const std::string &cfg_path)
+{
+    AsmState &as = r.as;
+    const std::string &part = r.fs.part;
+    const char *jaf = mpf_jaf_name(part);
+    if (!jaf) {
+        if (dev_file_status() == 0)
+            asm_fatal(as, MSG_ASM_NO_JAF_NAME, part);
+        asm_fatal(as, MSG_ASM_READ_FAILED, "ASM", dev_file_status_text());
+    }
+    std::string path = set_ext(jaf, "jaf"), found;
+    if (!find_file(path, "JAF", cfg_slot, found))
+        asm_fatal(as, MSG_ASM_JAF_FAILED, path, 0, cfg_path);
+    int status = JAF_OK;
+    if (!read_jedec_defaults(as, found, status)) {
+        if (status == JAF_HEADER_RANGE)
+            asm_fatal(as, MSG_ASM_JAF_RANGE, found);
+        asm_fatal(as, MSG_ASM_JAF_FAILED, found, status, cfg_path);
+    }
+    const char *chip = mpf_chip_name(part);
+    if (!chip)
+        asm_fatal(as, MSG_ASM_READ_FAILED, "ASM", dev_file_status_text());
+    if (r.fs.dev.alc_map.size() > 98)
+        asm_fatal(as, MSG_ASM_ALC_LONG, chip);
+    std::vector<int16_t> checklist;
+    if (!chp_read_checklist(chip, checklist))
+        asm_fatal(as, MSG_ASM_READ_FAILED, "ASM", dev_file_status_text());
+    asm_read_settings(as, checklist);
+    mc_bits(r, checklist);
+}
+
+} // namespace
+
+int Assembler(FitterState &fs, int vector, int error_vector, const FitterOptions &options, int cfg_slot,
+              const std::string &cfg_path, const std::string &design)
+{
+    AsmState as;
+    as.vector = vector;
+    as.error_vector = error_vector;
+    AsmRun r{as, fs};
+    try {
+        if (cfg_slot == -1)
+            asm_fatal(as, MSG_ASM_NO_CONFIG, "ASM");
+        asm_fill_options(as);
+        asm_start(r, cfg_slot, cfg_path);
+        asm_write_header(as, fs.header, fs.options_list, fs.part, options.regression != 0);
+        write_pin_notes(r);
+        architecture_bits(r);
+        product_terms(r);
+        asm_write_fuse_field(as, fs.dev.block.package_pins);
+        std::string path = set_ext(design, "jed");
+        if (!asm_commit(as, path))
+            asm_fatal(as, MSG_ASM_WRITE_ERROR, path);
+    } catch (const AsmFatal &) {
+        return 1;
+    }
+    asm_info(as, MSG_ASM_DONE);
+    return 0;
 }

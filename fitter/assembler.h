@@ -17,11 +17,13 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fitter/fitter.h"
 #include "support/msgchan.h"
 #include "support/msgdef.h"
 
@@ -100,12 +102,6 @@ enum JafStatus : int {
 
 // The assembler's options, rows of the option table.
 enum AsmOptionRow : int { ASM_TURBO = 0, ASM_SECURITY = 1, ASM_MISER = 2, ASM_OPTION_ROWS = 3 };
-
-// One design option as the fitter tables hold it.
-struct AsmOption {
-    std::string name;
-    std::string value;
-};
 
 // The check-list settings the assembler reads.
 struct AsmSettings {
@@ -216,6 +212,10 @@ void asm_fill_options(AsmState &as);
 // compilers' YES and NO count as the table's ON and OFF.
 int asm_option_value(const AsmState &as, const std::string &value);
 
+// Calls fn(code, data) for each entry of a chip file's check list, in
+// order, up to the end word -1 (filler words 99 skipped).
+void walk_checklist(std::span<const int16_t> w, const std::function<void(int, std::span<const int16_t>)> &fn);
+
 // Reads the assembler settings of a chip file's check list.
 void asm_read_settings(AsmState &as, std::span<const int16_t> checklist);
 
@@ -223,7 +223,7 @@ void asm_read_settings(AsmState &as, std::span<const int16_t> checklist);
 // note line, the fuse field with C, ETX and the transmission checksum.
 // Every byte written counts into the transmission checksum.
 void asm_put(AsmState &as, std::string_view text);
-void asm_write_header(AsmState &as, const std::string &header_text, std::span<const AsmOption> options,
+void asm_write_header(AsmState &as, const std::string &header_text, std::span<const RdfOption> options,
                       const std::string &part, bool regression);
 void asm_apply_header_options(AsmState &as);
 void asm_write_note(AsmState &as, const std::string &name, const std::string &where);
@@ -240,9 +240,7 @@ bool asm_commit(AsmState &as, const std::string &path);
 // (empty text when none); safe to read from a signal handler.
 const char *asm_partial_path();
 
-// The assembly of a fitted design: writes <design>.jed from the fitter's
-// tables in `fs`. Returns 0 when the JEDEC file was written, 1 otherwise.
-struct FitterState;
-struct FitterOptions;
+// Assembles the fitted design of `fs` into <design>.jed. Returns 0 when the
+// JEDEC file was written, 1 otherwise (the earlier file, if any, is kept).
 int Assembler(FitterState &fs, int vector, int error_vector, const FitterOptions &options, int cfg_slot,
               const std::string &cfg_path, const std::string &design);

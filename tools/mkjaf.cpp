@@ -525,7 +525,10 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
         for (long e = 1; e <= t.control_entries; e++)
             put_entry(img, 0, ctl_fuse(c, e));
     for (long p = 1; p <= highest; p++) { // input architecture table
-        bool input = !(dev_pin_entry(b.dev, 70, p) & CAP_MACROCELL) && b.columns.count(p);
+        // A pin without a macrocell takes the input codes whether or not it
+        // reaches the array (a clock or enable pin only drives its line).
+        long cap = dev_pin_entry(b.dev, 70, p);
+        bool input = !(cap & CAP_MACROCELL) && cap != CAP_VCC && cap != CAP_GND && cap != 0;
         for (long c = 0; c < INPUT_CODES; c++)
             put_entry(img, 0, input && b.input_codes.count(c) ? 0 : -1);
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-class Assembler : public ::testing::Test {
+class AsmTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(open_msgdb(share_file("varnex.msg")), 0); }
     static void TearDownTestSuite() { close_msgdb(); }
@@ -115,7 +115,7 @@ unsigned sum_to_etx(const std::string &jed)
     return sum & 0xFFFF;
 }
 
-TEST_F(Assembler, FuseFieldBreaksEveryLineWidth)
+TEST_F(AsmTest, FuseFieldBreaksEveryLineWidth)
 {
     TinyJaf t; // QF 10, h4 4
     int status;
@@ -140,7 +140,7 @@ const ChecksumCase checksum_cases[] = {
     {"inverted, no fuse set: the last partial byte counts one fuse", 1, {}, "C0100*"},
 };
 
-class AssemblerChecksum : public Assembler, public ::testing::WithParamInterface<ChecksumCase> {};
+class AssemblerChecksum : public AsmTest, public ::testing::WithParamInterface<ChecksumCase> {};
 
 TEST_P(AssemblerChecksum, FuseChecksumIsTheSumOfTheTransmittedFuses)
 {
@@ -200,7 +200,7 @@ const HeaderCase header_cases[] = {
     {"TURBO bits equal to the fuses", 19, 10, JAF_OK},
 };
 
-class AssemblerHeader : public Assembler, public ::testing::WithParamInterface<HeaderCase> {};
+class AssemblerHeader : public AsmTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(AssemblerHeader, RangesAreCheckedBeforeAnyTable)
 {
@@ -220,7 +220,7 @@ TEST_P(AssemblerHeader, RangesAreCheckedBeforeAnyTable)
 INSTANTIATE_TEST_SUITE_P(Cases, AssemblerHeader, ::testing::ValuesIn(header_cases),
                          [](const auto &info) { return alnum_name(info.param.what); });
 
-TEST_F(Assembler, DefaultRunsEndAtTheFuseCount)
+TEST_F(AsmTest, DefaultRunsEndAtTheFuseCount)
 {
     TinyJaf t;
     t.runs = {{4, 1}, {6, 0}};
@@ -241,7 +241,7 @@ TEST_F(Assembler, DefaultRunsEndAtTheFuseCount)
     EXPECT_EQ(status, JAF_OPEN_FAILED);
 }
 
-TEST_F(Assembler, FusesOutsideTheArrayAreFatal)
+TEST_F(AsmTest, FusesOutsideTheArrayAreFatal)
 {
     TinyJaf t;
     int status;
@@ -257,13 +257,13 @@ TEST_F(Assembler, FusesOutsideTheArrayAreFatal)
     EXPECT_EQ(fuse_get(as, 9), 1);
 }
 
-TEST_F(Assembler, TurboSetsTheLastFuses)
+TEST_F(AsmTest, TurboSetsTheLastFuses)
 {
     TinyJaf t;
     t.h[19] = 3;
     int status;
     ASSERT_EQ(read_tiny(as, dir, t, status), 1);
-    AsmOption turbo{"TURBO", "ON"};
+    RdfOption turbo{"TURBO", "ON"};
     asm_write_header(as, "", {&turbo, 1}, "P", true);
     for (long f = 0; f < 10; f++)
         EXPECT_EQ(fuse_get(as, f), f >= 7 ? 1 : 0) << f;
@@ -280,7 +280,7 @@ const OptionCase option_cases[] = {
     {"%on% SECURITY", "ON", "G1*"}, {"SECURITY", " %x% ON", "G1*"}, {"TURBO", "ON", "G0*"},
 };
 
-class AssemblerOption : public Assembler, public ::testing::WithParamInterface<OptionCase> {};
+class AssemblerOption : public AsmTest, public ::testing::WithParamInterface<OptionCase> {};
 
 TEST_P(AssemblerOption, SecurityFuseFollowsTheOption)
 {
@@ -288,7 +288,7 @@ TEST_P(AssemblerOption, SecurityFuseFollowsTheOption)
     TinyJaf t;
     int status;
     ASSERT_EQ(read_tiny(as, dir, t, status), 1);
-    AsmOption o{c.name, c.value};
+    RdfOption o{c.name, c.value};
     asm_write_header(as, "", {&o, 1}, "P", true);
     asm_write_fuse_field(as, 20);
     EXPECT_NE(as.text.find(std::string("F0*\r\n") + c.g_field), std::string::npos)
@@ -298,12 +298,12 @@ TEST_P(AssemblerOption, SecurityFuseFollowsTheOption)
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssemblerOption, ::testing::ValuesIn(option_cases));
 
-TEST_F(Assembler, DesignTextKeepsTheFieldWellFormed)
+TEST_F(AsmTest, DesignTextKeepsTheFieldWellFormed)
 {
     TinyJaf t;
     int status;
     ASSERT_EQ(read_tiny(as, dir, t, status), 1);
-    AsmOption o{"NOTE", "a*b\x01\x03"};
+    RdfOption o{"NOTE", "a*b\x01\x03"};
     asm_write_header(as, "Title * with a star\nand \x02 control \xE9 bytes\r\n", {&o, 1}, "PAL*16", true);
     asm_write_note(as, "A*VERY_LONG_NET_NAME_X", "12");
     asm_write_fuse_field(as, 20);
@@ -319,7 +319,7 @@ TEST_F(Assembler, DesignTextKeepsTheFieldWellFormed)
     }
 }
 
-TEST_F(Assembler, TagLineAndTransmissionChecksum)
+TEST_F(AsmTest, TagLineAndTransmissionChecksum)
 {
     TinyJaf t;
     int status;
@@ -343,7 +343,7 @@ TEST_F(Assembler, TagLineAndTransmissionChecksum)
     EXPECT_NE(tagged.substr(tagged.size() - 4), plain.substr(plain.size() - 4));
 }
 
-TEST_F(Assembler, CommitReplacesOnlyWithACompleteFile)
+TEST_F(AsmTest, CommitReplacesOnlyWithACompleteFile)
 {
     TinyJaf t;
     int status;
@@ -363,7 +363,7 @@ TEST_F(Assembler, CommitReplacesOnlyWithACompleteFile)
 
 // The shipped defaults of every real part read whole, and a file written
 // with them is accepted by jedutil, which checks both checksums.
-TEST_F(Assembler, ShippedDefaultsGiveFilesJedutilAccepts)
+TEST_F(AsmTest, ShippedDefaultsGiveFilesJedutilAccepts)
 {
     for (const char *name : {"p16l8", "p16r4", "p16r6", "p16r8", "p20l8", "p20r8", "p22v10", "g22v10"}) {
         AsmState a;

@@ -40,3 +40,22 @@ def read_history(text):
         table.append({lab: row[c:c + d].strip() for lab, c, d in zip(labels, cols, digits)})
         table[-1]["_preload"] = row.startswith("P ")
     return table, comments
+
+
+def run_case_main(cases, option_names, make_env):
+    """The command line of a case-per-run test: --NAME DIR for each option
+    name, then the case; runs it and gives the exit status."""
+    import argparse
+
+    ap = argparse.ArgumentParser()
+    for a in option_names:
+        ap.add_argument("--" + a, required=True)
+    ap.add_argument("case", choices=sorted(cases))
+    opt = ap.parse_args()
+    try:
+        cases[opt.case](make_env(opt, opt.case))
+    except Failure as e:
+        print(f"FAIL {opt.case}: {e}")
+        return 1
+    print(f"ok {opt.case}")
+    return 0

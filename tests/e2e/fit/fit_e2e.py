@@ -116,10 +116,10 @@ def case_fits(env):
     pins = ddb_pins(env.read("wide24.ddb"))
     expect(pins["W16"][1] in (18, 19), f"W16 on {pins['W16']}")
     expect(16 <= pins["W12"][1] <= 21, f"W12 on {pins['W12']}")
-    # A fit without -z215 reaches the assembler, which is not there yet: the
-    # run fails with its numbered message and leaves no JEDEC file.
+    # A fit without -z215 goes on to the assembler, which writes the JEDEC
+    # file of the reference device.
     rc, out = env.ferrod("-f", "pins16")
-    expect(rc == 1 and "E4504" in out and not env.exists("pins16.jed"), f"assembler: {rc}\n{out}")
+    expect(rc == 0 and env.exists("pins16.jed"), f"assembler: {rc}\n{out}")
 
 
 def case_fails(env):

@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""device_e2e.py: the device flow on real parts, judged by Debian's jedutil.
+
+`floran COMPILE` runs brisel, ferrod (fit and JEDEC assembly) and dovrin on
+designs for the shipped real parts. For every part, designs with each kind
+of output the part has (combinatorial with a product-term output enable,
+registered, fed back, active high and active low where the part offers
+both) are made from random equations; the JEDEC file the flow leaves is
+decoded by `jedutil -view FILE PART`, and its equations must equal the
+design's, compared by evaluation over every assignment of their pins. A
+defaults file with one fuse address broken on purpose must make the same
+check fail.
+
+usage: device_e2e.py --bin DIR --share DIR --examples DIR --work DIR CASE
+"""
+import itertools
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from e2ekit import expect, run_case_main  # noqa: E402
+
+
+# What each part offers: dedicated inputs, combinatorial outputs (with
+# feedback or not), registered outputs, and whether a macrocell chooses its
+# polarity (else every output is active low).
+PARTS = {
+    "PAL16L8": dict(inputs=[1, 2, 3, 4, 5, 6, 7, 8, 9, 11], comb=[19, 18, 17, 16, 15, 14, 13, 12],
+                    fb=[13, 14, 15, 16, 17, 18], reg=[], polarity=False),
+    "PAL16R4": dict(inputs=[2, 3, 4, 5, 6, 7, 8, 9], comb=[19, 18, 13, 12], fb=[19, 18, 13, 12],
+                    reg=[17, 16, 15, 14], polarity=False),
+    "PAL16R6": dict(inputs=[2, 3, 4, 5, 6, 7, 8, 9], comb=[19, 12], fb=[19, 12],
+                    reg=[18, 17, 16, 15, 14, 13], polarity=False),
+    "PAL16R8": dict(inputs=[2, 3, 4, 5, 6, 7, 8, 9], comb=[], fb=[], reg=[19, 18, 17, 16, 15, 14, 13, 12],
+                    polarity=False),
+    "PAL20L8": dict(inputs=[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 23], comb=[22, 21, 20, 19, 18, 17, 16, 15],
+                    fb=[16, 17, 18, 19, 20, 21], reg=[], polarity=False),
+    "PAL20R8": dict(inputs=[2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 23], comb=[], fb=[],
+                    reg=[22, 21, 20, 19, 18, 17, 16, 15], polarity=False),
+    "PAL22V10": dict(inputs=[2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13], comb=list(range(14, 24)),
+                     fb=list(range(14, 24)), reg=list(range(14, 24)), polarity=True),
+    "GAL22V10": dict(inputs=[2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13], comb=list(range(14, 24)),
+                     fb=list(range(14, 24)), reg=list(range(14, 24)), polarity=True),
+}
+
+
+class Output:
+    def __init__(self, pin, reg, high, fb):
+        self.pin, self.reg, self.high, self.fb = pin, reg, high, fb
+        self.name = ("R" if reg else "Y") + str(pin)
+        self.sop = []  # products of (signal, positive)
+        self.oe = None  # a product, or None for always on
+
+
+def random_product(rng, signals):
+    chosen = rng.sample(signals, rng.randint(1, min(3, len(signals))))
+    return [(s, rng.random() < 0.5) for s in chosen]
+
+
+def make_design(part, rng):
+    """Outputs of every kind the part has, with random equations."""
+    p = PARTS[part]
+    inputs = {"I%d" % pin: pin for pin in p["inputs"]}
+    outs = []
+    both = set(p["comb"]) & set(p["reg"])
+    for pin in sorted(set(p["comb"]) | set(p["reg"])):
+        reg = pin in p["reg"] and (pin not in both or rng.random() < 0.5)
+        high = p["polarity"] and rng.random() < 0.5
+        outs.append(Output(pin, reg, high, reg or pin in p["fb"]))
+    pool = list(inputs)
+    readable = [o.name for o in outs if o.reg]  # registers: no loop
+    for o in outs:
+        choices = rng.sample(pool, min(4, len(pool))) + rng.sample(readable, min(2, len(readable)))
+        if not o.reg:
+            earlier = [q.name for q in outs if not q.reg and q.fb and q.sop and q.oe is None]
+            choices += earlier[-1:]
+        o.sop = [random_product(rng, choices) for _ in range(rng.randint(1, 3))]
+        if not o.reg and rng.random() < 0.5:
+            o.oe = random_product(rng, rng.sample(pool, 2))
+    return inputs, outs
+
+
+def kvl_product(prod):
+    return " * ".join(("" if pos else "/") + s for s, pos in prod)
+
+
+def write_kvl(path, part, inputs, outs, registered):
+    lines = ["Random equations on every output of the part.", "CHIP RANDOM %s" % part, ""]
+    if registered:
+        lines.append("PIN 1 CLK")
+    for name, pin in inputs.items():
+        lines.append("PIN %d %s" % (pin, name))
+    for o in outs:
+        lines.append("PIN %d %s%s %s" % (o.pin, "" if o.high else "/", o.name,
+                                        "REGISTERED" if o.reg else "COMBINATORIAL"))
+    lines += ["", "EQUATIONS"]
+    for o in outs:
+        lines.append("%s %s %s" % (o.name, ":=" if o.reg else "=", " + ".join(kvl_product(p) for p in o.sop)))
+        if o.reg:
+            lines.append("%s.CLKF = CLK" % o.name)
+        if o.oe:
+            lines.append("%s.TRST = %s" % (o.name, kvl_product(o.oe)))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def parse_view(text):
+    kinds = {}
+    for pin, kind, pol in re.findall(r"^(\d+) \((Registered|Combinatorial)[^,]*, [^,]*, Active (\w+)\)", text, re.M):
+        kinds[int(pin)] = (kind == "Registered", pol == "high")
+    joined = re.sub(r"\+\s*\n\s*", "+ ", text)
+    eqs, oes = {}, {}
+    for neg, name, op, rhs in re.findall(r"^(/?)([a-z]+\d+) (:?=) (.*)$", joined, re.M):
+        eqs[int(re.sub(r"\D", "", name))] = (neg == "/", op == ":=", terms(rhs))
+    for name, rhs in re.findall(r"^([a-z]+\d+)\.oe = (.*)$", joined, re.M):
+        oes[int(re.sub(r"\D", "", name))] = rhs.strip()
+    return kinds, eqs, oes
+
+
+def terms(rhs):
+    out = []
+    for t in rhs.split("+"):
+        t = t.strip()
+        if t:
+            out.append([(lit.lstrip("/"), not lit.startswith("/")) for lit in t.split(" & ")])
+    return out
+
+
+def jed_value(products, pins, kinds):
+    """A jedutil sum in pin values: iN and oN are pin N, rfN the register's
+    fed-back inverted output, which is pin N of an active-low output and its
+    complement on an active-high one."""
+    def lit(name, pos):
+        pin = int(re.sub(r"\D", "", name))
+        v = pins[pin]
+        if name.startswith("rf") and kinds.get(pin, (True, False))[1]:
+            v = not v
+        return v == pos
+    return any(all(lit(n, pos) for n, pos in p) for p in products)
+
+
+def design_value(products, pins, sig_pin, sig_high):
+    def lit(s, pos):
+        v = pins[sig_pin[s]]
+        if not sig_high[s]:
+            v = not v
+        return v == pos
+    return any(all(lit(s, pos) for s, pos in p) for p in products)
+
+
+def compare(part, inputs, outs, view):
+    kinds, eqs, oes = parse_view(view)
+    sig_pin = dict(inputs)
+    sig_high = {s: True for s in inputs}
+    for o in outs:
+        sig_pin[o.name] = o.pin
+        sig_high[o.name] = o.high
+    faults = []
+    for o in outs:
+        if o.pin not in eqs:
+            faults.append("pin %d: no equation in jedutil's view" % o.pin)
+            continue
+        # The kind must agree; the polarity only where the part fixes it: a
+        # part that chooses it per macrocell may hold an equation's
+        # complement (DeMorgan) with the other polarity, the same at the pin.
+        jkind = kinds.get(o.pin, (None, None))
+        if jkind[0] != o.reg or (not PARTS[part]["polarity"] and jkind[1] != o.high):
+            faults.append("pin %d: jedutil reads %s, the design has %s" % (o.pin, jkind, (o.reg, o.high)))
+        neg, registered, jterms = eqs[o.pin]
+        used = sorted({sig_pin[s] for p in o.sop for s, _ in p} |
+                      {int(re.sub(r"\D", "", n)) for p in jterms for n, _ in p})
+        for bits in itertools.product((False, True), repeat=len(used)):
+            pins = dict(zip(used, bits))
+            want = design_value(o.sop, pins, sig_pin, sig_high)
+            if not o.high:
+                want = not want
+            got = jed_value(jterms, pins, kinds)
+            if neg:
+                got = not got
+            if want != got:
+                faults.append("pin %d: %s differs from jedutil's %s at %s" % (o.pin, o.sop, jterms, pins))
+                break
+        if o.reg and not PARTS[part]["polarity"]:
+            continue  # the enable of a PAL's registers is its enable pin
+        oe = oes.get(o.pin, "")
+        if o.oe is None:
+            if oe != "vcc":
+                faults.append("pin %d: output enable %r, not always on" % (o.pin, oe))
+            continue
+        jo = terms(oe)
+        used = sorted({sig_pin[s] for s, _ in o.oe} | {int(re.sub(r"\D", "", n)) for p in jo for n, _ in p})
+        for bits in itertools.product((False, True), repeat=len(used)):
+            pins = dict(zip(used, bits))
+            if design_value([o.oe], pins, sig_pin, sig_high) != jed_value(jo, pins, kinds):
+                faults.append("pin %d: output enable %s differs from jedutil's %r" % (o.pin, o.oe, oe))
+                break
+    return faults
+
+
+class Env:
+    def __init__(self, opt, case):
+        self.bin, self.share, self.examples = opt.bin, opt.share, opt.examples
+        self.work = os.path.join(opt.work, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.cfg = os.environ["VARNEX"]
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def floran(self, *args, cfg=None):
+        env = dict(os.environ, VARNEX=cfg or self.cfg)
+        run = subprocess.run([os.path.join(self.bin, "floran"), "compile", "-b", *args], cwd=self.work,
+                             capture_output=True, text=True, timeout=60, env=env)
+        return run.returncode, run.stdout + run.stderr
+
+    def jedutil_view(self, jed, part):
+        run = subprocess.run(["jedutil", "-view", self.path(jed), part], capture_output=True, text=True)
+        expect(run.returncode == 0, "jedutil refused %s: %s" % (jed, run.stdout + run.stderr))
+        return run.stdout
+
+
+def check_part(env, part, seed, cfg=None):
+    rng = random.Random(seed)
+    inputs, outs = make_design(part, rng)
+    base = "r%s_%d" % (part.lower(), seed)
+    write_kvl(env.path(base + ".kvl"), part, inputs, outs, any(o.reg for o in outs))
+    rc, out = env.floran(base, cfg=cfg)
+    expect(rc == 0, "%s seed %d: floran exited %d\n%s" % (part, seed, rc, out))
+    return compare(part, inputs, outs, env.jedutil_view(base + ".jed", part))
+
+
+def case_parts(env):
+    """Every real part, several random designs each: jedutil reads back the
+    design's equations."""
+    for part in PARTS:
+        for seed in range(3):
+            faults = check_part(env, part, seed)
+            expect(not faults, "%s seed %d:\n  %s" % (part, seed, "\n  ".join(faults)))
+
+
+def case_broken_defaults(env):
+    """A defaults file with one input's column moved: the same check finds
+    the difference, so the comparison can fail."""
+    share = env.path("share")
+    shutil.copytree(env.share, share)
+    jaf = os.path.join(share, "p16l8.jaf")
+    data = bytearray(open(jaf, "rb").read())
+    h = [data[2 * i] | data[2 * i + 1] << 8 for i in range(21)]
+    pins, codes, nmc, crows = h[5], h[7], h[8], h[11]
+    pool = 42 + 2 * (crows * nmc + pins + codes)
+    pin2 = pool + 2 * (1 + 2)  # the pin column list at index 1: entry for pin 2
+    data[pin2] = (data[pin2] + 4) % 32  # pin 2's column moves to pin 3's
+    open(jaf, "wb").write(bytes(data))
+    cfg = os.path.join(share, "varnex.cfg")
+    text = open(cfg).read().replace(env.share.rstrip("/"), share)
+    open(cfg, "w").write(text)
+    found = [f for seed in range(3) for f in check_part(env, "PAL16L8", seed, cfg=cfg)]
+    expect(found, "a defaults file with a moved column passed the check")
+
+
+def case_examples(env):
+    """floran COMPILE on each real-part example: exit 0, the JEDEC file,
+    report, pin list, simulation program and history, and the history of the
+    fitted design's simulation has no failed CHECK."""
+    found = 0
+    for name in sorted(os.listdir(env.examples)):
+        if not name.endswith(".kvl"):
+            continue
+        text = open(os.path.join(env.examples, name)).read()
+        m = re.search(r"^CHIP\s+\w+\s+(\S+)", text, re.M)
+        if not m or m.group(1).upper() not in PARTS:
+            continue
+        found += 1
+        shutil.copy(os.path.join(env.examples, name), env.path(name))
+        base = name[:-4]
+        rc, out = env.floran(base)
+        expect(rc == 0, "%s: floran exited %d\n%s" % (name, rc, out))
+        for ext in ("jed", "rpt", "ddp", "sim", "hst"):
+            expect(os.path.exists(env.path(base + "." + ext)), "%s: no .%s file" % (name, ext))
+        hst = open(env.path(base + ".hst"), encoding="latin-1").read()
+        expect("is not logic" not in hst and "ERROR" not in hst, "%s: the simulation reports\n%s" % (name, hst))
+        env.jedutil_view(base + ".jed", m.group(1).upper())
+    expect(found >= 3, "fewer than three real-part examples")
+
+
+def case_no_fit(env):
+    """A design that does not fit its part fails the flow with the fitter's
+    numbered message and leaves no JEDEC file."""
+    products = ["I%d * I%d" % (a, b) for a, b in itertools.combinations([1, 2, 3, 4, 5], 2)][:8]
+    lines = ["Eight product terms on an output of seven.", "CHIP NOFIT PAL16L8", ""]
+    lines += ["PIN %d I%d" % (p, p) for p in (1, 2, 3, 4, 5)]
+    lines += ["PIN 19 /Y COMBINATORIAL", "", "EQUATIONS", "Y = " + " + ".join(products)]
+    open(env.path("nofit.kvl"), "w").write("\n".join(lines) + "\n")
+    open(env.path("nofit.jed"), "w").write("an earlier run's file")
+    rc, out = env.floran("nofit")
+    expect(rc == 1, "floran exited %d\n%s" % (rc, out))
+    expect(re.search(r"E\d+-FERROD", out), "no numbered fitter message:\n" + out)
+    expect(not os.path.exists(env.path("nofit.jed")), "a JEDEC file was left behind")
+
+
+CASES = {
+    "parts": case_parts,
+    "broken_defaults": case_broken_defaults,
+    "examples": case_examples,
+    "no_fit": case_no_fit,
+}
+
+
+if __name__ == "__main__":
+    sys.exit(run_case_main(CASES, ("bin", "share", "examples", "work"), Env))
