@@ -316,6 +316,20 @@ int sdl_key_code(const SDL_Keysym &k)
     default:
         break;
     }
+    if (!(k.mod & KMOD_NUM)) {
+        // The keypad without Num Lock is the cursor block, as on a PC.
+        static constexpr struct {
+            SDL_Keycode sym;
+            int code;
+        } keypad[] = {{SDLK_KP_4, dos_key::left},    {SDLK_KP_6, dos_key::right}, {SDLK_KP_8, dos_key::up},
+                      {SDLK_KP_2, dos_key::down},    {SDLK_KP_7, dos_key::home},  {SDLK_KP_1, dos_key::end},
+                      {SDLK_KP_9, dos_key::pgup},    {SDLK_KP_3, dos_key::pgdn},  {SDLK_KP_0, dos_key::ins},
+                      {SDLK_KP_PERIOD, dos_key::del}};
+        for (const auto &kp : keypad) {
+            if (k.sym == kp.sym)
+                return kp.code;
+        }
+    }
     if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) {
         int n = k.sym - SDLK_F1;
         return shift ? -84 - n : dos_key::f1 - n;
