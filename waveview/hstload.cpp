@@ -1,6 +1,6 @@
 // hstload.cpp: the viewer's own reader of history files.
 //
-// The header's position lines declare the signals and groups in column
+// The header's position lines (";" and the word "position") declare the signals and groups in column
 // order; the first name row after them fixes the layout, one display row
 // per column (a group spans its digit columns in one row); the dashes line
 // ends the header. Every later line is a sample, except the comment lines
@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <strings.h>
 
 namespace {
 
@@ -36,6 +37,19 @@ bool next_or_eof(Viewer &v, std::string &line)
 bool contains(const std::string &line, const char *word)
 {
     return line.find(word) != std::string::npos;
+}
+
+// A position line: ";" and then the word "position" (any case) first. A
+// comment line the simulator writes before the header may hold the word
+// elsewhere, as the text of a message.
+bool position_line(const std::string &line)
+{
+    if (line.empty() || line[0] != ';')
+        return false;
+    size_t at = line.find_first_not_of(" \t", 1);
+    return at != std::string::npos && line.size() - at >= 8 &&
+           strncasecmp(line.c_str() + at, "position", 8) == 0 &&
+           (line.size() - at == 8 || line[at + 8] == ' ' || line[at + 8] == '\t');
 }
 
 // A cursor over a line with the few scanning steps of the header fields.
@@ -246,9 +260,9 @@ void load_history(Viewer &v)
         std::string line;
         do
             next_or_eof(v, line);
-        while (!contains(line, "position"));
+        while (!position_line(line));
         int digit_col = 0;
-        while (contains(line, "position")) {
+        while (position_line(line)) {
             take_position(v, line, digit_col);
             next_or_eof(v, line);
         }

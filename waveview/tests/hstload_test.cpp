@@ -122,6 +122,18 @@ TEST(HistoryLoad, BrokenHeadersGiveTheirErrors)
     }
 }
 
+// A message the simulator wrote before the header may name a position.
+TEST(HistoryLoad, CommentsBeforeTheHeader)
+{
+    TempDir t;
+    auto v = std::make_unique<Viewer>();
+    std::string text = "; the switch position is read at start\n; ERROR E5577-SIM:  Trace column\n" +
+                       position(1, "A", "S") + "; Position\t2\tB\tS\n; \n; AB\n; \n; --------\n  10\n";
+    ASSERT_EQ(load_text(t.path, text, *v), 0);
+    EXPECT_EQ(v->num_signals, 3);
+    EXPECT_EQ(v->trace_ptr[2], "0");
+}
+
 TEST(HistoryLoad, ShortRowEndsTheSamples)
 {
     TempDir t;
