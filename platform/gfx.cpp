@@ -200,7 +200,7 @@ bool load_font(const char *path)
         if (!table && c < glyphs)
             map[c] = c;
     }
-    int fallback = map['?'] >= 0 ? map['?'] : 0;
+    int fallback = map[int('?')] >= 0 ? map[int('?')] : 0;
     for (int c = 0; c < 256; ++c) {
         int g = c < 32 || c == 127 ? -1 : map[c] >= 0 ? map[c] : fallback;
         for (int row = 0; row < 8; ++row)
