@@ -689,3 +689,24 @@ TEST_F(FitTables, ClockPolarityCodes)
 }
 
 } // namespace
+
+namespace {
+
+// Check-list code 0: a latched or registered input without a pin clock
+// becomes its asynchronous kind.
+TEST_F(FitTables, AsynchronousInputsOfCodeZero)
+{
+    int clk = net("CLK", "INP", 1);
+    int l1 = net("L1", "LINP", 2), l2 = net("L2", "LINP", 3), r1 = net("R1", "RINP", 4);
+    set(l2, SLOT_CLOCK, sum({{clk}}), "CLK");
+    set(r1, SLOT_CLOCK, sum({{clk, l1}}), "X");
+    cells();
+    uint8_t k = 0, s = 0;
+    apply_checklist(fs, {0, 0, -1}, k, s);
+    EXPECT_STREQ(cell_kind(fs.nets[l1].kind).name, "LINPA");
+    EXPECT_STREQ(cell_kind(fs.nets[l2].kind).name, "LINP");
+    EXPECT_STREQ(cell_kind(fs.nets[r1].kind).name, "RINPA");
+    EXPECT_EQ(fs.cells[l1].flags, cell_kind_flags(cell_kind_of("LINPA")));
+}
+
+} // namespace

@@ -208,8 +208,10 @@ def case_terminal(env):
 
 def case_simulation(env):
     """ferrod's simulation program of the fitted design, run in dovrin,
-    gives the same rows as brisel's, signal by signal."""
-    for name in ("pins16", "count24"):
+    gives the same rows as brisel's, signal by signal; oe24's output enable
+    is inverted for FT24's active-low OE line, in the fuse-map tables and in
+    the design database, and still simulates the same."""
+    for name in ("pins16", "count24", "oe24"):
         env.compile(name, "-s")
         os.rename(env.path(name + ".sim"), env.path(name + "_b.sim"))
         rc, out = env.ferrod("-f", "-z215", name)
@@ -224,6 +226,8 @@ def case_simulation(env):
         for sig in a[0]:
             expect([r[sig] for r in a] == [r.get(sig) for r in b], f"{name}: column {sig} differs")
         expect("not logic" not in env.read(name + ".hst"), f"{name}: a CHECK failed")
+    equ = re.search(r'\(rel \(name "@NEQU"\)((?:\(chd "[^"]*"\))+)\)', env.read("oe24.ddb")).group(1)
+    expect('(chd "@!Y.TRST")' in equ and '(chd "Y.TRST")' not in equ, f"OE not inverted in the DDB: {equ}")
     env.compile("pins16")
     os.remove(env.path("pins16.sim"))
     rc, out = env.ferrod("-f", "-z215", "-nosim", "pins16")
