@@ -59,6 +59,20 @@ TEST(HistoryLoad, LayoutAndSamplesOfEveryState)
     EXPECT_EQ(signal_sample(*v, 3, 7), "X ");
 }
 
+TEST(HistoryLoad, CarriageReturnsAreLineEnds)
+{
+    TempDir t;
+    std::string text, lf = fixture("states.hst");
+    for (char c : lf)
+        text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    auto a = std::make_unique<Viewer>(), b = std::make_unique<Viewer>();
+    ASSERT_EQ(load_text(t.path, text, *a), 0);
+    ASSERT_EQ(load_text(t.path, lf, *b), 0);
+    EXPECT_EQ(a->sim_length, b->sim_length);
+    EXPECT_EQ(a->trace_ptr, b->trace_ptr);
+    EXPECT_EQ(a->bus_array, b->bus_array);
+}
+
 TEST(HistoryLoad, PreloadRowsMarkSinglesAndKeepGroupDigits)
 {
     TempDir t;

@@ -6,12 +6,13 @@ runs trazel on a history file in it, and checks that the window shows the
 very picture the headless run writes as PNG (each picture pixel as a 2 by 2
 block of the window), that a key ("+", zoom in) and a mouse click (right
 button, zoom out) change it as they do headless, and that Esc Esc ends the
-program with status 0.
+program with status 0, and a break (SIGINT) with 130.
 
   window_xvfb.py TRAZEL HISTORY-FILE WORK-DIR
 """
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -175,6 +176,14 @@ def main():
         status = viewer.wait(timeout=20)
         if status != 0:
             sys.exit("window: trazel ended with %d" % status)
+        # A break (Ctrl-C) closes the window and ends with 128 + SIGINT.
+        viewer = subprocess.Popen([trazel, "view.hst"], cwd=work, env=xenv)
+        wait_for("the picture of the second run", lambda: window_shows(screen, os.path.join(work, "start.png")),
+                 screen)
+        viewer.send_signal(signal.SIGINT)
+        status = viewer.wait(timeout=20)
+        if status != 130:
+            sys.exit("window: trazel ended with %d after a break" % status)
     finally:
         if "viewer" in locals() and viewer.poll() is None:
             viewer.kill()
