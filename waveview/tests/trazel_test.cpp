@@ -405,25 +405,37 @@ TEST(TrazelPrint, WithoutPrinterOrWithAFailingOneItBeeps)
 
 TEST(TrazelBrowse, FilesOfTheSameNameAndTheHelpPages)
 {
-    ShifterDir d;
-    // shifter.ddb, .hst, .kvl and .sim; F10 three times shows the fourth.
-    std::string keys = "key Tab\nsnap " + d.path + "b1.png\nkey F10 F10 F10\nsnap " + d.path +
-                       "b4.png\nkey Esc F1 PgDn\nsnap " + d.path + "h2.png\nkey PgUp\nsnap " + d.path +
+    TempDir d;
+    fs::copy_file(fixture("states.hst"), d.path + "states.hst");
+    std::string log;
+    for (int i = 1; i <= 45; ++i)
+        log += "line " + std::to_string(i) + "\tafter a tab\t|" + std::string(i % 9 * 9, '-') + "|\n";
+    write_all(d.path + "states.err", log);
+    write_all(d.path + "states.trf", "trace\n");
+    write_all(d.path + "other.err", "not this one\n");
+    // In name order: states.err, states.hst, states.trf; F10 after the
+    // last leaves the browser.
+    std::string keys = "key Tab PgDn\nsnap " + d.path + "err.png\nkey F10 F10\nsnap " + d.path +
+                       "trf.png\nkey F9\nsnap " + d.path + "hst.png\nkey F10 F10\nsnap " + d.path +
+                       "out.png\n" + "key F1 PgDn\nsnap " + d.path + "h2.png\nkey PgUp\nsnap " + d.path +
                        "h1.png\nkey PgUp\nsnap " + d.path + "h1b.png\nkey Esc\n";
-    RunResult r = run_trazel(d.path, {"shifter"}, keys);
+    RunResult r = run_trazel(d.path, {"states"}, keys);
     ASSERT_EQ(r.status, 0) << r.err;
-    Picture b1, b4, h1, h1b, h2;
-    ASSERT_TRUE(read_png(d.path + "b1.png", b1) && read_png(d.path + "b4.png", b4) &&
-                read_png(d.path + "h1.png", h1) && read_png(d.path + "h1b.png", h1b) &&
-                read_png(d.path + "h2.png", h2));
-    expect_golden(d.path + "b4.png", "browse_sim.png");
-    EXPECT_GT(differing(b1, b4), 0);
+    expect_golden(d.path + "err.png", "browse_err.png");
+    Picture trf, hst, out, h1, h1b, h2;
+    ASSERT_TRUE(read_png(d.path + "trf.png", trf) && read_png(d.path + "hst.png", hst) &&
+                read_png(d.path + "out.png", out) && read_png(d.path + "h1.png", h1) &&
+                read_png(d.path + "h1b.png", h1b) && read_png(d.path + "h2.png", h2));
+    EXPECT_GT(differing(trf, hst), 0);
     EXPECT_GT(differing(h1, h2), 0);
     EXPECT_EQ(differing(h1, h1b), 0) << "PgUp on the first page shows it again";
-    RunResult first = run_trazel(d.path, {"shifter"}, "key F1\nsnap " + d.path + "f1.png\n");
-    Picture f1;
-    ASSERT_TRUE(read_png(d.path + "f1.png", f1));
+    RunResult first = run_trazel(d.path, {"states"}, "key F1\nsnap " + d.path + "f1.png\n");
+    RunResult plain = run_trazel(d.path, {"states"}, "snap " + d.path + "plain.png\n");
+    ASSERT_EQ(first.status + plain.status, 0);
+    Picture f1, start;
+    ASSERT_TRUE(read_png(d.path + "f1.png", f1) && read_png(d.path + "plain.png", start));
     EXPECT_EQ(differing(f1, h1), 0);
+    EXPECT_EQ(differing(out, start), 0) << "the waveforms again after the browser";
 }
 
 } // namespace
