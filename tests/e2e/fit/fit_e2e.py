@@ -129,6 +129,7 @@ def case_fails(env):
         ("wide16", ["317", "E374", "E375"]),                 # nine terms, the device has eight
         ("many16", ["326", "327", "E374", "E375"]),          # nine outputs for eight pins
         ("clkpin16", ["-325", "E303", "RONFA", "E374"]),     # clock from a pin that is none
+        ("clkpin24", ["-325", "E303", "RONFA", "FT24", "E374"]),
     ]
     for name, msgs in cases:
         env.compile(name)
