@@ -362,9 +362,9 @@ void writeExprLine(SimWriter &w, const std::string &prefix, DdbObject *expr, con
 
 // ------------------------------------------------------------------ netlists
 
-[[noreturn]] void fatal(MsgDef def, const std::string &arg)
+[[noreturn]] void fatal(MsgChecked<std::string> def, const std::string &arg)
 {
-    pl_report(def.number, PL_FATAL, MODULE, arg);
+    pl_report(def, PL_FATAL, MODULE, arg);
     pl_fatal_exit(MODULE); // the reporter has ended the run; never reached
 }
 
@@ -577,7 +577,7 @@ void writeVector(SimWriter &w, DdbObject *stmt)
         return;
     DdbObject *v = ops[0];
     if (static_cast<int>(ops.size()) - 1 > SIM_VECTOR_MAX_MEMBERS) {
-        pl_report(MSG_SIM_VECTOR_TOO_WIDE.number, PL_FATAL, MODULE, displayName(v), SIM_VECTOR_MAX_MEMBERS);
+        pl_report(MSG_SIM_VECTOR_TOO_WIDE, PL_FATAL, MODULE, displayName(v), SIM_VECTOR_MAX_MEMBERS);
         pl_fatal_exit(MODULE);
     }
     std::string line = indent(w) + simName(v) + " := [ ";
@@ -911,13 +911,13 @@ int ddb_to_sim(DdbObject *root, const std::string &baseName, int force)
     }
 
     if (is_input_file(fileName)) {
-        pl_report(MSG_SIM_IS_INPUT.number, PL_ERROR, MODULE, fileName);
+        pl_report(MSG_SIM_IS_INPUT, PL_ERROR, MODULE, fileName);
         return MSG_SIM_IS_INPUT.number;
     }
     if (writeProgramFile(fileName, w.out) != 0) {
-        pl_report(MSG_SIM_CANNOT_WRITE.number, PL_ERROR, MODULE, fileName);
+        pl_report(MSG_SIM_CANNOT_WRITE, PL_ERROR, MODULE, fileName);
         return MSG_SIM_CANNOT_WRITE.number;
     }
-    pl_report(MSG_SIM_FILE.number, PL_INFO, MODULE, fileName);
+    pl_report(MSG_SIM_FILE, PL_INFO, MODULE, fileName);
     return 0;
 }

@@ -325,7 +325,7 @@ bool kvl_string_check_all()
     bool ok = true;
     for (size_t i = 0; i < kn.strings.size(); i++) {
         if (!nest.fits(kn.strings[i].name, 0)) {
-            pl_report(MSG_KVL_STRING_RECURSION.number, PL_ERROR, "KVLTODDB", kn.strings[i].name);
+            pl_report(MSG_KVL_STRING_RECURSION, PL_ERROR, "KVLTODDB", kn.strings[i].name);
             ok = false;
         }
     }

@@ -170,7 +170,7 @@ int nrmexp_link(DdbObject *child, DdbObject *parent)
     if (ddbHasRelative(child, parent, DDB_PARENTS) == 1)
         return 0;
     if (ddbLink(child, parent) != 0)
-        pl_report(MSG_NX_LINK_REFUSED.number, PL_FATAL, "NRMEXP", child ? child->name : "",
+        pl_report(MSG_NX_LINK_REFUSED, PL_FATAL, "NRMEXP", child ? child->name : "",
                   parent ? parent->name : "");
     return 1;
 }
@@ -361,7 +361,7 @@ void nrmexp_push_inversions(DdbObject *obj, int invert)
                     } else if (first->kind == DDB_NODE) {
                         DdbObject *twin;
                         if (ddbCreateObj(pl_complement_name(first->name), DDB_NODE, twin) != 0)
-                            pl_report(MSG_NX_NO_NODE.number, PL_FATAL, "PARSLIB", first->name);
+                            pl_report(MSG_NX_NO_NODE, PL_FATAL, "PARSLIB", first->name);
                         // With the twin already an operand the XOR keeps the inversion.
                         if (ddbHasRelative(child, twin, DDB_CHILDREN) == 1)
                             spec->invert = 1;
@@ -381,7 +381,7 @@ void nrmexp_push_inversions(DdbObject *obj, int invert)
         } else if (child->kind == DDB_NODE && invert) {
             DdbObject *twin;
             if (ddbCreateObj(pl_complement_name(child->name), DDB_NODE, twin) != 0)
-                pl_report(MSG_NX_NO_NODE.number, PL_FATAL, "PARSLIB", child->name);
+                pl_report(MSG_NX_NO_NODE, PL_FATAL, "PARSLIB", child->name);
             ddbReplaceChild(obj, child, twin);
         }
     }
@@ -392,7 +392,7 @@ void nrmexp_replace_by_complement(DdbObject *parent, DdbObject *&node, int inver
     if (invert) {
         DdbObject *twin = ddbGetComplementObj(node);
         if (!twin)
-            pl_report(MSG_NX_NO_NODE.number, PL_FATAL, "PARSLIB", node->name);
+            pl_report(MSG_NX_NO_NODE, PL_FATAL, "PARSLIB", node->name);
         if (DdbObject *expr = newest(node)) {
             nrmexp_link(expr, twin);
             ddbUnlink(expr, node);
@@ -413,7 +413,7 @@ bool nrmexp_check_device(DdbObject *root, const char *module)
     const char *device = ddbSpecText(part);
     if (!device || !*device || mpf_part_code(device) >= 0)
         return true;
-    pl_report(MSG_NX_UNKNOWN_DEVICE.number, PL_ERROR, module, device);
+    pl_report(MSG_NX_UNKNOWN_DEVICE, PL_ERROR, module, device);
     return false;
 }
 
@@ -438,7 +438,7 @@ bool nrmexp_check_options(DdbObject *root, const char *module)
                 continue;
             }
             if (!equalNoCase(lspec->value, spec->value))
-                pl_report(MSG_NX_OPTION_TWICE.number, PL_WARNING, module, lspec->name, lspec->value);
+                pl_report(MSG_NX_OPTION_TWICE, PL_WARNING, module, lspec->name, lspec->value);
             ddbUnlink(later, decl);
         }
         if (!pl_check_option(spec->name, spec->value, module))

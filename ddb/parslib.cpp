@@ -98,9 +98,9 @@ bool startsWith(const std::string &s, const std::string &prefix)
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-[[noreturn]] void fatal(MsgDef def, const std::string &arg)
+[[noreturn]] void fatal(MsgChecked<std::string> def, const std::string &arg)
 {
-    pl_report(def.number, PL_FATAL, MODULE, arg);
+    pl_report(def, PL_FATAL, MODULE, arg);
     std::abort(); // not reached: a fatal report does not return
 }
 
@@ -264,7 +264,7 @@ void *pl_alloc(size_t size)
 {
     void *block = std::malloc(size ? size : 1);
     if (!block)
-        fatal(MSG_PL_NO_MEMORY, "");
+        pl_report(MSG_PL_NO_MEMORY, PL_FATAL, MODULE);
     return block;
 }
 
@@ -281,13 +281,13 @@ int pl_option_code(const std::string &name)
 bool pl_check_option(const std::string &name, const std::string &value, const char *module)
 {
     if (pl_option_code(name) < 0) {
-        pl_report(MSG_PL_BAD_OPTION.number, PL_ERROR, module, name);
+        pl_report(MSG_PL_BAD_OPTION, PL_ERROR, module, name);
         return false;
     }
     for (const char *v : optionValues)
         if (equalNoCase(value, v))
             return true;
-    pl_report(MSG_PL_BAD_VALUE.number, PL_ERROR, module, value);
+    pl_report(MSG_PL_BAD_VALUE, PL_ERROR, module, value);
     return false;
 }
 

@@ -41,18 +41,6 @@ struct Reporter {
 
 Reporter rep;
 
-MsgArg toMsgArg(const PlArg &a)
-{
-    switch (a.kind) {
-    case PlArg::INT:
-        return MsgArg(a.i);
-    case PlArg::REAL:
-        return MsgArg(a.f);
-    default:
-        return MsgArg(a.s);
-    }
-}
-
 void print(const std::string &format, const std::vector<MsgArg> &args)
 {
     fmsg_text(rep.channel, format_msg(format, std::span<const MsgArg>(args)));
@@ -100,16 +88,15 @@ void leadArgs(std::vector<MsgArg> &out, long number, const char *module)
         out.push_back(MsgArg(rep.macroName));
 }
 
-void callerArgs(std::vector<MsgArg> &out, const std::vector<PlArg> &args)
+void callerArgs(std::vector<MsgArg> &out, std::span<const MsgArg> args)
 {
-    for (const PlArg &a : args)
-        out.push_back(toMsgArg(a));
+    out.insert(out.end(), args.begin(), args.end());
 }
 
 } // namespace
 
 // Prints one numbered report; see reporter.h.
-void pl_report_args(int number, int type, const char *module, const std::vector<PlArg> &args)
+void pl_report_args(int number, int type, const char *module, std::span<const MsgArg> args)
 {
     if (!module)
         module = "";
@@ -122,7 +109,7 @@ void pl_report_args(int number, int type, const char *module, const std::vector<
         missingMessage(number, module);
 
     std::vector<MsgArg> list;
-    auto arg = [&args](size_t i) { return i < args.size() ? toMsgArg(args[i]) : MsgArg(""); };
+    auto arg = [&args](size_t i) { return i < args.size() ? args[i] : MsgArg(""); };
     bool printed = true;
     switch (type) {
     case PL_SYNTAX:
@@ -173,6 +160,13 @@ void pl_report_args(int number, int type, const char *module, const std::vector<
         limitLine("ERROR E", -MSG_TOO_MANY_ERRORS.number, MSG_TOO_MANY_ERRORS.number, module);
         pl_fatal_exit(module);
     }
+}
+
+void pl_syntax(MsgOneText def, const char *module, std::string_view line, std::string_view arg,
+               std::string_view token)
+{
+    const MsgArg list[] = {MsgArg(line), MsgArg(arg), MsgArg(token)};
+    pl_report_args(def.number, PL_SYNTAX, module, list);
 }
 
 void pl_set_channel(uint16_t channel)

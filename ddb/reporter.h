@@ -9,8 +9,12 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
+
+#include "support/msgdef.h"
+#include "support/msgfmt.h"
 
 // Report types.
 enum PlReportType {
@@ -21,31 +25,26 @@ enum PlReportType {
     PL_INFO = 5,
 };
 
-// One argument word of a report, typed.
-struct PlArg {
-    enum Kind { INT, REAL, TEXT } kind;
-    long i = 0;
-    double f = 0.0;
-    std::string s;
-    PlArg(int v) : kind(INT), i(v) {}
-    PlArg(long v) : kind(INT), i(v) {}
-    PlArg(unsigned v) : kind(INT), i(static_cast<long>(v)) {}
-    PlArg(unsigned long v) : kind(INT), i(static_cast<long>(v)) {}
-    PlArg(double v) : kind(REAL), f(v) {}
-    PlArg(const char *v) : kind(TEXT), s(v ? v : "") {}
-    PlArg(const std::string &v) : kind(TEXT), s(v) {}
-};
+// Reports message `number`, known only at run time (a status that is a
+// message number), unchecked; a syntax error takes the line, the argument
+// and the token as its three texts.
+void pl_report_args(int number, int type, const char *module, std::span<const MsgArg> args);
 
-// Reports message number with its arguments (at most eight). A syntax error
-// takes three texts: the line (pl_line_text), the one argument of the message
-// text, and the token. Returns only for types 1, 3, 4 and 5 below the error
-// limit.
-void pl_report_args(int number, int type, const char *module, const std::vector<PlArg> &args);
-
-template <class... A> void pl_report(int number, int type, const char *module, const A &...args)
+// Reports message `def` with its arguments (at most eight), checked at
+// compile time against the kinds the MsgDef declares. Returns only for
+// types 3, 4 and 5 below the error limit.
+//     pl_report(MSG_UNKNOWN_OPTION, PL_ERROR, MODULE, name);
+template <class... A>
+void pl_report(MsgChecked<A...> def, PlReportType type, const char *module, const A &...args)
 {
-    pl_report_args(number, type, module, std::vector<PlArg>{PlArg(args)...});
+    const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
+    pl_report_args(def.number, type, module, std::span<const MsgArg>(list, sizeof...(A)));
 }
+
+// A syntax error: the current line as text (pl_line_text), the message's
+// one argument and the token it stands at.
+void pl_syntax(MsgOneText def, const char *module, std::string_view line, std::string_view arg,
+               std::string_view token);
 
 void pl_set_channel(uint16_t channel);
 uint16_t pl_channel();

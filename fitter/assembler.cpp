@@ -176,16 +176,17 @@ char partial_path[4096];
 
 } // namespace
 
-void asm_message(int vector, MsgDef header, MsgDef def, std::span<const MsgArg> args)
+void asm_message(int vector, MsgDef header, int number, std::span<const MsgArg> args)
 {
-    fmsg_def(vector, header, def.number < 0 ? -def.number : def.number);
-    fmsg_text(vector, msg_text_args(def.number, args));
+    const MsgArg shown[] = {MsgArg(number < 0 ? -number : number)};
+    fmsg_text(vector, msg_text_args(header.number, shown));
+    fmsg_text(vector, msg_text_args(number, args));
 }
 
-void asm_fatal_args(AsmState &as, MsgDef def, std::span<const MsgArg> args)
+void asm_fatal_args(AsmState &as, int number, std::span<const MsgArg> args)
 {
-    asm_message(as.error_vector | CH_ERRLOG, MSG_ASM_ERROR_HDR, def, args);
-    throw AsmFatal(def.number);
+    asm_message(as.error_vector | CH_ERRLOG, MSG_ASM_ERROR_HDR, number, args);
+    throw AsmFatal(number);
 }
 
 bool jaf_header_ok(const uint16_t h[JAF_HEADER_WORDS])

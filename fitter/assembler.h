@@ -172,22 +172,24 @@ inline constexpr MsgDef MSG_ASM_NO_TURBO{-519, ""};
 
 // Message operations: the header message with the code's number, then the
 // code's text. asm_fatal returns to the recovery point (throws AsmFatal).
-void asm_message(int vector, MsgDef header, MsgDef def, std::span<const MsgArg> args);
-[[noreturn]] void asm_fatal_args(AsmState &as, MsgDef def, std::span<const MsgArg> args);
-template <class... A> [[noreturn]] void asm_fatal(AsmState &as, MsgDef def, const A &...args)
+// The calls with a message take its MsgDef and are checked at compile time;
+// asm_message and asm_fatal_args take the number and typed arguments.
+void asm_message(int vector, MsgDef header, int number, std::span<const MsgArg> args);
+[[noreturn]] void asm_fatal_args(AsmState &as, int number, std::span<const MsgArg> args);
+template <class... A> [[noreturn]] void asm_fatal(AsmState &as, MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
-    asm_fatal_args(as, def, std::span<const MsgArg>(list, sizeof...(A)));
+    asm_fatal_args(as, def.number, std::span<const MsgArg>(list, sizeof...(A)));
 }
-template <class... A> void asm_info(AsmState &as, MsgDef def, const A &...args)
+template <class... A> void asm_info(AsmState &as, MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
-    asm_message(as.vector, MSG_ASM_INFO_HDR, def, std::span<const MsgArg>(list, sizeof...(A)));
+    asm_message(as.vector, MSG_ASM_INFO_HDR, def.number, std::span<const MsgArg>(list, sizeof...(A)));
 }
-template <class... A> void asm_warning(AsmState &as, MsgDef def, const A &...args)
+template <class... A> void asm_warning(AsmState &as, MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
-    asm_message(as.vector, MSG_ASM_WARNING_HDR, def, std::span<const MsgArg>(list, sizeof...(A)));
+    asm_message(as.vector, MSG_ASM_WARNING_HDR, def.number, std::span<const MsgArg>(list, sizeof...(A)));
 }
 
 // Reads a defaults file into as.jaf; the header's ranges are checked before

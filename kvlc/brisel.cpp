@@ -395,10 +395,10 @@ bool run_convert()
 {
     int status = convert(g_run.vector);
     if (status < 0) {
-        pl_report(status, PL_ERROR, MODULE);
+        pl_report_args(status, PL_ERROR, MODULE, {});
         return false;
     }
-    pl_report(MSG_CONVERT_DONE.number, PL_INFO, MODULE);
+    pl_report(MSG_CONVERT_DONE, PL_INFO, MODULE);
     return true;
 }
 
@@ -407,7 +407,7 @@ bool run_nrmexp()
     bool ok = nrmexp(g_run.root, 1, 0, g_run.demorgan ? 1 : 0, g_run.jk_limit, g_run.user_minimized ? 1 : 0,
                      MODULE);
     if (ok && !g_run.user_minimized)
-        pl_report(MSG_REDUCE_DONE.number, PL_INFO, MODULE);
+        pl_report(MSG_REDUCE_DONE, PL_INFO, MODULE);
     return ok;
 }
 
@@ -431,7 +431,7 @@ void run_phase_chain()
     bool previous_ran = false;
     for (const PhaseEntry &entry : phase_chain) {
         if (entry.phase == PH_CONVERT && g_run.skip_convert) {
-            pl_report(MSG_CONVERT_SKIPPED.number, PL_INFO, MODULE);
+            pl_report(MSG_CONVERT_SKIPPED, PL_INFO, MODULE);
             previous_ran = false;
             continue;
         }
@@ -449,7 +449,7 @@ void print_summary()
 {
     if (g_run.result && g_run.forked)
         return;
-    pl_report(MSG_SUMMARY.number, PL_INFO, MODULE, std::to_string(pl_warning_count()),
+    pl_report(MSG_SUMMARY, PL_INFO, MODULE, std::to_string(pl_warning_count()),
               std::to_string(pl_error_count()));
 }
 
@@ -462,7 +462,7 @@ void compile_files()
         std::string name = source_name(g_run.files[i]);
         std::FILE *f = std::fopen(name.c_str(), "r");
         if (f == nullptr) {
-            pl_report(MSG_CANNOT_OPEN_SOURCE.number, PL_ERROR, MODULE, name);
+            pl_report(MSG_CANNOT_OPEN_SOURCE, PL_ERROR, MODULE, name);
             g_run.result = false;
         } else {
             std::string shown = name;
@@ -470,13 +470,13 @@ void compile_files()
                 std::string dir;
                 split_path(name, dir, shown);
             }
-            pl_report(MSG_COMPILING.number, PL_INFO, MODULE, shown);
+            pl_report(MSG_COMPILING, PL_INFO, MODULE, shown);
             DdbObject *root = nullptr;
             bool parsed = kvltoddb(f, g_run.vector, root);
             // The scanner takes a read error for the end of the file; a
             // design cut short there must not pass.
             if (std::ferror(f)) {
-                pl_report(MSG_CANNOT_READ_SOURCE.number, PL_ERROR, MODULE, name);
+                pl_report(MSG_CANNOT_READ_SOURCE, PL_ERROR, MODULE, name);
                 parsed = false;
             }
             if (parsed)
@@ -505,10 +505,10 @@ void write_outputs()
     if (g_run.write_ddb) {
         std::string name = add_default_ext(g_run.ddb_name, "ddb");
         if (is_input_file(name)) {
-            pl_report(MSG_OUTPUT_IS_INPUT.number, PL_ERROR, MODULE, name);
+            pl_report(MSG_OUTPUT_IS_INPUT, PL_ERROR, MODULE, name);
             g_run.result = false;
         } else if (ddbUnload(name.c_str(), 1) < 0) {
-            pl_report(MSG_CANNOT_WRITE_DDB.number, PL_ERROR, MODULE, name);
+            pl_report(MSG_CANNOT_WRITE_DDB, PL_ERROR, MODULE, name);
             g_run.result = false;
         }
     }

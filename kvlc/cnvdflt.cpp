@@ -188,9 +188,9 @@ void fill_default_arg(DefaultWork &w, DdbObject *arg, const std::string &p, cons
     if (p == "VCC" || p == "GND") {
         if (is_clock) {
             if (w.numbered)
-                pl_report(MSG_NO_CLOCK.number, PL_ERROR, MODULE, x);
+                pl_report(MSG_NO_CLOCK, PL_ERROR, MODULE, x);
             else
-                pl_report(MSG_NO_DEFAULT.number, PL_ERROR, MODULE, x, e);
+                pl_report(MSG_NO_DEFAULT, PL_ERROR, MODULE, x, e);
             w.ok = false;
             return;
         }
@@ -202,7 +202,7 @@ void fill_default_arg(DefaultWork &w, DdbObject *arg, const std::string &p, cons
     } else if (w.numbered) {
         result = add_dedicated_pin(w, p, kind);
     } else {
-        pl_report(MSG_NO_DEFAULT.number, PL_ERROR, MODULE, x, e);
+        pl_report(MSG_NO_DEFAULT, PL_ERROR, MODULE, x, e);
         w.ok = false;
         return;
     }
@@ -284,7 +284,7 @@ void remove_unused_equations(DefaultWork &w)
             bool quiet =
                 q->name.rfind("DEFCND_", 0) == 0 || is_state(q) || (io && std::string(io) == "VIRTUAL");
             if (!quiet)
-                pl_report(MSG_UNUSED_EQUATION.number, PL_WARNING, MODULE, pl_display_name(q->name, 1));
+                pl_report(MSG_UNUSED_EQUATION, PL_WARNING, MODULE, pl_display_name(q->name, 1));
             ddbUnlink(q, w.equ);
             removed = true;
         }

@@ -236,11 +236,11 @@ void disabled_output(DdbObject *lhs, DdbObject *rhs, DdbObject *prim_obj, const 
     if (!sig || sig->name != "GND")
         return;
     if (!used) {
-        pl_report(MSG_DISABLED_UNREAD.number, PL_WARNING, MODULE, x);
+        pl_report(MSG_DISABLED_UNREAD, PL_WARNING, MODULE, x);
         return;
     }
     if (fb == "IF") {
-        pl_report(MSG_DISABLED_PIN_FEEDBACK.number, PL_WARNING, MODULE, x, io);
+        pl_report(MSG_DISABLED_PIN_FEEDBACK, PL_WARNING, MODULE, x, io);
         return;
     }
     ddbUnlink(oe, rhs);
@@ -261,7 +261,7 @@ bool net_output_pin(DdbObject *decl, const std::string &x)
     std::string name = output_code(io, ff) + fb;
     const PrimitiveDef *def = find_primitive(name);
     if (!def) {
-        pl_report(MSG_NO_MACROCELL.number, PL_ERROR, MODULE, x, name);
+        pl_report(MSG_NO_MACROCELL, PL_ERROR, MODULE, x, name);
         return false;
     }
     DdbObject *lhs, *rhs;

@@ -56,7 +56,7 @@ const char *io_type_for(const std::string &ext)
 // Gives every signal under `e` the flip-flop type `ext` unless it is driven
 // already; another type already given is error `conflict`.
 void sm_check_bits(MachineWork &w, DdbObject *e, const std::string &ext, const std::string &state,
-                   MsgDef conflict)
+                   MsgChecked<std::string, std::string, std::string> conflict)
 {
     std::vector<DdbObject *> bits;
     expr_leaves(e, bits);
@@ -68,7 +68,7 @@ void sm_check_bits(MachineWork &w, DdbObject *e, const std::string &ext, const s
             kvl_set_pin_attr(bit->name, "output", "output");
             kvl_set_pin_attr(bit->name, "io_type", io_type_for(ext));
         } else if (strcasecmp(kvl_get_pin_attr(bit->name, "ff_type").c_str(), ext.c_str()) != 0) {
-            pl_report(conflict.number, PL_ERROR, MODULE, pl_display_name(bit->name, 0), ext, state);
+            pl_report(conflict, PL_ERROR, MODULE, pl_display_name(bit->name, 0), ext, state);
             w.ok = false;
         }
     }
@@ -92,7 +92,7 @@ DdbObject *explicit_default(MachineWork &w, DdbObject *action, DdbObject *state)
         if (cond->children.size() != 1)
             continue;
         if (found) {
-            pl_report(MSG_TWO_DEFAULTS.number, PL_ERROR, MODULE, state->name);
+            pl_report(MSG_TWO_DEFAULTS, PL_ERROR, MODULE, state->name);
             w.ok = false;
             continue;
         }
@@ -239,7 +239,7 @@ void complete_transitions(MachineWork &w)
             DdbObject *sig = action->children.front();
             DdbObject *state = state_of_action(action);
             if (!state) {
-                pl_report(MSG_NO_SUCH_STATE.number, PL_ERROR, MODULE, kvl_base_name(sig->name));
+                pl_report(MSG_NO_SUCH_STATE, PL_ERROR, MODULE, kvl_base_name(sig->name));
                 w.ok = false;
                 continue;
             }
@@ -263,13 +263,13 @@ void complete_outputs(MachineWork &w)
             std::string ext = kvl_name_extension(sig->name);
             for (DdbObject *cond : obj_children_of_kind(action, DDB_STATE_CONDITION)) {
                 if (w.moore && cond->children.size() > 1)
-                    pl_report(MSG_MOORE_CONDITIONAL.number, PL_WARNING, MODULE, base);
+                    pl_report(MSG_MOORE_CONDITIONAL, PL_WARNING, MODULE, base);
                 for (DdbObject *outs : obj_children_of_kind(cond, DDB_STATE_OUTPUT))
                     sm_check_bits(w, outs, ext, base, MSG_OUTPUT_FF_CONFLICT);
             }
             DdbObject *state = state_of_action(action);
             if (!state) {
-                pl_report(MSG_NO_SUCH_STATE.number, PL_ERROR, MODULE, base);
+                pl_report(MSG_NO_SUCH_STATE, PL_ERROR, MODULE, base);
                 w.ok = false;
                 continue;
             }

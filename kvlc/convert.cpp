@@ -38,10 +38,10 @@ ConvertState &convert_state()
 
 namespace {
 
-void info(MsgDef def, const std::string &name)
+void info(MsgChecked<std::string> def, const std::string &name)
 {
     if (convert_state().messages)
-        pl_report(def.number, PL_INFO, MODULE, name);
+        pl_report(def, PL_INFO, MODULE, name);
 }
 
 bool is_jk_sr_type(int t)
@@ -86,7 +86,10 @@ int emulate_jk_sr(DdbObject *net, int type)
     DdbObject *k = nrmexp_operand(rhs, 3);
     if (!j || !k)
         return CONV_NO_PARAMETERS;
-    info(is_jk_type(type) ? MSG_JK_EMULATED : MSG_SR_EMULATED, out);
+    if (is_jk_type(type))
+        info(MSG_JK_EMULATED, out);
+    else
+        info(MSG_SR_EMULATED, out);
     const std::string q = names.feedback;
     const std::string nq = pl_complement_name(q);
     add_ff_emul_equation(rhs, equ, names.d, j->name, nq, pl_complement_name(k->name), q);
@@ -208,7 +211,7 @@ int convert_netlist(DdbObject *net, int flags)
     }
     if (result >= 0 && (flags & CONV_INFO)) {
         if (convert_state().messages)
-            pl_report(MSG_CELL_CONVERTED.number, PL_INFO, MODULE, result, type);
+            pl_report(MSG_CELL_CONVERTED, PL_INFO, MODULE, result, type);
         result = CONV_OK;
     }
     return result;

@@ -54,9 +54,9 @@ KvlsemState &kvlsem_state()
 
 namespace {
 
-template <class... A> void error(MsgDef def, const A &...args)
+template <class... A> void error(MsgChecked<A...> def, const A &...args)
 {
-    pl_report(def.number, PL_ERROR, MODULE, args...);
+    pl_report(def, PL_ERROR, MODULE, args...);
     kvlsem_state().ok = false;
 }
 
@@ -603,7 +603,7 @@ void overlap_in_action(DdbObject *action, const char *what, const char *module)
     for (size_t i = 0; i < sigs.size(); ++i)
         for (size_t j = i + 1; j < sigs.size(); ++j)
             if (!disjoint(prods[i], prods[j]))
-                pl_report(MSG_OVERLAP.number, PL_WARNING, module, what, action_state_name(action),
+                pl_report(MSG_OVERLAP, PL_WARNING, module, what, action_state_name(action),
                           condition_text(sigs[i]), condition_text(sigs[j]));
 }
 
@@ -650,7 +650,7 @@ bool kvlsem(DdbObject *root)
     if (DdbObject *sim = ddbGetObj("@NSIM")) {
         check_statements(sim);
         if (st.trace_on && !st.trace_off)
-            pl_report(MSG_TRACE_OPEN.number, PL_WARNING, MODULE);
+            pl_report(MSG_TRACE_OPEN, PL_WARNING, MODULE);
     }
     check_objects();
     return st.ok;

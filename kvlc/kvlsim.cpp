@@ -183,7 +183,7 @@ bool read_for(DdbObject *stmt)
 }
 
 // The condition of WHILE and IF, then its keyword and block.
-bool read_conditional(DdbObject *stmt, const char *keyword, MsgDef missing)
+bool read_conditional(DdbObject *stmt, const char *keyword, MsgOneText missing)
 {
     if (!kvl_parse_relation(stmt, nullptr))
         return false;

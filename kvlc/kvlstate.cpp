@@ -192,7 +192,7 @@ bool read_transition(MachineObjects &m, const std::string &state, const std::str
     std::string signal = kvl_set_output_kind(target, io_type);
     std::string ext = kvl_name_extension(signal);
     if (ext == "C" || ext == "L")
-        pl_report(MSG_KVL_STATE_NOT_REGISTERED.number, PL_WARNING, "BRISEL", state);
+        pl_report(MSG_KVL_STATE_NOT_REGISTERED, PL_WARNING, "BRISEL", state);
     DdbObject *action = new_unique(m.transitions, DDB_TRANSITION_ACTION);
     pl_new_signal(action, signal, 0);
     if (!read_transition_condition(action))

@@ -86,7 +86,7 @@ void kvl_read_header(DdbObject *root)
             header += '\n';
             line_start = true;
         } else if (cls == RAW_CHAR && std::strcmp(scan_text(), "*") == 0) {
-            pl_report(MSG_KVL_HEADER_STAR.number, PL_WARNING, KVL_MODULE, pl_line_text(), "*");
+            pl_report(MSG_KVL_HEADER_STAR, PL_WARNING, KVL_MODULE, pl_line_text(), "*");
         } else {
             header += scan_text();
         }
@@ -150,7 +150,7 @@ bool read_chip()
         const char *old = ddbSpecText(part);
         std::string existing = old ? old : "";
         if (have_device && !existing.empty() && !same_nocase(existing, device)) {
-            pl_report(MSG_KVL_DEVICE_DIFFERS.number, PL_WARNING, KVL_MODULE, device, existing);
+            pl_report(MSG_KVL_DEVICE_DIFFERS, PL_WARNING, KVL_MODULE, device, existing);
             return true;
         }
     }
@@ -175,7 +175,7 @@ bool read_signature()
         kvl_syntax_error(MSG_KVL_SIGNATURE);
         return false;
     }
-    pl_report(MSG_KVL_SIGNATURE_IGNORED.number, PL_WARNING, KVL_MODULE);
+    pl_report(MSG_KVL_SIGNATURE_IGNORED, PL_WARNING, KVL_MODULE);
     return true;
 }
 
@@ -237,7 +237,7 @@ void set_pin_kind(std::string &slot, const PinDecl &pin, const std::string &word
         slot = word;
         return;
     }
-    pl_report(MSG_KVL_ATTR_TWICE.number, PL_WARNING, KVL_MODULE, pin.name, slot, word, slot);
+    pl_report(MSG_KVL_ATTR_TWICE, PL_WARNING, KVL_MODULE, pin.name, slot, word, slot);
 }
 
 struct PinWord {
@@ -285,7 +285,7 @@ void read_pin_attributes(PinDecl &pin, bool slash)
             set_pin_kind(pin.fbk_type, pin, found->value);
         } else if (found->group >= 3) {
             if (polarity_given)
-                pl_report(MSG_KVL_POLARITY_TWICE.number, PL_WARNING, KVL_MODULE, pin.name, found->word);
+                pl_report(MSG_KVL_POLARITY_TWICE, PL_WARNING, KVL_MODULE, pin.name, found->word);
             pin.low = found->group == 4;
             polarity_given = true;
         }
@@ -319,7 +319,7 @@ bool read_pin(bool build)
     if (pin.name.empty()) {
         slash = kvl_accept_char('/');
         if (!kvl_read_name(pin.name)) {
-            kvl_syntax_error(slash ? MSG_KVL_NAME_AFTER_SLASH : MSG_KVL_PIN_NAME);
+            slash ? kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH) : kvl_syntax_error(MSG_KVL_PIN_NAME);
             return false;
         }
     }
@@ -363,7 +363,7 @@ void read_strings()
         }
     }
     if (!kvl_string_check_all())
-        pl_report(MSG_KVL_RECURSIVE_STRINGS.number, PL_FATAL, KVL_MODULE);
+        pl_report(MSG_KVL_RECURSIVE_STRINGS, PL_FATAL, KVL_MODULE);
 }
 
 bool read_declarations()
@@ -556,7 +556,7 @@ std::string kvl_set_output_kind(const std::string &target, int io_type)
     std::string base = kvl_base_name(target);
     int type = io_type;
     auto adjusted = [&](int new_type) {
-        pl_report(MSG_KVL_OUTPUT_KIND.number, PL_WARNING, KVL_MODULE, target, ext, kvl_io_word(io_type), ext);
+        pl_report(MSG_KVL_OUTPUT_KIND, PL_WARNING, KVL_MODULE, target, ext, kvl_io_word(io_type), ext);
         type = new_type;
     };
     if (io_type == KVL_COMBINATORIAL) {
@@ -578,7 +578,7 @@ std::string kvl_set_output_kind(const std::string &target, int io_type)
     std::string declared = kvl_get_pin_attr(target, "io_type");
     auto force = [&](int new_type, const char *new_ext, bool warn) {
         if (warn)
-            pl_report(MSG_KVL_PIN_KIND.number, PL_WARNING, KVL_MODULE, target, declared, kvl_io_word(type),
+            pl_report(MSG_KVL_PIN_KIND, PL_WARNING, KVL_MODULE, target, declared, kvl_io_word(type),
                       declared);
         type = new_type;
         ext = new_ext;

@@ -144,12 +144,12 @@ void substitute_string(const char *definition)
     std::set<std::string> open;
     std::set<std::string> done;
     if (string_is_cyclic(g_tok.text, open, done)) {
-        pl_report(MSG_KVL_STRING_RECURSION.number, PL_ERROR, KVL_MODULE, g_tok.text);
-        pl_report(MSG_KVL_RECURSIVE_STRINGS.number, PL_FATAL, KVL_MODULE);
+        pl_report(MSG_KVL_STRING_RECURSION, PL_ERROR, KVL_MODULE, g_tok.text);
+        pl_report(MSG_KVL_RECURSIVE_STRINGS, PL_FATAL, KVL_MODULE);
     }
     if (++g_tok.substitutions > KVL_MAX_SUBSTITUTIONS ||
         scan_line().size() + std::strlen(definition) > KVL_MAX_LINE)
-        pl_report(MSG_KVL_TOO_MANY_SUBSTITUTIONS.number, PL_FATAL, KVL_MODULE, g_tok.text);
+        pl_report(MSG_KVL_TOO_MANY_SUBSTITUTIONS, PL_FATAL, KVL_MODULE, g_tok.text);
     scan_substitute(g_tok.text.c_str(), definition);
 }
 
@@ -383,7 +383,7 @@ void kvl_skip_to_statement()
         kvl_next_token();
 }
 
-void kvl_syntax_error(MsgDef msg, const std::string &arg)
+void kvl_syntax_error(MsgOneText msg, const std::string &arg)
 {
-    pl_report(msg.number, PL_SYNTAX, KVL_MODULE, pl_line_text(), arg, g_tok.text);
+    pl_syntax(msg, KVL_MODULE, pl_line_text(), arg, g_tok.text);
 }

@@ -92,7 +92,7 @@ void kvl_skip_to_statement();
 
 // Reports a syntax error at the current token, with the message's one
 // argument.
-void kvl_syntax_error(MsgDef msg, const std::string &arg = "");
+void kvl_syntax_error(MsgOneText msg, const std::string &arg = "");
 
 // Syntax errors of the token layer.
 inline constexpr MsgDef MSG_KVL_QUOTE_OPEN{-4309, "s"};

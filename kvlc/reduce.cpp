@@ -144,7 +144,7 @@ struct Substituter {
             return;
         if (std::find(active.begin(), active.end(), target) != active.end()) {
             if (ok)
-                pl_report(MSG_CYCLIC_EQUATION.number, PL_ERROR, module, pl_display_name(target->name, 1));
+                pl_report(MSG_CYCLIC_EQUATION, PL_ERROR, module, pl_display_name(target->name, 1));
             reduce_state().cycle_reported = true;
             ok = false;
             return;
@@ -495,7 +495,7 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, int 
         }
     }
     if (p > limit)
-        pl_report(MSG_PTERM_LIMIT.number, PL_WARNING, module, true_name(q->name), static_cast<long>(p));
+        pl_report(MSG_PTERM_LIMIT, PL_WARNING, module, true_name(q->name), static_cast<long>(p));
     if (is_two_level(expr_of(q))) {
         drop_contradictions(q);
         drop_duplicate_terms(q);

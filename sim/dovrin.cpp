@@ -69,11 +69,11 @@ struct OptionFailure {
 };
 
 // Reports `def` and stops the option pass.
-[[noreturn]] void option_failure(Sim &sim, MsgDef def, const std::string &arg, bool usage = false)
+[[noreturn]] void option_failure(Sim &sim, MsgOneText def, const std::string &arg, bool usage = false)
 {
-    sim_report(sim, def.number, arg);
+    sim_report(sim, def, arg);
     if (usage)
-        sim_report(sim, SIM_E_USAGE.number, "");
+        sim_report(sim, SIM_E_USAGE, "");
     throw OptionFailure{def.number};
 }
 
@@ -229,12 +229,12 @@ int open_history(Sim &sim)
         return 0;
     std::string path = set_ext(sim.prog.sim_path, "hst");
     if (is_input_file(path)) {
-        sim_report(sim, SIM_E_OUTPUT_IS_INPUT.number, path);
+        sim_report(sim, SIM_E_OUTPUT_IS_INPUT, path);
         return SIM_E_OUTPUT_IS_INPUT.number;
     }
     msg_set_status(0);
     if (!open_msgchannel(SIM_CH_HISTORY, path.c_str(), "w+")) {
-        sim_report(sim, SIM_E_CREATE_FILE.number, path);
+        sim_report(sim, SIM_E_CREATE_FILE, path);
         return SIM_E_CREATE_FILE.number;
     }
     sim.prog.history = SIM_CH_HISTORY;
@@ -246,7 +246,7 @@ int load_libraries(Sim &sim)
     for (const std::string &lib : sim.prog.libraries) {
         if (int rc = load_library(sim, lib))
             return rc;
-        sim_info(sim, SIM_I_LIB_LOADED.number, lib);
+        sim_info(sim, SIM_I_LIB_LOADED, lib);
         sim.lex.line = 1;
     }
     if (!sim.prog.libraries.empty())
@@ -322,7 +322,7 @@ int run(Sim &sim, int argc, char **argv)
         return rc;
     if (int rc = sim_init(sim)) {
         sim_report(sim, rc, "");
-        sim_report(sim, SIM_E_INIT.number, "");
+        sim_report(sim, SIM_E_INIT, "");
         return SIM_E_INIT.number;
     }
     if (int rc = load_libraries(sim))
@@ -359,7 +359,7 @@ void *program_thread(void *p)
     try {
         rc = run(*sim, a->argc, a->argv);
     } catch (...) {
-        sim_report(*sim, SIM_E_EXCEPTION.number, "");
+        sim_report(*sim, SIM_E_EXCEPTION, "");
         rc = SIM_E_EXCEPTION.number;
     }
     shutdown(*sim);
@@ -404,7 +404,7 @@ int load_library(Sim &sim, const std::string &name)
     int rc = 0;
     long line = 1;
     if (!fp) {
-        sim_report(sim, SIM_E_OPEN.number, name);
+        sim_report(sim, SIM_E_OPEN, name);
         rc = SIM_E_OPEN.number;
         path = name;
     } else {
@@ -417,7 +417,7 @@ int load_library(Sim &sim, const std::string &name)
         sim.lex = saved;
     }
     if (rc) {
-        sim_report(sim, SIM_E_LIB_LOAD.number, path);
+        sim_report(sim, SIM_E_LIB_LOAD, path);
         sim_report(sim, rc, near_line(line));
     }
     return rc;

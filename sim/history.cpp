@@ -217,12 +217,12 @@ int op_trace(Sim &sim)
             return SIM_E_TRACE_STEP.number;
         int32_t p = sim_int(position);
         if (p < 1 || p > TRACE_SLOTS) {
-            sim_report(sim, SIM_E_TRACE_COLUMN.number, sym_name(signal));
+            sim_report(sim, SIM_E_TRACE_COLUMN, sym_name(signal));
             return SIM_E_TRACE_COLUMN.number;
         }
         TraceSlot &slot = sim.hist.slots[p];
         if (slot.signal)
-            sim_report(sim, SIM_W_TRACE_REUSED.number, slot.label);
+            sim_report(sim, SIM_W_TRACE_REUSED, slot.label);
         slot = TraceSlot{};
         slot.label = label.tag == Word::TEXT && label.text ? label.text : sym_name(signal);
         slot.signal = signal;

@@ -153,14 +153,14 @@ int iterate(Sim &sim)
             }
             if (inner == k.limit) {
                 k.stable = true;
-                sim_report(sim, SIM_W_LIMIT.number, std::to_string(inner));
+                sim_report(sim, SIM_W_LIMIT, std::to_string(inner));
                 break;
             }
             inner++;
         }
         if (outer == k.limit) {
             k.stable = true;
-            sim_report(sim, SIM_W_LIMIT.number, std::to_string(outer));
+            sim_report(sim, SIM_W_LIMIT, std::to_string(outer));
         }
         outer++;
     }
@@ -273,13 +273,13 @@ int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge)
         return 0;
     }
     if (!s->is_group()) {
-        sim_report(sim, SIM_E_EDGE.number, sym_name(s));
+        sim_report(sim, SIM_E_EDGE, sym_name(s));
         return SIM_E_EDGE.number;
     }
     for (SimSymbol *m : s->members) {
         SignalState *S = m->state;
         if (!S) {
-            sim_report(sim, SIM_E_EDGE.number, sym_name(m));
+            sim_report(sim, SIM_E_EDGE, sym_name(m));
             return SIM_E_EDGE.number;
         }
         if (edge_of(m, S, rising))
@@ -299,7 +299,7 @@ int op_process(Sim &sim)
     if (k.simulating)
         return SIM_E_PROCESS_STEP.number;
     if (k.processes.find(sym_name(p))) {
-        sim_report(sim, SIM_E_PROCESS_TWICE.number, sym_name(p));
+        sim_report(sim, SIM_E_PROCESS_TWICE, sym_name(p));
         return SIM_E_PROCESS_TWICE.number;
     }
     auto proc = std::make_unique<SimProcess>();
@@ -340,7 +340,7 @@ int op_interpose(Sim &sim)
         if (int rc = pop_symbol(sim, p, SIM_E_NOT_PROC.number))
             return rc;
         if (p->kind != SK_PROC && p->kind != SK_FUNC) {
-            sim_report(sim, SIM_E_NOT_PROC.number, sym_name(p));
+            sim_report(sim, SIM_E_NOT_PROC, sym_name(p));
             return SIM_E_NOT_PROC.number;
         }
     }

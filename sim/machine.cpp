@@ -245,15 +245,15 @@ int pop_symbol(Sim &sim, SimSymbol *&s, int wrong_kind_error)
 }
 
 // Reports an error that names a symbol and returns it.
-static int fail_named(Sim &sim, MsgDef def, const SimSymbol *s)
+static int fail_named(Sim &sim, MsgOneText def, const SimSymbol *s)
 {
-    sim_report(sim, def.number, sym_name(s));
+    sim_report(sim, def, sym_name(s));
     return def.number;
 }
 
-static int fail_text(Sim &sim, MsgDef def, const char *text)
+static int fail_text(Sim &sim, MsgOneText def, const char *text)
 {
-    sim_report(sim, def.number, text);
+    sim_report(sim, def, text);
     return def.number;
 }
 
@@ -965,7 +965,7 @@ int op_builtin(Sim &sim)
     float out = -1.0f;
     if (signal_test) {
         if (!ref_form || arg.tag != Word::SYMBOL || !arg.sym) {
-            sim_report(sim, SIM_E_IS_VALUE.number, is_name(id));
+            sim_report(sim, SIM_E_IS_VALUE, is_name(id));
             return push_value(sim, static_cast<float>(SIM_E_IS_VALUE.number));
         }
         if (int rc = signal_builtin(sim, id, arg.sym, out))

@@ -46,7 +46,7 @@ int pop_slot(Sim &sim, FileSlot *&slot)
         return rc;
     int32_t n = sim_int(v);
     if (n < 0 || n >= FILE_SLOTS || !sim.io.slots[n].used) {
-        sim_report(sim, SIM_E_SLOT.number, std::to_string(n));
+        sim_report(sim, SIM_E_SLOT, std::to_string(n));
         return SIM_E_SLOT.number;
     }
     slot = &sim.io.slots[n];
@@ -214,12 +214,12 @@ int op_create(Sim &sim)
         if (s.used)
             continue;
         if (is_input_file(name)) {
-            sim_report(sim, SIM_E_OUTPUT_IS_INPUT.number, name);
+            sim_report(sim, SIM_E_OUTPUT_IS_INPUT, name);
             return SIM_E_OUTPUT_IS_INPUT.number;
         }
         FILE *fp = open_output(name, "w+");
         if (!fp) {
-            sim_report(sim, SIM_E_CREATE_FILE.number, name);
+            sim_report(sim, SIM_E_CREATE_FILE, name);
             return SIM_E_CREATE_FILE.number;
         }
         s.used = true;
@@ -227,7 +227,7 @@ int op_create(Sim &sim)
         s.stream = fp;
         return push_value(sim, static_cast<float>(i));
     }
-    sim_report(sim, SIM_E_SLOTS_FULL.number, name);
+    sim_report(sim, SIM_E_SLOTS_FULL, name);
     return SIM_E_SLOTS_FULL.number;
 }
 

@@ -66,9 +66,14 @@ void sim_report(Sim &sim, int number, const std::string &arg)
     sim_write(sim, vec, "; ", prefix + text);
 }
 
-void sim_info(Sim &sim, int number, const std::string &arg)
+void sim_report(Sim &sim, MsgOneText def, const std::string &arg)
 {
-    fmsg_text(info_channels(sim), "INFO SIM: " + message_text(sim, number, arg));
+    sim_report(sim, def.number, arg);
+}
+
+void sim_info(Sim &sim, MsgOneText def, const std::string &arg)
+{
+    fmsg_text(info_channels(sim), "INFO SIM: " + message_text(sim, def.number, arg));
 }
 
 std::string near_line(long line)
@@ -83,7 +88,7 @@ void sim_poll_break(Sim &sim)
     if (!sim_break_flag)
         return;
     sim_break_flag = 0;
-    sim_report(sim, SIM_E_USER_BREAK.number, "");
+    sim_report(sim, SIM_E_USER_BREAK, "");
     close_file_slots(sim);
     close_msgchannel(sim.prog.errlog | sim.prog.history);
     if (sim.prog.input)

@@ -123,11 +123,14 @@ uint16_t history_channels(const Sim &sim);
 // further line, and a newline at its end.
 void sim_write(Sim &sim, uint16_t vec, std::string_view hist_prefix, std::string_view text);
 
-// Prints numbered error or warning `number` with its text argument `arg`.
+// Prints numbered error or warning `def` with its text argument `arg`
+// (checked at compile time: the message takes that one text or none).
+void sim_report(Sim &sim, MsgOneText def, const std::string &arg);
+// The same for a status known only at run time (a returned error number).
 void sim_report(Sim &sim, int number, const std::string &arg);
 
-// Prints an information line "INFO SIM: " and the text of `number`.
-void sim_info(Sim &sim, int number, const std::string &arg);
+// Prints an information line "INFO SIM: " and the text of `def`.
+void sim_info(Sim &sim, MsgOneText def, const std::string &arg);
 
 // The argument of an error reported with the current line.
 std::string near_line(long line);

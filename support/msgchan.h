@@ -87,12 +87,13 @@ int fmsg_char(int vector, int ch);
 // Returns 1 for yes, 0 for no.
 int msg_ask_yn(int vector, const char *question, int default_yes);
 
-// The text of message `def.number` from the message database formatted
-// with `args`; when the database has no such text, "E" and the absolute
-// value of the number (so a missing text still names its number).
+// The text of message `number` from the message database formatted with
+// `args`; when the database has no such text, "E" and the absolute value of
+// the number (so a missing text still names its number). For a number known
+// only at run time; msg_text checks its call at compile time.
 std::string msg_text_args(int number, std::span<const MsgArg> args);
 
-template <typename... A> std::string msg_text(MsgDef def, const A &...args)
+template <typename... A> std::string msg_text(MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
     return msg_text_args(def.number, std::span<const MsgArg>(list, sizeof...(A)));
@@ -100,7 +101,8 @@ template <typename... A> std::string msg_text(MsgDef def, const A &...args)
 
 // Prints message `def` (database text with typed arguments, or its
 // "E<number>" fallback) on `vector`. Returns as fmsg.
-template <typename... A> int fmsg_def(int vector, MsgDef def, const A &...args)
+template <typename... A> int fmsg_def(int vector, MsgChecked<A...> def, const A &...args)
 {
-    return fmsg_text(vector, msg_text(def, args...));
+    const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
+    return fmsg_text(vector, msg_text_args(def.number, std::span<const MsgArg>(list, sizeof...(A))));
 }

@@ -14,6 +14,16 @@
 #include "support/msgchan.h"
 #include "support/msgdb.h"
 
+namespace {
+
+// A report by number, as the reporter takes one known only at run time.
+void report(int number, int type, const char *module, std::initializer_list<MsgArg> args)
+{
+    pl_report_args(number, type, module, std::span<const MsgArg>(args.begin(), args.size()));
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (argc < 3)
@@ -25,32 +35,32 @@ int main(int argc, char **argv)
     pl_reset_reporter(CH_SCREEN, 1);
     if (mode == "warnings") {
         for (int i = 0; i < count; i++)
-            pl_report(-4407, PL_WARNING, "NRMEXP", "TURBO", "OFF");
+            report(-4407, PL_WARNING, "NRMEXP", {"TURBO", "OFF"});
     } else if (mode == "errors") {
         for (int i = 0; i < count; i++)
-            pl_report(-4406, PL_ERROR, "KVLTODDB", "FOO");
+            report(-4406, PL_ERROR, "KVLTODDB", {"FOO"});
     } else if (mode == "syntax") {
-        pl_report(-4406, PL_SYNTAX, "BRISEL", "12", "FOO", "tok");
+        report(-4406, PL_SYNTAX, "BRISEL", {"12", "FOO", "tok"});
     } else if (mode == "info") {
-        pl_report(-4406, PL_INFO, "QUELM", "FOO");
+        report(-4406, PL_INFO, "QUELM", {"FOO"});
     } else if (mode == "positive") {
-        pl_report(4454, PL_WARNING, "NRMEXP");
+        report(4454, PL_WARNING, "NRMEXP", {});
     } else if (mode == "macro") {
         pl_set_in_macro();
         pl_set_macro_name("MAC1");
-        pl_report(-4406, PL_ERROR, "NRMSEM", "FOO");
-        pl_report(-4407, PL_WARNING, "NRMSEM", "TURBO", "OFF");
-        pl_report(-4406, PL_SYNTAX, "NRMSEM", "3", "FOO", "x");
-        pl_report(-4406, PL_INFO, "NRMSEM", "FOO");
-        pl_report(-4350, PL_FATAL, "PARSLIB", "N1");
+        report(-4406, PL_ERROR, "NRMSEM", {"FOO"});
+        report(-4407, PL_WARNING, "NRMSEM", {"TURBO", "OFF"});
+        report(-4406, PL_SYNTAX, "NRMSEM", {"3", "FOO", "x"});
+        report(-4406, PL_INFO, "NRMSEM", {"FOO"});
+        report(-4350, PL_FATAL, "PARSLIB", {"N1"});
     } else if (mode == "fatal") {
-        pl_report(-4350, PL_FATAL, "PARSLIB", "N1");
+        report(-4350, PL_FATAL, "PARSLIB", {"N1"});
     } else if (mode == "badtype") {
-        pl_report(-4406, 9, "PARSLIB", "FOO");
+        report(-4406, 9, "PARSLIB", {"FOO"});
     } else if (mode == "missing") {
-        pl_report(1234, PL_ERROR, "KVLSEM");
+        report(1234, PL_ERROR, "KVLSEM", {});
     } else if (mode == "nomem") {
-        pl_report(-4355, PL_FATAL, "PARSLIB");
+        report(-4355, PL_FATAL, "PARSLIB", {});
     } else if (mode == "negate") {
         // A fatal report from inside the parse library.
         pl_negate(nullptr, pl_new_header(nullptr, "x"));

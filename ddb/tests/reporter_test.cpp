@@ -3,6 +3,7 @@
 // process (ddb_report_probe) whose output and exit status are checked.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -136,9 +137,9 @@ TEST(Reporter, ProgramsMayEndWithTheDesignLoaded)
 
 TEST_F(DdbTest, FatalHookThrowsInTests)
 {
-    EXPECT_THROW(pl_report(-4350, PL_FATAL, "PARSLIB", "X"), PlFatal);
+    EXPECT_THROW(pl_report_args(-4350, PL_FATAL, "PARSLIB", std::array{MsgArg("X")}), PlFatal);
     try {
-        pl_report(-4358, PL_FATAL, "NRMEXP", "Y");
+        pl_report_args(-4358, PL_FATAL, "NRMEXP", std::array{MsgArg("Y")});
     } catch (const PlFatal &f) {
         EXPECT_EQ(f.module, "NRMEXP");
     }

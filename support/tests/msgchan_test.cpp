@@ -48,8 +48,10 @@ TEST_F(MsgChanTest, PrintsDatabaseTextsByNumber)
     testing::internal::CaptureStdout();
     EXPECT_EQ(fmsg_def(CH_SCREEN, no_part, 4150, "FLOW", std::string("X1")), 0);
     fmsg_def(CH_SCREEN, unknown, "x");
-    // A text whose conversions do not fit its arguments prints safely.
-    fmsg_def(CH_SCREEN, no_part, "FLOW");
+    // A text whose conversions do not fit its arguments prints safely (a
+    // number known only at run time, so the call is not checked).
+    const MsgArg flow_only[] = {MsgArg("FLOW")};
+    fmsg_text(CH_SCREEN, msg_text_args(no_part.number, flow_only));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "ERROR E4150-FLOW:  no part X1\nE4151ERROR E<!d>-<?>:  no part <?>\n");
     close_msgdb();
