@@ -314,8 +314,10 @@ bool net_equations(RdfWork &w, int n)
         net.has_slot_name[slot] = true;
         int r = build_sum(w, src, n);
         if (r) {
-            if (w.filling && r != MSG_FIT_UNDEFINED.number)
-                fit_error(fs, MsgDef{static_cast<int16_t>(r), "s"}, src->name);
+            if (w.filling && r != MSG_FIT_UNDEFINED.number) {
+                const MsgArg name[] = {MsgArg(src->name)};
+                fit_message(fs, MSG_FIT_HDR_ERROR.number, r < 0 ? -r : r, r, name);
+            }
             ok = false;
         }
     }

@@ -6,7 +6,7 @@
 namespace {
 
 // One row per cell of the table: name, pin, kind, macrocell, terms.
-void write_cells(FitterState &fs, int vector, MsgDef title, int input, int buried)
+void write_cells(FitterState &fs, int vector, MsgChecked<> title, int input, int buried)
 {
     bool first = true;
     for (int i = 3; i <= fs.N; ++i) {
@@ -78,7 +78,10 @@ void write_report(FitterState &fs, int vector, int ok, const std::string &design
     write_header_line(vector, msg_text(MSG_FIT_REPORT_TITLE), path);
     if (reason)
         ok = 0;
-    fmsg_def(vector, ok ? MSG_FIT_FITS : MSG_FIT_DOES_NOT_FIT);
+    if (ok)
+        fmsg_def(vector, MSG_FIT_FITS);
+    else
+        fmsg_def(vector, MSG_FIT_DOES_NOT_FIT);
     write_cells(fs, vector, MSG_RPT_OUTPUTS, 0, 0);
     write_cells(fs, vector, MSG_RPT_BURIED, 0, 1);
     write_cells(fs, vector, MSG_RPT_INPUTS, 1, 0);

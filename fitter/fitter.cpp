@@ -283,19 +283,20 @@ void free_fitter_tables(FitterState &fs)
         q = QuadRecord{};
 }
 
-void fit_message(FitterState &fs, MsgDef header, int header_arg, MsgDef def, std::span<const MsgArg> args)
+void fit_message(FitterState &fs, int header, int header_arg, int number, std::span<const MsgArg> args)
 {
-    fmsg_def(fs.vector, header, header_arg);
-    fmsg_text(fs.vector, msg_text_args(def.number, args));
+    const MsgArg shown[] = {MsgArg(header_arg)};
+    fmsg_text(fs.vector, msg_text_args(header, shown));
+    fmsg_text(fs.vector, msg_text_args(number, args));
     fmsg_text(fs.vector, "\n");
 }
 
-void fit_fatal_args(FitterState &fs, MsgDef def, std::span<const MsgArg> args)
+void fit_fatal_args(FitterState &fs, int number, std::span<const MsgArg> args)
 {
-    fmsg_def(fs.vector, MSG_FIT_HDR_ERROR, def.number < 0 ? -def.number : def.number);
-    fmsg_text(fs.vector, msg_text_args(def.number, args));
+    fmsg_def(fs.vector, MSG_FIT_HDR_ERROR, number < 0 ? -number : number);
+    fmsg_text(fs.vector, msg_text_args(number, args));
     fmsg_def(fs.vector, MSG_FIT_HDR_FATAL);
-    throw FitFatal(def.number);
+    throw FitFatal(number);
 }
 
 void set_fitter_vector(FitterState &fs, int vector)

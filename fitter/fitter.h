@@ -137,37 +137,41 @@ void free_fitter_tables(FitterState &fs);
 // range is refused (fatal).
 void read_fitter_config(FitterState &fs);
 
-// Message operations: the header message, then the text of `code`.
-void fit_message(FitterState &fs, MsgDef header, int header_arg, MsgDef def, std::span<const MsgArg> args);
-template <class... A> void fit_error(FitterState &fs, MsgDef def, const A &...args)
+// Message operations: the header message, then the text of the message.
+// The calls with a message take its MsgDef and are checked at compile time;
+// fit_message and fit_fatal_args take the header and message numbers (a
+// number known only at run time goes there directly).
+void fit_message(FitterState &fs, int header, int header_arg, int number, std::span<const MsgArg> args);
+template <class... A> void fit_error(FitterState &fs, MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
-    fit_message(fs, MSG_FIT_HDR_ERROR, def.number < 0 ? -def.number : def.number, def,
+    fit_message(fs, MSG_FIT_HDR_ERROR.number, def.number < 0 ? -def.number : def.number, def.number,
                 std::span<const MsgArg>(list, sizeof...(A)));
 }
-template <class... A> void fit_warning(FitterState &fs, MsgDef def, const A &...args)
+template <class... A> void fit_warning(FitterState &fs, MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
-    fit_message(fs, MSG_FIT_HDR_WARNING, def.number < 0 ? -def.number : def.number, def,
+    fit_message(fs, MSG_FIT_HDR_WARNING.number, def.number < 0 ? -def.number : def.number, def.number,
                 std::span<const MsgArg>(list, sizeof...(A)));
 }
-template <class... A> void fit_info(FitterState &fs, MsgDef def, const A &...args)
+template <class... A> void fit_info(FitterState &fs, MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
-    fit_message(fs, MSG_FIT_HDR_INFO, def.number, def, std::span<const MsgArg>(list, sizeof...(A)));
+    fit_message(fs, MSG_FIT_HDR_INFO.number, def.number, def.number,
+                std::span<const MsgArg>(list, sizeof...(A)));
 }
-[[noreturn]] void fit_fatal_args(FitterState &fs, MsgDef def, std::span<const MsgArg> args);
-template <class... A> [[noreturn]] void fit_fatal(FitterState &fs, MsgDef def, const A &...args)
+[[noreturn]] void fit_fatal_args(FitterState &fs, int number, std::span<const MsgArg> args);
+template <class... A> [[noreturn]] void fit_fatal(FitterState &fs, MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
-    fit_fatal_args(fs, def, std::span<const MsgArg>(list, sizeof...(A)));
+    fit_fatal_args(fs, def.number, std::span<const MsgArg>(list, sizeof...(A)));
 }
 // Verbose trace with a literal format, and a message text as a trace.
 template <class... A> void fit_verbose(const FitterState &fs, const char *format, const A &...args)
 {
     fmsg(fs.vector, format, args...);
 }
-template <class... A> void fit_verbose_msg(const FitterState &fs, MsgDef def, const A &...args)
+template <class... A> void fit_verbose_msg(const FitterState &fs, MsgChecked<A...> def, const A &...args)
 {
     fmsg_def(fs.vector, def, args...);
 }

@@ -48,8 +48,10 @@ void build_lists(FitterState &fs, bool inputs)
     int pool = inputs ? fs.config.maxitab : fs.config.maxotab;
     if (pool <= 0)
         return;
-    if (fs.verbose)
-        fit_info(fs, inputs ? MSG_FIT_INPUT_LISTS : MSG_FIT_FBK_LISTS);
+    if (fs.verbose && inputs)
+        fit_info(fs, MSG_FIT_INPUT_LISTS);
+    else if (fs.verbose)
+        fit_info(fs, MSG_FIT_FBK_LISTS);
     long used = 0;
     for (int e = fs.N; e >= 3; --e) {
         PinCell &c = fs.cells[e];

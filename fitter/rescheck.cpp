@@ -19,7 +19,7 @@ struct LineTables {
 };
 
 // A check message: the info header and the text on the fitter vector.
-template <class... A> void check_msg(FitterState &fs, int vector, MsgDef def, const A &...args)
+template <class... A> void check_msg(FitterState &fs, int vector, MsgChecked<A...> def, const A &...args)
 {
     if (!vector)
         return;
@@ -28,13 +28,13 @@ template <class... A> void check_msg(FitterState &fs, int vector, MsgDef def, co
 }
 
 // A report message on the report vector.
-template <class... A> void report_msg(FitterState &fs, int vector, MsgDef def, const A &...args)
+template <class... A> void report_msg(FitterState &fs, int vector, MsgChecked<A...> def, const A &...args)
 {
     if (vector)
         fmsg_def(fs.report_vector ? fs.report_vector : vector, def, args...);
 }
 
-template <class... A> void plain_msg(FitterState &fs, int vector, MsgDef def, const A &...args)
+template <class... A> void plain_msg(FitterState &fs, int vector, MsgChecked<A...> def, const A &...args)
 {
     if (vector)
         fit_verbose_msg(fs, def, args...);
