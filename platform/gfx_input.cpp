@@ -270,7 +270,7 @@ void script_poll()
     s.release_pending = 0;
     s.key_taken = false;
     if (!s.snap_prefix.empty()) {
-        char num[16];
+        char num[32];
         std::snprintf(num, sizeof num, "-%04d.png", ++s.snap_count);
         write_snap(s.snap_prefix + num);
     }

@@ -104,8 +104,11 @@ TEST(HistoryLoad, NamesQuotedEscapedAndCut)
 TEST(HistoryLoad, BrokenHeadersGiveTheirErrors)
 {
     std::string many;
-    for (int k = 1; k <= 129; ++k)
-        many += position(k, "s" + std::to_string(k), "S");
+    for (int k = 1; k <= 129; ++k) {
+        std::string name = "s";
+        name += std::to_string(k);
+        many += position(k, name, "S");
+    }
     std::string buses;
     for (int k = 1; k <= 7; ++k)
         buses += "; position\t" + std::to_string(k) + "\tB" + std::to_string(k) + "\tM\t8\n";
@@ -121,13 +124,13 @@ TEST(HistoryLoad, BrokenHeadersGiveTheirErrors)
         {"no name row", position(1, "A", "S") + "; \n", ERR_EOF},
         {"no dashes line", position(1, "A", "S") + "; \n; A\n; \n", ERR_EOF},
         {"number out of sequence", position(1, "A", "S") + position(3, "B", "S") + kTail, ERR_SYNC},
-        {"number missing", "; position\tA\tS\n" + kTail, ERR_SYNC},
+        {"number missing", std::string("; position\tA\tS\n") + kTail, ERR_SYNC},
         {"name row names more signals", position(1, "A", "S") + "; \n; AB\n; \n; --------\n", ERR_SYNC},
         {"129 positions", many + kTail, ERR_SIGNALS},
         {"more than 256 display rows", wide, ERR_SIGNALS},
         {"56 digit columns", buses + kTail, ERR_BUSSES},
-        {"group without digits", "; position\t1\tB\tM\n" + kTail, ERR_NIBBLES},
-        {"group of no digit", "; position\t1\tB\tM\t0\n" + kTail, ERR_NIBBLES},
+        {"group without digits", std::string("; position\t1\tB\tM\n") + kTail, ERR_NIBBLES},
+        {"group of no digit", std::string("; position\t1\tB\tM\t0\n") + kTail, ERR_NIBBLES},
     };
     TempDir t;
     for (const Case &c : cases) {
@@ -197,8 +200,9 @@ TEST(HistoryLoad, FileCutAnywhere)
         int e = load_text(t.path, full.substr(0, n), *v);
         EXPECT_TRUE(e == 0 || e == ERR_EOF || e == ERR_SYNC || e == ERR_NIBBLES)
             << "cut at " << n << ": " << e;
-        if (e == 0)
+        if (e == 0) {
             EXPECT_LE(v->sim_length, 11);
+        }
     }
     auto v = std::make_unique<Viewer>();
     ASSERT_EQ(load_text(t.path, full, *v), 0);
