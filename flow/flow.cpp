@@ -27,7 +27,17 @@ struct FlowEngine {
     const FlowBuiltinEntry *builtins = nullptr;
     std::string err_arg; // the item the current statement works on
     FlowStatement stmt;
+    bool in_cleanup = false; // past the "CLEANUP" marker
 };
+
+// A break (Ctrl-C, SIGTERM, SIGHUP) came, to the flow's process or passed
+// on from the child it waited for: the flow fails, so that the statements
+// behind "CLEANUP" run. Those run to their end whatever breaks come; the
+// caller acts on the break once the flow is over.
+bool interrupted(const FlowEngine &e)
+{
+    return !e.in_cleanup && break_pending();
+}
 
 int run_statement(FlowEngine &e);
 
@@ -276,7 +286,9 @@ int run_flow_program(FlowEngine &e)
     int exit_code = 0;
     if (spawn_program(path, argv, exit_code) < 0)
         return MSG_FLOW_CANT_START.number;
-    return exit_code != 0 ? MSG_FLOW_EXIT_STATUS.number : 0;
+    if (exit_code != 0)
+        return MSG_FLOW_EXIT_STATUS.number;
+    return interrupted(e) ? MSG_FLOW_INTERRUPTED.number : 0;
 }
 
 // One built-in call: "(", the name, its arguments up to ")".
@@ -477,8 +489,11 @@ int run_flow_if(FlowEngine &e)
 // One statement of any kind at the current position.
 int run_statement(FlowEngine &e)
 {
-    break_poll();
     const std::string &t = token(e);
+    if (interrupted(e)) {
+        e.err_arg = starts_with(t, '(') && e.pos + 1 < e.script->size() ? (*e.script)[e.pos + 1] : t;
+        return MSG_FLOW_INTERRUPTED.number;
+    }
     if (t == "IF")
         return run_flow_if(e);
     if (starts_with(t, '('))
@@ -540,9 +555,15 @@ int run_flow_script(const std::vector<std::string> &script, const std::string &c
     e.argc = argc;
     e.builtins = builtins;
 
+    // A break that no statement met fails the flow as it reaches its
+    // clean-up part or its end (also one that came during the clean-up);
+    // the failing item is then the flow's name.
     int status = 0;
     while (!at_end(e)) {
         if (token(e) == "CLEANUP") {
+            if (status == 0 && interrupted(e))
+                status = MSG_FLOW_INTERRUPTED.number;
+            e.in_cleanup = true;
             ++e.pos;
             continue;
         }
@@ -556,6 +577,8 @@ int run_flow_script(const std::vector<std::string> &script, const std::string &c
         while (!at_end(e) && token(e) != "CLEANUP")
             ++e.pos;
     }
+    if (status == 0 && break_pending())
+        status = MSG_FLOW_INTERRUPTED.number;
     return status;
 }
 

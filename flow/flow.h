@@ -83,13 +83,14 @@ inline constexpr MsgDef MSG_FLOW_TEXT_LONG{-4157, "s"};     // a built-in's resu
 inline constexpr MsgDef MSG_FLOW_FAILED{-4158, "s"};        // how callers report a positive status
 inline constexpr MsgDef MSG_FLOW_REF_ALONE{-4159, "s"};     // &n shares its argument with other text
 inline constexpr MsgDef MSG_FLOW_CANT_START{-4160, "s"};    // the program cannot be started
-inline constexpr MsgDef MSG_FLOW_EXIT_STATUS{-4162, "s"};   // the program ended with a nonzero status
-inline constexpr MsgDef MSG_FLOW_CANT_REMOVE{-4163, "s"};   // remove / exist_remove failed
-inline constexpr MsgDef MSG_FLOW_BAD_IF{-4164, "s"};        // a condition term without THEN, && or ||
-inline constexpr MsgDef MSG_FLOW_NO_BUILTINS{-4165, "s"};   // built-in called without a table
-inline constexpr MsgDef MSG_FLOW_NO_BUILTIN{-4166, "s"};    // no built-in of that name
-inline constexpr MsgDef MSG_FLOW_NO_FILE{-4167, "s"};       // exist: the file does not exist
-inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};     // arguments exceed the 128-byte statement
+inline constexpr MsgDef MSG_FLOW_INTERRUPTED{-4161, "s"}; // a break came: the flow stops before its clean-up
+inline constexpr MsgDef MSG_FLOW_EXIT_STATUS{-4162, "s"}; // the program ended with a nonzero status
+inline constexpr MsgDef MSG_FLOW_CANT_REMOVE{-4163, "s"}; // remove / exist_remove failed
+inline constexpr MsgDef MSG_FLOW_BAD_IF{-4164, "s"};      // a condition term without THEN, && or ||
+inline constexpr MsgDef MSG_FLOW_NO_BUILTINS{-4165, "s"}; // built-in called without a table
+inline constexpr MsgDef MSG_FLOW_NO_BUILTIN{-4166, "s"};  // no built-in of that name
+inline constexpr MsgDef MSG_FLOW_NO_FILE{-4167, "s"};     // exist: the file does not exist
+inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};   // arguments exceed the 128-byte statement
 
 // One argument of the statement being built: its own text, or (entry >= 0)
 // the vector entry that &n named, read and written in place.

@@ -119,11 +119,30 @@ void print_usage(int action, const char *const *lines)
     std::fflush(stdout);
 }
 
-// Ctrl-C outside a child: say so and end with status 1.
-int on_break()
+// Whether the flow has run, and whether a break came since: a break
+// before the flow ends the program at once; one during the flow has made
+// the flow fail and its clean-up run, and is reported after the flow's
+// error.
+struct BreakState {
+    bool flow_ran = false;
+    bool interrupted = false;
+};
+BreakState g_break;
+
+void print_interrupt()
 {
     std::fflush(stdout);
     std::fprintf(stderr, "WARNING %d: Process aborted by user interrupt.\n", FLORAN_INTERRUPT_NUMBER);
+}
+
+// Ctrl-C, SIGTERM or SIGHUP: say so and end with status 1.
+int on_break()
+{
+    if (g_break.flow_ran) {
+        g_break.interrupted = true;
+        return 0;
+    }
+    print_interrupt();
     std::exit(FLORAN_EXIT_FAIL);
 }
 
@@ -517,8 +536,15 @@ int floran_main(int argc, char **argv)
     std::string err_arg;
     int status =
         run_flow(req.action, start.cfg_path, req.debug, vec, FLORAN_VECTOR_ARGC, flow_builtin_table, err_arg);
+    g_break.flow_ran = true;
+    g_break.interrupted = break_pending();
     if (status != 0)
         report_flow(status, err_arg, vector);
+    break_poll();
     finish(slot);
+    if (g_break.interrupted) {
+        print_interrupt();
+        return FLORAN_EXIT_FAIL;
+    }
     return status == 0 ? FLORAN_EXIT_OK : FLORAN_EXIT_FAIL;
 }

@@ -18,30 +18,91 @@ extern char **environ;
 
 namespace {
 
-// The keyboard signals the parent ignores while a child runs.
-constexpr int kBreakSignals[] = {SIGINT, SIGQUIT};
-constexpr int kBreakCount = sizeof kBreakSignals / sizeof kBreakSignals[0];
+// While a child runs, the parent ignores Ctrl-\ and passes every break
+// (Ctrl-C, SIGTERM, SIGHUP) on to the child. A break that the terminal sent
+// reached the child already, as a member of the terminal's foreground
+// group; one that a process sent may have been meant for the parent alone,
+// and is sent to the child too (a program that gets the same break twice,
+// once from its parent, counts it once). When the child has ended, the
+// parent gets the break itself, for its own handler to act on, so that the
+// child is stopped before the parent acts and the parent's clean-up runs.
+constexpr int kPassedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kPassedCount = sizeof kPassedSignals / sizeof kPassedSignals[0];
 
-// Dispositions of the break signals saved around one child.
+// The child a break is passed to (0: none), whether it leads a group of
+// its own, and the last break that came while it ran.
+volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_child_group = 0;
+volatile sig_atomic_t g_break_seen = 0;
+
+void pass_break_on(int sig, siginfo_t *info, void *)
+{
+    g_break_seen = sig;
+    pid_t child = g_child;
+    if (child > 0 && !(info && info->si_code == SI_KERNEL))
+        kill(g_child_group ? -child : child, sig);
+}
+
+// Dispositions and the signal mask saved around one child.
 struct BreakGuard {
-    struct sigaction saved[kBreakCount];
+    struct sigaction quit;
+    struct sigaction passed[kPassedCount];
+    sigset_t mask;
 };
 
-// Ignores the break signals, remembering what they were.
-void ignore_breaks(BreakGuard &guard)
+// The passed signals as a set.
+sigset_t passed_set()
 {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kPassedSignals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Blocks the breaks until the child is known, ignores Ctrl-\ and catches
+// the breaks the parent did not ignore; `defaults` receives the signals
+// the child starts at their default dispositions.
+void take_breaks(BreakGuard &guard, sigset_t &defaults)
+{
+    sigset_t block = passed_set();
+    sigprocmask(SIG_BLOCK, &block, &guard.mask);
+    sigemptyset(&defaults);
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
-    for (int i = 0; i < kBreakCount; ++i)
-        sigaction(kBreakSignals[i], &ign, &guard.saved[i]);
+    sigaction(SIGQUIT, &ign, &guard.quit);
+    if (guard.quit.sa_handler != SIG_IGN)
+        sigaddset(&defaults, SIGQUIT);
+    struct sigaction pass {};
+    pass.sa_sigaction = pass_break_on;
+    pass.sa_flags = SA_SIGINFO;
+    pass.sa_mask = block;
+    for (int i = 0; i < kPassedCount; ++i) {
+        sigaction(kPassedSignals[i], nullptr, &guard.passed[i]);
+        if (guard.passed[i].sa_handler == SIG_IGN)
+            continue;
+        sigaction(kPassedSignals[i], &pass, nullptr);
+        sigaddset(&defaults, kPassedSignals[i]);
+    }
+    g_break_seen = 0;
 }
 
-// Puts the saved dispositions back.
-void restore_breaks(const BreakGuard &guard)
+// Puts the saved dispositions and mask back, then hands a break that came
+// while the child ran to the parent's own disposition.
+void give_breaks_back(const BreakGuard &guard)
 {
-    for (int i = 0; i < kBreakCount; ++i)
-        sigaction(kBreakSignals[i], &guard.saved[i], nullptr);
+    sigset_t block = passed_set();
+    sigprocmask(SIG_BLOCK, &block, nullptr);
+    g_child = 0;
+    int seen = g_break_seen;
+    g_break_seen = 0;
+    sigaction(SIGQUIT, &guard.quit, nullptr);
+    for (int i = 0; i < kPassedCount; ++i)
+        sigaction(kPassedSignals[i], &guard.passed[i], nullptr);
+    if (seen)
+        raise(seen);
+    sigprocmask(SIG_SETMASK, &guard.mask, nullptr);
 }
 
 // Waits for `pid` and turns its end into an exit status: the exit code, or
@@ -78,12 +139,17 @@ std::vector<std::string> child_environment(const SpawnSetup &setup)
 // Starts `path` with `argv` as `setup` says; the break signals in
 // `defaults` start at their default dispositions. Returns the child's id,
 // or -1 with errno.
-pid_t start_child(const char *path, char *const argv[], const SpawnSetup &setup, const sigset_t &defaults)
+pid_t start_child(const char *path, char *const argv[], const SpawnSetup &setup, const sigset_t &defaults,
+                  const sigset_t *mask = nullptr)
 {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     short flags = POSIX_SPAWN_SETSIGDEF;
+    if (mask) {
+        posix_spawnattr_setsigmask(&attr, mask);
+        flags |= POSIX_SPAWN_SETSIGMASK;
+    }
     if (setup.own_group) {
         posix_spawnattr_setpgroup(&attr, 0);
         flags |= POSIX_SPAWN_SETPGROUP;
@@ -121,29 +187,28 @@ pid_t start_child(const char *path, char *const argv[], const SpawnSetup &setup,
     return pid;
 }
 
-// Starts `path` with `argv` with the break signals ignored in the parent;
-// the child gets them back as the parent had them before (default, unless
-// they were already ignored when the parent started). Returns the child's
-// status as wait_child, or -1 with errno when it cannot be started.
+// Starts `path` with `argv` and waits, passing breaks on as above; the
+// child starts with the break signals at their defaults (unless the parent
+// ignored them when it started) and with the parent's signal mask.
+// Returns the child's status as wait_child, or -1 with errno when it
+// cannot be started.
 int spawn_and_wait(const char *path, char *const argv[], const SpawnSetup &setup = {})
 {
     std::fflush(nullptr);
     BreakGuard guard;
-    ignore_breaks(guard);
     sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int i = 0; i < kBreakCount; ++i) {
-        if (guard.saved[i].sa_handler != SIG_IGN)
-            sigaddset(&defaults, kBreakSignals[i]);
-    }
-    pid_t pid = start_child(path, argv, setup, defaults);
+    take_breaks(guard, defaults);
+    pid_t pid = start_child(path, argv, setup, defaults, &guard.mask);
     int status = -1;
     int saved_errno = errno;
     if (pid >= 0) {
+        g_child_group = setup.own_group ? 1 : 0;
+        g_child = pid;
+        sigprocmask(SIG_SETMASK, &guard.mask, nullptr);
         status = wait_child(pid);
         saved_errno = errno;
     }
-    restore_breaks(guard);
+    give_breaks_back(guard);
     if (status < 0)
         errno = saved_errno;
     return status;
@@ -194,10 +259,8 @@ pid_t proc_start(const std::string &path, const std::vector<std::string> &args, 
 {
     std::fflush(nullptr);
     std::vector<char *> argv = child_argv(path, args);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : kBreakSignals)
-        sigaddset(&defaults, sig);
+    sigset_t defaults = passed_set();
+    sigaddset(&defaults, SIGQUIT);
     return start_child(path.c_str(), argv.data(), setup, defaults);
 }
 

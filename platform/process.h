@@ -4,9 +4,12 @@
 // A program is started with an argument vector, never through a shell, and
 // the parent waits for it. Its exit status comes back; a child ended by a
 // signal counts as failure with 128 + the signal number. While a child runs
-// the parent ignores Ctrl-C (and Ctrl-\), so the child alone decides what a
-// break does and the parent's clean-up still runs afterwards. There is no
-// swapping: the swap settings a caller reads have no effect here.
+// the parent ignores Ctrl-\ and passes every break (Ctrl-C, SIGTERM, SIGHUP)
+// that reaches it on to the child, so that a break sent to the parent alone
+// stops the child too; once the child has ended, the parent gets the break
+// itself, for its own handler (or the default action) to act on, so that its
+// clean-up runs after the child has stopped. There is no swapping: the swap
+// settings a caller reads have no effect here.
 //
 // Programs are installed without an extension; a name that carries ".exe"
 // is looked for without it. They are searched only in the directories the

@@ -26,6 +26,23 @@ void signal_install_list(const int *list, SignalFunction fn)
         signal_install(*list, fn);
 }
 
+void signal_install_info_list(const int *list, SignalInfoFunction fn)
+{
+    for (; *list != -1; ++list) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = fn;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        sigaction(*list, &sa, nullptr);
+    }
+}
+
+bool signal_from_parent(const siginfo_t *info)
+{
+    return info && (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid == getppid();
+}
+
 void signal_safe_write(int fd, const char *text)
 {
     std::size_t len = strlen(text);

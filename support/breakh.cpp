@@ -39,11 +39,11 @@ volatile sig_atomic_t pushed = 0;  // handlers on the stack
 volatile sig_atomic_t working = 0; // a handler or the hook is running
 volatile sig_atomic_t fatal_running = 0;
 
-void break_signal_handler(int sig);
+void break_signal_handler(int sig, siginfo_t *info, void *);
 
 void arm_break_signals()
 {
-    signal_install_list(break_signals, break_signal_handler);
+    signal_install_info_list(break_signals, break_signal_handler);
 }
 
 void disarm_break_signals()
@@ -51,10 +51,13 @@ void disarm_break_signals()
     signal_install_list(break_signals, SIG_DFL);
 }
 
-// On a break signal: record it for break_poll.
-void break_signal_handler(int sig)
+// On a break signal: record it for break_poll. A parent passes a break on
+// to the program it waits for, which may have had it already from the
+// terminal or with its whole group: while a break waits, one from the
+// parent is the same break, not a second one.
+void break_signal_handler(int sig, siginfo_t *info, void *)
 {
-    if (working)
+    if (working || (pending && signal_from_parent(info)))
         return;
     if (pushed == 0 || pending) {
         // Nothing left to handle it (or the first break is still waiting):

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/process.h"
+#include "support/breakh.h"
 #include "support/config.h"
 #include "support/partsdb.h"
 #include "tests/kit/testkit.h"
@@ -323,20 +324,38 @@ TEST_F(FlowEngineTest, ConfigurationMissing)
     EXPECT_EQ(err, cfg);
 }
 
-// Ctrl-C reaches the engine's process while the child runs: the process
-// survives, the child's status decides and the clean-up part runs.
-TEST_F(FlowEngineTest, CtrlCDuringAChild)
+// A break that reaches the engine's process while a child runs is passed on
+// to the child; the flow fails, its clean-up part runs, and the break is
+// left for the caller to act on after the flow.
+TEST_F(FlowEngineTest, BreakDuringAChildFailsTheFlowAndRunsTheCleanup)
 {
-    struct sigaction dfl {
-    }, old{};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGINT, &dfl, &old);
-    std::string err;
-    EXPECT_EQ(run("alpha selfint # beta # CLEANUP gamma #", err), -4162);
-    EXPECT_EQ(err, bin + "alpha");
-    EXPECT_EQ(calls(), "alpha|selfint\ngamma\n");
-    sigaction(SIGINT, &old, nullptr);
+    static int breaks = 0;
+    const ScriptCase cases[] = {
+        // The child ends by the break: its status fails the flow.
+        {"alpha selfint # beta # CLEANUP gamma #", -4162, "{bin}alpha", "alpha|selfint\ngamma\n"},
+        // The child ignores the break and ends well: the break fails it.
+        {"alpha parentint # beta # CLEANUP gamma #", -4161, "{bin}alpha", "alpha|parentint\ngamma\n"},
+        {"IF alpha parentint # THEN beta # ENDIF gamma # CLEANUP delta #", -4161, "gamma",
+         "alpha|parentint\ndelta\n"},
+        // A break in the clean-up part lets it run to its end.
+        {"alpha # CLEANUP beta parentint # gamma #", -4161, "", "alpha\nbeta|parentint\ngamma\n"},
+    };
+    for (const ScriptCase &c : cases) {
+        SCOPED_TRACE(c.script);
+        breaks = 0;
+        push_break_handler([] {
+            ++breaks;
+            return 0;
+        });
+        std::string err;
+        EXPECT_EQ(run(c.script, err), c.status);
+        EXPECT_EQ(err, expand(c.err, bin, tmp));
+        EXPECT_EQ(calls(), expand(c.calls, bin, tmp));
+        EXPECT_TRUE(break_pending());
+        break_poll();
+        EXPECT_EQ(breaks, 1);
+        breakh_reset();
+    }
 }
 
 // The traces of each debug level, on a script that calls a built-in, runs

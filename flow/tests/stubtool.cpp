@@ -8,6 +8,7 @@
 //   touch=F    create file F
 //   selfint    send Ctrl-C to the parent and then to itself
 //   waitint=F  write its process id to F and wait (at most 10 s) for a signal
+//   parentint  send Ctrl-C to the parent, ignore it itself and end with 0
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,12 @@ int main(int argc, char **argv)
         if (std::strcmp(a, "selfint") == 0) {
             kill(getppid(), SIGINT);
             die_by(SIGINT);
+        }
+        if (std::strcmp(a, "parentint") == 0) {
+            std::signal(SIGINT, SIG_IGN);
+            kill(getppid(), SIGINT);
+            usleep(200000);
+            return 0;
         }
         if (std::strncmp(a, "waitint=", 8) == 0) {
             std::signal(SIGINT, SIG_DFL);

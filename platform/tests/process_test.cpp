@@ -137,27 +137,51 @@ TEST(ProcStart, RunsInTheBackgroundUntilWaitedFor)
     EXPECT_EQ(errno, ENOENT);
 }
 
-// A Ctrl-C that reaches the parent while the child runs leaves the parent
-// running; the child still gets the default action; afterwards the
-// parent's own handler is back.
-TEST(ProcSpawn, ParentIgnoresBreakWhileChildRuns)
+// A break (Ctrl-C, SIGTERM, SIGHUP) that reaches the parent while the child
+// runs is passed on to the child; the parent gets it once the child has
+// ended, from its own handler, which is in place again afterwards. A
+// break the parent ignores is neither passed on nor handed back.
+TEST(ProcSpawn, BreakWhileAChildRunsIsPassedOnAndThenTheParents)
 {
-    struct sigaction dfl {
-    }, old{};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(SIGINT, &dfl, &old);
+    static volatile sig_atomic_t got = 0;
+    struct sigaction rec {
+    }, old[3]{};
+    rec.sa_handler = [](int sig) { got = sig; };
+    sigemptyset(&rec.sa_mask);
+    const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i)
+        sigaction(sigs[i], &rec, &old[i]);
 
+    for (int sig : sigs) {
+        SCOPED_TRACE(sig);
+        std::string name = sig == SIGINT ? "INT" : sig == SIGTERM ? "TERM" : "HUP";
+        got = 0;
+        int status = -1;
+        ASSERT_EQ(run_sh("kill -" + name + " $PPID; sleep 2; exit 5", status), 0);
+        EXPECT_EQ(status, 128 + sig);
+        EXPECT_EQ(got, sig);
+        // A child that ignores the break ends as it will; the parent still
+        // gets the break.
+        got = 0;
+        ASSERT_EQ(run_sh("trap '' " + name + "; kill -" + name + " $PPID; sleep 0.2; exit 5", status), 0);
+        EXPECT_EQ(status, 5);
+        EXPECT_EQ(got, sig);
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, rec.sa_handler);
+    }
+
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGINT, &ign, nullptr);
+    got = 0;
     int status = -1;
-    ASSERT_EQ(run_sh("kill -INT $PPID; sleep 0.1; exit 5", status), 0);
+    ASSERT_EQ(run_sh("kill -INT $PPID; sleep 0.2; exit 5", status), 0);
     EXPECT_EQ(status, 5);
-    ASSERT_EQ(run_sh("kill -INT $$; exit 0", status), 0);
-    EXPECT_EQ(status, 128 + SIGINT);
-
-    struct sigaction now {};
-    sigaction(SIGINT, nullptr, &now);
-    EXPECT_EQ(now.sa_handler, SIG_DFL);
-    sigaction(SIGINT, &old, nullptr);
+    EXPECT_EQ(got, 0);
+    for (int i = 0; i < 3; ++i)
+        sigaction(sigs[i], &old[i], nullptr);
 }
 
 TEST(ProcSystem, StatusAndQuotedNames)

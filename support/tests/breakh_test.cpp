@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "fixtures.h"
 #include "support/breakh.h"
@@ -162,6 +163,38 @@ TEST(BreakHandler, SecondBreakBeforeSafePointStops)
     });
     EXPECT_EQ(c.trace, "");
     EXPECT_EQ(c.status, 128 + SIGINT);
+}
+
+// A parent passes a break on to the program it waits for, which may have
+// had it already: while that break waits, the one from the parent is the
+// same break, not a second one that stops the program.
+TEST(BreakHandler, BreakPassedOnByTheParentCountsOnce)
+{
+    Child c = run([] {
+        int ready[2];
+        if (pipe(ready) != 0)
+            _exit(98);
+        pid_t pid = fork();
+        if (pid == 0) {
+            push_break_handler(handler1);
+            raise(SIGINT);
+            char x = 'r';
+            if (write(ready[1], &x, 1) != 1)
+                _exit(97);
+            usleep(300000);
+            break_poll();
+            _exit(7);
+        }
+        char x = 0;
+        if (read(ready[0], &x, 1) != 1)
+            _exit(96);
+        kill(pid, SIGINT);
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
+    });
+    EXPECT_EQ(c.trace, "1");
+    EXPECT_EQ(c.status, 7);
 }
 
 TEST(BreakHandler, PopAndHookWithoutPush)

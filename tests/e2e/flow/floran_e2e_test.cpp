@@ -202,19 +202,28 @@ TEST_F(FloranE2E, FailedFlows)
     }
 }
 
-// Ctrl-C from the terminal reaches floran and the running child alike:
-// floran waits, the child's end fails the flow, and the clean-up part runs.
-TEST_F(FloranE2E, CtrlCDuringAChildRunsTheCleanup)
+// A break (Ctrl-C, SIGTERM or SIGHUP), sent to floran's whole group or to
+// floran alone, stops the running child (floran passes it on), fails the
+// flow and runs its clean-up part; floran reports the flow's error, says it
+// was interrupted and ends with status 1.
+TEST_F(FloranE2E, BreakDuringAChildRunsTheCleanup)
 {
-    std::string out = root + "out.txt";
-    Background run = start_program(program_path("floran"), words("-b c nochip -p FTINT"),
-                                   {.dir = root, .env = varnex_env(cfg)}, out, true);
-    ASSERT_TRUE(wait_for_file(root + "nochip.pid"));
-    run.signal(SIGINT);
-    EXPECT_EQ(run.wait(), 1);
-    EXPECT_EQ(slurp(out),
-              with_bin("ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n"));
-    EXPECT_EQ(calls(), "ftcomp|waitint=nochip.pid\nftfit|cleanup\n");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (bool group : {true, false}) {
+            SCOPED_TRACE(std::to_string(sig) + (group ? " to the group" : " to floran"));
+            std::string out = root + "out.txt";
+            std::remove((root + "nochip.pid").c_str());
+            Background run = start_program(program_path("floran"), words("-b c nochip -p FTINT"),
+                                           {.dir = root, .env = varnex_env(cfg)}, out, group);
+            ASSERT_TRUE(wait_for_file(root + "nochip.pid"));
+            run.signal(sig);
+            EXPECT_EQ(run.wait(), 1);
+            EXPECT_EQ(slurp(out),
+                      with_bin("ERROR E4162-FLORAN:  Program ended with a nonzero exit status: {bin}ftcomp\n"
+                               "WARNING 401: Process aborted by user interrupt.\n"));
+            EXPECT_EQ(calls(), "ftcomp|waitint=nochip.pid\nftfit|cleanup\n");
+        }
+    }
 }
 
 // An internal exception ends floran with its fixed line and status 255.

@@ -4,6 +4,7 @@
 // and dovrin on real files.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -90,6 +91,49 @@ TEST_F(Robust, FileNamesStayWhole)
             after.erase(base + ext);
         }
         EXPECT_EQ(after, before) << r.out;
+    }
+}
+
+// A design whose simulation runs long enough to be stopped while it runs.
+const char kLongDesign[] = "A long simulation\n"
+                           "CHIP LONGSIM\n"
+                           "PIN 2 A\n"
+                           "PIN 12 Y COMBINATORIAL\n"
+                           "EQUATIONS\n"
+                           "Y = A\n"
+                           "SIMULATION\n"
+                           "FOR I := 1 TO 300000 DO\n"
+                           "BEGIN\n"
+                           "SETF A\n"
+                           "SETF /A\n"
+                           "END\n";
+
+// Ctrl-C, SIGTERM or SIGHUP while dovrin simulates, sent to floran's whole
+// group or to floran alone: the simulation stops, the flow fails, and its
+// clean-up part takes away the history and trace files cut short.
+TEST_F(Robust, BreakDuringTheSimulationRunsTheCleanup)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        for (bool group : {true, false}) {
+            SCOPED_TRACE(std::to_string(sig) + (group ? " to the group" : " to floran"));
+            fs::remove_all(dir.path);
+            fs::create_directories(dir.path);
+            dir.write("long.kvl", kLongDesign);
+            Background run = start_program(program_path("floran"), {"compile", "-b", "long"},
+                                           {.dir = dir.path}, dir.file("out.txt"), group);
+            ASSERT_TRUE(wait_for_file(dir.file("long.hst")));
+            run.signal(sig);
+            EXPECT_EQ(run.wait(), 1);
+            std::string out = slurp(dir.file("out.txt"));
+            EXPECT_NE(out.find("ERROR E4162-FLORAN:  Program ended with a nonzero exit status: "),
+                      std::string::npos)
+                << out;
+            EXPECT_NE(out.find("WARNING 401: Process aborted by user interrupt.\n"), std::string::npos)
+                << out;
+            EXPECT_FALSE(fs::exists(dir.file("long.hst")));
+            EXPECT_FALSE(fs::exists(dir.file("long.trf")));
+            EXPECT_TRUE(fs::exists(dir.file("long.ddb")));
+        }
     }
 }
 
