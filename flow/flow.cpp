@@ -94,11 +94,11 @@ struct Expander {
     bool in_blanks = false;
 };
 
-// Stores one byte of the statement buffer. A character may use positions
-// 0 to 126, a terminator position 127 too.
+// Stores one byte of the statement buffer. A character may not take its
+// last byte, a terminator may.
 int store_byte(FlowEngine &e, bool terminator)
 {
-    if (e.stmt.used >= (terminator ? FLOW_TEXT_BYTES : FLOW_TEXT_MAX))
+    if (e.stmt.used >= (terminator ? FLOW_STATEMENT_BYTES : FLOW_STATEMENT_BYTES - 1))
         return MSG_FLOW_STMT_LONG.number;
     ++e.stmt.used;
     return 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 #include "support/msgdef.h"
+#include "support/searchpath.h"
 
 // Action numbers: they index a part's flow list.
 inline constexpr int FLOW_COMPILE = 0;
@@ -22,11 +23,13 @@ inline constexpr int FLOW_PACKAGES = 3; // not a flow: the entry listing the par
 inline constexpr int FLOW_TRANSLATE = 4;
 inline constexpr int FLOW_WAVEFORMS = 5;
 
-// Every vector entry, and the statement being built, is a 128-byte text:
-// at most 127 characters and a terminator.
-inline constexpr int FLOW_TEXT_BYTES = 128;
-inline constexpr int FLOW_TEXT_MAX = FLOW_TEXT_BYTES - 1;
+// A vector entry holds a path: at most the suite's longest path of 4095
+// characters. A statement has at most 35 argument slots (a program
+// statement's first is the program's path), each of which may hold such a
+// path with its terminator; a character may not take the last byte.
 inline constexpr int FLOW_MAX_SLOTS = 35;
+inline constexpr int FLOW_TEXT_MAX = static_cast<int>(VX_PATH_MAX);
+inline constexpr int FLOW_STATEMENT_BYTES = FLOW_MAX_SLOTS * (FLOW_TEXT_MAX + 1);
 
 // A text of a flow: its characters, each marked with whether it came from
 // the user (a file name, a part name, a value typed on the command line)
@@ -79,7 +82,7 @@ inline constexpr MsgDef MSG_FLOW_UNSET_ENTRY{-4153, "s"};   // &n names an entry
 inline constexpr MsgDef MSG_FLOW_NO_PROGRAM{-4154, "s"};    // program not found
 inline constexpr MsgDef MSG_FLOW_SLOTS{-4155, "s"};         // more than 35 arguments
 inline constexpr MsgDef MSG_FLOW_BUILTIN_ARGS{-4156, "s"};  // too few arguments for a built-in
-inline constexpr MsgDef MSG_FLOW_TEXT_LONG{-4157, "s"};     // a built-in's result exceeds 127 characters
+inline constexpr MsgDef MSG_FLOW_TEXT_LONG{-4157, "s"};     // a built-in's result exceeds FLOW_TEXT_MAX
 inline constexpr MsgDef MSG_FLOW_FAILED{-4158, "s"};        // how callers report a positive status
 inline constexpr MsgDef MSG_FLOW_REF_ALONE{-4159, "s"};     // &n shares its argument with other text
 inline constexpr MsgDef MSG_FLOW_CANT_START{-4160, "s"};    // the program cannot be started
@@ -90,7 +93,7 @@ inline constexpr MsgDef MSG_FLOW_BAD_IF{-4164, "s"};      // a condition term wi
 inline constexpr MsgDef MSG_FLOW_NO_BUILTINS{-4165, "s"}; // built-in called without a table
 inline constexpr MsgDef MSG_FLOW_NO_BUILTIN{-4166, "s"};  // no built-in of that name
 inline constexpr MsgDef MSG_FLOW_NO_FILE{-4167, "s"};     // exist: the file does not exist
-inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};   // arguments exceed the 128-byte statement
+inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};   // arguments exceed FLOW_STATEMENT_BYTES
 
 // One argument of the statement being built: its own text, or (entry >= 0)
 // the vector entry that &n named, read and written in place.
@@ -100,7 +103,7 @@ struct FlowSlot {
 };
 
 // The statement workspace, reused by every statement: its argument slots
-// and the bytes of the 128-byte statement buffer they take (characters,
+// and the bytes of the statement buffer they take (characters,
 // separators and terminators).
 struct FlowStatement {
     std::vector<FlowSlot> slots;
@@ -133,7 +136,7 @@ const std::string &flow_arg(const FlowCall &call, int i);
 const FlowText &flow_arg_text(const FlowCall &call, int i);
 
 // Replaces argument `i` (the vector entry itself for an &n argument).
-// Returns 0, or -4157 when the text does not fit a 128-byte entry.
+// Returns 0, or -4157 when the text is longer than FLOW_TEXT_MAX.
 int flow_set_arg(FlowCall &call, int i, const FlowText &text);
 
 // Runs the flow of `action` for the part named by vec[0]. `cfg_path` is the

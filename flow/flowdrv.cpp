@@ -445,7 +445,7 @@ int floran_options(ArgVector argv, FloranRequest &req, int vector)
     return 0;
 }
 
-// Builds the vector, then checks that every text fits its 128-byte entry.
+// Builds the vector, then checks that every text fits its entry.
 int floran_vector(const FloranRequest &req, FlowArgVector &vec, int vector)
 {
     vec.assign(FLORAN_VECTOR_ARGC + 1, std::nullopt);

@@ -64,7 +64,7 @@ int read_string(Sim &sim, TokenValue &value)
             }
             c = c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
         }
-        if (value.text.size() >= SIM_NAME_MAX)
+        if (value.text.size() >= SIM_STRING_MAX)
             return SIM_E_TOO_LONG.number;
         value.text += static_cast<char>(c);
     }

@@ -34,6 +34,8 @@ inline constexpr int TK_EQ = 156;
 inline constexpr int TK_BAD_CHAR = 256;
 
 inline constexpr int SIM_NAME_MAX = 512;
+// A string may name a file ("create", "load"): it holds a whole path.
+inline constexpr int SIM_STRING_MAX = 4095;
 
 // The object of the last token.
 struct TokenValue {

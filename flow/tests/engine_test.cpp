@@ -233,15 +233,17 @@ TEST_F(FlowEngineTest, WritesThroughAmpersandStayInTheVector)
     ASSERT_EQ(run("( nilout &2 )", err), 0);
     EXPECT_EQ(*vec[2], "");
 
-    // A result that would not fit a 128-byte entry is refused, and the
+    // A result longer than an entry's longest path is refused, and the
     // entry keeps its text.
-    ASSERT_EQ(run("( strcpy &1 " + std::string(100, 'a') + " ) ( strcat &1 $1 )", err), -4157);
+    const int half = FLOW_TEXT_MAX / 2 + 1;
+    ASSERT_EQ(run("( strcpy &1 " + std::string(half, 'a') + " ) ( strcat &1 $1 )", err), -4157);
     EXPECT_EQ(err, "strcat");
-    EXPECT_EQ(*vec[1], std::string(100, 'a'));
-    ASSERT_EQ(
-        run("( strcpy &1 " + std::string(100, 'b') + " ) ( strcat &1 " + std::string(27, 'c') + " )", err),
-        0);
-    EXPECT_EQ(vec[1]->size(), 127u);
+    EXPECT_EQ(*vec[1], std::string(half, 'a'));
+    ASSERT_EQ(run("( strcpy &1 " + std::string(half, 'b') + " ) ( strcat &1 " +
+                      std::string(FLOW_TEXT_MAX - half, 'c') + " )",
+                  err),
+              0);
+    EXPECT_EQ(vec[1]->size(), static_cast<size_t>(FLOW_TEXT_MAX));
     ASSERT_EQ(run("( strscat &1 x )", err), -4157);
 }
 
@@ -295,15 +297,25 @@ TEST_F(FlowEngineTest, StatementLimits)
     vec[8] = "a b c d e f g h i j k l m n o p q r s t u v w x y z 1 2 3 4 5 6 7 8 9 0";
     EXPECT_EQ(run("( printf $8 )", err), -4155);
 
-    // Built-in arguments start at position 0: 127 characters and the
-    // terminator fill the 128 bytes exactly; one more does not fit.
+    // Built-in arguments start at position 0: characters and terminators
+    // fill the statement exactly; one more character does not fit. Every
+    // argument slot can hold a whole path.
+    const int bytes = FLOW_STATEMENT_BYTES;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(run("( printf " + std::string(127, 'x') + " )", err), 0);
+    EXPECT_EQ(run("( printf " + std::string(bytes - 1, 'x') + " )", err), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(run("( printf " + std::string(128, 'x') + " )", err), -4168);
+    EXPECT_EQ(run("( printf " + std::string(bytes, 'x') + " )", err), -4168);
     EXPECT_EQ(err, "printf");
-    EXPECT_EQ(run("( printf " + std::string(63, 'x') + " " + std::string(63, 'y') + " )", err), 0);
-    EXPECT_EQ(run("( printf " + std::string(63, 'x') + " " + std::string(64, 'y') + " )", err), -4168);
+    int half = bytes / 2 - 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run("( printf " + std::string(half, 'x') + " " + std::string(half, 'y') + " )", err), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(run("( printf " + std::string(half, 'x') + " " + std::string(half + 1, 'y') + " )", err),
+              -4168);
+    std::string paths;
+    for (int i = 1; i < FLOW_MAX_SLOTS; ++i)
+        paths += " " + std::string(FLOW_TEXT_MAX, 'p');
+    EXPECT_EQ(run("alpha" + paths + " #", err), 0);
     calls();
 }
 

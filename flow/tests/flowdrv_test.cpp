@@ -159,7 +159,7 @@ TEST_F(FloranSteps, VectorOfEveryAction)
 // Warnings go on; argument errors end with the action's usage text.
 TEST_F(FloranSteps, WarningsAndErrors)
 {
-    const std::string long_name(128, 'n');
+    const std::string long_name(FLOW_TEXT_MAX + 1, 'n');
     struct Case {
         std::string line;
         int status;
@@ -181,7 +181,7 @@ TEST_F(FloranSteps, WarningsAndErrors)
         {"tran file", 1, "ERROR: no '.' extension on input file name: file"},
         {"tran file.kvl", 1, "ERROR: Unrecognized extension '.kvl' on input file name: file.kvl"},
         {"tran dir.nrm/file", 1, "ERROR: no '.' extension on input file name: dir.nrm/file"},
-        {"c " + long_name, 1, "ERROR floran: Argument longer than 127 characters: " + long_name},
+        {"c " + long_name, 1, "ERROR floran: Argument longer than 4095 characters: " + long_name},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

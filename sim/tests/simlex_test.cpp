@@ -148,8 +148,9 @@ TEST(SimLex, StringsAndEscapes)
     EXPECT_EQ(toks[0].text, "a\tb\ncq\\\"");
     EXPECT_EQ(lex_all("\"open")[0].code, SIM_E_EOF.number);
     EXPECT_EQ(lex_all("\"two\nlines\"")[0].code, SIM_E_EOF.number);
-    EXPECT_EQ(lex_all("\"" + std::string(513, 'x') + "\"")[0].code, SIM_E_TOO_LONG.number);
-    EXPECT_EQ(lex_all("\"" + std::string(512, 'x') + "\"")[0].code, SK_STRING);
+    // A string may hold a path.
+    EXPECT_EQ(lex_all("\"" + std::string(SIM_STRING_MAX + 1, 'x') + "\"")[0].code, SIM_E_TOO_LONG.number);
+    EXPECT_EQ(lex_all("\"" + std::string(SIM_STRING_MAX, 'x') + "\"")[0].code, SK_STRING);
     EXPECT_EQ(lex_all(std::string(513, 'n'))[0].code, SIM_E_TOO_LONG.number);
 }
 

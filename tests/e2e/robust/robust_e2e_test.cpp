@@ -4,6 +4,7 @@
 // and dovrin on real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -91,6 +92,28 @@ TEST_F(Robust, FileNamesStayWhole)
             after.erase(base + ext);
         }
         EXPECT_EQ(after, before) << r.out;
+    }
+}
+
+// A design named by a long absolute path compiles and simulates: the flows
+// hold paths as long as Linux allows, not as long as a DOS buffer did.
+TEST_F(Robust, LongPathsCompile)
+{
+    std::string design = slurp(source_path(kDesign));
+    for (size_t length : {48u, 1000u, 3000u}) {
+        SCOPED_TRACE(length);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        std::string folder = dir.path;
+        while (folder.size() + 16 < length)
+            folder += "/" + std::string(std::min<size_t>(200, length - folder.size() - 16), 'd');
+        fs::create_directories(folder);
+        std::string source = folder + "/count4.kvl";
+        write_bytes(source, design);
+        RunResult r = floran({source});
+        EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+        for (const char *ext : {".ddb", ".sim", ".hst", ".trf"})
+            EXPECT_TRUE(fs::exists(folder + "/count4" + ext)) << ext;
     }
 }
 
