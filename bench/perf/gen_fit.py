@@ -5,7 +5,10 @@ them registered with a shared clear) whose sums take every product term of
 their macrocells (8, 10, 12, 14, 16, 16, 14, 12, 10, 8). No pin is
 assigned, so the placer of architecture 4 chooses them, widest sum first.
 
-usage: gen_fit.py OUTPUT.kvl
+The same design for a real part of the same shape (the 22V10): --part
+GAL22V10 writes it for that part instead of FT24.
+
+usage: gen_fit.py [--part PART] OUTPUT.kvl
 """
 import random
 import sys
@@ -22,8 +25,12 @@ def product(rng):
 
 
 def main():
+    args = sys.argv[1:]
+    part = "FT24"
+    if args[:1] == ["--part"]:
+        part, args = args[1], args[2:]
     rng = random.Random(24)
-    lines = ["A design that fills the FT24 test device.", "CHIP FULL FT24", "", "PIN CLK", "PIN CLR"]
+    lines = ["A design that fills the %s." % part, "CHIP FULL %s" % part, "", "PIN CLK", "PIN CLR"]
     lines += ["PIN " + n for n in INPUTS]
     for i in range(10):
         lines.append("PIN O%d %s" % (i, "REGISTERED" if i % 2 else "COMBINATORIAL"))
@@ -37,7 +44,7 @@ def main():
         if i % 2:
             lines.append("O%d.CLKF = CLK" % i)
             lines.append("O%d.RSTF = CLR" % i)
-    with open(sys.argv[1], "w") as f:
+    with open(args[0], "w") as f:
         f.write("\n".join(lines) + "\n")
 
 

@@ -46,6 +46,7 @@ python3 "$here/gen_kvl.py" --no-device nodev.kvl
 cp big.kvl big_unreduced.kvl
 python3 "$here/gen_cfg.py" --base "$VARNEX" big.cfg
 python3 "$here/gen_fit.py" full.kvl
+python3 "$here/gen_fit.py" --part GAL22V10 full22.kvl
 cat > wide.kvl <<'KVL'
 Wide equations for the reduction benchmark.
 CHIP WIDE KVT24
@@ -103,6 +104,13 @@ measure "brisel, large configuration" env VARNEX="$work/big.cfg" "$bin/brisel" -
 measure "brisel, full FT24 design" "$bin/brisel" -f full
 cp full.ddb full_compiled.ddb
 measure "ferrod, fit of the full FT24 design" sh -c 'cp full_compiled.ddb full.ddb && exec "$0" -f -z215 -z211 full' "$bin/ferrod"
+# The device flow on the same design for a real part, and the fitter with
+# and without its JEDEC assembly: the difference is the assembler's time.
+measure "floran COMPILE, full GAL22V10 design" "$bin/floran" -b c full22
+"$bin/brisel" -f full22 > /dev/null 2>&1
+cp full22.ddb full22_compiled.ddb
+measure "ferrod, fit of the full GAL22V10" sh -c 'cp full22_compiled.ddb full22.ddb && exec "$0" -f -keep -z215 -z211 full22' "$bin/ferrod"
+measure "ferrod, fit and JEDEC assembly" sh -c 'cp full22_compiled.ddb full22.ddb && exec "$0" -f -keep -z211 full22' "$bin/ferrod"
 # trazel headless with an empty key script: it loads the file, draws the
 # first screen and ends.
 python3 "$here/gen_hst.py" big.hst
@@ -116,6 +124,9 @@ echo
 if [ -x "$bin/varnex_hotpaths_bench" ]; then
     echo "micro-benchmarks:"
     VARNEX_BENCH_DATA=$work "$bin/varnex_hotpaths_bench" --benchmark_min_time=0.2
+    if [ -x "$bin/varnex_assembler_bench" ]; then
+        VARNEX_SHARE=$share "$bin/varnex_assembler_bench" --benchmark_min_time=0.2
+    fi
 else
     echo "micro-benchmarks: not built (Google Benchmark not found)"
 fi

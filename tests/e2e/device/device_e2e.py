@@ -303,11 +303,61 @@ def case_no_fit(env):
     expect(not os.path.exists(env.path("nofit.jed")), "a JEDEC file was left behind")
 
 
+def case_names(env):
+    """The names users type find their part: the flow runs for it and the
+    JEDEC file names the canonical part."""
+    names = [("16L8", "PAL16L8"), ("P16L8", "PAL16L8"), ("pal16l8a", "PAL16L8"), ("PAL16R8-25", "PAL16R8"),
+             ("P20R8", "PAL20R8"), ("20L8", "PAL20L8"), ("22V10", "PAL22V10"), ("G22V10", "GAL22V10"),
+             ("GAL22V10", "GAL22V10")]
+    for typed, part in names:
+        base = "n_" + re.sub(r"\W", "_", typed.lower())
+        out = max(PARTS[part]["comb"] + PARTS[part]["reg"])
+        reg = out not in PARTS[part]["comb"]
+        text = ["A name as typed.", "CHIP N %s" % typed, "", "PIN 1 CLK", "PIN 2 A", "PIN 3 B",
+                "PIN %d /Y %s" % (out, "REGISTERED" if reg else "COMBINATORIAL"), "", "EQUATIONS",
+                "Y %s A * B" % (":=" if reg else "=")] + (["Y.CLKF = CLK"] if reg else [])
+        if not reg:
+            text.remove("PIN 1 CLK")
+        open(env.path(base + ".kvl"), "w").write("\n".join(text) + "\n")
+        rc, out = env.floran(base)
+        expect(rc == 0, "%s: floran exited %d\n%s" % (typed, rc, out))
+        jed = open(env.path(base + ".jed"), encoding="ascii").read()
+        expect("N PART: %s *" % part in jed, "%s: the JEDEC file does not name %s" % (typed, part))
+        env.jedutil_view(base + ".jed", part)
+
+
+def case_failed_assembly(env):
+    """A damaged defaults file fails the assembly with its numbered message;
+    the JEDEC file of an earlier run is left as it was, and no temporary."""
+    share = env.path("share")
+    shutil.copytree(env.share, share)
+    cfg = os.path.join(share, "varnex.cfg")
+    text = open(cfg).read().replace(env.share.rstrip("/"), share)
+    open(cfg, "w").write(text)
+    text = "A design.\nCHIP D PAL16L8\n\nPIN 2 A\nPIN 3 B\nPIN 19 /Y COMBINATORIAL\n\nEQUATIONS\nY = A * B\n"
+    open(env.path("d.kvl"), "w").write(text)
+    env_vars = dict(os.environ, VARNEX=cfg)
+    run = lambda *a: subprocess.run([os.path.join(env.bin, a[0]), *a[1:]], cwd=env.work, capture_output=True,
+                                    text=True, timeout=60, env=env_vars)
+    expect(run("brisel", "-f", "d.kvl").returncode == 0, "brisel failed")
+    open(env.path("d.jed"), "w").write("an earlier run's fuse map")
+    jaf = os.path.join(share, "p16l8.jaf")
+    data = bytearray(open(jaf, "rb").read())
+    data[28:30] = (60001).to_bytes(2, "little")  # the fuse count out of range
+    open(jaf, "wb").write(bytes(data))
+    r = run("ferrod", "-f", "-keep", "d")
+    expect(r.returncode == 1 and "E114-FRD" in r.stdout + r.stderr, "ferrod: %d\n%s" % (r.returncode, r.stdout))
+    expect(open(env.path("d.jed")).read() == "an earlier run's fuse map", "the earlier JEDEC file was changed")
+    expect(not [f for f in os.listdir(env.work) if f.startswith(".d.jed")], "a temporary file was left")
+
+
 CASES = {
     "parts": case_parts,
     "broken_defaults": case_broken_defaults,
     "examples": case_examples,
     "no_fit": case_no_fit,
+    "names": case_names,
+    "failed_assembly": case_failed_assembly,
 }
 
 
