@@ -1,0 +1,245 @@
+// history.cpp: the history-file reader (see history.h).
+//
+// A carriage return counts as a blank everywhere, so CR LF and LF line ends
+// read alike.
+#include "jedutil/common/history.h"
+
+#include "support/msgchan.h"
+
+namespace {
+
+bool is_blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_space(int c)
+{
+    return is_blank(c) || c == '\n';
+}
+
+// Reads one token of a header line into `out`: blanks skipped, then a
+// quoted text (its quotes left off; an escaped quote does not end it) or
+// the characters up to the next white space, at most HST_TOKEN_MAX kept.
+// Returns the character that ended it (consumed): a blank, '\n' or EOF. A
+// line end before any character gives an empty token and '\n'.
+int read_token(FILE *in, std::string &out)
+{
+    out.clear();
+    int c = getc(in);
+    while (is_blank(c))
+        c = getc(in);
+    if (c == '\n' || c == EOF)
+        return c;
+    auto keep = [&](int ch) {
+        if (out.size() < HST_TOKEN_MAX)
+            out.push_back(static_cast<char>(ch));
+    };
+    if (c == '"') {
+        int prev = 0;
+        while ((c = getc(in)) != EOF && c != '\n' && !(c == '"' && prev != '\\')) {
+            keep(c);
+            prev = (prev == '\\') ? 0 : c;
+        }
+        if (c == '"')
+            c = getc(in);
+        return c;
+    }
+    while (c != EOF && !is_space(c)) {
+        keep(c);
+        c = getc(in);
+    }
+    return c;
+}
+
+void skip_line(FILE *in)
+{
+    int c;
+    while ((c = getc(in)) != EOF && c != '\n') {
+    }
+}
+
+bool same_nocase(const std::string &a, const char *b)
+{
+    std::size_t i = 0;
+    for (; b[i]; ++i) {
+        if (i >= a.size())
+            return false;
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return i == a.size();
+}
+
+// A decimal number of 1 .. 9999, or -1.
+int small_number(const std::string &t)
+{
+    if (t.empty() || t.size() > 4)
+        return -1;
+    int v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// The fields of one position line after the word "position".
+int read_position(FILE *in, HistoryHeader &h, int end)
+{
+    std::string number, name, type, width;
+    ++h.signal_count;
+    if (end != '\n' && end != EOF)
+        end = read_token(in, number);
+    if (small_number(number) != h.signal_count)
+        return HST_SEQUENCE.number;
+    if (end != '\n' && end != EOF)
+        end = read_token(in, name);
+    if (end != '\n' && end != EOF)
+        end = read_token(in, type);
+    if (name.empty() || type.empty())
+        return HST_SEQUENCE.number;
+    HistorySignal s;
+    s.name = name;
+    s.name_length = static_cast<int>(name.size());
+    s.type = type[0];
+    if (s.type == 'M') {
+        if (end != '\n' && end != EOF)
+            end = read_token(in, width);
+        s.width = small_number(width);
+        if (s.width < 1)
+            return HST_SEQUENCE.number;
+    }
+    if (end != '\n' && end != EOF)
+        skip_line(in);
+    h.declared.push_back(s);
+    h.total_width += s.width;
+    if (s.name_length > h.longest_name)
+        h.longest_name = s.name_length;
+    return 0;
+}
+
+// A row is complete: the counter names the next one.
+int complete(HistoryHeader &h)
+{
+    ++h.row_counter;
+    return 1;
+}
+
+} // namespace
+
+void hst_init(HistoryHeader &h)
+{
+    h = HistoryHeader();
+}
+
+int hst_read_header(FILE *in, HistoryHeader &h)
+{
+    for (;;) {
+        int c = getc(in);
+        while (is_space(c))
+            c = getc(in);
+        if (c == EOF)
+            return 0;
+        if (c != ';') {
+            ungetc(c, in);
+            return 0;
+        }
+        std::string word;
+        int end = read_token(in, word);
+        if (word.empty() && (end == '\n' || end == EOF))
+            continue;
+        if (!same_nocase(word, "position")) {
+            if (end != '\n' && end != EOF)
+                skip_line(in);
+            continue;
+        }
+        if (int st = read_position(in, h, end))
+            return st;
+    }
+}
+
+int hst_index(HistoryHeader &h)
+{
+    if (h.signal_count == 0)
+        return HST_NO_SIGNALS.number;
+    h.signals = h.declared;
+    h.indexed = true;
+    return 0;
+}
+
+int hst_read_row(FILE *in, HistoryHeader &h, HistoryRow &row)
+{
+    row.preload = false;
+    row.values.clear();
+    const int count = static_cast<int>(h.signals.size());
+    int read = 0;
+    auto partial = [&] { return read > 0 && read < count; };
+    for (;;) {
+        int c = getc(in);
+        if (c == EOF || c == '\n') {
+            if (partial() || (row.preload && read == 0))
+                return HST_TOO_FEW.number;
+            if (read == count && count > 0)
+                return complete(h);
+            if (c == EOF)
+                return 0;
+            continue;
+        }
+        if (is_blank(c))
+            continue;
+        if ((c == 'P' || c == 'p') && read == 0 && !row.preload) {
+            row.preload = true;
+            continue;
+        }
+        if (c == ';' || c == 'P' || c == 'p') {
+            if (partial() || (c == ';' && row.preload && read == 0))
+                return HST_TOO_FEW.number;
+            if (c == ';') {
+                skip_line(in);
+                if (read == count && count > 0)
+                    return complete(h);
+                continue;
+            }
+        }
+        if (read == count)
+            return HST_TOO_MANY.number;
+        const HistorySignal &s = h.signals[static_cast<std::size_t>(read)];
+        std::string value(1, static_cast<char>(c));
+        while (static_cast<int>(value.size()) < s.width) {
+            int d = getc(in);
+            if (d == EOF || is_space(d) || d == ';') {
+                if (d != EOF)
+                    ungetc(d, in);
+                break;
+            }
+            value.push_back(static_cast<char>(d));
+        }
+        value.resize(static_cast<std::size_t>(s.width), ' ');
+        row.values += value;
+        ++read;
+    }
+}
+
+int hst_copy_rows(FILE *in, FILE *out, HistoryHeader &h)
+{
+    HistoryRow row;
+    int st;
+    while ((st = hst_read_row(in, h, row)) == 1) {
+        if (row.preload)
+            fputc('P', out);
+        fwrite(row.values.data(), 1, row.values.size(), out);
+    }
+    fflush(out);
+    return st;
+}
+
+void fmsg_repeat(int vector, char ch, int count)
+{
+    if (count > 0)
+        fmsg_text(vector, std::string(static_cast<std::size_t>(count), ch));
+}
