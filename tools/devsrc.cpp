@@ -13,7 +13,7 @@ const size_t DEVICE_NAME_MAX = 19;
 const size_t ALC_MAP_MAX = 98; // the assembler's room for the allocation map
 
 // Keywords that open a section of another builder.
-const char *const section_keywords[] = {"jedec"};
+const char *const section_keywords[] = {"jedec", "listing"};
 
 // Scalar words of the device block, by name and byte offset.
 struct BlockWord {
