@@ -292,8 +292,6 @@ int parse_c(JedecObject &j)
 // ETX and the transmission checksum behind it; the parse ends there.
 int parse_etx(JedecObject &j)
 {
-    if (!j.qf_read)
-        return JED_ORDER.number;
     std::size_t etx = j.pos;
     long v;
     if (!hex4(j.data, etx + 1, v))
@@ -501,6 +499,8 @@ std::string number_field(const char *id, long value)
 void default_fuse_list(JedecObject &j)
 {
     j.output_begun = true;
+    if (j.qf == 0)
+        return;
     j.fuse_text = "L0\r\n";
     std::string fuses(static_cast<std::size_t>(j.qf), static_cast<char>('0' + j.default_state));
     for (std::size_t i = 0; i < fuses.size(); i += static_cast<std::size_t>(j.line_width))
@@ -537,9 +537,11 @@ std::string file_text(JedecObject &j)
     }
     append_line(out, number_field("F", j.default_state));
     append_line(out, number_field("G", j.security));
-    out += j.fuse_text;
-    if (!j.vectors_begun)
-        out += "*\r\n";
+    if (j.qf > 0) {
+        out += j.fuse_text;
+        if (!j.vectors_begun)
+            out += "*\r\n";
+    }
     out += j.vector_text;
     char hex[16];
     std::snprintf(hex, sizeof hex, "C%04X*", static_cast<unsigned>(j.write_sum & 0xFFFF));
@@ -596,11 +598,10 @@ JedecHandle jed_open(const std::string &base, int mode, int &status)
         return nullptr;
     }
     j->existing = true;
+    j->qf = 0; // a file without a QF field holds no fuses
     int st = parse_header(*j);
     if (st == 0)
         st = parse_fields(*j);
-    if (st == 0 && !j->qf_read)
-        st = JED_ORDER.number;
     if (st != 0) {
         status = st;
         return nullptr;

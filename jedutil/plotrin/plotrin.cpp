@@ -316,7 +316,7 @@ int write_pages(Plotrin &p, FILE *work)
     }
     name_header(p);
     int counter = 3, number = 0;
-    bool first_page = true;
+    bool first_page = true, page_full = false;
     std::string values, previous;
     for (int c; (c = std::fgetc(work)) != EOF;) {
         bool preload = c == 'P';
@@ -327,14 +327,18 @@ int write_pages(Plotrin &p, FILE *work)
             values.push_back(static_cast<char>(c));
         if (static_cast<int>(values.size()) < h.total_width)
             return HST_GROUP_CUT.number;
-        page_row(p, ++number, preload, values, previous);
-        ++counter;
-        if (paging && counter >= lines - longest - (first_page ? 2 : 1)) {
+        // A full page is closed when the next row comes, so that the last
+        // page is never an empty one.
+        if (page_full) {
             p.pages += "\n\f";
             name_header(p);
             counter = 1;
             first_page = false;
+            page_full = false;
         }
+        page_row(p, ++number, preload, values, previous);
+        ++counter;
+        page_full = paging && counter >= lines - longest - (first_page ? 2 : 1);
         break_poll();
     }
     p.pages += "\n";
