@@ -326,13 +326,12 @@ void run(Harnol &h)
     h.jed.path = find_existing(h.name + ".jed");
     if (h.jed.path.empty() || read_file(h.jed.path, h.jed.bytes) != 0)
         fail(format("\n\nERROR: Can't open %s for read...\n", h.name + ".jed"));
-    int vector, slot;
-    std::string startup_name;
-    int code = tool_startup_short(vector, slot, nullptr, nullptr, h.cfg_path, startup_name);
-    if (code != STARTUP_OK) {
-        startup_err_common("HARNOL", code, h.cfg_path, "PLD_MSG", startup_name);
+    StartupResult start = tool_startup(
+        {.tool = "HARNOL", .msgfile = "PLD_MSG", .parts_db = false, .explain = StartupExplain::common});
+    if (start.code != STARTUP_OK)
         throw Failure{};
-    }
+    int slot = start.slot;
+    h.cfg_path = start.cfg_path;
     std::string dat_name = h.type + ".dat";
     if (!find_file(dat_name, "KELDPATH", slot, h.dat_path))
         fail(format("\n\nERROR: Can't find %s - check KELDPATH in %s.\n", dat_name, h.cfg_path));

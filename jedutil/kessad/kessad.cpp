@@ -202,13 +202,12 @@ int run(Kessad &k)
     ReplaceFile rjd(k.rjd_path);
     if (!rjd.stream())
         fail("\n\nERROR: Can't open " + k.rjd_path + " for write\n");
-    int vector, slot;
-    std::string startup_name;
-    int code = tool_startup_short(vector, slot, nullptr, nullptr, k.cfg_path, startup_name);
-    if (code != STARTUP_OK) {
-        startup_err_common("jed2hrn", code, k.cfg_path, "PLD_MSG", startup_name);
+    StartupResult start = tool_startup(
+        {.tool = "jed2hrn", .msgfile = "PLD_MSG", .parts_db = false, .explain = StartupExplain::common});
+    if (start.code != STARTUP_OK)
         throw Failure{};
-    }
+    int slot = start.slot;
+    k.cfg_path = start.cfg_path;
     std::string dat_name = k.type + ".dat";
     if (!find_file(dat_name, "KELDPATH", slot, k.dat_path))
         fail("\n\nERROR: Can't find " + dat_name + " - check KELDPATH in " + k.cfg_path + ".\n");

@@ -433,15 +433,14 @@ int run(Plotrin &p, ArgVector av)
             return kExitFail;
         }
     }
-    int vector, slot;
-    std::string cfg_path, name;
-    int code = tool_startup_short(vector, slot, nullptr, p.errlog.empty() ? nullptr : p.errlog.c_str(),
-                                  cfg_path, name);
-    if (code != STARTUP_OK) {
-        startup_err_common(kTool, code, cfg_path, "plotrin", name);
+    StartupResult start = tool_startup({.tool = kTool,
+                                        .msgfile = "plotrin",
+                                        .error_log = p.errlog.empty() ? nullptr : p.errlog.c_str(),
+                                        .parts_db = false,
+                                        .explain = StartupExplain::common});
+    if (start.code != STARTUP_OK)
         return kExitFail;
-    }
-    cfg_close(slot);
+    cfg_close(start.slot);
     std::string release;
     if (p.opt.release) {
         release = format_msg_args(";  %s Release [ %s ] SID [ %s ]\n", kTool, "2.0", "2.70");

@@ -328,13 +328,12 @@ int main(int argc, char **argv)
     Tesmid t;
     t.hst_path = find_ext(file) == std::string::npos ? set_ext(file, "hst") : std::string(file);
     t.base = set_ext(t.hst_path, nullptr);
-    int slot;
-    std::string cfg_path, name;
-    int code = tool_startup(t.vector, slot, nullptr, errlog, cfg_path, name);
-    if (code != STARTUP_OK) {
-        std::printf("FATAL ERROR E%d-%s\n", code, kTool);
+    StartupResult start = tool_startup({.tool = kTool, .error_log = errlog, .explain = StartupExplain::none});
+    if (start.code != STARTUP_OK) {
+        std::printf("FATAL ERROR E%d-%s\n", start.code, kTool);
         return kExitFail;
     }
+    t.vector = start.vector;
     int st = run(t);
     std::fflush(stdout);
     return st == 0 ? 0 : kExitFail;

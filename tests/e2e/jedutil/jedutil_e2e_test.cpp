@@ -1,0 +1,85 @@
+// The JEDEC and vector utilities on real files: the history the simulator
+// writes for a shipped example, printed as waveform pages against golden
+// text, and the shell's waveforms flow from the shipped parts database.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "flow/builtins.h"
+#include "flow/flow.h"
+#include "support/startup.h"
+#include "tests/kit/testkit.h"
+
+namespace {
+
+// The example compiled and simulated without its device (the flow of
+// PLDFLOW), leaving <name>.hst in `dir`.
+void simulate_example(const ScratchDir &dir, const std::string &name)
+{
+    std::string src = slurp(source_path("examples/" + name + ".kvl"));
+    std::size_t chip = src.find("\nCHIP ");
+    std::size_t eol = src.find('\n', chip + 1);
+    std::string line = src.substr(chip + 1, eol - chip - 1);
+    std::vector<std::string> w = words(line);
+    src.replace(chip + 1, eol - chip - 1, w[0] + " " + w[1]);
+    dir.write(name + ".kvl", src);
+    RunResult r =
+        run_program(program_path("floran"), {"COMPILE", "-banner", name + ".kvl"}, {.dir = dir.path});
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_NE(slurp(dir.file(name + ".hst")), "<missing>");
+}
+
+// The rows of a history file: lines that do not begin with ";".
+int history_rows(const std::string &text)
+{
+    int rows = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t nl = text.find('\n', at);
+        if (text[at] != ';' && nl != at)
+            ++rows;
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return rows;
+}
+
+TEST(PlotrinE2E, PagesOfTheShifterExample)
+{
+    ScratchDir dir;
+    simulate_example(dir, "shifter");
+    RunResult r = run_program(program_path("plotrin"), {"-f", "-z200", "shifter.hst", "shifter.wav"},
+                              {.dir = dir.path});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string wav = slurp(dir.file("shifter.wav"));
+    EXPECT_EQ(wav, slurp(source_path("tests/e2e/jedutil/golden/shifter.wav")));
+    int pages_rows = 0;
+    for (std::size_t at = wav.find("\n-0"); at != std::string::npos; at = wav.find("\n-0", at + 1))
+        ++pages_rows;
+    EXPECT_EQ(pages_rows, history_rows(slurp(dir.file("shifter.hst"))));
+}
+
+// The shell's waveform print: the flow of PLDFLOW for action 5 leaves the
+// pages in <base>.wav, with line-drawing characters when asked.
+TEST(WaveformsFlow, PrintLeavesThePageFile)
+{
+    ScratchDir dir;
+    simulate_example(dir, "shifter");
+    setenv("VARNEX", varnex_cfg().c_str(), 1);
+    StartupResult st = tool_startup({.tool = "test"});
+    ASSERT_EQ(st.code, STARTUP_OK);
+    std::string base = dir.file("shifter");
+    FlowArgVector vec = {
+        std::string("PLDFLOW"), base,        std::string("66"), std::string("0"), std::string("1"),
+        std::string(""),        std::nullopt};
+    std::string err;
+    EXPECT_EQ(run_flow(FLOW_WAVEFORMS, st.cfg_path, 0, vec, 6, flow_builtin_table, err), 0) << err;
+    std::string wav = slurp(base + ".wav");
+    EXPECT_NE(wav.find("\u2514\u2500\u2510"), std::string::npos) << wav;
+    EXPECT_EQ(vec[5], std::string(""));
+    vec[3] = "1";
+    EXPECT_EQ(run_flow(FLOW_WAVEFORMS, st.cfg_path, 0, vec, 6, flow_builtin_table, err), 0) << err;
+    wav = slurp(base + ".wav");
+    EXPECT_NE(wav.find("`-,"), std::string::npos) << wav;
+    EXPECT_EQ(wav.find("\u2514"), std::string::npos);
+}
+
+} // namespace
