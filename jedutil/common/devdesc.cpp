@@ -2,6 +2,7 @@
 #include "jedutil/common/devdesc.h"
 
 #include "platform/files.h"
+#include "support/args.h"
 
 namespace {
 
@@ -34,22 +35,6 @@ std::string first_word(const std::string &line)
         return "";
     std::size_t e = line.find_first_of(" \t", b);
     return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
-}
-
-bool same_nocase(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // One ";"-ended field of a directive from `at`, at most `max` characters.
@@ -87,19 +72,24 @@ int dat_load(const std::string &path, DatFile &d)
         return -1;
     dat_scramble(bytes);
     d.path = path;
-    d.lines.clear();
     d.next = 0;
+    split_lines(bytes, d.lines);
+    return 0;
+}
+
+void split_lines(const std::string &text, std::vector<std::string> &lines)
+{
+    lines.clear();
     std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t nl = bytes.find('\n', start);
-        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
-        std::string line = bytes.substr(start, end - start);
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        std::size_t end = nl == std::string::npos ? text.size() : nl;
+        std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        d.lines.push_back(line);
+        lines.push_back(line);
         start = end + 1;
     }
-    return 0;
 }
 
 bool dat_next_line(DatFile &d, std::string &line)
@@ -146,7 +136,7 @@ bool dat_find_package(DatFile &d, const std::string &type)
         }
         if (!found || !dat_next_line(d, line))
             return false;
-        if (same_nocase(first_word(line), type))
+        if (cmp_nocase(first_word(line).c_str(), type.c_str()) == 0)
             return true;
     }
     return false;

@@ -41,6 +41,9 @@ struct DatFile {
 // Reads and unscrambles `path`. Returns 0, or -1 when it cannot be read.
 int dat_load(const std::string &path, DatFile &d);
 
+// The lines of a text without their line ends (LF or CR LF).
+void split_lines(const std::string &text, std::vector<std::string> &lines);
+
 // The counts of the head, each a decimal line found as the head's rules
 // say. Return false when the value is not found within the lines allowed.
 bool dat_num_bits(DatFile &d, long &num_bits);

@@ -4,6 +4,7 @@
 // read alike.
 #include "jedutil/common/history.h"
 
+#include "support/args.h"
 #include "support/msgchan.h"
 
 namespace {
@@ -57,21 +58,6 @@ void skip_line(FILE *in)
     int c;
     while ((c = getc(in)) != EOF && c != '\n') {
     }
-}
-
-bool same_nocase(const std::string &a, const char *b)
-{
-    std::size_t i = 0;
-    for (; b[i]; ++i) {
-        if (i >= a.size())
-            return false;
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return i == a.size();
 }
 
 // A decimal number of 1 .. 9999, or -1.
@@ -153,7 +139,7 @@ int hst_read_header(FILE *in, HistoryHeader &h)
         int end = read_token(in, word);
         if (word.empty() && (end == '\n' || end == EOF))
             continue;
-        if (!same_nocase(word, "position")) {
+        if (cmp_nocase(word.c_str(), "position") != 0) {
             if (end != '\n' && end != EOF)
                 skip_line(in);
             continue;

@@ -9,7 +9,9 @@
 #include "jedutil/common/jedec.h"
 
 #include <cstdio>
+#include <cstring>
 #include "platform/files.h"
+#include "support/args.h"
 #include "support/searchpath.h"
 
 namespace {
@@ -38,25 +40,14 @@ int hex_value(char c)
     return -1;
 }
 
-char lower(char c)
+bool starts_nocase(const std::string &s, const char *prefix)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return ncmp_nocase(s.c_str(), prefix, static_cast<int>(std::strlen(prefix))) == 0;
 }
 
 std::string lower_text(std::string s)
 {
-    for (char &c : s)
-        c = lower(c);
-    return s;
-}
-
-bool starts_nocase(const std::string &s, const char *prefix)
-{
-    std::size_t i = 0;
-    for (; prefix[i]; ++i)
-        if (i >= s.size() || lower(s[i]) != lower(prefix[i]))
-            return false;
-    return true;
+    return downcase(s);
 }
 
 std::string trim_blanks(const std::string &s)
@@ -555,6 +546,21 @@ std::string file_text(JedecObject &j)
     return out;
 }
 
+// The object may be read (getters) or changed (setters) in its mode.
+int getter_check(const JedecObject *j)
+{
+    if (!j)
+        return JED_NO_OBJECT.number;
+    return can_read(j) ? 0 : JED_MODE.number;
+}
+
+int setter_check(const JedecObject *j)
+{
+    if (!j)
+        return JED_NO_OBJECT.number;
+    return can_write(j) ? 0 : JED_MODE.number;
+}
+
 } // namespace
 
 void jed_sum_fuse(uint32_t &sum, uint32_t &byte, int32_t address, int bit)
@@ -611,70 +617,56 @@ JedecHandle jed_open(const std::string &base, int mode, int &status)
 
 int jed_get_header(const JedecObject *j, std::string &out)
 {
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_read(j))
-        return JED_MODE.number;
-    out = j->header;
-    return 0;
+    int st = getter_check(j);
+    if (st == 0)
+        out = j->header;
+    return st;
 }
 
 int jed_get_part(const JedecObject *j, std::string &out)
 {
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_read(j))
-        return JED_MODE.number;
-    out = j->part;
-    return 0;
+    int st = getter_check(j);
+    if (st == 0)
+        out = j->part;
+    return st;
 }
 
 int jed_get_pin_notes(const JedecObject *j, std::vector<std::string> &out)
 {
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_read(j))
-        return JED_MODE.number;
-    out = j->pin_notes;
-    return 0;
+    int st = getter_check(j);
+    if (st == 0)
+        out = j->pin_notes;
+    return st;
 }
 
 int jed_get_qf(const JedecObject *j, int32_t &out)
 {
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_read(j))
-        return JED_MODE.number;
-    out = j->qf;
-    return 0;
+    int st = getter_check(j);
+    if (st == 0)
+        out = j->qf;
+    return st;
 }
 
 int jed_get_default(const JedecObject *j, int &out)
 {
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_read(j))
-        return JED_MODE.number;
-    out = j->default_state;
-    return 0;
+    int st = getter_check(j);
+    if (st == 0)
+        out = j->default_state;
+    return st;
 }
 
 int jed_get_security(const JedecObject *j, int &out)
 {
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_read(j))
-        return JED_MODE.number;
-    out = j->security;
-    return 0;
+    int st = getter_check(j);
+    if (st == 0)
+        out = j->security;
+    return st;
 }
 
 int jed_get_fuse_checksum(JedecObject *j, unsigned &computed, long &read)
 {
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_read(j))
-        return JED_MODE.number;
+    if (int st = getter_check(j))
+        return st;
     if (int st = finish_read(*j))
         return st;
     computed = j->fuse_sum & 0xFFFF;
@@ -684,10 +676,8 @@ int jed_get_fuse_checksum(JedecObject *j, unsigned &computed, long &read)
 
 int jed_get_transmission_checksum(JedecObject *j, unsigned &computed, long &read)
 {
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_read(j))
-        return JED_MODE.number;
+    if (int st = getter_check(j))
+        return st;
     if (int st = finish_read(*j))
         return st;
     computed = j->transmission_sum & 0xFFFF;
@@ -709,19 +699,6 @@ int jed_check_sums(JedecObject *j)
         return JED_TRANSMISSION_CHECKSUM.number;
     return 0;
 }
-
-namespace {
-
-int setter_check(const JedecObject *j)
-{
-    if (!j)
-        return JED_NO_OBJECT.number;
-    if (!can_write(j))
-        return JED_MODE.number;
-    return 0;
-}
-
-} // namespace
 
 int jed_set_header(JedecObject *j, const std::string &text)
 {

@@ -170,20 +170,6 @@ void run_listing(Kessad &k)
     }
 }
 
-void load_lines(const std::string &bytes, std::vector<std::string> &lines)
-{
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t nl = bytes.find('\n', start);
-        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-}
-
 // Returns the exit status.
 int run(Kessad &k)
 {
@@ -196,7 +182,7 @@ int run(Kessad &k)
         fail("\n\nERROR: Can't open " + k.hrn_path + " for read\n");
     if (tmp.empty() || read_file(tmp, head) != 0)
         fail("\n\nERROR: Can't open " + k.tmp_path + " for read\n");
-    load_lines(listing, k.listing);
+    split_lines(listing, k.listing);
     if (file_exists(k.rjd_path) && !may_overwrite(k))
         return 0;
     ReplaceFile rjd(k.rjd_path);

@@ -2,24 +2,9 @@
 // golden text, its options, and its failures.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include "tests/kit/testkit.h"
 
 namespace {
-
-// The names in a directory, sorted, one a line.
-std::string listing_of(const std::string &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string out;
-    for (const std::string &n : names)
-        out += n + "\n";
-    return out;
-}
 
 const std::string kPlotrin = program_path("plotrin");
 
@@ -175,17 +160,16 @@ TEST(Plotrin, FailuresLeaveNoOutput)
          "ERROR E956-PLOTRIN: History file: a row with more values than signals\nat history row 6\n"},
     };
     for (const Case &c : cases) {
-        ScratchDir dir;
-        std::string tmp = dir.mkdir("tmp");
+        ScratchDir dir, tmp;
         if (!c.hst.empty())
             dir.write("k.hst", c.hst);
         RunResult p = run_program(kPlotrin, {"-f", "-e", "log", "k.hst", "k.wav"},
-                                  {.dir = dir.path, .env = {{"TMPDIR", tmp}}});
+                                  {.dir = dir.path, .env = {{"TMPDIR", tmp.path}}});
         EXPECT_EQ(p.status, 1) << c.what << "\n" << p.out;
         EXPECT_NE(p.out.find(c.expect), std::string::npos) << c.what << "\n" << p.out;
         EXPECT_NE(slurp(dir.file("log.err")).find(c.expect), std::string::npos) << c.what;
-        EXPECT_EQ(dir.listing(), c.hst.empty() ? "log.err\ntmp\n" : "k.hst\nlog.err\ntmp\n") << c.what;
-        EXPECT_EQ(listing_of(tmp), "") << c.what;
+        EXPECT_EQ(dir.listing(), c.hst.empty() ? "log.err\n" : "k.hst\nlog.err\n") << c.what;
+        EXPECT_EQ(tmp.listing(), "") << c.what;
     }
 }
 
@@ -206,18 +190,18 @@ TEST(Plotrin, StartupFailureAndUnwritableOutput)
 TEST(Plotrin, WorkFileIsUniqueAndRemoved)
 {
     Waves r;
-    std::string tmp = r.dir.mkdir("tmp");
+    ScratchDir tmp;
     RunResult a =
-        run_program(kPlotrin, {"-f", "k.hst", "a.wav"}, {.dir = r.dir.path, .env = {{"TMPDIR", tmp}}});
+        run_program(kPlotrin, {"-f", "k.hst", "a.wav"}, {.dir = r.dir.path, .env = {{"TMPDIR", tmp.path}}});
     EXPECT_EQ(a.status, 0) << a.out;
-    EXPECT_EQ(r.dir.listing(), "a.wav\nk.hst\ntmp\n");
-    EXPECT_EQ(listing_of(tmp), "");
+    EXPECT_EQ(r.dir.listing(), "a.wav\nk.hst\n");
+    EXPECT_EQ(tmp.listing(), "");
     RunResult keep =
-        run_program(kPlotrin, {"-f", "-z210", "k.hst"}, {.dir = r.dir.path, .env = {{"TMPDIR", tmp}}});
+        run_program(kPlotrin, {"-f", "-z210", "k.hst"}, {.dir = r.dir.path, .env = {{"TMPDIR", tmp.path}}});
     EXPECT_EQ(keep.status, 0);
-    std::string kept = listing_of(tmp);
+    std::string kept = tmp.listing();
     ASSERT_EQ(kept.rfind("plotrin.", 0), 0u) << kept;
-    EXPECT_EQ(slurp(tmp + "/" + kept.substr(0, kept.size() - 1)), "003CP015 11FF1UX 0LZ ");
+    EXPECT_EQ(slurp(tmp.file(kept.substr(0, kept.size() - 1))), "003CP015 11FF1UX 0LZ ");
 }
 
 } // namespace
