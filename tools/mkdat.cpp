@@ -9,9 +9,10 @@
 // the pin whose signal names it). Everything else comes from the rest of
 // the description, so that the three files of a device cannot disagree:
 // the fuse count and the row width from its jedec section, the word-line
-// pin of every column pair from the section's column lines, the exception
-// pins (pins and buried macrocells without a column) from the chip part,
-// and every pin text as the fitter writes it into its pin notes. The
+// pin and the feedback of every column pair from the section's column and
+// macrocell lines, the exception pins (pins and macrocells without a
+// column) from the chip part, and every pin text as the fitter writes it
+// into its pin notes. The
 // builder checks that the rows cover every fuse once, in address order,
 // that each full-width listing line is a row of the fuse map, and that the
 // file keeps within what harnol and kessad read. The output is scrambled.
@@ -67,12 +68,10 @@ std::string pin_text(const DatBuild &b, long pin)
     return name.empty() ? "" : "@" + name;
 }
 
-// A buried macrocell's text: "@MC" and its number past the node base.
+// The text of a macrocell's feedback note (and of a buried macrocell's
+// pin note): "@MC" and its number past the node base.
 std::string macrocell_text(const DatBuild &b, long m)
 {
-    long pin = dev_pin_of_macrocell(b.dev, m);
-    if (pin > 0 && pin <= dev_block_word(b.dev, 16))
-        return pin_text(b, pin);
     return "@MC" + std::to_string(m + dev_pin_entry(b.dev, 212, 0));
 }
 
@@ -136,7 +135,11 @@ void read_jedec(DatBuild &b, const std::string &name, int depth)
             macrocell_rows(b, l);
 }
 
-// The word-line, feedback and exception pin texts.
+// The word-line, feedback and exception pin texts. The fitter writes a
+// note for every named net on its pin ("@" and the pin name, the supply
+// pins included) or, buried, on its macrocell ("@MC" and its number), and a
+// second note for the feedback of a registered macrocell (its "@MC" text):
+// each must find its place in the listing.
 void derive_pins(DatBuild &b)
 {
     if (b.line < 2 || b.line % 2 != 0) {
@@ -144,58 +147,58 @@ void derive_pins(DatBuild &b)
         return;
     }
     const long count = b.line / 2;
-    std::vector<std::string> by_pin(static_cast<std::size_t>(count)),
-        by_feedback(static_cast<std::size_t>(count));
+    auto pair_of = [&](long col, const std::string &what) {
+        if (col % 2 == 0 && col / 2 < count)
+            return col / 2;
+        derr(b, 0, "the column of " + what + " is not the true column of a pair in a row");
+        return -1L;
+    };
+    std::vector<std::string> wl(static_cast<std::size_t>(count)), fbk(static_cast<std::size_t>(count));
     std::set<long> column_pins;
     for (auto [pin, col] : b.columns) {
-        if (col % 2 != 0 || col / 2 >= count) {
-            derr(b, 0,
-                 "the column of pin " + std::to_string(pin) + " is not the true column of a pair in a row");
-            continue;
+        long k = pair_of(col, "pin " + std::to_string(pin));
+        if (k >= 0) {
+            wl[static_cast<std::size_t>(k)] = pin_text(b, pin);
+            column_pins.insert(pin);
         }
-        by_pin[static_cast<std::size_t>(col / 2)] = pin_text(b, pin);
-        column_pins.insert(pin);
     }
-    std::set<long> column_macrocells;
-    for (auto [m, col] : b.fbcolumn) {
-        if (col % 2 != 0 || col / 2 >= count) {
-            derr(b, 0, "the feedback column of macrocell " + std::to_string(m) + " is not a pair in a row");
+    std::set<long> fed_back;
+    for (long m = 1; m <= dev_block_word(b.dev, 6); ++m) {
+        long pin = dev_pin_of_macrocell(b.dev, m);
+        long col = b.fbcolumn.count(m) ? b.fbcolumn[m] : b.columns.count(pin) ? b.columns[pin] : -1;
+        if (col < 0)
             continue;
-        }
-        by_feedback[static_cast<std::size_t>(col / 2)] = macrocell_text(b, m);
-        column_macrocells.insert(m);
+        long k = pair_of(col, "macrocell " + std::to_string(m));
+        if (k < 0)
+            continue;
+        fed_back.insert(m);
+        std::string t = macrocell_text(b, m);
+        if (wl[static_cast<std::size_t>(k)].empty())
+            wl[static_cast<std::size_t>(k)] = t;
+        else
+            fbk[static_cast<std::size_t>(k)] = t;
     }
     long last_feedback = -1;
     for (long k = 0; k < count; ++k) {
-        std::string &wl = by_pin[static_cast<std::size_t>(k)];
-        std::string &fb = by_feedback[static_cast<std::size_t>(k)];
-        if (wl.empty() && fb.empty())
+        if (wl[static_cast<std::size_t>(k)].empty())
             derr(b, 0, "column pair " + std::to_string(k) + " of the rows has no pin");
-        if (!wl.empty() && !fb.empty() && wl != fb)
+        if (!fbk[static_cast<std::size_t>(k)].empty())
             last_feedback = k;
-        b.wl.push_back(wl.empty() ? fb : wl);
     }
-    for (long k = 0; k <= last_feedback; ++k) {
-        const std::string &wl = by_pin[static_cast<std::size_t>(k)],
-                          &fb = by_feedback[static_cast<std::size_t>(k)];
-        b.fbk.push_back(!wl.empty() && !fb.empty() && wl != fb ? fb : "-");
-    }
-    // Every other pin that can carry a signal, and every buried macrocell
-    // without a column, is an exception pin: it labels rows but has no column.
+    b.wl = wl;
+    for (long k = 0; k <= last_feedback; ++k)
+        b.fbk.push_back(fbk[static_cast<std::size_t>(k)].empty() ? "-" : fbk[static_cast<std::size_t>(k)]);
+    // Every other package pin and every macrocell without a feedback column
+    // is an exception pin: it labels rows but has no column.
     for (const DevPinName &p : b.dev.pin_map) {
-        long cap = dev_pin_entry(b.dev, 70, p.pin);
-        if (column_pins.count(p.pin) || (cap & (CAP_VCC | CAP_GND)) || p.pin > dev_block_word(b.dev, 16))
-            continue;
         std::string t = pin_text(b, p.pin);
-        if (std::find(b.except.begin(), b.except.end(), t) == b.except.end() &&
-            std::find(b.wl.begin(), b.wl.end(), t) == b.wl.end())
+        if (!column_pins.count(p.pin) && p.pin <= dev_block_word(b.dev, 16) &&
+            std::find(b.except.begin(), b.except.end(), t) == b.except.end())
             b.except.push_back(t);
     }
-    for (long m = 1; m <= dev_block_word(b.dev, 6); ++m) {
-        std::string t = macrocell_text(b, m);
-        if (!column_macrocells.count(m) && t.rfind("@MC", 0) == 0)
-            b.except.push_back(t);
-    }
+    for (long m = 1; m <= dev_block_word(b.dev, 6); ++m)
+        if (!fed_back.count(m))
+            b.except.push_back(macrocell_text(b, m));
     for (const auto *list : {&b.wl, &b.fbk, &b.except})
         for (const std::string &t : *list)
             if (t.size() > DAT_PIN_TEXT_MAX)

@@ -57,7 +57,16 @@ struct Listing {
                                                           "tl8", dir.file("tl8.dat")});
         EXPECT_EQ(b.status, 0) << b.out;
         fuses = pattern_fuses(50, 9);
-        jed = fitter_jed("tl8", {{"A", "@I1"}, {"CLK", "@CK"}, {"Y", "@O6"}, {"Z", "@IO7"}, {"ZF", "@IO7"}},
+        // The notes as the fitter writes them: the supply pins too, and the
+        // feedback of a registered output on its macrocell.
+        jed = fitter_jed("tl8",
+                         {{"Vcc", "@VCC"},
+                          {"GND", "@GND"},
+                          {"A", "@I1"},
+                          {"CLK", "@CK"},
+                          {"Y", "@O6"},
+                          {"Z", "@IO7"},
+                          {"Z.FB", "@MC2"}},
                          10, fuses, 8);
         dir.write("t.jed", jed);
     }
@@ -93,13 +102,15 @@ TEST(Harnol, ListingOfTheTestDevice)
                          "AA    ZZ\n"
                          "      //\n"
                          "      ZZ\n"
+                         "      ..\n"
                          "      FF\n"
+                         "      BB\n"
                          "--------\n" +
                          marks(f, 0, 8) + " OE,  Pin name: Y (@O6) *\n" + marks(f, 8, 8) +
                          " P 1,  Pin name: Y (@O6) *\n" + marks(f, 16, 8) + " P 2,  Pin name: Y (@O6) *\n" +
-                         marks(f, 24, 8) + " OE,  Pin name: Z/ZF (@IO7) *\n" + marks(f, 32, 8) +
-                         " P 1,  Pin name: Z/ZF (@IO7) *\n" + marks(f, 40, 8) +
-                         " P 2,  Pin name: Z/ZF (@IO7) *\n" + "\n" + marks(f, 48, 1) + " S 1 *\n" +
+                         marks(f, 24, 8) + " OE,  Pin name: Z/Z.FB (@IO7) *\n" + marks(f, 32, 8) +
+                         " P 1,  Pin name: Z/Z.FB (@IO7) *\n" + marks(f, 40, 8) +
+                         " P 2,  Pin name: Z/Z.FB (@IO7) *\n" + "\n" + marks(f, 48, 1) + " S 1 *\n" +
                          marks(f, 49, 1) + " S 2 *\n";
     EXPECT_EQ(slurp(l.dir.file("t.hrn")), expect);
     std::size_t l0 = l.jed.find("L0\r\n");
@@ -283,7 +294,7 @@ TEST(Kessad, AnEditedMarkChangesOneFuse)
     Listing l;
     ASSERT_EQ(l.harnol().status, 0);
     std::string hrn = slurp(l.dir.file("t.hrn"));
-    std::size_t row = hrn.find(" P 1,  Pin name: Z/ZF") - 8; // fuses 32..39
+    std::size_t row = hrn.find(" P 1,  Pin name: Z/Z.FB") - 8; // fuses 32..39
     hrn[row + 3] = hrn[row + 3] == '+' ? '.' : '+';
     l.dir.write("t.hrn", hrn);
     ASSERT_EQ(l.kessad().status, 0);

@@ -49,23 +49,26 @@ TEST(Mkdat, TheFileHarnolAndKessadRead)
     ScratchDir dir;
     RunResult r = build(dir, std::string(kChip) + kJedec + kListing);
     ASSERT_EQ(r.status, 0) << r.err;
+    // Exception pins: the pins without a column (the supply pins too: the
+    // fitter writes notes for them) and macrocell 1, which feeds no column;
+    // macrocell 2 feeds back into the column of its pin 7, the fourth.
     EXPECT_EQ(unscramble(slurp(dir.file("t.dat"))), "the listing\n"
                                                     "#\n50\n4\n"
                                                     "P\nT\n"
-                                                    "2\n0\n"
-                                                    "@CK @O6\n\n@I1 @I2 @I3 @IO7\n"
+                                                    "5\n4\n"
+                                                    "@CK @GND @O6 @VCC @MC1\n- - - @MC2\n@I1 @I2 @I3 @IO7\n"
                                                     "$ listing\n"
                                                     "$$H\n"
-                                                    "$8; OE;0;;0;0;0;0;2;\n"
-                                                    "$8; P;1;:;1;2;0;0;2;\n"
+                                                    "$8; OE;0;;0;0;0;0;3;\n"
+                                                    "$8; P;1;:;1;2;0;0;3;\n"
                                                     "$8; OE;0;;0;0;0;4;0;\n"
                                                     "$8; P;1;;1;2;0;4;0;\n"
                                                     "$$L1\n"
                                                     "$1; S;1;;1;2;0;0;0;\n");
 }
 
-// A column fed by a macrocell other than its pin's gets a feedback entry
-// at its index; a listing made from another takes its rows first.
+// A macrocell fed back into another pin's column gets its feedback entry
+// there; a listing made from another takes its rows first.
 TEST(Mkdat, FeedbackColumnsAndListingsMadeFromOthers)
 {
     ScratchDir dir;
@@ -76,7 +79,8 @@ TEST(Mkdat, FeedbackColumnsAndListingsMadeFromOthers)
     RunResult r = build(dir, std::string(kChip) + jedec + listing, "big");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string dat = unscramble(slurp(dir.file("t.dat")));
-    EXPECT_NE(dat.find("#\n58\n4\nP\nBIG\n2\n2\n@CK @O6\n- @O6\n@I1 @I2 @I3 @IO7\n"), std::string::npos)
+    EXPECT_NE(dat.find("#\n58\n4\nP\nBIG\n4\n4\n@CK @GND @O6 @VCC\n- @MC1 - @MC2\n@I1 @I2 @I3 @IO7\n"),
+              std::string::npos)
         << dat;
     EXPECT_NE(dat.find("$4; sig;0;;1;2;0;0;0;\n"), std::string::npos) << dat;
 }

@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""vectors_e2e.py: the JEDEC utilities on the JEDEC files of the device flow.
+
+`floran COMPILE` on the real-part examples and on designs for every shipped
+part (with a SIMULATION section) ends with tesmid: the JEDEC file carries
+the history's rows as test vectors. Judged by Debian's jedutil (it reads the
+file with its V fields, and its fuse map equals that of the file the flow
+left before tesmid: both converted to binary and compared) and by readers
+written here (the vectors are the history's rows on the pin list's pins).
+Then harnol lists each file and kessad rebuilds it: jedutil reads the same
+fuse map from the rebuilt file, and a listing with one mark flipped gives a
+file that differs in exactly that fuse.
+
+usage: vectors_e2e.py --bin DIR --share DIR --examples DIR --work DIR CASE
+"""
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+sys.path.insert(0, os.path.join(here, "..", "device"))
+from e2ekit import expect, read_history, run_case_main  # noqa: E402
+from device_e2e import PARTS, make_design, write_kvl  # noqa: E402
+
+# The device description file (and fuse map) of each part.
+TYPES = {"PAL16L8": "p16l8", "PAL16R4": "p16r4", "PAL16R6": "p16r6", "PAL16R8": "p16r8", "PAL20L8": "p20l8",
+         "PAL20R8": "p20r8", "PAL22V10": "p22v10", "GAL22V10": "g22v10"}
+
+
+def jed_fields(data):
+    """The fields between STX and ETX, and the fuses (QF of them, the F
+    state where no L field says otherwise)."""
+    body = data[data.index("\x02") + 1:data.index("\x03")]
+    fields = [f.strip() for f in body.split("*")[1:]]
+    qf = next(int(f[2:]) for f in fields if f.startswith("QF"))
+    default = next((f[1:].strip() for f in fields if f.startswith("F")), "0")
+    fuses = [default] * qf
+    for f in fields:
+        if f.startswith("L"):
+            addr, bits = re.match(r"L(\d+)\s*(.*)", f, re.S).groups()
+            bits = re.sub(r"\s", "", bits)
+            fuses[int(addr):int(addr) + len(bits)] = list(bits)
+    vectors = [re.match(r"V\d+ (.*)", f, re.S).group(1) for f in fields if f.startswith("V")]
+    return fields, "".join(fuses), vectors
+
+
+def read_pin_list(text):
+    lines = text.splitlines()
+    count, limit = int(lines[1]), int(lines[2])
+    pins = []
+    for line in lines[3:3 + count]:
+        clock = line.startswith("@C ")
+        pins.append((line[3:].strip() if clock else line.strip(), clock))
+    return pins, limit
+
+
+def expected_vectors(hst, ddp):
+    """The vector of each history row up to the preload row that takes the
+    preload limit below 0: per pin its signal's value ("P" on a clock pin in
+    a preload row), "X" for a free pin, "N" for the others."""
+    rows, _ = read_history(hst)
+    pins, limit = read_pin_list(ddp)
+    labels = [k for k in (rows[0] if rows else {}) if k != "_preload"]
+    vectors = []
+    for row in rows:
+        if row["_preload"]:
+            limit -= 1
+            if limit < 0:
+                break
+        v = ["X" if name in ("@NCI", "@NCO") else "N" for name, _ in pins]
+        for label in labels:
+            first = next((k for k, (name, _) in enumerate(pins) if name.upper() == label.upper()), None)
+            if first is not None:
+                v[first] = "P" if row["_preload"] and pins[first][1] else row[label][:1]
+        vectors.append("".join(v))
+    return vectors
+
+
+class Env:
+    def __init__(self, opt, case):
+        self.bin, self.share, self.examples = opt.bin, opt.share, opt.examples
+        self.work = os.path.join(opt.work, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def run(self, program, *args):
+        exe = program if program == "jedutil" else os.path.join(self.bin, program)
+        run = subprocess.run([exe, *args], cwd=self.work, capture_output=True, text=True, timeout=60,
+                             stdin=subprocess.DEVNULL)
+        return run.returncode, run.stdout + run.stderr
+
+    def read(self, name):
+        return open(self.path(name), encoding="latin-1", newline="").read()
+
+    def binary(self, jed, copy_as=None):
+        """The fuse map as jedutil converts it to binary."""
+        if copy_as:
+            shutil.copy(self.path(jed), self.path(copy_as))
+            jed = copy_as
+        rc, out = self.run("jedutil", "-convert", jed, jed + ".bin")
+        expect(rc == 0, "jedutil refused %s:\n%s" % (jed, out))
+        return open(self.path(jed + ".bin"), "rb").read()
+
+
+def check_design(env, base, part):
+    """The device flow with and without simulation, then the listing and
+    the rebuilt file."""
+    rc, out = env.run("floran", "compile", "-b", "-sim", base)
+    expect(rc == 0, "%s: floran without simulation exited %d\n%s" % (base, rc, out))
+    shutil.copy(env.path(base + ".jed"), env.path(base + "_before.jed"))
+    rc, out = env.run("floran", "compile", "-b", base)
+    expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
+    expect("INFO TESMID:  Total vectors written" in out, "%s: no tesmid run in the flow\n%s" % (base, out))
+    jed = env.read(base + ".jed")
+    _, fuses, vectors = jed_fields(jed)
+    expect(env.binary(base + ".jed") == env.binary(base + "_before.jed"), "%s: tesmid changed the fuse map" % base)
+    rc, out = env.run("jedutil", "-view", base + ".jed", part)
+    expect(rc == 0, "%s: jedutil -view refused the file with vectors\n%s" % (base, out))
+    want = expected_vectors(env.read(base + ".hst"), env.read(base + ".ddp"))
+    expect(vectors, "%s: no test vectors" % base)
+    expect(vectors == want, "%s: vectors\n  %s\nnot the history's rows\n  %s" % (base, vectors, want))
+
+    dtype = TYPES[part]
+    rc, out = env.run("harnol", base, dtype)
+    expect(rc == 0, "%s: harnol exited %d\n%s" % (base, rc, out))
+    rc, out = env.run("kessad", base, dtype)
+    expect(rc == 0, "%s: kessad exited %d\n%s" % (base, rc, out))
+    expect(env.binary(base + ".rjd", base + "_rebuilt.jed") == env.binary(base + ".jed"),
+           "%s: the rebuilt file has another fuse map" % base)
+
+    # One mark flipped in the middle of the listing.
+    listing = env.read(base + ".hrn").split("\n")
+    marks = [i for i, line in enumerate(listing) if line.endswith(" *") and line[:1] in "+."]
+    at = marks[len(marks) // 2]
+    before = sum(len(re.match(r"[+.]*", listing[i]).group(0)) for i in marks if i < at)
+    line = listing[at]
+    listing[at] = (". " if line[0] == "+" else "+ ")[0] + line[1:]
+    with open(env.path(base + ".hrn"), "w", newline="") as f:
+        f.write("\n".join(listing))
+    os.remove(env.path(base + ".rjd"))
+    rc, out = env.run("kessad", base, dtype)
+    expect(rc == 0, "%s: kessad on the edited listing exited %d\n%s" % (base, rc, out))
+    _, edited, _ = jed_fields(env.read(base + ".rjd"))
+    differ = [i for i in range(len(fuses)) if edited[i] != fuses[i]]
+    expect(differ == [before], "%s: the flipped mark of fuse %d changed fuses %s" % (base, before, differ))
+
+
+def simulation_section(rng, inputs, registered):
+    """Random input values, a clock pulse after each where the design has
+    registers, every pin traced."""
+    names = sorted(inputs)
+    lines = ["", "SIMULATION", "TRACE_ON " + " ".join((["CLK"] if registered else []) + names)]
+    if registered:
+        lines.append("SETF /CLK")
+    for _ in range(6):
+        lines.append("SETF " + " ".join(("" if rng.random() < 0.5 else "/") + n for n in names))
+        if registered:
+            lines.append("CLOCKF CLK")
+    lines.append("TRACE_OFF")
+    return "\n".join(lines) + "\n"
+
+
+def case_parts(env):
+    """A design with a SIMULATION section on every shipped part."""
+    for part in PARTS:
+        rng = random.Random(7)
+        inputs, outs = make_design(part, rng)
+        base = "v" + part.lower()
+        registered = any(o.reg for o in outs)
+        write_kvl(env.path(base + ".kvl"), part, inputs, outs, registered)
+        with open(env.path(base + ".kvl"), "a") as f:
+            f.write(simulation_section(rng, inputs, registered))
+        check_design(env, base, part)
+
+
+def case_examples(env):
+    """The shipped real-part examples."""
+    found = 0
+    for name in sorted(os.listdir(env.examples)):
+        text = open(os.path.join(env.examples, name)).read() if name.endswith(".kvl") else ""
+        m = re.search(r"^CHIP\s+\w+\s+(\S+)", text, re.M)
+        if not m or m.group(1).upper() not in TYPES:
+            continue
+        found += 1
+        shutil.copy(os.path.join(env.examples, name), env.path(name))
+        check_design(env, name[:-4], m.group(1).upper())
+    expect(found >= 3, "fewer than three real-part examples")
+
+
+if __name__ == "__main__":
+    sys.exit(run_case_main({"parts": case_parts, "examples": case_examples}, ["bin", "share", "examples", "work"],
+                           Env))
