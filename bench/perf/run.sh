@@ -111,6 +111,16 @@ measure "floran COMPILE, full GAL22V10 design" "$bin/floran" -b c full22
 cp full22.ddb full22_compiled.ddb
 measure "ferrod, fit of the full GAL22V10" sh -c 'cp full22_compiled.ddb full22.ddb && exec "$0" -f -keep -z215 -z211 full22' "$bin/ferrod"
 measure "ferrod, fit and JEDEC assembly" sh -c 'cp full22_compiled.ddb full22.ddb && exec "$0" -f -keep -z211 full22' "$bin/ferrod"
+# The JEDEC utilities on the GAL22V10 file of the device flow: tesmid adds
+# 30 000 rows of a history as test vectors (QV holds at most 32767), harnol
+# lists the file, kessad rebuilds it from the listing, plotrin prints the
+# history as pages.
+python3 "$here/gen_hst.py" -n 30000 vec.hst
+cp full22.ddp vec.ddp
+measure "tesmid, 30 000 vectors, GAL22V10" sh -c 'cp full22.jed vec.jed && exec "$0" -f vec' "$bin/tesmid"
+measure "harnol, GAL22V10 listing" "$bin/harnol" full22 g22v10
+measure "kessad, GAL22V10 from its listing" sh -c 'rm -f full22.rjd && exec "$0" full22 g22v10' "$bin/kessad"
+measure "plotrin, 30 000 rows" "$bin/plotrin" -f vec.hst vec.wav
 # trazel headless with an empty key script: it loads the file, draws the
 # first screen and ends.
 python3 "$here/gen_hst.py" big.hst
