@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/files.h"
+#include "support/breakh.h"
 #include "support/chipfile.h"
 #include "support/partsdb.h"
 #include "support/searchpath.h"
@@ -838,6 +839,10 @@ int Assembler(FitterState &fs, int vector, int error_vector, const FitterOptions
         architecture_bits(r);
         product_terms(r);
         asm_write_fuse_field(as, fs.dev.block.package_pins);
+        // A break that came while the fuse map was made ends the run here,
+        // before the earlier JEDEC file is replaced; one that comes during
+        // the write is handled after it, when the new file is whole.
+        break_poll();
         std::string path = set_ext(design, "jed");
         if (!asm_commit(as, path))
             asm_fatal(as, MSG_ASM_WRITE_ERROR, path);

@@ -10,7 +10,7 @@ mode=${1:-demo}
 # Debian packages the build, the tests and the programs need.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev python3
           libbenchmark-dev libncurses-dev libsdl2-dev libpng-dev tmux xvfb
-          iverilog berkeley-abc mame-tools console-setup-linux xdotool)
+          iverilog berkeley-abc mame-tools console-setup-linux xdotool strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

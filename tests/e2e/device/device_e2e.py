@@ -18,8 +18,10 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from e2ekit import expect, run_case_main  # noqa: E402
@@ -351,6 +353,40 @@ def case_failed_assembly(env):
     expect(not [f for f in os.listdir(env.work) if f.startswith(".d.jed")], "a temporary file was left")
 
 
+def case_break(env):
+    """Ctrl-Break while ferrod writes the JEDEC file (strace holds its sync
+    for a while, so that the break lands in the middle of the write): the run
+    ends as interrupted, the JEDEC file is the earlier one or the whole new
+    one that jedutil reads, never a part of one, and no temporary is left."""
+    strace = shutil.which("strace")
+    if not strace:
+        print("break: strace not installed, nothing checked")
+        return
+    text = "A design.\nCHIP D PAL16L8\n\nPIN 2 A\nPIN 3 B\nPIN 19 /Y COMBINATORIAL\n\nEQUATIONS\nY = A * B\n"
+    open(env.path("d.kvl"), "w").write(text)
+    vars_ = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")  # no leak check under ptrace
+    r = subprocess.run([os.path.join(env.bin, "brisel"), "-f", "d.kvl"], cwd=env.work, capture_output=True, env=vars_)
+    expect(r.returncode == 0, "brisel failed")
+    open(env.path("d.jed"), "w").write("an earlier run's fuse map")
+    p = subprocess.Popen([strace, "-f", "-o", os.devnull, "-e", "inject=fsync:delay_enter=2000000",
+                          os.path.join(env.bin, "ferrod"), "-f", "-keep", "d"], cwd=env.work,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=vars_)
+    temps = lambda: [f for f in os.listdir(env.work) if f.startswith(".d.jed")]
+    deadline = time.time() + 30
+    while not temps() and p.poll() is None and time.time() < deadline:
+        time.sleep(0.02)
+    expect(temps(), "no temporary JEDEC file was seen being written")
+    with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+        ferrod = int(f.read().split()[0])
+    os.kill(ferrod, signal.SIGINT)
+    out, _ = p.communicate(timeout=30)
+    expect(p.returncode == 1 and "aborted by user interrupt" in out, "ferrod: %d\n%s" % (p.returncode, out))
+    expect(not temps(), "a temporary file was left: %s" % temps())
+    jed = open(env.path("d.jed"), encoding="latin-1").read()
+    if jed != "an earlier run's fuse map":
+        env.jedutil_view("d.jed", "PAL16L8")
+
+
 CASES = {
     "parts": case_parts,
     "broken_defaults": case_broken_defaults,
@@ -358,6 +394,7 @@ CASES = {
     "no_fit": case_no_fit,
     "names": case_names,
     "failed_assembly": case_failed_assembly,
+    "break": case_break,
 }
 
 
