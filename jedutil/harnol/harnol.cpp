@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "support/args.h"
 #include "support/config.h"
+#include "support/msgfmt.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
 
@@ -33,13 +34,6 @@ struct Failure {};
 {
     std::fputs(text.c_str(), stdout);
     throw Failure{};
-}
-
-std::string format(const char *fmt, const std::string &a, const std::string &b = "")
-{
-    std::vector<char> buf(fmt ? std::char_traits<char>::length(fmt) + a.size() + b.size() + 64 : 1);
-    std::snprintf(buf.data(), buf.size(), fmt, a.c_str(), b.c_str());
-    return buf.data();
 }
 
 // The device description's head and the chosen package block.
@@ -100,18 +94,18 @@ void read_device(Harnol &h)
     Device &d = h.dev;
     const std::string &p = h.dat_path;
     if (!dat_num_bits(h.dat, d.num_bits))
-        fail(format("\n\nERROR: Can't find num_bits in %s\n", p));
+        fail(format_msg_args("\n\nERROR: Can't find num_bits in %s\n", p));
     if (!dat_count(h.dat, d.wl_count))
-        fail(format("\n\nERROR: Can't find wl_count in %s\n", p));
+        fail(format_msg_args("\n\nERROR: Can't find wl_count in %s\n", p));
     if (!dat_find_package(h.dat, h.type))
-        fail(format("\n\nERROR: Can't find package type %s in %s\n", h.type, p));
+        fail(format_msg_args("\n\nERROR: Can't find package type %s in %s\n", h.type, p));
     if (!dat_count(h.dat, d.except_num))
-        fail(format("\n\nERROR: Can't find except_num in %s\n", p));
+        fail(format_msg_args("\n\nERROR: Can't find except_num in %s\n", p));
     if (!dat_count(h.dat, d.fbk_num))
-        fail(format("\n\nERROR: Can't find fbk_num in %s\n", p));
+        fail(format_msg_args("\n\nERROR: Can't find fbk_num in %s\n", p));
     if (!dat_pin_texts(h.dat, d.except_num, d.except_pins) || !dat_pin_texts(h.dat, d.fbk_num, d.fbk_pins) ||
         !dat_pin_texts(h.dat, d.wl_count, d.wl_pins))
-        fail(format("\n\nERROR: Error in %s format...\n", p));
+        fail(format_msg_args("\n\nERROR: Error in %s format...\n", p));
     h.column_names.assign(static_cast<std::size_t>(d.wl_count), "");
     h.except_names.assign(static_cast<std::size_t>(d.except_num), "");
 }
@@ -204,7 +198,7 @@ void take_pin_note(Harnol &h, const std::string &line)
     if (fb >= 0 && fb < static_cast<int>(h.column_names.size()))
         append_name(h.column_names[static_cast<std::size_t>(fb)], signal, pin, kColumnNameMax, false);
     if (wl < 0 && fb < 0)
-        fail(format("\nERROR: Signal %s is at an invalid pin (%s)\n", signal, pin));
+        fail(format_msg_args("\nERROR: Signal %s is at an invalid pin (%s)\n", signal, pin));
 }
 
 // The column-name rows: each name padded to the longest, one row per
@@ -289,7 +283,7 @@ void listing_line(Harnol &h, const DatDirective &d, long n)
 void run_directives(Harnol &h)
 {
     if (!dat_find_listing(h.dat))
-        fail(format("\n\nERROR: Error in %s format...\n", h.dat_path));
+        fail(format_msg_args("\n\nERROR: Error in %s format...\n", h.dat_path));
     std::string line;
     while (dat_next_line(h.dat, line)) {
         if (line.empty() || line[0] == '%')
@@ -299,7 +293,7 @@ void run_directives(Harnol &h)
             continue;
         }
         if (line[0] != '$')
-            fail(format("\n\nERROR: Error in %s format...\n", h.dat_path));
+            fail(format_msg_args("\n\nERROR: Error in %s format...\n", h.dat_path));
         DatDirective d;
         std::string message;
         int st = dat_parse_directive(line, true, d, message);
@@ -318,14 +312,14 @@ void run_directives(Harnol &h)
 void write_output(const std::string &path, const std::string &text)
 {
     if (replace_file(path, text) != 0)
-        fail(format("\n\nERROR: Can't open %s for write...\n", path));
+        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", path));
 }
 
 void run(Harnol &h)
 {
     h.jed.path = find_existing(h.name + ".jed");
     if (h.jed.path.empty() || read_file(h.jed.path, h.jed.bytes) != 0)
-        fail(format("\n\nERROR: Can't open %s for read...\n", h.name + ".jed"));
+        fail(format_msg_args("\n\nERROR: Can't open %s for read...\n", h.name + ".jed"));
     StartupResult start = tool_startup(
         {.tool = "HARNOL", .msgfile = "PLD_MSG", .parts_db = false, .explain = StartupExplain::common});
     if (start.code != STARTUP_OK)
@@ -334,9 +328,9 @@ void run(Harnol &h)
     h.cfg_path = start.cfg_path;
     std::string dat_name = h.type + ".dat";
     if (!find_file(dat_name, "KELDPATH", slot, h.dat_path))
-        fail(format("\n\nERROR: Can't find %s - check KELDPATH in %s.\n", dat_name, h.cfg_path));
+        fail(format_msg_args("\n\nERROR: Can't find %s - check KELDPATH in %s.\n", dat_name, h.cfg_path));
     if (dat_load(h.dat_path, h.dat) != 0)
-        fail(format("\n\nERROR: Can't open %s for read.\n", h.dat_path));
+        fail(format_msg_args("\n\nERROR: Can't open %s for read.\n", h.dat_path));
     const std::string hrn = h.name + ".hrn";
     std::printf("\n\n INFO: Converting %s to %s...\n", h.jed.path.c_str(), hrn.c_str());
     read_device(h);

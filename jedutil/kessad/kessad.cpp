@@ -10,9 +10,9 @@
 // every fuse of the device was read; a failure leaves no partial file.
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "jedutil/common/devdesc.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "support/config.h"
 #include "support/searchpath.h"
@@ -67,7 +67,7 @@ bool may_overwrite(const Kessad &k)
 {
     std::printf("\n%s exists already...overwrite? [n] ", k.rjd_path.c_str());
     std::fflush(stdout);
-    if (!isatty(0)) {
+    if (!console_is_tty()) {
         std::fputs("\n", stdout);
         return false;
     }
