@@ -9,16 +9,19 @@ left before tesmid: both converted to binary and compared) and by readers
 written here (the vectors are the history's rows on the pin list's pins).
 Then harnol lists each file and kessad rebuilds it: jedutil reads the same
 fuse map from the rebuilt file, and a listing with one mark flipped gives a
-file that differs in exactly that fuse.
+file that differs in exactly that fuse. On a terminal (tmux) kessad's
+overwrite question waits for its answer.
 
 usage: vectors_e2e.py --bin DIR --share DIR --examples DIR --work DIR CASE
 """
 import os
 import random
 import re
+import shlex
 import shutil
 import subprocess
 import sys
+import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
@@ -194,6 +197,53 @@ def case_examples(env):
     expect(found >= 3, "fewer than three real-part examples")
 
 
+def kessad_on_terminal(env, base, keys):
+    """kessad in a terminal of its own, answering the overwrite question
+    with `keys`; gives what it printed."""
+    session = "kessad%d" % os.getpid()
+    cmd = "cd %s && VARNEX=%s %s %s p16l8 > tty.out 2>&1; echo $? > tty.rc" % (
+        shlex.quote(env.work), shlex.quote(os.environ["VARNEX"]), shlex.quote(os.path.join(env.bin, "kessad")),
+        shlex.quote(base))
+    for f in ("tty.out", "tty.rc"):
+        if os.path.exists(env.path(f)):
+            os.remove(env.path(f))
+    subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "30", cmd], check=True)
+    try:
+        for _ in range(100):
+            time.sleep(0.05)
+            if os.path.exists(env.path("tty.out")) and "overwrite?" in env.read("tty.out"):
+                break
+        expect("overwrite? [n]" in env.read("tty.out"), "no question on the terminal")
+        expect(not os.path.exists(env.path("tty.rc")), "the question did not wait")
+        subprocess.run(["tmux", "send-keys", "-t", session, *keys], check=True)
+        for _ in range(100):
+            time.sleep(0.05)
+            if os.path.exists(env.path("tty.rc")) and env.read("tty.rc").strip():
+                break
+        expect(env.read("tty.rc").strip() == "0", "kessad exited %s\n%s" % (env.read("tty.rc"), env.read("tty.out")))
+        return env.read("tty.out")
+    finally:
+        subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
+
+
+def case_terminal(env):
+    """On a terminal kessad's overwrite question waits for an answer: n (or
+    the end of input) keeps the old file, y replaces it."""
+    if not shutil.which("tmux"):
+        print("tmux is not installed; skipped")
+        return
+    shutil.copy(os.path.join(env.examples, "pal16l8_mux.kvl"), env.path("m.kvl"))
+    rc, out = env.run("floran", "compile", "-b", "m")
+    expect(rc == 0, "floran exited %d\n%s" % (rc, out))
+    rc, out = env.run("harnol", "m", "p16l8")
+    expect(rc == 0, "harnol exited %d\n%s" % (rc, out))
+    for keys, kept in ((["n", "Enter"], True), (["C-d"], True), (["N", "Enter"], True), (["y", "Enter"], False)):
+        with open(env.path("m.rjd"), "w") as f:
+            f.write("an earlier file\n")
+        out = kessad_on_terminal(env, "m", keys)
+        expect((env.read("m.rjd") == "an earlier file\n") == kept, "answer %s: %s\n%s" % (keys, kept, out))
+
+
 if __name__ == "__main__":
-    sys.exit(run_case_main({"parts": case_parts, "examples": case_examples}, ["bin", "share", "examples", "work"],
+    sys.exit(run_case_main({"parts": case_parts, "examples": case_examples, "terminal": case_terminal}, ["bin", "share", "examples", "work"],
                            Env))
