@@ -387,6 +387,40 @@ def case_break(env):
         env.jedutil_view("d.jed", "PAL16L8")
 
 
+def case_flags(env):
+    """The compile action's flags reach the tools: the fit mode keeps the
+    assigned pins (0), re-places them when they do not fit (1) or ignores
+    them (2); -r leaves out the report, -e the error log."""
+    inputs = [2, 3, 4, 5, 6, 7]
+    products = [" * ".join(("/" if (x + sum(c)) % 2 else "") + "I%d" % x for x in c)
+                for c in itertools.combinations(inputs, 3)][:12]
+    lines = ["Twelve product terms assigned to a pin of eight.", "CHIP W GAL22V10", ""]
+    lines += ["PIN %d I%d" % (p, p) for p in inputs] + ["PIN 14 Y COMBINATORIAL", "", "EQUATIONS"]
+    lines.append("Y = " + "\n  + ".join(products))
+    open(env.path("w.kvl"), "w").write("\n".join(lines) + "\n")
+    kinds = ["Pins of the wrong kind.", "CHIP K PAL16L8", "", "PIN 2 A", "PIN 3 B", "PIN 12 C",
+             "PIN 4 /Y COMBINATORIAL", "", "EQUATIONS", "Y = A * B * C"]
+    open(env.path("k.kvl"), "w").write("\n".join(kinds) + "\n")
+
+    def run(base, *flags):
+        for ext in ("jed", "rpt", "err"):
+            if os.path.exists(env.path(base + "." + ext)):
+                os.remove(env.path(base + "." + ext))
+        rc, out = env.floran(*flags, base)
+        return rc, out, {ext for ext in ("jed", "rpt", "err") if os.path.exists(env.path(base + "." + ext))}
+
+    rc, out, files = run("w", "-fitmode", "0")
+    expect(rc == 1 and "E334-FERROD" in out and "jed" not in files, "fit mode 0: %d %s\n%s" % (rc, files, out))
+    rc, out, files = run("w", "-fitmode", "1")
+    expect(rc == 0 and files == {"jed", "rpt", "err"}, "fit mode 1: %d %s\n%s" % (rc, files, out))
+    rc, out, files = run("k", "-fitmode", "0")
+    expect(rc == 1 and "E305-FERROD" in out and "jed" not in files, "kinds, fit mode 0: %d\n%s" % (rc, out))
+    rc, out, files = run("k", "-fitmode", "2")
+    expect(rc == 0 and "jed" in files, "kinds, fit mode 2: %d\n%s" % (rc, out))
+    rc, out, files = run("w", "-fitmode", "1", "-r", "-e")
+    expect(rc == 0 and files == {"jed"}, "-r -e: %d %s\n%s" % (rc, files, out))
+
+
 CASES = {
     "parts": case_parts,
     "broken_defaults": case_broken_defaults,
@@ -395,6 +429,7 @@ CASES = {
     "names": case_names,
     "failed_assembly": case_failed_assembly,
     "break": case_break,
+    "flags": case_flags,
 }
 
 
