@@ -16,19 +16,6 @@
 
 namespace {
 
-struct ScanState {
-    std::FILE *source = nullptr;
-    std::string line; // kept text of the current line
-    long cursor = 0;  // index of the current character in line
-    unsigned char current = SCAN_END_CHAR;
-    std::string token; // text of the current raw token
-    short token_class = RAW_START;
-    bool need_new_line = true; // next read starts a fresh line text
-    bool advance_pending = true;
-};
-
-ScanState g_scan;
-
 // Character classes of the C locale; bytes 0x80 and above belong to none.
 bool is_ident_char(unsigned char c)
 {
@@ -81,144 +68,144 @@ bool read_line(std::FILE *f, std::string &out)
     }
 }
 
-unsigned char char_at(long index)
+unsigned char char_at(const ScanState &scan, long index)
 {
-    if (index < 0 || index >= static_cast<long>(g_scan.line.size()))
+    if (index < 0 || index >= static_cast<long>(scan.line.size()))
         return '\0';
-    return static_cast<unsigned char>(g_scan.line[index]);
+    return static_cast<unsigned char>(scan.line[index]);
 }
 
 } // namespace
 
 // Starts a source file: resets the reporter for it and sets the scanner so
 // that the first scan_token reads the first line.
-void scan_open(std::FILE *source, SteeringVector channel, bool full_reset)
+void scan_open(ScanState &scan, std::FILE *source, SteeringVector channel, bool full_reset)
 {
     pl_reset_reporter(channel, full_reset);
-    g_scan = ScanState{};
-    g_scan.source = source;
+    scan = ScanState{};
+    scan.source = source;
     pl_clear_in_macro();
 }
 
 // Moves one character on; reads the next line when the kept one is used up.
 // At the end of the file the current character becomes the end marker and
 // the cursor stands past the end of the kept line.
-unsigned char scan_advance()
+unsigned char scan_advance(ScanState &scan)
 {
-    if (!g_scan.need_new_line && char_at(g_scan.cursor + 1) != '\0') {
-        ++g_scan.cursor;
-        g_scan.current = char_at(g_scan.cursor);
-        return g_scan.current;
+    if (!scan.need_new_line && char_at(scan, scan.cursor + 1) != '\0') {
+        ++scan.cursor;
+        scan.current = char_at(scan, scan.cursor);
+        return scan.current;
     }
     std::string text;
-    if (g_scan.source == nullptr || !read_line(g_scan.source, text)) {
-        g_scan.current = SCAN_END_CHAR;
-        g_scan.cursor = static_cast<long>(g_scan.line.size());
-        g_scan.need_new_line = false;
-        return g_scan.current;
+    if (scan.source == nullptr || !read_line(scan.source, text)) {
+        scan.current = SCAN_END_CHAR;
+        scan.cursor = static_cast<long>(scan.line.size());
+        scan.need_new_line = false;
+        return scan.current;
     }
-    g_scan.line = text;
-    g_scan.cursor = 0;
+    scan.line = text;
+    scan.cursor = 0;
     pl_count_line();
-    g_scan.current = char_at(0);
-    g_scan.need_new_line = false;
-    return g_scan.current;
+    scan.current = char_at(scan, 0);
+    scan.need_new_line = false;
+    return scan.current;
 }
 
 // Reads the next raw token: an identifier, a blank run, a newline, one
 // printable character, or the end of the file. Other characters are skipped.
-void scan_token()
+void scan_token(ScanState &scan)
 {
-    if (g_scan.advance_pending || g_scan.token_class == RAW_NEWLINE) {
-        scan_advance();
-        g_scan.advance_pending = false;
+    if (scan.advance_pending || scan.token_class == RAW_NEWLINE) {
+        scan_advance(scan);
+        scan.advance_pending = false;
     }
-    g_scan.token_class = RAW_START;
-    g_scan.token.clear();
+    scan.token_class = RAW_START;
+    scan.token.clear();
     for (;;) {
-        unsigned char c = g_scan.current;
-        switch (g_scan.token_class) {
+        unsigned char c = scan.current;
+        switch (scan.token_class) {
         case RAW_START:
             if (c == SCAN_END_CHAR) {
-                g_scan.token_class = RAW_EOF;
+                scan.token_class = RAW_EOF;
                 return;
             }
             if (is_ident_char(c)) {
-                g_scan.token.push_back(static_cast<char>(c));
-                g_scan.token_class = RAW_IN_IDENT;
+                scan.token.push_back(static_cast<char>(c));
+                scan.token_class = RAW_IN_IDENT;
             } else if (c == '\n') {
-                g_scan.token.push_back('\n');
-                g_scan.token_class = RAW_NEWLINE;
+                scan.token.push_back('\n');
+                scan.token_class = RAW_NEWLINE;
                 return;
             } else if (is_blank_char(c)) {
-                g_scan.token.push_back(static_cast<char>(c));
-                g_scan.token_class = RAW_IN_BLANKS;
+                scan.token.push_back(static_cast<char>(c));
+                scan.token_class = RAW_IN_BLANKS;
             } else if (is_printable_char(c)) {
-                g_scan.token.push_back(static_cast<char>(c));
-                scan_advance();
-                g_scan.token_class = RAW_CHAR;
+                scan.token.push_back(static_cast<char>(c));
+                scan_advance(scan);
+                scan.token_class = RAW_CHAR;
                 return;
             }
-            scan_advance();
+            scan_advance(scan);
             break;
         case RAW_IN_IDENT:
             if (!is_ident_char(c)) {
-                g_scan.token_class = RAW_IDENT;
+                scan.token_class = RAW_IDENT;
                 return;
             }
-            g_scan.token.push_back(static_cast<char>(c));
-            scan_advance();
+            scan.token.push_back(static_cast<char>(c));
+            scan_advance(scan);
             break;
         default: // in a blank run
             if (!is_blank_char(c)) {
-                g_scan.token_class = RAW_BLANKS;
+                scan.token_class = RAW_BLANKS;
                 return;
             }
-            g_scan.token.push_back(static_cast<char>(c));
-            scan_advance();
+            scan.token.push_back(static_cast<char>(c));
+            scan_advance(scan);
             break;
         }
     }
 }
 
-const char *scan_text()
+const char *scan_text(const ScanState &scan)
 {
-    return g_scan.token.c_str();
+    return scan.token.c_str();
 }
 
-short scan_class()
+short scan_class(const ScanState &scan)
 {
-    return g_scan.token_class;
+    return scan.token_class;
 }
 
-unsigned char scan_char()
+unsigned char scan_char(const ScanState &scan)
 {
-    return g_scan.current;
+    return scan.current;
 }
 
-const char *scan_cursor()
+const char *scan_cursor(const ScanState &scan)
 {
-    if (g_scan.current == SCAN_END_CHAR && g_scan.cursor >= static_cast<long>(g_scan.line.size()))
+    if (scan.current == SCAN_END_CHAR && scan.cursor >= static_cast<long>(scan.line.size()))
         return "";
-    if (g_scan.cursor < 0)
-        return g_scan.line.c_str();
-    return g_scan.line.c_str() + g_scan.cursor;
+    if (scan.cursor < 0)
+        return scan.line.c_str();
+    return scan.line.c_str() + scan.cursor;
 }
 
-const std::string &scan_line()
+const std::string &scan_line(const ScanState &scan)
 {
-    return g_scan.line;
+    return scan.line;
 }
 
 // Rebuilds the kept line as the text before the name, the substitution text
 // and the rest from the raw token after the name on, which is read again.
-void scan_substitute(const char *name, const char *text)
+void scan_substitute(ScanState &scan, const char *name, const char *text)
 {
     long name_len = static_cast<long>(std::strlen(name));
-    long rest = g_scan.cursor;
-    if (g_scan.token_class != RAW_NEWLINE)
-        rest -= static_cast<long>(g_scan.token.size());
-    long line_len = static_cast<long>(g_scan.line.size());
+    long rest = scan.cursor;
+    if (scan.token_class != RAW_NEWLINE)
+        rest -= static_cast<long>(scan.token.size());
+    long line_len = static_cast<long>(scan.line.size());
     if (rest > line_len)
         rest = line_len;
     if (rest < 0)
@@ -226,36 +213,36 @@ void scan_substitute(const char *name, const char *text)
     long start = rest - name_len;
     if (start < 0)
         start = 0;
-    std::string before = g_scan.line.substr(0, start);
+    std::string before = scan.line.substr(0, start);
     // The text before the name has been read. Many substitutions in one
     // line would otherwise grow it and copy it each time: past a bound the
     // read part is dropped.
     if (before.size() > SCAN_KEEP_READ_TEXT)
         before.clear();
     start = static_cast<long>(before.size());
-    g_scan.line = before + text + g_scan.line.substr(rest);
-    g_scan.cursor = start;
-    if (g_scan.token_class == RAW_NEWLINE)
-        --g_scan.cursor;
-    g_scan.current = char_at(g_scan.cursor);
-    g_scan.need_new_line = false;
-    scan_token();
+    scan.line = before + text + scan.line.substr(rest);
+    scan.cursor = start;
+    if (scan.token_class == RAW_NEWLINE)
+        --scan.cursor;
+    scan.current = char_at(scan, scan.cursor);
+    scan.need_new_line = false;
+    scan_token(scan);
 }
 
-void scan_set_cursor(const char *position)
+void scan_set_cursor(ScanState &scan, const char *position)
 {
-    const char *base = g_scan.line.c_str();
+    const char *base = scan.line.c_str();
     long index = static_cast<long>(position - base);
-    if (index < 0 || index > static_cast<long>(g_scan.line.size()))
+    if (index < 0 || index > static_cast<long>(scan.line.size()))
         return;
-    g_scan.cursor = index;
-    g_scan.current = char_at(index);
-    g_scan.need_new_line = false;
+    scan.cursor = index;
+    scan.current = char_at(scan, index);
+    scan.need_new_line = false;
 }
 
-void scan_close()
+void scan_close(ScanState &scan)
 {
-    g_scan.token = std::string();
-    g_scan.line = std::string();
-    g_scan.source = nullptr;
+    scan.token = std::string();
+    scan.line = std::string();
+    scan.source = nullptr;
 }

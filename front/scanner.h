@@ -31,37 +31,52 @@ inline constexpr unsigned char SCAN_END_CHAR = 1;
 // A substitution keeps the part of the line already read up to this length.
 inline constexpr std::size_t SCAN_KEEP_READ_TEXT = 4096;
 
+// The scanner's state for one source: the kept line, the cursor and the
+// current raw token. The token layer that reads the source owns it (the KVL
+// and the NRM token layers each hold one), so that two sources or two runs
+// never share a scanner.
+struct ScanState {
+    std::FILE *source = nullptr;
+    std::string line; // kept text of the current line
+    long cursor = 0;  // index of the current character in line
+    unsigned char current = SCAN_END_CHAR;
+    std::string token; // text of the current raw token
+    short token_class = RAW_START;
+    bool need_new_line = true; // next read starts a fresh line text
+    bool advance_pending = true;
+};
+
 // Starts scanning an open source file. Resets the reporter (with full_reset
 // also its counts), clears the inside-macro mark and sets the scanner to
 // read its first token.
-void scan_open(std::FILE *source, SteeringVector channel, bool full_reset);
+void scan_open(ScanState &scan, std::FILE *source, SteeringVector channel, bool full_reset);
 
 // Reads the next raw token.
-void scan_token();
+void scan_token(ScanState &scan);
 
 // The current raw token's text and class, and the character under the cursor.
-const char *scan_text();
-short scan_class();
-unsigned char scan_char();
+const char *scan_text(const ScanState &scan);
+short scan_class(const ScanState &scan);
+unsigned char scan_char(const ScanState &scan);
 
 // The kept line from the character under the cursor on (the characters after
 // the current raw token); "" at the end of input.
-const char *scan_cursor();
+const char *scan_cursor(const ScanState &scan);
 
 // The kept text of the current line, after any substitution.
-const std::string &scan_line();
+const std::string &scan_line(const ScanState &scan);
 
 // Splices text into the kept line in place of the name just read (the
 // scanner holds the raw token after it) and reads the first raw token of the
 // substituted text.
-void scan_substitute(const char *name, const char *text);
+void scan_substitute(ScanState &scan, const char *name, const char *text);
 
 // Puts the cursor on a position of the kept line given as a pointer obtained
 // from scan_cursor, and keeps the line for the next read.
-void scan_set_cursor(const char *position);
+void scan_set_cursor(ScanState &scan, const char *position);
 
 // Moves one character on and gives the new current character.
-unsigned char scan_advance();
+unsigned char scan_advance(ScanState &scan);
 
 // Releases the token text and the kept line once parsing ends.
-void scan_close();
+void scan_close(ScanState &scan);

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool read_statement(DdbObject *parent);
+bool read_statement(KvlParser &p, DdbObject *parent);
 
 bool all_digits(const std::string &s, bool hex)
 {
@@ -43,111 +43,111 @@ void add_operand(DdbObject *parent, const std::string &name, bool complement)
 
 // Operands of CLOCKF, CHECK, TRACE_ON, PRELOAD and SETF; SETF items may
 // assign a relational expression with ":=".
-bool read_operands(DdbObject *stmt, bool assignments)
+bool read_operands(KvlParser &p, DdbObject *stmt, bool assignments)
 {
     bool ok = true;
     int count = 0;
     for (;;) {
-        bool slash = kvl_accept_char('/');
+        bool slash = kvl_accept_char(p.tokens, '/');
         std::string name;
-        if (!kvl_read_name(name)) {
+        if (!kvl_read_name(p, name)) {
             if (slash || count == 0) {
-                kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+                kvl_syntax_error(p.tokens, MSG_KVL_NAME_AFTER_SLASH);
                 return false;
             }
             return ok;
         }
         bool fb = false;
-        if (!kvl_read_feedback(name, fb))
+        if (!kvl_read_feedback(p, name, fb))
             return false;
-        if (assignments && kvl_accept_op(":=")) {
+        if (assignments && kvl_accept_op(p.tokens, ":=")) {
             if (slash || fb) {
-                kvl_syntax_error(MSG_KVL_ASSIGN_COMPLEMENT, name);
+                kvl_syntax_error(p.tokens, MSG_KVL_ASSIGN_COMPLEMENT, name);
                 ok = false;
             }
             DdbObject *assign = pl_new_node(stmt, pl_unique_name(), DDB_VAR_ASSIGNMENT);
             add_operand(assign, name, slash);
-            if (!kvl_parse_relation(assign, nullptr))
+            if (!kvl_parse_relation(p, assign, nullptr))
                 return false;
             pl_flatten(assign);
         } else {
             add_operand(stmt, name, slash);
         }
         ++count;
-        kvl_accept_char(',');
+        kvl_accept_char(p.tokens, ',');
     }
 }
 
 // VECTOR name := [ members ]
-bool read_vector(DdbObject *stmt)
+bool read_vector(KvlParser &p, DdbObject *stmt)
 {
     std::string name;
-    if (!kvl_read_name(name)) {
-        kvl_syntax_error(MSG_KVL_LOOP_NAME);
+    if (!kvl_read_name(p, name)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_LOOP_NAME);
         return false;
     }
     if (!kvl_is_variable_name(name)) {
-        kvl_syntax_error(MSG_KVL_VECTOR_NAME_USED, name);
+        kvl_syntax_error(p.tokens, MSG_KVL_VECTOR_NAME_USED, name);
         return false;
     }
     pl_new_variable(stmt, name, 0);
-    if (!kvl_accept_op(":=")) {
-        kvl_syntax_error(MSG_KVL_ASSIGNMENT);
+    if (!kvl_accept_op(p.tokens, ":=")) {
+        kvl_syntax_error(p.tokens, MSG_KVL_ASSIGNMENT);
         return false;
     }
-    if (!kvl_accept_char('[')) {
-        kvl_syntax_error(MSG_KVL_BRACKET);
+    if (!kvl_accept_char(p.tokens, '[')) {
+        kvl_syntax_error(p.tokens, MSG_KVL_BRACKET);
         return false;
     }
     int count = 0;
     std::string member;
-    while (kvl_read_name(member)) {
+    while (kvl_read_name(p, member)) {
         bool fb = false;
-        if (!kvl_read_feedback(member, fb))
+        if (!kvl_read_feedback(p, member, fb))
             return false;
         pl_new_signal(stmt, member, 0);
         ++count;
-        kvl_accept_char(',');
+        kvl_accept_char(p.tokens, ',');
     }
     if (count == 0) {
-        kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+        kvl_syntax_error(p.tokens, MSG_KVL_NAME_AFTER_SLASH);
         return false;
     }
-    if (!kvl_accept_char(']')) {
-        kvl_syntax_error(MSG_KVL_BRACKET);
+    if (!kvl_accept_char(p.tokens, ']')) {
+        kvl_syntax_error(p.tokens, MSG_KVL_BRACKET);
         return false;
     }
     return true;
 }
 
 // BEGIN statements END
-bool read_block(DdbObject *stmt)
+bool read_block(KvlParser &p, DdbObject *stmt)
 {
-    KvlNesting nesting;
+    KvlNesting nesting(p);
     if (nesting.too_deep()) {
-        kvl_syntax_error(MSG_KVL_TOO_DEEP);
+        kvl_syntax_error(p.tokens, MSG_KVL_TOO_DEEP);
         return false;
     }
-    if (!kvl_accept_keyword("BEGIN")) {
-        kvl_syntax_error(MSG_KVL_BEGIN_MISSING);
+    if (!kvl_accept_keyword(p.tokens, "BEGIN")) {
+        kvl_syntax_error(p.tokens, MSG_KVL_BEGIN_MISSING);
         return false;
     }
-    while (kvl_kind() != KVL_EOF && !kvl_at_keyword("END")) {
-        if (!read_statement(stmt))
+    while (kvl_kind(p.tokens) != KVL_EOF && !kvl_at_keyword(p.tokens, "END")) {
+        if (!read_statement(p, stmt))
             return false;
     }
-    if (!kvl_accept_keyword("END")) {
-        kvl_syntax_error(MSG_KVL_END_MISSING);
+    if (!kvl_accept_keyword(p.tokens, "END")) {
+        kvl_syntax_error(p.tokens, MSG_KVL_END_MISSING);
         return false;
     }
     return true;
 }
 
-bool read_number_under(DdbObject *parent)
+bool read_number_under(KvlParser &p, DdbObject *parent)
 {
     std::string number;
-    if (!kvl_read_number(number) || !kvl_number_fits(number)) {
-        kvl_syntax_error(MSG_KVL_BAD_NUMBER);
+    if (!kvl_read_number(p, number) || !kvl_number_fits(number)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_BAD_NUMBER);
         return false;
     }
     pl_new_node(parent, number, DDB_NUMBER);
@@ -155,98 +155,98 @@ bool read_number_under(DdbObject *parent)
 }
 
 // FOR variable := number TO number DO block
-bool read_for(DdbObject *stmt)
+bool read_for(KvlParser &p, DdbObject *stmt)
 {
     std::string name;
-    if (!kvl_read_name(name)) {
-        kvl_syntax_error(MSG_KVL_LOOP_NAME);
+    if (!kvl_read_name(p, name)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_LOOP_NAME);
         return false;
     }
     DdbObject *variable = pl_new_variable(stmt, name, 0);
-    if (!kvl_accept_op(":=")) {
-        kvl_syntax_error(MSG_KVL_ASSIGNMENT);
+    if (!kvl_accept_op(p.tokens, ":=")) {
+        kvl_syntax_error(p.tokens, MSG_KVL_ASSIGNMENT);
         return false;
     }
-    if (!read_number_under(variable))
+    if (!read_number_under(p, variable))
         return false;
-    if (!kvl_accept_keyword("TO")) {
-        kvl_syntax_error(MSG_KVL_TO_MISSING);
-        return false;
-    }
-    if (!read_number_under(stmt))
-        return false;
-    if (!kvl_accept_keyword("DO")) {
-        kvl_syntax_error(MSG_KVL_DO_MISSING);
+    if (!kvl_accept_keyword(p.tokens, "TO")) {
+        kvl_syntax_error(p.tokens, MSG_KVL_TO_MISSING);
         return false;
     }
-    return read_block(stmt);
+    if (!read_number_under(p, stmt))
+        return false;
+    if (!kvl_accept_keyword(p.tokens, "DO")) {
+        kvl_syntax_error(p.tokens, MSG_KVL_DO_MISSING);
+        return false;
+    }
+    return read_block(p, stmt);
 }
 
 // The condition of WHILE and IF, then its keyword and block.
-bool read_conditional(DdbObject *stmt, const char *keyword, MsgOneText missing)
+bool read_conditional(KvlParser &p, DdbObject *stmt, const char *keyword, MsgOneText missing)
 {
-    if (!kvl_parse_relation(stmt, nullptr))
+    if (!kvl_parse_relation(p, stmt, nullptr))
         return false;
     pl_flatten(stmt);
-    if (!kvl_accept_keyword(keyword)) {
-        kvl_syntax_error(missing);
+    if (!kvl_accept_keyword(p.tokens, keyword)) {
+        kvl_syntax_error(p.tokens, missing);
         return false;
     }
-    return read_block(stmt);
+    return read_block(p, stmt);
 }
 
 // One statement under `parent`; an IF with ELSE adds the else statement
 // right after it.
-bool read_statement(DdbObject *parent)
+bool read_statement(KvlParser &p, DdbObject *parent)
 {
-    int code = kvl_statement_code();
+    int code = kvl_statement_code(p.tokens);
     if (code < 0) {
-        kvl_syntax_error(MSG_KVL_STATEMENT);
+        kvl_syntax_error(p.tokens, MSG_KVL_STATEMENT);
         return false;
     }
-    kvl_next_token();
+    kvl_next_token(p.tokens);
     DdbObject *stmt = pl_new_statement(parent, code);
     switch (code) {
     case SIM_VECTOR:
-        return read_vector(stmt);
+        return read_vector(p, stmt);
     case SIM_SETF:
-        return read_operands(stmt, true);
+        return read_operands(p, stmt, true);
     case SIM_CLOCKF:
     case SIM_CHECK:
     case SIM_PRELOAD:
     case SIM_TRACE_ON:
-        return read_operands(stmt, false);
+        return read_operands(p, stmt, false);
     case SIM_TRACE_OFF:
         return true;
     case SIM_FOR:
-        return read_for(stmt);
+        return read_for(p, stmt);
     case SIM_WHILE:
-        return read_conditional(stmt, "DO", MSG_KVL_DO_MISSING);
+        return read_conditional(p, stmt, "DO", MSG_KVL_DO_MISSING);
     default: // IF
-        if (!read_conditional(stmt, "THEN", MSG_KVL_THEN_MISSING))
+        if (!read_conditional(p, stmt, "THEN", MSG_KVL_THEN_MISSING))
             return false;
-        if (!kvl_accept_keyword("ELSE"))
+        if (!kvl_accept_keyword(p.tokens, "ELSE"))
             return true;
-        return read_block(pl_new_statement(parent, SIM_ELSE));
+        return read_block(p, pl_new_statement(parent, SIM_ELSE));
     }
 }
 
 // Comparisons: expressions joined by >, >=, <= or <; the level takes the
 // code of the last one.
-bool parse_comparison(DdbObject *parent)
+bool parse_comparison(KvlParser &p, DdbObject *parent)
 {
     DdbObject *op = pl_new_operator(parent, OP_GT, 0);
     int code = OP_GT;
     for (;;) {
-        if (!kvl_parse_expression(op, true))
+        if (!kvl_parse_expression(p, op, true))
             return false;
-        if (kvl_accept_op(">"))
+        if (kvl_accept_op(p.tokens, ">"))
             code = OP_GT;
-        else if (kvl_accept_op(">="))
+        else if (kvl_accept_op(p.tokens, ">="))
             code = OP_GE;
-        else if (kvl_accept_op("<="))
+        else if (kvl_accept_op(p.tokens, "<="))
             code = OP_LE;
-        else if (kvl_accept_op("<"))
+        else if (kvl_accept_op(p.tokens, "<"))
             code = OP_LT;
         else
             break;
@@ -259,18 +259,18 @@ bool parse_comparison(DdbObject *parent)
 
 // Equalities over comparisons: "=" gives EQ; any "<>" or "/=" makes the
 // whole level NEQ.
-bool kvl_parse_relation(DdbObject *parent, DdbObject **top)
+bool kvl_parse_relation(KvlParser &p, DdbObject *parent, DdbObject **top)
 {
     DdbObject *op = pl_new_operator(parent, OP_EQ, 0);
     if (top != nullptr)
         *top = op;
     int code = OP_EQ;
     for (;;) {
-        if (!parse_comparison(op))
+        if (!parse_comparison(p, op))
             return false;
-        if (kvl_accept_op("="))
+        if (kvl_accept_op(p.tokens, "="))
             continue;
-        if (kvl_accept_op("<>") || kvl_accept_op("/=")) {
+        if (kvl_accept_op(p.tokens, "<>") || kvl_accept_op(p.tokens, "/=")) {
             code = OP_NEQ;
             continue;
         }
@@ -281,42 +281,42 @@ bool kvl_parse_relation(DdbObject *parent, DdbObject **top)
     return true;
 }
 
-bool kvl_sim_number_at()
+bool kvl_sim_number_at(KvlParser &p)
 {
-    if (kvl_at_char('#'))
+    if (kvl_at_char(p.tokens, '#'))
         return true;
-    return kvl_kind() == KVL_NAME && std::isdigit(static_cast<unsigned char>(kvl_text()[0]));
+    return kvl_kind(p.tokens) == KVL_NAME && std::isdigit(static_cast<unsigned char>(kvl_text(p.tokens)[0]));
 }
 
-bool kvl_read_number(std::string &text)
+bool kvl_read_number(KvlParser &p, std::string &text)
 {
-    if (kvl_accept_char('#')) {
-        if (kvl_kind() != KVL_NAME)
+    if (kvl_accept_char(p.tokens, '#')) {
+        if (kvl_kind(p.tokens) != KVL_NAME)
             return false;
-        std::string word = kvl_text();
-        kvl_next_token();
+        std::string word = kvl_text(p.tokens);
+        kvl_next_token(p.tokens);
         char base = word[0];
         std::string digits = word.substr(1);
         if (digits.empty()) {
-            if (kvl_kind() != KVL_NAME)
+            if (kvl_kind(p.tokens) != KVL_NAME)
                 return false;
-            digits = kvl_text();
-            kvl_next_token();
+            digits = kvl_text(p.tokens);
+            kvl_next_token(p.tokens);
         }
         if (std::strchr("BDHO", base) == nullptr || !all_digits(digits, base == 'H'))
             return false;
         text = std::string("#") + base + digits;
         return true;
     }
-    if (kvl_kind() != KVL_NAME)
+    if (kvl_kind(p.tokens) != KVL_NAME)
         return false;
-    const std::string &word = kvl_text();
+    const std::string &word = kvl_text(p.tokens);
     bool ok = word.size() > 2 && word[0] == '0' && word[1] == 'X' ? all_digits(word.substr(2), true)
                                                                   : all_digits(word, false);
     if (!ok)
         return false;
     text = word;
-    kvl_next_token();
+    kvl_next_token(p.tokens);
     return true;
 }
 
@@ -350,15 +350,15 @@ bool kvl_is_variable_name(const std::string &name)
     return obj == nullptr || obj->kind == DDB_VARIABLE;
 }
 
-bool kvl_read_simulation()
+bool kvl_read_simulation(KvlParser &p)
 {
-    kvl_accept_keyword("SIMULATION");
-    DdbObject *sim = pl_new_node(kvl_parse_state().root, "@NSIM", DDB_SIMULATION);
+    kvl_accept_keyword(p.tokens, "SIMULATION");
+    DdbObject *sim = pl_new_node(p.root, "@NSIM", DDB_SIMULATION);
     bool ok = true;
-    while (kvl_kind() != KVL_EOF) {
-        if (!read_statement(sim)) {
+    while (kvl_kind(p.tokens) != KVL_EOF) {
+        if (!read_statement(p, sim)) {
             ok = false;
-            kvl_skip_to_statement();
+            kvl_skip_to_statement(p.tokens);
         }
     }
     return ok;

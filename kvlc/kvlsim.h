@@ -12,19 +12,20 @@
 
 // Reads the SIMULATION section (the current token is SIMULATION) up to the
 // end of the file. True when every statement was correct.
-bool kvl_read_simulation();
+struct KvlParser;
+bool kvl_read_simulation(KvlParser &p);
 
 // Parses a relational expression under `parent`; `top` (may be null)
 // receives its outermost operator.
-bool kvl_parse_relation(DdbObject *parent, DdbObject **top);
+bool kvl_parse_relation(KvlParser &p, DdbObject *parent, DdbObject **top);
 
 // True when a number starts at the current token: "#" or a name token that
 // begins with a digit.
-bool kvl_sim_number_at();
+bool kvl_sim_number_at(KvlParser &p);
 
 // Reads a number: "#" with a base letter B, D, H or O and digits, "0X" and
 // hexadecimal digits, or decimal digits. `text` receives its text.
-bool kvl_read_number(std::string &text);
+bool kvl_read_number(KvlParser &p, std::string &text);
 
 // True when the value of a number text read by `kvl_read_number` fits the
 // simulator's 32-bit words; a longer one would be cut silently.

@@ -33,11 +33,11 @@ DdbObject *new_unique(DdbObject *parent, int kind)
 }
 
 // A new "DEFCND_" condition signal under `parent`, also an equation.
-DdbObject *new_condition_signal(DdbObject *parent)
+DdbObject *new_condition_signal(KvlParser &p, DdbObject *parent)
 {
     std::string name = pl_make_unique_name("DEFCND_", "");
     DdbObject *signal = pl_new_signal(parent, name, 0);
-    pl_new_signal(kvl_parse_state().equations, name, 0);
+    pl_new_signal(p.equations, name, 0);
     return signal;
 }
 
@@ -55,49 +55,49 @@ bool is_assigned_state(const std::string &name)
 }
 
 // Names, each with an optional "/", joined by "*", as an AND under `parent`.
-bool read_signal_product(DdbObject *parent)
+bool read_signal_product(KvlParser &p, DdbObject *parent)
 {
     DdbObject *product = pl_new_operator(parent, OP_AND, 0);
     do {
-        bool slash = kvl_accept_char('/');
+        bool slash = kvl_accept_char(p.tokens, '/');
         std::string name;
-        if (!kvl_read_name(name)) {
-            kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+        if (!kvl_read_name(p, name)) {
+            kvl_syntax_error(p.tokens, MSG_KVL_NAME_AFTER_SLASH);
             return false;
         }
         pl_new_signal(product, name, slash ? 1 : 0);
-    } while (kvl_accept_op("*"));
+    } while (kvl_accept_op(p.tokens, "*"));
     return true;
 }
 
-void read_output_hold(DdbObject *machine)
+void read_output_hold(KvlParser &p, DdbObject *machine)
 {
-    if (!kvl_accept_keyword("OUTPUT_HOLD"))
+    if (!kvl_accept_keyword(p.tokens, "OUTPUT_HOLD"))
         return;
     DdbObject *hold = pl_new_sm_global(machine, SM_DEFAULT_HOLD_OUTPUT);
     std::string name;
-    while (kvl_read_name(name)) {
+    while (kvl_read_name(p, name)) {
         pl_new_signal(hold, name, 0);
-        kvl_accept_char(',');
+        kvl_accept_char(p.tokens, ',');
     }
 }
 
 // DEFAULT_OUTPUT: "/" name and plain names are default outputs, "%" name
 // a don't-care default output.
-bool read_default_output(DdbObject *machine)
+bool read_default_output(KvlParser &p, DdbObject *machine)
 {
-    if (!kvl_accept_keyword("DEFAULT_OUTPUT"))
+    if (!kvl_accept_keyword(p.tokens, "DEFAULT_OUTPUT"))
         return true;
     DdbObject *plain = pl_new_sm_global(machine, SM_DEFAULT_OUTPUT);
     DdbObject *dont_care = pl_new_sm_global(machine, SM_DONT_CARE_OUTPUT);
     for (;;) {
-        kvl_accept_char(',');
-        bool slash = kvl_accept_char('/');
-        bool percent = !slash && kvl_accept_char('%');
+        kvl_accept_char(p.tokens, ',');
+        bool slash = kvl_accept_char(p.tokens, '/');
+        bool percent = !slash && kvl_accept_char(p.tokens, '%');
         std::string name;
-        if (!kvl_read_name(name)) {
+        if (!kvl_read_name(p, name)) {
             if (slash || percent) {
-                kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+                kvl_syntax_error(p.tokens, MSG_KVL_NAME_AFTER_SLASH);
                 return false;
             }
             return true;
@@ -106,21 +106,21 @@ bool read_default_output(DdbObject *machine)
     }
 }
 
-bool read_default_branch(DdbObject *machine)
+bool read_default_branch(KvlParser &p, DdbObject *machine)
 {
-    if (!kvl_accept_keyword("DEFAULT_BRANCH"))
+    if (!kvl_accept_keyword(p.tokens, "DEFAULT_BRANCH"))
         return true;
-    if (kvl_accept_keyword("HOLD_STATE")) {
+    if (kvl_accept_keyword(p.tokens, "HOLD_STATE")) {
         pl_new_sm_global(machine, SM_DEFAULT_HOLD_STATE);
         return true;
     }
-    if (kvl_accept_keyword("NEXT_STATE")) {
+    if (kvl_accept_keyword(p.tokens, "NEXT_STATE")) {
         pl_new_sm_global(machine, SM_DEFAULT_NEXT_STATE);
         return true;
     }
     std::string name;
-    if (!kvl_read_state_name(name)) {
-        kvl_syntax_error(MSG_KVL_DEFAULT_BRANCH);
+    if (!kvl_read_state_name(p, name)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_DEFAULT_BRANCH);
         return false;
     }
     DdbObject *branch = pl_new_sm_global(machine, SM_DEFAULT_TRANSITION);
@@ -130,40 +130,40 @@ bool read_default_branch(DdbObject *machine)
 
 // State assignments: name = encoding. Gives in `carried` the assigned state
 // name that ends them, if any.
-bool read_assignments(MachineObjects &m, std::string &carried)
+bool read_assignments(KvlParser &p, MachineObjects &m, std::string &carried)
 {
     bool ok = true;
     std::string name;
-    while (kvl_read_state_name(name)) {
+    while (kvl_read_state_name(p, name)) {
         if (is_assigned_state(name)) {
             carried = name;
             return ok;
         }
-        if (!kvl_accept_op("=")) {
-            kvl_syntax_error(MSG_KVL_STATE_EQUALS, name);
+        if (!kvl_accept_op(p.tokens, "=")) {
+            kvl_syntax_error(p.tokens, MSG_KVL_STATE_EQUALS, name);
             ok = false;
             continue;
         }
         DdbObject *state = pl_new_signal(m.assignments, name, 0);
-        pl_new_signal(kvl_parse_state().equations, name, 0);
-        if (!read_signal_product(state))
+        pl_new_signal(p.equations, name, 0);
+        if (!read_signal_product(p, state))
             ok = false;
     }
     return ok;
 }
 
 // One condition of a transition: expression -> next state.
-bool read_transition_condition(DdbObject *action)
+bool read_transition_condition(KvlParser &p, DdbObject *action)
 {
     DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
-    DdbObject *signal = new_condition_signal(cond);
-    bool ok = kvl_parse_expression(signal);
+    DdbObject *signal = new_condition_signal(p, cond);
+    bool ok = kvl_parse_expression(p, signal);
     pl_flatten(signal);
     if (!ok)
         return false;
     std::string next;
-    if (!kvl_accept_op("->") || !kvl_read_state_name(next)) {
-        kvl_syntax_error(MSG_KVL_NEXT_STATE);
+    if (!kvl_accept_op(p.tokens, "->") || !kvl_read_state_name(p, next)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_NEXT_STATE);
         return false;
     }
     DdbObject *next_state = new_unique(cond, DDB_NEXT_STATE);
@@ -174,9 +174,9 @@ bool read_transition_condition(DdbObject *action)
 // A transition of state `target` (the name with its written extension):
 // the assignment operator, then conditions joined by "+" and default
 // branches written "+->".
-bool read_transition(MachineObjects &m, const std::string &state, const std::string &target)
+bool read_transition(KvlParser &p, MachineObjects &m, const std::string &state, const std::string &target)
 {
-    const char *op = kvl_current_operator();
+    const char *op = kvl_current_operator(p.tokens);
     int io_type = -1;
     if (op != nullptr && std::strcmp(op, "=") == 0)
         io_type = KVL_COMBINATORIAL;
@@ -185,30 +185,30 @@ bool read_transition(MachineObjects &m, const std::string &state, const std::str
     else if (op != nullptr && std::strcmp(op, "*=") == 0)
         io_type = KVL_LATCHED;
     if (io_type < 0) {
-        kvl_syntax_error(MSG_KVL_ASSIGNMENT);
+        kvl_syntax_error(p.tokens, MSG_KVL_ASSIGNMENT);
         return false;
     }
-    kvl_accept_operator(op);
-    std::string signal = kvl_set_output_kind(target, io_type);
+    kvl_accept_operator(p.tokens, op);
+    std::string signal = kvl_set_output_kind(p, target, io_type);
     std::string ext = kvl_name_extension(signal);
     if (ext == "C" || ext == "L")
         pl_report(MSG_KVL_STATE_NOT_REGISTERED, PL_WARNING, "BRISEL", state);
     DdbObject *action = new_unique(m.transitions, DDB_TRANSITION_ACTION);
     pl_new_signal(action, signal, 0);
-    if (!read_transition_condition(action))
+    if (!read_transition_condition(p, action))
         return false;
     for (;;) {
-        if (kvl_accept_op("+->")) {
+        if (kvl_accept_op(p.tokens, "+->")) {
             std::string next;
-            if (!kvl_read_state_name(next)) {
-                kvl_syntax_error(MSG_KVL_DEFAULT_MISSING);
+            if (!kvl_read_state_name(p, next)) {
+                kvl_syntax_error(p.tokens, MSG_KVL_DEFAULT_MISSING);
                 return false;
             }
             DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
             DdbObject *next_state = new_unique(cond, DDB_NEXT_STATE);
             pl_new_signal(next_state, next, 0);
-        } else if (kvl_accept_op("+")) {
-            if (!read_transition_condition(action))
+        } else if (kvl_accept_op(p.tokens, "+")) {
+            if (!read_transition_condition(p, action))
                 return false;
         } else {
             return true;
@@ -228,21 +228,21 @@ void move_expression(DdbObject *signal, DdbObject *parent)
 
 // One output item: an output list, an expression -> output list, or an
 // expression that is itself the output list.
-bool read_output_item(DdbObject *action)
+bool read_output_item(KvlParser &p, DdbObject *action)
 {
     DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
-    if (kvl_at_char('/')) {
+    if (kvl_at_char(p.tokens, '/')) {
         DdbObject *out = new_unique(cond, DDB_STATE_OUTPUT);
-        return read_signal_product(out);
+        return read_signal_product(p, out);
     }
-    DdbObject *signal = new_condition_signal(cond);
-    bool ok = kvl_parse_expression(signal);
+    DdbObject *signal = new_condition_signal(p, cond);
+    bool ok = kvl_parse_expression(p, signal);
     pl_flatten(signal);
     if (!ok)
         return false;
     DdbObject *out = new_unique(cond, DDB_STATE_OUTPUT);
-    if (kvl_accept_op("->"))
-        return read_signal_product(out);
+    if (kvl_accept_op(p.tokens, "->"))
+        return read_signal_product(p, out);
     move_expression(signal, out);
     ddbUnlink(signal, cond);
     return true;
@@ -250,9 +250,9 @@ bool read_output_item(DdbObject *action)
 
 // The outputs of a state: state.OUTF, an assignment operator and output
 // items joined by "+", with default outputs written "+->".
-bool read_output(MachineObjects &m, const std::string &state)
+bool read_output(KvlParser &p, MachineObjects &m, const std::string &state)
 {
-    const char *op = kvl_current_operator();
+    const char *op = kvl_current_operator(p.tokens);
     const char *ext = nullptr;
     if (op != nullptr && std::strcmp(op, ":=") == 0)
         ext = "D";
@@ -261,27 +261,27 @@ bool read_output(MachineObjects &m, const std::string &state)
     else if (op != nullptr && std::strcmp(op, "*=") == 0)
         ext = "L";
     if (ext == nullptr) {
-        kvl_syntax_error(MSG_KVL_BAD_OUTPUT);
+        kvl_syntax_error(p.tokens, MSG_KVL_BAD_OUTPUT);
         return false;
     }
-    kvl_accept_operator(op);
+    kvl_accept_operator(p.tokens, op);
     DdbObject *action = new_unique(m.outputs, DDB_TRANSITION_ACTION);
     pl_new_signal(action, state + "." + ext, 0);
-    if (!read_output_item(action)) {
-        kvl_syntax_error(MSG_KVL_BAD_OUTPUT);
+    if (!read_output_item(p, action)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_BAD_OUTPUT);
         return false;
     }
     for (;;) {
-        if (kvl_accept_op("+->")) {
+        if (kvl_accept_op(p.tokens, "+->")) {
             DdbObject *cond = new_unique(action, DDB_STATE_CONDITION);
             DdbObject *out = new_unique(cond, DDB_STATE_OUTPUT);
-            if (!read_signal_product(out)) {
-                kvl_syntax_error(MSG_KVL_DEFAULT_MISSING);
+            if (!read_signal_product(p, out)) {
+                kvl_syntax_error(p.tokens, MSG_KVL_DEFAULT_MISSING);
                 return false;
             }
-        } else if (kvl_accept_op("+")) {
-            if (!read_output_item(action)) {
-                kvl_syntax_error(MSG_KVL_BAD_OUTPUT);
+        } else if (kvl_accept_op(p.tokens, "+")) {
+            if (!read_output_item(p, action)) {
+                kvl_syntax_error(p.tokens, MSG_KVL_BAD_OUTPUT);
                 return false;
             }
         } else {
@@ -292,33 +292,34 @@ bool read_output(MachineObjects &m, const std::string &state)
 
 // Transitions and outputs up to the next keyword. A failed item is skipped
 // up to the next keyword.
-bool read_actions(MachineObjects &m, std::string carried)
+bool read_actions(KvlParser &p, MachineObjects &m, std::string carried)
 {
     bool ok = true;
-    while (kvl_kind() != KVL_KEYWORD && kvl_kind() != KVL_EOF) {
+    while (kvl_kind(p.tokens) != KVL_KEYWORD && kvl_kind(p.tokens) != KVL_EOF) {
         std::string state = carried;
         carried.clear();
         bool item_ok = false;
         bool is_output = false;
-        if (!state.empty() || kvl_read_state_name(state)) {
-            if (!kvl_accept_char('.')) {
-                item_ok = read_transition(m, state, state);
-            } else if (kvl_kind() == KVL_NAME && kvl_text() == "OUTF") {
-                kvl_next_token();
+        if (!state.empty() || kvl_read_state_name(p, state)) {
+            if (!kvl_accept_char(p.tokens, '.')) {
+                item_ok = read_transition(p, m, state, state);
+            } else if (kvl_kind(p.tokens) == KVL_NAME && kvl_text(p.tokens) == "OUTF") {
+                kvl_next_token(p.tokens);
                 is_output = true;
-                item_ok = read_output(m, state);
-            } else if (kvl_kind() == KVL_NAME && (kvl_text() == "D" || kvl_text() == "T")) {
-                std::string target = state + "." + kvl_text();
-                kvl_next_token();
-                item_ok = read_transition(m, state, target);
+                item_ok = read_output(p, m, state);
+            } else if (kvl_kind(p.tokens) == KVL_NAME &&
+                       (kvl_text(p.tokens) == "D" || kvl_text(p.tokens) == "T")) {
+                std::string target = state + "." + kvl_text(p.tokens);
+                kvl_next_token(p.tokens);
+                item_ok = read_transition(p, m, state, target);
             } else {
-                kvl_syntax_error(MSG_KVL_EXTENSION);
+                kvl_syntax_error(p.tokens, MSG_KVL_EXTENSION);
             }
         }
         if (!item_ok) {
             if (!is_output)
-                kvl_syntax_error(MSG_KVL_BAD_ITEM);
-            kvl_skip_to_keyword();
+                kvl_syntax_error(p.tokens, MSG_KVL_BAD_ITEM);
+            kvl_skip_to_keyword(p.tokens);
             ok = false;
         }
     }
@@ -327,26 +328,26 @@ bool read_actions(MachineObjects &m, std::string carried)
 
 } // namespace
 
-bool kvl_read_state_machine()
+bool kvl_read_state_machine(KvlParser &p)
 {
-    KvlParseState &ps = kvl_parse_state();
-    kvl_accept_keyword("STATE");
+    KvlParser &ps = p;
+    kvl_accept_keyword(p.tokens, "STATE");
     DdbObject *fsm = pl_new_node(ps.root, "@NFSM", DDB_STATE);
     MachineObjects m;
     int type = SM_MEALY;
-    if (kvl_accept_keyword("MOORE_MACHINE"))
+    if (kvl_accept_keyword(p.tokens, "MOORE_MACHINE"))
         type = SM_MOORE;
     else
-        kvl_accept_keyword("MEALY_MACHINE");
+        kvl_accept_keyword(p.tokens, "MEALY_MACHINE");
     m.type = pl_new_sm_type(fsm, type);
-    read_output_hold(m.type);
-    bool ok = read_default_output(m.type);
-    ok = read_default_branch(m.type) && ok;
+    read_output_hold(p, m.type);
+    bool ok = read_default_output(p, m.type);
+    ok = read_default_branch(p, m.type) && ok;
     m.assignments = new_unique(m.type, DDB_STATE_ASSIGNMENT);
     std::string carried;
-    ok = read_assignments(m, carried) && ok;
+    ok = read_assignments(p, m, carried) && ok;
     m.transitions = new_unique(m.type, DDB_STATE_TRANSITION);
     m.outputs = new_unique(m.type, DDB_SM_OUTPUT_LIST);
-    ok = read_actions(m, carried) && ok;
+    ok = read_actions(p, m, carried) && ok;
     return ok;
 }

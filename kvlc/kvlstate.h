@@ -9,7 +9,8 @@
 
 // Reads one STATE section (the current token is STATE). True when all of it
 // was correct.
-bool kvl_read_state_machine();
+struct KvlParser;
+bool kvl_read_state_machine(KvlParser &p);
 
 inline constexpr MsgDef MSG_KVL_STATE_NOT_REGISTERED{4304, "s"};
 inline constexpr MsgDef MSG_KVL_DEFAULT_BRANCH{-4460, "s"};

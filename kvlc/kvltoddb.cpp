@@ -21,8 +21,6 @@
 
 namespace {
 
-KvlParseState g_parse;
-
 inline constexpr std::size_t KVL_NAME_MAX = 31;
 inline constexpr std::size_t KVL_PIN_TEXT_MAX = 7;
 
@@ -53,28 +51,28 @@ void flatten_below(DdbObject *obj)
 // Reads the header: every line before the first line whose first word is
 // CHIP or OPTIONS. That word becomes the current token. A "*" is dropped
 // with a warning; the text is kept in upper case.
-void kvl_read_header(DdbObject *root)
+void kvl_read_header(KvlParser &p, DdbObject *root)
 {
     std::string header;
-    scan_token();
+    scan_token(p.tokens.scan);
     bool line_start = true;
     for (;;) {
-        short cls = scan_class();
+        short cls = scan_class(p.tokens.scan);
         if (cls == RAW_EOF) {
-            kvl_set_token(KVL_EOF, "");
+            kvl_set_token(p.tokens, KVL_EOF, "");
             break;
         }
         if (line_start) {
             std::string leading;
-            while (scan_class() == RAW_BLANKS) {
-                leading += scan_text();
-                scan_token();
+            while (scan_class(p.tokens.scan) == RAW_BLANKS) {
+                leading += scan_text(p.tokens.scan);
+                scan_token(p.tokens.scan);
             }
-            if (scan_class() == RAW_IDENT) {
-                std::string word = scan_text();
+            if (scan_class(p.tokens.scan) == RAW_IDENT) {
+                std::string word = scan_text(p.tokens.scan);
                 if (same_nocase(word, "CHIP") || same_nocase(word, "OPTIONS")) {
-                    kvl_set_token(KVL_KEYWORD, same_nocase(word, "CHIP") ? "CHIP" : "OPTIONS");
-                    scan_token();
+                    kvl_set_token(p.tokens, KVL_KEYWORD, same_nocase(word, "CHIP") ? "CHIP" : "OPTIONS");
+                    scan_token(p.tokens.scan);
                     break;
                 }
             }
@@ -85,12 +83,12 @@ void kvl_read_header(DdbObject *root)
         if (cls == RAW_NEWLINE) {
             header += '\n';
             line_start = true;
-        } else if (cls == RAW_CHAR && std::strcmp(scan_text(), "*") == 0) {
+        } else if (cls == RAW_CHAR && std::strcmp(scan_text(p.tokens.scan), "*") == 0) {
             pl_report(MSG_KVL_HEADER_STAR, PL_WARNING, KVL_MODULE, pl_line_text(), "*");
         } else {
-            header += scan_text();
+            header += scan_text(p.tokens.scan);
         }
-        scan_token();
+        scan_token(p.tokens.scan);
     }
     for (char &c : header)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -101,52 +99,52 @@ void kvl_read_header(DdbObject *root)
 // ---- declarations -------------------------------------------------------
 
 // OPTIONS: name = value items separated by optional commas.
-bool read_options()
+bool read_options(KvlParser &p)
 {
-    if (!kvl_accept_keyword("OPTIONS"))
+    if (!kvl_accept_keyword(p.tokens, "OPTIONS"))
         return true;
-    while (kvl_kind() == KVL_NAME) {
-        std::string name = kvl_text();
-        kvl_next_token();
-        if (!kvl_accept_op("=")) {
-            kvl_syntax_error(MSG_KVL_OPTION_EQUALS);
+    while (kvl_kind(p.tokens) == KVL_NAME) {
+        std::string name = kvl_text(p.tokens);
+        kvl_next_token(p.tokens);
+        if (!kvl_accept_op(p.tokens, "=")) {
+            kvl_syntax_error(p.tokens, MSG_KVL_OPTION_EQUALS);
             return false;
         }
-        if (kvl_kind() != KVL_NAME) {
-            kvl_syntax_error(MSG_KVL_OPTION_VALUE);
+        if (kvl_kind(p.tokens) != KVL_NAME) {
+            kvl_syntax_error(p.tokens, MSG_KVL_OPTION_VALUE);
             return false;
         }
-        std::string value = kvl_text();
-        kvl_next_token();
-        pl_new_option(g_parse.decl, name.c_str(), value.c_str());
-        kvl_accept_char(',');
+        std::string value = kvl_text(p.tokens);
+        kvl_next_token(p.tokens);
+        pl_new_option(p.decl, name.c_str(), value.c_str());
+        kvl_accept_char(p.tokens, ',');
     }
     return true;
 }
 
 // CHIP: the design name and the optional device name. A later file of the
 // same run keeps the first file's device.
-bool read_chip()
+bool read_chip(KvlParser &p)
 {
-    if (!kvl_accept_keyword("CHIP")) {
-        kvl_syntax_error(MSG_KVL_NO_CHIP);
+    if (!kvl_accept_keyword(p.tokens, "CHIP")) {
+        kvl_syntax_error(p.tokens, MSG_KVL_NO_CHIP);
         return false;
     }
-    if (kvl_kind() != KVL_NAME) {
-        kvl_syntax_error(MSG_KVL_DESIGN_NAME);
+    if (kvl_kind(p.tokens) != KVL_NAME) {
+        kvl_syntax_error(p.tokens, MSG_KVL_DESIGN_NAME);
         return false;
     }
-    std::string design = kvl_text();
-    kvl_next_token();
+    std::string design = kvl_text(p.tokens);
+    kvl_next_token(p.tokens);
     std::string device;
     bool have_device = false;
-    if (kvl_kind() == KVL_NAME || kvl_kind() == KVL_HYPHEN_NAME) {
-        device = kvl_text();
+    if (kvl_kind(p.tokens) == KVL_NAME || kvl_kind(p.tokens) == KVL_HYPHEN_NAME) {
+        device = kvl_text(p.tokens);
         have_device = true;
-        kvl_next_token();
+        kvl_next_token(p.tokens);
     }
     DdbObject *part = ddbGetObj("@NPART");
-    if (part != nullptr && ddbHasRelative(part, g_parse.decl, DDB_PARENTS) == 1) {
+    if (part != nullptr && ddbHasRelative(part, p.decl, DDB_PARENTS) == 1) {
         const char *old = ddbSpecText(part);
         std::string existing = old ? old : "";
         if (have_device && !existing.empty() && !same_nocase(existing, device)) {
@@ -154,25 +152,25 @@ bool read_chip()
             return true;
         }
     }
-    part = pl_new_part(g_parse.decl, have_device ? device.c_str() : nullptr);
+    part = pl_new_part(p.decl, have_device ? device.c_str() : nullptr);
     ddbSetAttr(part, "name", design);
     return true;
 }
 
 // SIGNATURE = name-or-number; read and ignored.
-bool read_signature()
+bool read_signature(KvlParser &p)
 {
-    if (!kvl_accept_keyword("SIGNATURE"))
+    if (!kvl_accept_keyword(p.tokens, "SIGNATURE"))
         return true;
-    if (!kvl_accept_op("=")) {
-        kvl_syntax_error(MSG_KVL_SIGNATURE);
+    if (!kvl_accept_op(p.tokens, "=")) {
+        kvl_syntax_error(p.tokens, MSG_KVL_SIGNATURE);
         return false;
     }
     std::string number;
-    if (kvl_kind() == KVL_NAME && is_letter(kvl_text()[0])) {
-        kvl_next_token();
-    } else if (!kvl_read_number(number)) {
-        kvl_syntax_error(MSG_KVL_SIGNATURE);
+    if (kvl_kind(p.tokens) == KVL_NAME && is_letter(kvl_text(p.tokens)[0])) {
+        kvl_next_token(p.tokens);
+    } else if (!kvl_read_number(p, number)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_SIGNATURE);
         return false;
     }
     pl_report(MSG_KVL_SIGNATURE_IGNORED, PL_WARNING, KVL_MODULE);
@@ -189,11 +187,11 @@ struct PinDecl {
     std::string fbk_type;
 };
 
-void build_pin(const PinDecl &pin)
+void build_pin(KvlParser &p, const PinDecl &pin)
 {
     if (pin.name == "NC")
         return;
-    DdbObject *io = pl_new_ioname(g_parse.input, pin.pin_text);
+    DdbObject *io = pl_new_ioname(p.input, pin.pin_text);
     if (!pin.io_type.empty())
         pl_add_attr(io, "io_type", pin.io_type);
     if (!pin.fbk_type.empty())
@@ -205,16 +203,16 @@ void build_pin(const PinDecl &pin)
 
 // Pin list right after the CHIP line: items numbered 1, 2, ... in order.
 // Gives the number of items read; -1 after an error.
-int read_pin_list(bool build)
+int read_pin_list(KvlParser &p, bool build)
 {
     int number = 0;
     int items = 0;
     for (;;) {
-        bool slash = kvl_accept_char('/');
+        bool slash = kvl_accept_char(p.tokens, '/');
         PinDecl pin;
-        if (!kvl_read_name(pin.name)) {
+        if (!kvl_read_name(p, pin.name)) {
             if (slash) {
-                kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH);
+                kvl_syntax_error(p.tokens, MSG_KVL_NAME_AFTER_SLASH);
                 return -1;
             }
             break;
@@ -224,8 +222,8 @@ int read_pin_list(bool build)
         pin.pin_text = std::to_string(number);
         pin.low = slash;
         if (build)
-            build_pin(pin);
-        kvl_accept_char(',');
+            build_pin(p, pin);
+        kvl_accept_char(p.tokens, ',');
     }
     return items;
 }
@@ -264,17 +262,17 @@ const PinWord pin_words[] = {
 };
 
 // The attribute words after a pin name, in any order.
-void read_pin_attributes(PinDecl &pin, bool slash)
+void read_pin_attributes(KvlParser &p, PinDecl &pin, bool slash)
 {
     bool polarity_given = slash;
     for (;;) {
-        if (kvl_accept_io_word())
+        if (kvl_accept_io_word(p.tokens))
             continue;
-        if (kvl_kind() != KVL_KEYWORD)
+        if (kvl_kind(p.tokens) != KVL_KEYWORD)
             return;
         const PinWord *found = nullptr;
         for (const PinWord &w : pin_words) {
-            if (kvl_text() == w.word)
+            if (kvl_text(p.tokens) == w.word)
                 found = &w;
         }
         if (found == nullptr)
@@ -289,91 +287,94 @@ void read_pin_attributes(PinDecl &pin, bool slash)
             pin.low = found->group == 4;
             polarity_given = true;
         }
-        kvl_next_token();
+        kvl_next_token(p.tokens);
     }
 }
 
 // One PIN declaration. Gives false after a syntax error.
-bool read_pin(bool build)
+bool read_pin(KvlParser &p, bool build)
 {
     PinDecl pin;
-    if (kvl_kind() == KVL_NAME && !kvl_at_io_word()) {
-        std::string first = kvl_text();
-        kvl_next_token();
-        bool name_follows = kvl_at_char('/') || (kvl_kind() == KVL_NAME && !kvl_at_io_word()) ||
-                            kvl_at_keyword("NC") || kvl_at_keyword("GND") || kvl_at_keyword("VCC");
+    if (kvl_kind(p.tokens) == KVL_NAME && !kvl_at_io_word(p.tokens)) {
+        std::string first = kvl_text(p.tokens);
+        kvl_next_token(p.tokens);
+        bool name_follows = kvl_at_char(p.tokens, '/') ||
+                            (kvl_kind(p.tokens) == KVL_NAME && !kvl_at_io_word(p.tokens)) ||
+                            kvl_at_keyword(p.tokens, "NC") || kvl_at_keyword(p.tokens, "GND") ||
+                            kvl_at_keyword(p.tokens, "VCC");
         if (name_follows) {
             if (first.size() > KVL_PIN_TEXT_MAX) {
-                kvl_syntax_error(MSG_KVL_PIN_NAME);
+                kvl_syntax_error(p.tokens, MSG_KVL_PIN_NAME);
                 return false;
             }
             pin.pin_text = first;
         } else if (first.size() <= KVL_NAME_MAX && is_letter(first[0])) {
             pin.name = first;
         } else {
-            kvl_syntax_error(MSG_KVL_PIN_NAME);
+            kvl_syntax_error(p.tokens, MSG_KVL_PIN_NAME);
             return false;
         }
     }
     bool slash = false;
     if (pin.name.empty()) {
-        slash = kvl_accept_char('/');
-        if (!kvl_read_name(pin.name)) {
-            slash ? kvl_syntax_error(MSG_KVL_NAME_AFTER_SLASH) : kvl_syntax_error(MSG_KVL_PIN_NAME);
+        slash = kvl_accept_char(p.tokens, '/');
+        if (!kvl_read_name(p, pin.name)) {
+            slash ? kvl_syntax_error(p.tokens, MSG_KVL_NAME_AFTER_SLASH)
+                  : kvl_syntax_error(p.tokens, MSG_KVL_PIN_NAME);
             return false;
         }
     }
     pin.low = slash;
-    read_pin_attributes(pin, slash);
+    read_pin_attributes(p, pin, slash);
     if (build)
-        build_pin(pin);
+        build_pin(p, pin);
     return true;
 }
 
 // Pins: a pin list, or PIN declarations. After an error the later
 // declarations are read without being built.
-bool read_pins()
+bool read_pins(KvlParser &p)
 {
-    g_parse.input = pl_new_node(g_parse.decl, "@NINPUT", DDB_INPUT);
-    pl_new_node(g_parse.decl, "@NOUTPUT", DDB_OUTPUT);
-    if (!kvl_at_keyword("PIN")) {
-        int items = read_pin_list(true);
+    p.input = pl_new_node(p.decl, "@NINPUT", DDB_INPUT);
+    pl_new_node(p.decl, "@NOUTPUT", DDB_OUTPUT);
+    if (!kvl_at_keyword(p.tokens, "PIN")) {
+        int items = read_pin_list(p, true);
         if (items != 0)
             return items > 0;
     }
     bool ok = true;
-    while (kvl_accept_keyword("PIN")) {
-        if (!read_pin(ok))
+    while (kvl_accept_keyword(p.tokens, "PIN")) {
+        if (!read_pin(p, ok))
             ok = false;
     }
     return ok;
 }
 
 // STRING definitions, then the check that none of them names itself.
-void read_strings()
+void read_strings(KvlParser &p)
 {
-    while (kvl_accept_keyword("STRING")) {
-        if (kvl_kind() != KVL_NAME)
+    while (kvl_accept_keyword(p.tokens, "STRING")) {
+        if (kvl_kind(p.tokens) != KVL_NAME)
             break;
-        kvl_string_add(kvl_text());
-        kvl_next_token();
-        if (kvl_kind() == KVL_QUOTED) {
-            kvl_string_set_text(kvl_text());
-            kvl_next_token();
+        kvl_string_add(kvl_text(p.tokens));
+        kvl_next_token(p.tokens);
+        if (kvl_kind(p.tokens) == KVL_QUOTED) {
+            kvl_string_set_text(kvl_text(p.tokens));
+            kvl_next_token(p.tokens);
         }
     }
     if (!kvl_string_check_all())
         pl_report(MSG_KVL_RECURSIVE_STRINGS, PL_FATAL, KVL_MODULE);
 }
 
-bool read_declarations()
+bool read_declarations(KvlParser &p)
 {
-    bool ok = read_options();
-    if (!read_chip())
+    bool ok = read_options(p);
+    if (!read_chip(p))
         return false;
-    ok = read_signature() && ok;
-    ok = read_pins() && ok;
-    read_strings();
+    ok = read_signature(p) && ok;
+    ok = read_pins(p) && ok;
+    read_strings(p);
     return ok;
 }
 
@@ -392,14 +393,14 @@ bool in_list(const std::string &word, const char *const *list, std::size_t count
 }
 
 // One equation: target, assignment operator and expression.
-bool read_equation()
+bool read_equation(KvlParser &p)
 {
     std::string name;
     bool slash = false;
     bool is_control = false;
-    if (!kvl_read_target(name, slash, is_control))
+    if (!kvl_read_target(p, name, slash, is_control))
         return false;
-    const char *op = kvl_current_operator();
+    const char *op = kvl_current_operator(p.tokens);
     int io_type = -1;
     if (op != nullptr && std::strcmp(op, "=") == 0)
         io_type = KVL_COMBINATORIAL;
@@ -408,28 +409,28 @@ bool read_equation()
     else if (op != nullptr && !is_control && std::strcmp(op, "*=") == 0)
         io_type = KVL_LATCHED;
     if (io_type < 0) {
-        kvl_syntax_error(MSG_KVL_ASSIGNMENT);
+        kvl_syntax_error(p.tokens, MSG_KVL_ASSIGNMENT);
         return false;
     }
-    kvl_accept_operator(op);
+    kvl_accept_operator(p.tokens, op);
     bool complement = slash;
     if (!is_control) {
-        name = kvl_set_output_kind(name, io_type);
+        name = kvl_set_output_kind(p, name, io_type);
         complement = slash != (kvl_is_active_high(name) == 0);
     }
-    DdbObject *target = pl_new_signal(g_parse.equations, name, complement ? 1 : 0);
-    bool ok = kvl_parse_expression(target);
+    DdbObject *target = pl_new_signal(p.equations, name, complement ? 1 : 0);
+    bool ok = kvl_parse_expression(p, target);
     flatten_below(target);
     return ok;
 }
 
-bool read_equations()
+bool read_equations(KvlParser &p)
 {
-    if (!kvl_accept_keyword("EQUATIONS"))
+    if (!kvl_accept_keyword(p.tokens, "EQUATIONS"))
         return true;
     bool ok = true;
-    while (kvl_kind() != KVL_KEYWORD && kvl_kind() != KVL_EOF) {
-        if (!read_equation())
+    while (kvl_kind(p.tokens) != KVL_KEYWORD && kvl_kind(p.tokens) != KVL_EOF) {
+        if (!read_equation(p))
             ok = false;
     }
     return ok;
@@ -437,101 +438,97 @@ bool read_equations()
 
 } // namespace
 
-KvlParseState &kvl_parse_state()
+KvlNesting::KvlNesting(KvlParser &p) : parser(p)
 {
-    return g_parse;
-}
-
-KvlNesting::KvlNesting()
-{
-    ++g_parse.depth;
+    ++parser.depth;
 }
 
 KvlNesting::~KvlNesting()
 {
-    --g_parse.depth;
+    --parser.depth;
 }
 
 bool KvlNesting::too_deep() const
 {
-    return g_parse.depth > KVL_MAX_NESTING;
+    return parser.depth > KVL_MAX_NESTING;
 }
 
 // ---- readers ------------------------------------------------------------
 
-bool kvl_read_name(std::string &out)
+bool kvl_read_name(KvlParser &p, std::string &out)
 {
-    if (kvl_kind() == KVL_NAME) {
-        const std::string &t = kvl_text();
+    if (kvl_kind(p.tokens) == KVL_NAME) {
+        const std::string &t = kvl_text(p.tokens);
         if (t.size() > KVL_NAME_MAX || !is_letter(t[0]))
             return false;
         out = t;
-        kvl_next_token();
+        kvl_next_token(p.tokens);
         return true;
     }
-    if (kvl_at_keyword("NC") || kvl_at_keyword("GND") || kvl_at_keyword("VCC")) {
-        out = kvl_text();
-        kvl_next_token();
+    if (kvl_at_keyword(p.tokens, "NC") || kvl_at_keyword(p.tokens, "GND") ||
+        kvl_at_keyword(p.tokens, "VCC")) {
+        out = kvl_text(p.tokens);
+        kvl_next_token(p.tokens);
         return true;
     }
     return false;
 }
 
-bool kvl_read_feedback(std::string &name, bool &fb)
+bool kvl_read_feedback(KvlParser &p, std::string &name, bool &fb)
 {
     fb = false;
-    if (!kvl_at_char('.'))
+    if (!kvl_at_char(p.tokens, '.'))
         return true;
-    kvl_next_token();
-    if (kvl_kind() != KVL_NAME || kvl_text() != "FB") {
-        kvl_syntax_error(MSG_KVL_EXTENSION);
+    kvl_next_token(p.tokens);
+    if (kvl_kind(p.tokens) != KVL_NAME || kvl_text(p.tokens) != "FB") {
+        kvl_syntax_error(p.tokens, MSG_KVL_EXTENSION);
         return false;
     }
-    kvl_next_token();
+    kvl_next_token(p.tokens);
     name += ".FB";
     fb = true;
     return true;
 }
 
-bool kvl_read_state_name(std::string &out)
+bool kvl_read_state_name(KvlParser &p, std::string &out)
 {
-    if (kvl_kind() != KVL_NAME || kvl_text().size() > KVL_NAME_MAX)
+    if (kvl_kind(p.tokens) != KVL_NAME || kvl_text(p.tokens).size() > KVL_NAME_MAX)
         return false;
-    out = kvl_text();
-    kvl_next_token();
+    out = kvl_text(p.tokens);
+    kvl_next_token(p.tokens);
     return true;
 }
 
-bool kvl_read_pin_text(std::string &out)
+bool kvl_read_pin_text(KvlParser &p, std::string &out)
 {
-    if (kvl_kind() != KVL_NAME || kvl_text().size() > KVL_PIN_TEXT_MAX)
+    if (kvl_kind(p.tokens) != KVL_NAME || kvl_text(p.tokens).size() > KVL_PIN_TEXT_MAX)
         return false;
-    out = kvl_text();
-    kvl_next_token();
+    out = kvl_text(p.tokens);
+    kvl_next_token(p.tokens);
     return true;
 }
 
-bool kvl_read_target(std::string &name, bool &slash, bool &is_control)
+bool kvl_read_target(KvlParser &p, std::string &name, bool &slash, bool &is_control)
 {
-    slash = kvl_accept_char('/');
+    slash = kvl_accept_char(p.tokens, '/');
     is_control = false;
-    if (!kvl_read_name(name)) {
-        kvl_syntax_error(MSG_KVL_TARGET);
-        if (kvl_kind() != KVL_EOF)
-            kvl_next_token();
+    if (!kvl_read_name(p, name)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_TARGET);
+        if (kvl_kind(p.tokens) != KVL_EOF)
+            kvl_next_token(p.tokens);
         return false;
     }
-    if (!kvl_accept_char('.'))
+    if (!kvl_accept_char(p.tokens, '.'))
         return true;
-    std::string ext = kvl_text();
-    bool is_word = kvl_kind() == KVL_NAME || kvl_at_keyword("SETF");
+    std::string ext = kvl_text(p.tokens);
+    bool is_word = kvl_kind(p.tokens) == KVL_NAME || kvl_at_keyword(p.tokens, "SETF");
     if (is_word && in_list(ext, control_extensions, std::size(control_extensions))) {
         is_control = true;
     } else if (!is_word || !in_list(ext, register_extensions, std::size(register_extensions))) {
-        kvl_syntax_error(MSG_KVL_EXTENSION);
+        kvl_syntax_error(p.tokens, MSG_KVL_EXTENSION);
         return false;
     }
-    kvl_next_token();
+    kvl_next_token(p.tokens);
     name += "." + ext;
     return true;
 }
@@ -550,7 +547,7 @@ const char *kvl_io_word(int io_type)
 
 // The extension follows the operator unless the target's own extension or
 // the pin's declared kind says otherwise; disagreements are warned about.
-std::string kvl_set_output_kind(const std::string &target, int io_type)
+std::string kvl_set_output_kind(KvlParser &p, const std::string &target, int io_type)
 {
     std::string ext = kvl_name_extension(target);
     std::string base = kvl_base_name(target);
@@ -600,96 +597,97 @@ std::string kvl_set_output_kind(const std::string &target, int io_type)
 
 namespace {
 
-bool can_start_factor()
+bool can_start_factor(KvlParser &p)
 {
-    return kvl_at_char('/') || kvl_at_char('(') || kvl_at_char('#') || kvl_kind() == KVL_NAME ||
-           kvl_at_keyword("VCC") || kvl_at_keyword("GND") || kvl_at_keyword("NC");
+    return kvl_at_char(p.tokens, '/') || kvl_at_char(p.tokens, '(') || kvl_at_char(p.tokens, '#') ||
+           kvl_kind(p.tokens) == KVL_NAME || kvl_at_keyword(p.tokens, "VCC") ||
+           kvl_at_keyword(p.tokens, "GND") || kvl_at_keyword(p.tokens, "NC");
 }
 
 // and-term: factors joined by "*".
-bool parse_and_term(DdbObject *parent, bool relational)
+bool parse_and_term(KvlParser &p, DdbObject *parent, bool relational)
 {
     DdbObject *op = pl_new_operator(parent, OP_AND, 0);
     do {
-        if (!kvl_parse_factor(op, relational))
+        if (!kvl_parse_factor(p, op, relational))
             return false;
-    } while (kvl_accept_op("*"));
+    } while (kvl_accept_op(p.tokens, "*"));
     return true;
 }
 
 // xor-term: and-terms joined by ":+:".
-bool parse_xor_term(DdbObject *parent, bool relational)
+bool parse_xor_term(KvlParser &p, DdbObject *parent, bool relational)
 {
     DdbObject *op = pl_new_operator(parent, OP_XOR, 0);
     do {
-        if (!parse_and_term(op, relational))
+        if (!parse_and_term(p, op, relational))
             return false;
-    } while (kvl_accept_op(":+:"));
+    } while (kvl_accept_op(p.tokens, ":+:"));
     return true;
 }
 
 // Parses an expression and gives its OR operator in `top`.
-bool parse_or(DdbObject *parent, bool relational, DdbObject *&top)
+bool parse_or(KvlParser &p, DdbObject *parent, bool relational, DdbObject *&top)
 {
     top = pl_new_operator(parent, OP_OR, 0);
     do {
-        if (!parse_xor_term(top, relational))
+        if (!parse_xor_term(p, top, relational))
             return false;
-    } while (kvl_accept_op("+"));
+    } while (kvl_accept_op(p.tokens, "+"));
     return true;
 }
 
 } // namespace
 
-bool kvl_parse_expression(DdbObject *parent, bool relational)
+bool kvl_parse_expression(KvlParser &p, DdbObject *parent, bool relational)
 {
     DdbObject *top = nullptr;
-    return parse_or(parent, relational, top);
+    return parse_or(p, parent, relational, top);
 }
 
-bool kvl_parse_factor(DdbObject *parent, bool relational)
+bool kvl_parse_factor(KvlParser &p, DdbObject *parent, bool relational)
 {
-    bool slash = kvl_accept_char('/');
-    if (kvl_accept_char('(')) {
+    bool slash = kvl_accept_char(p.tokens, '/');
+    if (kvl_accept_char(p.tokens, '(')) {
         // Each parenthesis is a level of recursion here and in every phase
         // that walks the expression; a bound keeps bad input from
         // exhausting the stack.
-        KvlNesting nesting;
+        KvlNesting nesting(p);
         if (nesting.too_deep()) {
-            kvl_syntax_error(MSG_KVL_TOO_DEEP);
+            kvl_syntax_error(p.tokens, MSG_KVL_TOO_DEEP);
             return false;
         }
         DdbObject *group = nullptr;
-        bool ok = relational ? kvl_parse_relation(parent, &group) : parse_or(parent, false, group);
+        bool ok = relational ? kvl_parse_relation(p, parent, &group) : parse_or(p, parent, false, group);
         if (!ok)
             return false;
         if (slash && group != nullptr) {
             DdbOperatorSpec *spec = ddbSpec<DdbOperatorSpec>(group);
             ddbSetOperatorSpec(group, spec ? static_cast<int>(spec->code) : static_cast<int>(OP_OR), 1);
         }
-        if (!kvl_accept_char(')')) {
-            kvl_syntax_error(MSG_KVL_RPAREN);
+        if (!kvl_accept_char(p.tokens, ')')) {
+            kvl_syntax_error(p.tokens, MSG_KVL_RPAREN);
             return false;
         }
         return true;
     }
-    if (relational && !slash && kvl_sim_number_at()) {
+    if (relational && !slash && kvl_sim_number_at(p)) {
         std::string number;
-        if (!kvl_read_number(number) || !kvl_number_fits(number)) {
-            kvl_syntax_error(MSG_KVL_BAD_NUMBER);
+        if (!kvl_read_number(p, number) || !kvl_number_fits(number)) {
+            kvl_syntax_error(p.tokens, MSG_KVL_BAD_NUMBER);
             return false;
         }
         pl_new_node(parent, number, DDB_NUMBER);
         return true;
     }
     std::string name;
-    if (!kvl_read_name(name)) {
-        kvl_syntax_error(MSG_KVL_OPERAND);
+    if (!kvl_read_name(p, name)) {
+        kvl_syntax_error(p.tokens, MSG_KVL_OPERAND);
         return false;
     }
     // ".FB" names the pin's feedback; another extension is not a factor.
     bool fb;
-    if (!kvl_read_feedback(name, fb))
+    if (!kvl_read_feedback(p, name, fb))
         return false;
     if (relational && kvl_is_variable_name(name))
         pl_new_variable(parent, name, slash ? 1 : 0);
@@ -700,38 +698,38 @@ bool kvl_parse_factor(DdbObject *parent, bool relational)
 
 // ---- conditions ---------------------------------------------------------
 
-bool kvl_read_conditions()
+bool kvl_read_conditions(KvlParser &p)
 {
     bool ok = true;
-    if (kvl_accept_keyword("CONDITIONS")) {
-        while (kvl_kind() != KVL_KEYWORD && kvl_kind() != KVL_EOF) {
+    if (kvl_accept_keyword(p.tokens, "CONDITIONS")) {
+        while (kvl_kind(p.tokens) != KVL_KEYWORD && kvl_kind(p.tokens) != KVL_EOF) {
             std::string name;
-            if (kvl_at_keyword("VCC")) {
+            if (kvl_at_keyword(p.tokens, "VCC")) {
                 name = "VCC";
-                kvl_next_token();
-            } else if (!kvl_read_state_name(name)) {
-                kvl_syntax_error(MSG_KVL_CONDITION_NAME);
-                kvl_next_token();
+                kvl_next_token(p.tokens);
+            } else if (!kvl_read_state_name(p, name)) {
+                kvl_syntax_error(p.tokens, MSG_KVL_CONDITION_NAME);
+                kvl_next_token(p.tokens);
                 ok = false;
                 continue;
             }
-            if (!kvl_accept_op("=")) {
-                kvl_syntax_error(MSG_KVL_ASSIGNMENT);
+            if (!kvl_accept_op(p.tokens, "=")) {
+                kvl_syntax_error(p.tokens, MSG_KVL_ASSIGNMENT);
                 ok = false;
                 continue;
             }
-            if (!can_start_factor()) {
-                kvl_syntax_error(MSG_KVL_CONDITION_EXPR);
+            if (!can_start_factor(p)) {
+                kvl_syntax_error(p.tokens, MSG_KVL_CONDITION_EXPR);
                 ok = false;
                 continue;
             }
-            DdbObject *cond = pl_new_signal(g_parse.equations, name, 0);
-            if (!kvl_parse_expression(cond))
+            DdbObject *cond = pl_new_signal(p.equations, name, 0);
+            if (!kvl_parse_expression(p, cond))
                 ok = false;
             flatten_below(cond);
         }
     }
-    kvl_remove_default_conditions(g_parse.equations);
+    kvl_remove_default_conditions(p.equations);
     return ok;
 }
 
@@ -739,36 +737,36 @@ bool kvl_read_conditions()
 
 bool kvltoddb(std::FILE *source, SteeringVector channel, DdbObject *&root)
 {
-    kvl_token_open(source, channel);
-    g_parse = KvlParseState{};
-    g_parse.root = pl_new_node(nullptr, "@NROOT", DDB_NRM);
-    root = g_parse.root;
-    kvl_read_header(g_parse.root);
-    g_parse.decl = pl_new_node(g_parse.root, "@NDEC", DDB_DECLARATION);
-    pl_new_node(g_parse.root, "@NNET", DDB_NETWORK);
-    g_parse.equations = pl_new_node(g_parse.root, "@NEQU", DDB_EQUATION);
+    KvlParser p;
+    kvl_token_open(p.tokens, source, channel);
+    p.root = pl_new_node(nullptr, "@NROOT", DDB_NRM);
+    root = p.root;
+    kvl_read_header(p, p.root);
+    p.decl = pl_new_node(p.root, "@NDEC", DDB_DECLARATION);
+    pl_new_node(p.root, "@NNET", DDB_NETWORK);
+    p.equations = pl_new_node(p.root, "@NEQU", DDB_EQUATION);
 
-    bool ok = read_declarations();
+    bool ok = read_declarations(p);
     bool rest_ok = true;
-    while (kvl_at_keyword("STATE")) {
-        if (!kvl_read_state_machine())
+    while (kvl_at_keyword(p.tokens, "STATE")) {
+        if (!kvl_read_state_machine(p))
             rest_ok = false;
-        if (!kvl_read_conditions())
-            rest_ok = false;
-    }
-    if (!read_equations())
-        rest_ok = false;
-    while (kvl_at_keyword("T_TAB")) {
-        if (!kvl_read_truth_table())
+        if (!kvl_read_conditions(p))
             rest_ok = false;
     }
-    if (kvl_at_keyword("SIMULATION") && !kvl_read_simulation())
+    if (!read_equations(p))
         rest_ok = false;
-    if (kvl_kind() != KVL_EOF) {
-        kvl_syntax_error(MSG_KVL_TRAILING_TEXT);
+    while (kvl_at_keyword(p.tokens, "T_TAB")) {
+        if (!kvl_read_truth_table(p))
+            rest_ok = false;
+    }
+    if (kvl_at_keyword(p.tokens, "SIMULATION") && !kvl_read_simulation(p))
+        rest_ok = false;
+    if (kvl_kind(p.tokens) != KVL_EOF) {
+        kvl_syntax_error(p.tokens, MSG_KVL_TRAILING_TEXT);
         rest_ok = false;
     }
-    kvl_token_close();
+    kvl_token_close(p.tokens);
     // A construct that reported an error and went on must not pass either.
     return ok && rest_ok && pl_error_count() == 0;
 }

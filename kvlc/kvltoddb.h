@@ -12,11 +12,15 @@
 #include <string>
 
 #include "ddb/ddb.h"
+#include "kvlc/kvltoken.h"
 #include "support/msgchan.h"
 #include "support/msgdef.h"
 
-// The objects of the design that the readers build under.
-struct KvlParseState {
+// The parser's state for one source file: the token layer it reads and the
+// objects of the design that the readers build under. kvltoddb makes one
+// per file; every reader takes it.
+struct KvlParser {
+    KvlTokens tokens;
     DdbObject *root = nullptr;      // "@NROOT"
     DdbObject *decl = nullptr;      // "@NDEC"
     DdbObject *equations = nullptr; // "@NEQU"
@@ -29,14 +33,13 @@ inline constexpr int KVL_MAX_NESTING = 200;
 
 // One level of nesting for as long as it lives.
 struct KvlNesting {
-    KvlNesting();
+    explicit KvlNesting(KvlParser &p);
     ~KvlNesting();
     KvlNesting(const KvlNesting &) = delete;
     KvlNesting &operator=(const KvlNesting &) = delete;
     bool too_deep() const;
+    KvlParser &parser;
 };
-
-KvlParseState &kvl_parse_state();
 
 // Parses one source file into the design database. True when the whole file
 // parsed; `root` receives the design root.
@@ -51,34 +54,34 @@ const char *kvl_io_word(int io_type);
 // Fixes the extension of an output target for the operator's output kind and
 // the pin's declared kind, and records the output on the pin declaration.
 // `target` is the name with its extension, if any; gives the new name.
-std::string kvl_set_output_kind(const std::string &target, int io_type);
+std::string kvl_set_output_kind(KvlParser &p, const std::string &target, int io_type);
 
 // Readers; each consumes the token only when it fits.
-bool kvl_read_name(std::string &out);       // at most 31, first a letter; or NC, GND, VCC
-bool kvl_read_state_name(std::string &out); // a name token of at most 31 characters
-bool kvl_read_pin_text(std::string &out);   // a name token of at most 7 characters
+bool kvl_read_name(KvlParser &p, std::string &out);       // at most 31, first a letter; or NC, GND, VCC
+bool kvl_read_state_name(KvlParser &p, std::string &out); // a name token of at most 31 characters
+bool kvl_read_pin_text(KvlParser &p, std::string &out);   // a name token of at most 7 characters
 // An optional ".FB" (the pin's feedback) after a name: appends it to `name`
 // and sets `fb`. Another extension is a syntax error (false).
-bool kvl_read_feedback(std::string &name, bool &fb);
+bool kvl_read_feedback(KvlParser &p, std::string &name, bool &fb);
 
 // Parses an expression (OR of XOR of AND of factors) under `parent`; the
 // caller flattens it. With `relational` the factors of the SIMULATION
 // section are read: numbers, variables and parenthesised relations.
-bool kvl_parse_expression(DdbObject *parent, bool relational = false);
+bool kvl_parse_expression(KvlParser &p, DdbObject *parent, bool relational = false);
 
 // Parses one factor (optional "/", a name with optional ".FB", or a
 // parenthesised expression) under `parent`.
-bool kvl_parse_factor(DdbObject *parent, bool relational = false);
+bool kvl_parse_factor(KvlParser &p, DdbObject *parent, bool relational = false);
 
 // Reads the CONDITIONS section that may follow a state machine.
-bool kvl_read_conditions();
+bool kvl_read_conditions(KvlParser &p);
 
 // Reads an equation target: optional "/", a name and an optional extension
 // (register extensions S R T D J K and, with `control`, the control
 // extensions). Gives the name with "." and the extension; `slash` tells
 // whether "/" was written, `is_control` whether the extension is a control
 // extension. Reports E4304 or E4331 and gives false when it does not fit.
-bool kvl_read_target(std::string &name, bool &slash, bool &is_control);
+bool kvl_read_target(KvlParser &p, std::string &name, bool &slash, bool &is_control);
 
 // Messages of the parser.
 inline constexpr MsgDef MSG_KVL_HEADER_STAR{4300, "ss"};

@@ -14,17 +14,9 @@
 #include "ddb/kvlnames.h"
 #include "ddb/reporter.h"
 #include "front/scanner.h"
+#include "front/token.h"
 
 namespace {
-
-struct KvlTokenState {
-    short kind = KVL_START;
-    std::string text;
-    bool advance_pending = true;
-    long substitutions = 0; // in this file
-};
-
-KvlTokenState g_tok;
 
 // Operators in the order in which the longest one at a position is found.
 const char *const kvl_operators[] = {
@@ -68,40 +60,23 @@ long match_part(const char *op, long at, const char *part, long part_len)
 }
 
 // Skips a comment: raw tokens up to the newline (left for the caller).
-void skip_comment()
+void skip_comment(ScanState &scan)
 {
-    while (scan_class() != RAW_NEWLINE && scan_class() != RAW_EOF)
-        scan_token();
+    while (scan_class(scan) != RAW_NEWLINE && scan_class(scan) != RAW_EOF)
+        scan_token(scan);
 }
 
-// Reads a quoted text after its opening quote: raw tokens as they are up to
-// the closing quote; a backslash takes the raw token after it literally.
-void read_quoted()
+// Reads a quoted text after its opening quote, up to the closing "'".
+void read_quoted(KvlTokens &t)
 {
-    for (;;) {
-        short cls = scan_class();
-        if (cls == RAW_EOF) {
-            // The error names the end of the file, not the whole open text.
-            g_tok.text.clear();
-            kvl_syntax_error(MSG_KVL_QUOTE_OPEN);
-            g_tok.kind = KVL_EOF;
-            return;
-        }
-        std::string raw = scan_text();
-        if (cls == RAW_CHAR && raw == "'") {
-            scan_token();
-            g_tok.kind = KVL_QUOTED;
-            return;
-        }
-        if (cls == RAW_CHAR && raw == "\\") {
-            scan_token();
-            if (scan_class() == RAW_EOF)
-                continue;
-            raw = scan_text();
-        }
-        g_tok.text += raw;
-        scan_token();
+    if (scan_quoted(t.scan, '\'', t.tok.text)) {
+        t.tok.kind = KVL_QUOTED;
+        return;
     }
+    // The error names the end of the file, not the whole open text.
+    t.tok.text.clear();
+    kvl_syntax_error(t, MSG_KVL_QUOTE_OPEN);
+    t.tok.kind = KVL_EOF;
 }
 
 // True when expanding the definition of `name` leads back to a name being
@@ -139,73 +114,74 @@ bool string_is_cyclic(const std::string &name, std::set<std::string> &open, std:
 // names itself, directly or through others, is reported and ends the run:
 // substituting it would never end. So do texts that multiply at every
 // level of substitution, once they exceed the bounds.
-void substitute_string(const char *definition)
+void substitute_string(KvlTokens &t, const char *definition)
 {
     std::set<std::string> open;
     std::set<std::string> done;
-    if (string_is_cyclic(g_tok.text, open, done)) {
-        pl_report(MSG_KVL_STRING_RECURSION, PL_ERROR, KVL_MODULE, g_tok.text);
+    if (string_is_cyclic(t.tok.text, open, done)) {
+        pl_report(MSG_KVL_STRING_RECURSION, PL_ERROR, KVL_MODULE, t.tok.text);
         pl_report(MSG_KVL_RECURSIVE_STRINGS, PL_FATAL, KVL_MODULE);
     }
-    if (++g_tok.substitutions > KVL_MAX_SUBSTITUTIONS ||
-        scan_line().size() + std::strlen(definition) > KVL_MAX_LINE)
-        pl_report(MSG_KVL_TOO_MANY_SUBSTITUTIONS, PL_FATAL, KVL_MODULE, g_tok.text);
-    scan_substitute(g_tok.text.c_str(), definition);
+    if (++t.substitutions > KVL_MAX_SUBSTITUTIONS ||
+        scan_line(t.scan).size() + std::strlen(definition) > KVL_MAX_LINE)
+        pl_report(MSG_KVL_TOO_MANY_SUBSTITUTIONS, PL_FATAL, KVL_MODULE, t.tok.text);
+    scan_substitute(t.scan, t.tok.text.c_str(), definition);
 }
 
 // One pass of the token machine over raw tokens; gives true when the token
 // is complete, false when it was a STRING name that has been substituted.
-bool read_token()
+bool read_token(KvlTokens &t)
 {
-    g_tok.kind = KVL_START;
-    g_tok.text.clear();
+    t.tok.kind = KVL_START;
+    t.tok.text.clear();
     // Start state: skip blanks, newlines, comments and other characters.
     for (;;) {
-        short cls = scan_class();
+        short cls = scan_class(t.scan);
         if (cls == RAW_EOF) {
-            g_tok.kind = KVL_EOF;
+            t.tok.kind = KVL_EOF;
             return true;
         }
-        if (cls == RAW_CHAR && std::strcmp(scan_text(), ";") == 0) {
-            skip_comment();
+        if (cls == RAW_CHAR && std::strcmp(scan_text(t.scan), ";") == 0) {
+            skip_comment(t.scan);
             continue;
         }
         if (cls == RAW_IDENT || cls == RAW_CHAR)
             break;
-        scan_token();
+        scan_token(t.scan);
     }
-    if (scan_class() == RAW_IDENT) {
-        std::string word = scan_text();
+    if (scan_class(t.scan) == RAW_IDENT) {
+        std::string word = scan_text(t.scan);
         int index = 0;
         if (kvl_is_keyword(word, index)) {
-            g_tok.text = kvl_keyword(index);
-            g_tok.kind = KVL_KEYWORD;
-            scan_token();
+            t.tok.text = kvl_keyword(index);
+            t.tok.kind = KVL_KEYWORD;
+            scan_token(t.scan);
             return true;
         }
-        g_tok.text = word;
-        g_tok.kind = KVL_NAME;
-        scan_token();
-        if (scan_class() == RAW_CHAR && scan_text()[0] == '-') {
-            g_tok.kind = KVL_HYPHEN_NAME;
-            while (scan_class() == RAW_IDENT || (scan_class() == RAW_CHAR && scan_text()[0] == '-')) {
-                g_tok.text += scan_text();
-                scan_token();
+        t.tok.text = word;
+        t.tok.kind = KVL_NAME;
+        scan_token(t.scan);
+        if (scan_class(t.scan) == RAW_CHAR && scan_text(t.scan)[0] == '-') {
+            t.tok.kind = KVL_HYPHEN_NAME;
+            while (scan_class(t.scan) == RAW_IDENT ||
+                   (scan_class(t.scan) == RAW_CHAR && scan_text(t.scan)[0] == '-')) {
+                t.tok.text += scan_text(t.scan);
+                scan_token(t.scan);
             }
         }
-    } else if (std::strcmp(scan_text(), "'") == 0) {
-        scan_token();
-        read_quoted();
+    } else if (std::strcmp(scan_text(t.scan), "'") == 0) {
+        scan_token(t.scan);
+        read_quoted(t);
     } else {
-        g_tok.text = scan_text();
-        g_tok.kind = KVL_CHAR;
-        scan_token();
+        t.tok.text = scan_text(t.scan);
+        t.tok.kind = KVL_CHAR;
+        scan_token(t.scan);
     }
-    to_upper(g_tok.text);
-    if (g_tok.kind == KVL_NAME) {
-        const char *definition = kvl_string_lookup(g_tok.text);
+    to_upper(t.tok.text);
+    if (t.tok.kind == KVL_NAME) {
+        const char *definition = kvl_string_lookup(t.tok.text);
         if (definition != nullptr) {
-            substitute_string(definition);
+            substitute_string(t, definition);
             return false;
         }
     }
@@ -214,109 +190,109 @@ bool read_token()
 
 } // namespace
 
-void kvl_token_open(std::FILE *source, SteeringVector channel)
+void kvl_token_open(KvlTokens &t, std::FILE *source, SteeringVector channel)
 {
-    scan_open(source, channel, true);
-    g_tok = KvlTokenState{};
+    t = KvlTokens{};
+    scan_open(t.scan, source, channel, true);
 }
 
-void kvl_token_close()
+void kvl_token_close(KvlTokens &t)
 {
-    g_tok.text = std::string();
-    scan_close();
+    t.tok.text = std::string();
+    scan_close(t.scan);
 }
 
 // Reads the next token; names of STRING definitions are replaced by their
 // texts and reading starts again on the substituted text.
-void kvl_next_token()
+void kvl_next_token(KvlTokens &t)
 {
-    if (g_tok.advance_pending) {
-        scan_token();
-        g_tok.advance_pending = false;
+    if (t.advance_pending) {
+        scan_token(t.scan);
+        t.advance_pending = false;
     }
-    while (!read_token()) {
+    while (!read_token(t)) {
     }
 }
 
-short kvl_kind()
+short kvl_kind(const KvlTokens &t)
 {
-    return g_tok.kind;
+    return t.tok.kind;
 }
 
-const std::string &kvl_text()
+const std::string &kvl_text(const KvlTokens &t)
 {
-    return g_tok.text;
+    return t.tok.text;
 }
 
-void kvl_set_token(short kind, const char *text)
+void kvl_set_token(KvlTokens &t, short kind, const char *text)
 {
-    g_tok.kind = kind;
-    g_tok.text = text;
-    g_tok.advance_pending = false;
+    t.tok.kind = kind;
+    t.tok.text = text;
+    t.advance_pending = false;
 }
 
-bool kvl_at_io_word()
+bool kvl_at_io_word(const KvlTokens &t)
 {
-    if (g_tok.kind != KVL_NAME || g_tok.text != "I")
+    if (t.tok.kind != KVL_NAME || t.tok.text != "I")
         return false;
-    if (scan_class() != RAW_CHAR || std::strcmp(scan_text(), "/") != 0)
+    if (scan_class(t.scan) != RAW_CHAR || std::strcmp(scan_text(t.scan), "/") != 0)
         return false;
-    const char *rest = scan_cursor();
+    const char *rest = scan_cursor(t.scan);
     if (rest[0] != 'O' && rest[0] != 'o')
         return false;
     unsigned char after = static_cast<unsigned char>(rest[1]);
     return !(after < 0x80 && (std::isalnum(after) || after == '_'));
 }
 
-bool kvl_accept_io_word()
+bool kvl_accept_io_word(KvlTokens &t)
 {
-    if (!kvl_at_io_word())
+    if (!kvl_at_io_word(t))
         return false;
-    kvl_next_token();
-    kvl_next_token();
-    kvl_next_token();
+    kvl_next_token(t);
+    kvl_next_token(t);
+    kvl_next_token(t);
     return true;
 }
 
-bool kvl_at_keyword(const char *keyword)
+bool kvl_at_keyword(const KvlTokens &t, const char *keyword)
 {
-    return g_tok.kind == KVL_KEYWORD && g_tok.text == keyword;
+    return t.tok.kind == KVL_KEYWORD && t.tok.text == keyword;
 }
 
-bool kvl_accept_keyword(const char *keyword)
+bool kvl_accept_keyword(KvlTokens &t, const char *keyword)
 {
-    if (!kvl_at_keyword(keyword))
+    if (!kvl_at_keyword(t, keyword))
         return false;
-    kvl_next_token();
+    kvl_next_token(t);
     return true;
 }
 
-bool kvl_at_char(char c)
+bool kvl_at_char(const KvlTokens &t, char c)
 {
-    return g_tok.kind == KVL_CHAR && g_tok.text.size() == 1 && g_tok.text[0] == c;
+    return t.tok.kind == KVL_CHAR && t.tok.text.size() == 1 && t.tok.text[0] == c;
 }
 
-bool kvl_accept_char(char c)
+bool kvl_accept_char(KvlTokens &t, char c)
 {
-    if (!kvl_at_char(c))
+    if (!kvl_at_char(t, c))
         return false;
-    kvl_next_token();
+    kvl_next_token(t);
     return true;
 }
 
 // The current token, then the raw token after it, then the characters after
 // the scanner's cursor must spell the operator from its start.
-bool kvl_operator_at(const char *op)
+bool kvl_operator_at(const KvlTokens &t, const char *op)
 {
-    if (g_tok.kind != KVL_CHAR)
+    if (t.tok.kind != KVL_CHAR)
         return false;
     long op_len = static_cast<long>(std::strlen(op));
-    long at = match_part(op, 0, g_tok.text.c_str(), static_cast<long>(g_tok.text.size()));
+    long at = match_part(op, 0, t.tok.text.c_str(), static_cast<long>(t.tok.text.size()));
     if (at < 0)
         return false;
     if (at == op_len)
         return true;
-    const char *raw = scan_text();
+    const char *raw = scan_text(t.scan);
     long got = match_part(op, at, raw, static_cast<long>(std::strlen(raw)));
     if (got < 0)
         return false;
@@ -324,66 +300,66 @@ bool kvl_operator_at(const char *op)
     if (at == op_len)
         return true;
     long need = op_len - at;
-    const char *rest = scan_cursor();
+    const char *rest = scan_cursor(t.scan);
     if (static_cast<long>(std::strlen(rest)) < need)
         return false;
     return match_part(op, at, rest, need) == need;
 }
 
-bool kvl_accept_operator(const char *op)
+bool kvl_accept_operator(KvlTokens &t, const char *op)
 {
-    if (!kvl_operator_at(op))
+    if (!kvl_operator_at(t, op))
         return false;
     std::size_t need = std::strlen(op);
     std::size_t taken = 0;
-    while (taken < need && g_tok.kind != KVL_EOF) {
-        taken += g_tok.text.size();
-        kvl_next_token();
+    while (taken < need && t.tok.kind != KVL_EOF) {
+        taken += t.tok.text.size();
+        kvl_next_token(t);
     }
     return true;
 }
 
-const char *kvl_current_operator()
+const char *kvl_current_operator(const KvlTokens &t)
 {
     for (const char *op : kvl_operators) {
-        if (kvl_operator_at(op))
+        if (kvl_operator_at(t, op))
             return op;
     }
     return nullptr;
 }
 
-bool kvl_accept_op(const char *op)
+bool kvl_accept_op(KvlTokens &t, const char *op)
 {
-    const char *here = kvl_current_operator();
+    const char *here = kvl_current_operator(t);
     if (here == nullptr || std::strcmp(here, op) != 0)
         return false;
-    return kvl_accept_operator(op);
+    return kvl_accept_operator(t, op);
 }
 
-void kvl_skip_to_keyword()
+void kvl_skip_to_keyword(KvlTokens &t)
 {
-    while (g_tok.kind != KVL_KEYWORD && g_tok.kind != KVL_EOF)
-        kvl_next_token();
+    while (t.tok.kind != KVL_KEYWORD && t.tok.kind != KVL_EOF)
+        kvl_next_token(t);
 }
 
-int kvl_statement_code()
+int kvl_statement_code(const KvlTokens &t)
 {
-    if (g_tok.kind != KVL_KEYWORD)
+    if (t.tok.kind != KVL_KEYWORD)
         return -1;
     for (const StatementWord &w : statement_words) {
-        if (g_tok.text == w.word)
+        if (t.tok.text == w.word)
             return w.kind;
     }
     return -1;
 }
 
-void kvl_skip_to_statement()
+void kvl_skip_to_statement(KvlTokens &t)
 {
-    while (g_tok.kind != KVL_EOF && kvl_statement_code() < 0)
-        kvl_next_token();
+    while (t.tok.kind != KVL_EOF && kvl_statement_code(t) < 0)
+        kvl_next_token(t);
 }
 
-void kvl_syntax_error(MsgOneText msg, const std::string &arg)
+void kvl_syntax_error(const KvlTokens &t, MsgOneText msg, const std::string &arg)
 {
-    pl_syntax(msg, KVL_MODULE, pl_line_text(), arg, g_tok.text);
+    pl_syntax(msg, KVL_MODULE, pl_line_text(), arg, t.tok.text);
 }

@@ -8,7 +8,8 @@
 
 // Reads one T_TAB section (the current token is T_TAB). True when all of it
 // was correct.
-bool kvl_read_truth_table();
+struct KvlParser;
+bool kvl_read_truth_table(KvlParser &p);
 
 inline constexpr MsgDef MSG_KVL_ROW_COLON{-4317, "s"};
 inline constexpr MsgDef MSG_KVL_ROW_VALUE{-4321, "s"};

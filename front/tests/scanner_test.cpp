@@ -35,15 +35,16 @@ std::FILE *stream_of(const std::string &bytes)
 std::vector<Raw> tokens_of(const std::string &bytes)
 {
     std::FILE *f = stream_of(bytes);
-    scan_open(f, 0, true);
+    ScanState scan;
+    scan_open(scan, f, 0, true);
     std::vector<Raw> out;
     for (int guard = 0; guard < 10000; ++guard) {
-        scan_token();
-        out.push_back({scan_class(), scan_text()});
-        if (scan_class() == RAW_EOF)
+        scan_token(scan);
+        out.push_back({scan_class(scan), scan_text(scan)});
+        if (scan_class(scan) == RAW_EOF)
             break;
     }
-    scan_close();
+    scan_close(scan);
     std::fclose(f);
     return out;
 }
@@ -108,18 +109,19 @@ TEST(Scanner, LongLineCountsOnce)
     for (int i = 0; i < 3000; ++i)
         line += "a ";
     std::FILE *f = stream_of(line + "\nb\n");
-    scan_open(f, 0, true);
+    ScanState scan;
+    scan_open(scan, f, 0, true);
     int identifiers = 0;
     do {
-        scan_token();
-        if (scan_class() == RAW_IDENT)
+        scan_token(scan);
+        if (scan_class(scan) == RAW_IDENT)
             ++identifiers;
-        if (scan_text() == std::string("b"))
+        if (scan_text(scan) == std::string("b"))
             EXPECT_EQ(pl_line(), 2);
-    } while (scan_class() != RAW_EOF);
+    } while (scan_class(scan) != RAW_EOF);
     EXPECT_EQ(identifiers, 3001);
     EXPECT_EQ(pl_line(), 2);
-    scan_close();
+    scan_close(scan);
     std::fclose(f);
 
     std::string text(5000, 'b');
@@ -131,16 +133,17 @@ TEST(Scanner, LongLineCountsOnce)
 TEST(Scanner, LineCounterAdvancesWhenTheTokenAfterTheNewlineIsRead)
 {
     std::FILE *f = stream_of("a\nb\n");
-    scan_open(f, 0, true);
-    scan_token();
+    ScanState scan;
+    scan_open(scan, f, 0, true);
+    scan_token(scan);
     EXPECT_EQ(pl_line(), 1);
-    scan_token();
-    EXPECT_EQ(scan_class(), RAW_NEWLINE);
+    scan_token(scan);
+    EXPECT_EQ(scan_class(scan), RAW_NEWLINE);
     EXPECT_EQ(pl_line(), 1);
-    scan_token();
-    EXPECT_EQ(scan_text(), std::string("b"));
+    scan_token(scan);
+    EXPECT_EQ(scan_text(scan), std::string("b"));
     EXPECT_EQ(pl_line(), 2);
-    scan_close();
+    scan_close(scan);
     std::fclose(f);
 }
 
@@ -149,20 +152,21 @@ TEST(Scanner, LineCounterAdvancesWhenTheTokenAfterTheNewlineIsRead)
 std::vector<Raw> substituted(const std::string &bytes, const char *name, const char *text)
 {
     std::FILE *f = stream_of(bytes);
-    scan_open(f, 0, true);
+    ScanState scan;
+    scan_open(scan, f, 0, true);
     do {
-        scan_token();
-    } while (scan_text() != std::string(name) && scan_class() != RAW_EOF);
-    scan_token();
-    scan_substitute(name, text);
+        scan_token(scan);
+    } while (scan_text(scan) != std::string(name) && scan_class(scan) != RAW_EOF);
+    scan_token(scan);
+    scan_substitute(scan, name, text);
     std::vector<Raw> out;
     for (int guard = 0; guard < 1000; ++guard) {
-        out.push_back({scan_class(), scan_text()});
-        if (scan_class() == RAW_EOF)
+        out.push_back({scan_class(scan), scan_text(scan)});
+        if (scan_class(scan) == RAW_EOF)
             break;
-        scan_token();
+        scan_token(scan);
     }
-    scan_close();
+    scan_close(scan);
     std::fclose(f);
     return out;
 }
@@ -182,16 +186,17 @@ TEST(Scanner, Substitution)
 TEST(Scanner, SubstitutionKeepsTheLineNumber)
 {
     std::FILE *f = stream_of("\n\nS;\n");
-    scan_open(f, 0, true);
+    ScanState scan;
+    scan_open(scan, f, 0, true);
     do {
-        scan_token();
-    } while (scan_text() != std::string("S"));
-    scan_token();
+        scan_token(scan);
+    } while (scan_text(scan) != std::string("S"));
+    scan_token(scan);
     long line = pl_line();
-    scan_substitute("S", "A B C");
+    scan_substitute(scan, "S", "A B C");
     EXPECT_EQ(pl_line(), line);
-    EXPECT_EQ(scan_line(), "A B C;\n");
-    scan_close();
+    EXPECT_EQ(scan_line(scan), "A B C;\n");
+    scan_close(scan);
     std::fclose(f);
 }
 
