@@ -211,10 +211,15 @@ bool starts_process_statement(int t)
 int compile_expr(Sim &sim, int t, bool binary, bool rhs, int &ref);
 int compile_ordinary(Sim &sim, int t, bool process_block);
 
-// A whole expression from its first token, for conditions and values.
+// A whole expression from its first token, for conditions and values. In a
+// body, one that only reads values is fused, so that it runs in one step.
 int expression(Sim &sim, int t, int &ref)
 {
-    return compile_expr(sim, t, true, false, ref);
+    int start = sim.machine.write;
+    CHECK(compile_expr(sim, t, true, false, ref));
+    if (sim.comp.in_function || sim.comp.in_process)
+        fuse_expression(sim, start, sim.machine.write);
+    return 0;
 }
 
 int expression_next(Sim &sim, int &ref)

@@ -54,17 +54,11 @@ bool follows_group(const HistState &h, int p)
     return p > 1 && h.slots[p - 1].signal && h.slots[p - 1].group;
 }
 
-std::string hex(uint32_t v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", v);
-    return buf;
-}
+const char hex_digits[] = "0123456789ABCDEF";
 
-// The value of a group column: d characters.
-std::string group_value(const SimSymbol *s, int d)
+// Appends the value of a group column: d characters.
+void group_value(std::string &out, const SimSymbol *s, int d)
 {
-    std::string pad(d - 1, ' ');
     bool all_disabled = s->is_group();
     for (const SimSymbol *m : s->members)
         if (m->enabled)
@@ -72,19 +66,27 @@ std::string group_value(const SimSymbol *s, int d)
     if (!s->is_group() && !s->enabled)
         all_disabled = true;
     int32_t v = s->is_group() ? group_integer(s) : sim_int(s->value);
-    if (!s->driven && all_disabled)
-        return "Z" + pad;
-    if (v < 0)
-        return "X" + pad;
+    if ((!s->driven && all_disabled) || v < 0) {
+        out += !s->driven && all_disabled ? 'Z' : 'X';
+        out.append(d - 1, ' ');
+        return;
+    }
     uint32_t u = static_cast<uint32_t>(v);
     if (d < 8)
         u &= (1u << (4 * d)) - 1u; // a column never grows beyond its digits
-    std::string text = hex(u);
-    return text + std::string(d - text.size(), ' ');
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = hex_digits[u & 0xFu];
+        u >>= 4;
+    } while (u);
+    for (int i = n - 1; i >= 0; i--)
+        out += digits[i];
+    out.append(d - n, ' ');
 }
 
 // The value of a single-signal column: one character.
-std::string single_value(const SimSymbol *s, bool preload)
+char single_value(const SimSymbol *s, bool preload)
 {
     if (s->member_count() == 1)
         s = s->members[0];
@@ -98,14 +100,14 @@ std::string single_value(const SimSymbol *s, bool preload)
         v = group_integer(s);
     }
     if (!s->driven && disabled)
-        return "Z";
+        return 'Z';
     if (v < 0)
-        return "X";
+        return 'X';
     if (s->driven)
-        return hex(static_cast<uint32_t>(v) & 0xFu);
+        return hex_digits[static_cast<uint32_t>(v) & 0xFu];
     if (preload)
-        return v ? "1" : "0";
-    return v ? "H" : "L";
+        return v ? '1' : '0';
+    return v ? 'H' : 'L';
 }
 
 } // namespace
@@ -163,21 +165,30 @@ std::string hst_header(const HistState &h)
     return out;
 }
 
-std::string hst_row(const HistState &h, bool preload)
+void hst_row(const HistState &h, bool preload, std::string &out)
 {
-    std::string out = preload ? "P " : "  ";
+    out.assign(preload ? "P " : "  ");
     for (int p = 1; p <= TRACE_SLOTS; p++) {
         const TraceSlot &s = h.slots[p];
         if (!s.signal) {
             out += ' ';
             continue;
         }
+        if (s.group || follows_group(h, p))
+            out += ' ';
         if (s.group)
-            out += " " + group_value(s.signal, s.digits);
+            group_value(out, s.signal, s.digits);
         else
-            out += (follows_group(h, p) ? " " : "") + single_value(s.signal, preload);
+            out += single_value(s.signal, preload);
     }
-    return out + "\n";
+    out += '\n';
+}
+
+std::string hst_row(const HistState &h, bool preload)
+{
+    std::string out;
+    hst_row(h, preload, out);
+    return out;
 }
 
 void hst_write_row(Sim &sim, bool preload)
@@ -190,7 +201,8 @@ void hst_write_row(Sim &sim, bool preload)
         h.header_due = false;
     }
     hst_lay_out(h);
-    fmsg_text(vec, hst_row(h, preload));
+    hst_row(h, preload, h.row);
+    fmsg_text(vec, h.row);
     h.rows++;
     if (h.rows % 10 == 0) {
         char line[80];

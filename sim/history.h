@@ -28,6 +28,7 @@ struct HistState {
     TraceSlot slots[TRACE_SLOTS + 1]; // 1 .. 64
     bool header_due = true;
     int32_t rows = 0;
+    std::string row; // the row being written, kept for the next one
 };
 
 // Fixes the column layout of every used slot that has none yet.
@@ -36,7 +37,9 @@ void hst_lay_out(HistState &h);
 // The header text for the present trace slots (laid out).
 std::string hst_header(const HistState &h);
 
-// One row for the present values (preload marker when `preload`).
+// One row for the present values (preload marker when `preload`), into
+// `out` or as the result.
+void hst_row(const HistState &h, bool preload, std::string &out);
 std::string hst_row(const HistState &h, bool preload);
 
 // Writes the header when it is due, then one row; counts the row.

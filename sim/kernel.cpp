@@ -6,16 +6,54 @@
 
 namespace {
 
+// The integer view, inline for a plain signal.
+inline int32_t view(const SimSymbol *s)
+{
+    if (s->members.empty()) [[likely]]
+        return s->enabled ? sim_int(s->value) : -2;
+    return group_view(s);
+}
+
 constexpr int WALK_QUIT = 1; // a body set the quit flag: stop the walk
+
+// The snapshot of S: B when stored in this epoch, else the present view.
+inline int32_t snapshot(const KernelState &k, const SignalState *S)
+{
+    return S->b_epoch == k.epoch ? S->B : view(S->symbol);
+}
+
+inline void set_snapshot(const KernelState &k, SignalState *S, int32_t v)
+{
+    S->B = v;
+    S->b_epoch = k.epoch;
+}
+
+// Stores every snapshot as it stands, so that B counts without the epoch.
+void store_snapshots(KernelState &k)
+{
+    for (const std::unique_ptr<SignalState> &S : k.state_store)
+        set_snapshot(k, S.get(), snapshot(k, S.get()));
+}
+
+// From now on every snapshot is taken and checked on every signal.
+void go_eager(KernelState &k)
+{
+    if (k.eager)
+        return;
+    store_snapshots(k);
+    k.eager = true;
+}
 
 // Makes the signal's value `v`: over a group's members bit by bit (an
 // unknown or race marker goes to every member as it is), else as a float.
 void set_signal(SimSymbol *s, int32_t v)
 {
-    if (s->is_group())
+    if (s->is_group()) {
         spread_value(s, static_cast<float>(v), true);
-    else
+    } else {
+        sym_touch(s);
         s->value = static_cast<float>(v);
+    }
 }
 
 // After a process ran: a signal it changed is put back to its snapshot and
@@ -23,15 +61,16 @@ void set_signal(SimSymbol *s, int32_t v)
 // see it yet.
 void after_run_check(KernelState &k, SignalState *S)
 {
-    int32_t v = signal_view(S->symbol);
-    if (v == S->B)
+    int32_t v = view(S->symbol);
+    int32_t B = snapshot(k, S);
+    if (v == B)
         return;
-    if (S->B == -1) {
-        S->B = v == 0 ? 1 : 0;
+    if (B == -1) {
+        set_snapshot(k, S, v == 0 ? 1 : 0);
         S->C = v;
     } else {
         S->C = v;
-        set_signal(S->symbol, S->B);
+        set_signal(S->symbol, B);
     }
     for (const SignalState::Entry &e : S->processes) {
         k.stable = false;
@@ -49,18 +88,23 @@ int run_process(Sim &sim, SimProcess *P)
         if (P->changed[i]) {
             any = true;
             if (S->A == -1)
-                S->A = signal_view(S->symbol) == 0 ? 1 : 0;
+                S->A = view(S->symbol) == 0 ? 1 : 0;
             else
                 P->saved[i] = S->A;
         } else {
             P->saved[i] = S->A;
-            S->A = S->B;
+            S->A = snapshot(k, S);
         }
     }
     if (!any)
         return 0;
-    for (SignalState *S : k.state_walk)
-        S->B = signal_view(S->symbol);
+    if (k.eager) {
+        for (SignalState *S : k.state_walk)
+            S->B = view(S->symbol);
+    } else {
+        k.epoch++;
+        k.touched.clear();
+    }
     bool quit = false;
     if (int rc = call_procedure(sim, P->symbol, 0, quit))
         return rc;
@@ -69,8 +113,13 @@ int run_process(Sim &sim, SimProcess *P)
             P->changed[i] = 0;
             P->inputs[i]->A = P->saved[i];
         }
-    for (SignalState *S : k.state_walk)
-        after_run_check(k, S);
+    if (k.eager) {
+        for (SignalState *S : k.state_walk)
+            after_run_check(k, S);
+    } else {
+        for (size_t i = 0; i < k.touched.size(); i++)
+            after_run_check(k, k.touched[i]);
+    }
     return quit ? WALK_QUIT : 0;
 }
 
@@ -78,7 +127,7 @@ int run_process(Sim &sim, SimProcess *P)
 void propagate(KernelState &k)
 {
     for (SignalState *S : k.state_walk) {
-        if (signal_view(S->symbol) == S->C)
+        if (view(S->symbol) == S->C)
             continue;
         S->A = S->C == 0 ? 1 : 0;
         set_signal(S->symbol, S->C);
@@ -94,9 +143,9 @@ void propagate(KernelState &k)
 void start_compare(KernelState &k, bool preload)
 {
     for (SignalState *S : k.state_walk) {
-        int32_t v = signal_view(S->symbol);
+        int32_t v = view(S->symbol);
         if (v == S->A) {
-            S->B = v;
+            set_snapshot(k, S, v);
             S->C = v;
             for (const SignalState::Entry &e : S->processes) {
                 e.process->changed[e.input] = 0;
@@ -118,11 +167,8 @@ void start_compare(KernelState &k, bool preload)
 int call_interposed(Sim &sim, int arg, bool &quit)
 {
     quit = false;
-    SimSymbol *c = sym_new_temp(sim.symbols, SK_CONST, static_cast<float>(arg));
-    if (int rc = push_symbol(sim, c)) {
-        sym_free(sim.symbols, c);
+    if (int rc = push_argument(sim, static_cast<float>(arg)))
         return rc;
-    }
     return call_procedure(sim, sim.kernel.interposed, 1, quit);
 }
 
@@ -185,11 +231,32 @@ bool signal_enabled(const SimSymbol *s)
 
 bool edge_of(const SimSymbol *s, const SignalState *S, bool rising)
 {
-    int32_t v = signal_view(s);
+    int32_t v = view(s);
     if (!signal_enabled(s))
         return false;
     return rising ? (S->A == 0 && v > 0) : (S->A > 0 && v == 0);
 }
+
+} // namespace
+
+// A watched signal is about to change: before the first change in an epoch
+// its view is kept as the snapshot, and it is listed for the after-run
+// check. A group, or a watched signal getting members, makes the kernel
+// eager.
+void signal_touched(SignalState *S, bool members_change)
+{
+    KernelState &k = *S->kernel;
+    if (members_change || !S->symbol->members.empty())
+        go_eager(k);
+    if (S->b_epoch != k.epoch)
+        set_snapshot(k, S, view(S->symbol));
+    if (S->touch_epoch != k.epoch) {
+        S->touch_epoch = k.epoch;
+        k.touched.push_back(S);
+    }
+}
+
+namespace {
 
 // Remakes the walk-order lists after processes were added.
 void refresh_walks(KernelState &k)
@@ -215,6 +282,11 @@ int32_t signal_view(const SimSymbol *s)
 {
     if (!s->is_group())
         return s->enabled ? sim_int(s->value) : -2;
+    return group_view(s);
+}
+
+int32_t group_view(const SimSymbol *s)
+{
     if (s->member_count() >= 32)
         return 0;
     bool negative = false;
@@ -237,11 +309,14 @@ int sim_step(Sim &sim, bool preload)
     start_compare(k, preload);
     int rc = iterate(sim);
     if (rc) {
+        store_snapshots(k);
         k.simulating = false;
         return rc == WALK_QUIT ? 0 : rc;
     }
-    for (SignalState *S : k.state_walk)
-        S->A = S->B = S->C = signal_view(S->symbol);
+    for (SignalState *S : k.state_walk) {
+        S->A = S->C = view(S->symbol);
+        set_snapshot(k, S, S->A);
+    }
     hst_write_row(sim, preload);
     if (k.interposed) {
         bool quit = false;
@@ -317,12 +392,16 @@ int op_process(Sim &sim)
         if (!S) {
             auto state = std::make_unique<SignalState>();
             state->symbol = s;
+            state->kernel = &k;
+            state->b_epoch = k.epoch;
             S = state.get();
             k.state_store.push_back(std::move(state));
             k.states.insert(*s->name, S);
             s->state = S;
         }
         s->kind = SK_VAR;
+        if (s->is_group())
+            go_eager(k);
         P->inputs.push_back(S);
         // P is the newest process: when it is listed, it is the last entry.
         if (S->processes.empty() || S->processes.back().process != P)

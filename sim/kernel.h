@@ -16,15 +16,27 @@
 
 struct Sim;
 struct SimProcess;
+struct KernelState;
 
 inline constexpr int PROCESS_INPUTS_MAX = 128;
 
 // One per signal that stands in some process's sensitivity list.
+//
+// The snapshot B is taken before every process run, of every watched signal.
+// While no watched signal is a group, that is done lazily: a snapshot only
+// opens a new epoch, and B then stands for the signal's present view until
+// the signal is written, when the write first keeps the view in B (see
+// signal_touched). B as it is stored counts only when b_epoch is the
+// kernel's epoch; the after-run check then looks at the signals written in
+// the run, which are the only ones whose view can differ from B.
 struct SignalState {
     SimSymbol *symbol = nullptr;
-    int32_t A = -1; // edge reference
-    int32_t B = -1; // snapshot before the last process run
-    int32_t C = -1; // pending value for the next propagation
+    KernelState *kernel = nullptr;
+    int32_t A = -1;           // edge reference
+    int32_t B = -1;           // snapshot before the last process run
+    int32_t C = -1;           // pending value for the next propagation
+    uint64_t b_epoch = 0;     // the epoch in which B was stored
+    uint64_t touch_epoch = 0; // the epoch in which the signal was last written
     struct Entry {
         SimProcess *process;
         int input; // index of this signal among the process's inputs
@@ -50,6 +62,12 @@ struct KernelState {
     std::vector<SimProcess *> process_walk;
     std::vector<SignalState *> state_walk;
     bool walk_stale = false;
+    // The lazy snapshot: its epoch, the signals written in it, and whether
+    // some watched signal is a group (then every snapshot and check walks
+    // every signal, in walk order).
+    uint64_t epoch = 1;
+    std::vector<SignalState *> touched;
+    bool eager = false;
     bool simulating = false;
     bool stable = true;
     bool changed = false;
@@ -62,6 +80,7 @@ struct KernelState {
 // The integer view of a signal that the kernel compares: -2 disabled, -1 a
 // negative member, else its integer.
 int32_t signal_view(const SimSymbol *s);
+int32_t group_view(const SimSymbol *s); // the same for a group
 
 // One simulation step (preload 0 or 1). Returns 0 or a body's error.
 int sim_step(Sim &sim, bool preload);

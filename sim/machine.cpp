@@ -2,6 +2,7 @@
 // operators and built-in functions.
 #include "sim/machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -14,7 +15,10 @@ int machine_init(Sim &sim)
 {
     MachineState &m = sim.machine;
     try {
-        m.code.assign(CODE_CELLS, CodeCell{});
+        // One cell more than the area holds: it stays null, so that an
+        // operation may look at the cell after its operands.
+        m.code.assign(CODE_CELLS + 1, CodeCell{});
+        m.fused.assign(CODE_CELLS + 1, nullptr);
         m.stack.assign(STACK_WORDS, Word{});
         m.frames.assign(FRAME_MAX, CallFrame{});
     } catch (const std::bad_alloc &) {
@@ -90,6 +94,15 @@ SimSymbol *next_symbol(Sim &sim)
 
 // ---------------------------------------------------------------- values
 
+int32_t sim_int_beyond(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    return std::numeric_limits<int32_t>::min();
+}
+
 int32_t group_integer(const SimSymbol *s)
 {
     int n = s->member_count();
@@ -101,16 +114,14 @@ int32_t group_integer(const SimSymbol *s)
     return static_cast<int32_t>(v);
 }
 
-float load_value(const SimSymbol *s)
+// The value of a group: -1 when every member is disabled, else its integer.
+float group_value(const SimSymbol *s)
 {
-    if (s->is_group()) {
-        bool all_disabled = true;
-        for (const SimSymbol *m : s->members)
-            if (m->enabled)
-                all_disabled = false;
-        return all_disabled ? -1.0f : static_cast<float>(group_integer(s));
-    }
-    return s->enabled ? s->value : -1.0f;
+    bool all_disabled = true;
+    for (const SimSymbol *m : s->members)
+        if (m->enabled)
+            all_disabled = false;
+    return all_disabled ? -1.0f : static_cast<float>(group_integer(s));
 }
 
 // A symbol read where a value is wanted: a reference holder stands for the
@@ -124,12 +135,15 @@ static float symbol_value(const SimSymbol *s)
 
 void spread_value(SimSymbol *t, float x, bool keep_markers)
 {
-    std::vector<SimSymbol *> members = t->members;
+    // Only members other than t lose their members, so t's own list stays
+    // as it is while it is walked.
+    const std::vector<SimSymbol *> &members = t->members;
     int n = static_cast<int>(members.size());
     bool marker = keep_markers && x < 0.0f;
     uint32_t bits = static_cast<uint32_t>(sim_int(x));
     for (int i = 0; i < n; i++) {
         SimSymbol *m = members[i];
+        sym_touch(m);
         if (marker) {
             m->value = static_cast<float>(sim_int(x));
             continue;
@@ -174,19 +188,79 @@ static inline int push_sym(MachineState &m, SimSymbol *s)
     return 0;
 }
 
+// True when the cell at the instruction position holds operation `op`, so
+// that the operation before it may do both and step past it.
+static inline bool next_is(const MachineState &m, OpFn op)
+{
+    return m.code[m.ip].w == reinterpret_cast<uintptr_t>(op);
+}
+
+static inline int push_arg(MachineState &m, float v)
+{
+    if (m.sp >= STACK_WORDS) [[unlikely]]
+        return SIM_E_STACK_FULL.number;
+    Word &w = m.stack[m.sp++];
+    w.tag = Word::ARG;
+    w.f = static_cast<float>(sim_int(v));
+    return 0;
+}
+
+static inline int push_ref_arg(MachineState &m, SimSymbol *s)
+{
+    if (m.sp >= STACK_WORDS) [[unlikely]]
+        return SIM_E_STACK_FULL.number;
+    Word &w = m.stack[m.sp++];
+    w.tag = Word::REF;
+    w.sym = s;
+    return 0;
+}
+
 // The value a word stands for: a symbol reads as its loaded value.
 static inline float word_value(const Word &w)
 {
-    if (w.tag == Word::VALUE)
+    switch (w.tag) {
+    case Word::VALUE:
+    case Word::ARG:
         return w.f;
-    return w.tag == Word::SYMBOL && w.sym ? symbol_value(w.sym) : 0.0f;
+    case Word::SYMBOL:
+        return w.sym ? symbol_value(w.sym) : 0.0f;
+    case Word::REF:
+        return load_value(w.sym);
+    default:
+        return 0.0f;
+    }
 }
 
-static inline int pop(MachineState &m, Word &w)
+// Makes an argument word a temporary symbol of its own: a constant for ARG,
+// a reference holder for REF.
+static void materialize(SymbolTable &st, Word &w)
 {
+    if (w.tag == Word::ARG) {
+        w.sym = sym_new_temp(st, SK_CONST, w.f);
+    } else if (w.tag == Word::REF) {
+        SimSymbol *h = sym_new_temp(st, SK_REFHOLD, -1.0f);
+        h->members.push_back(w.sym);
+        w.sym = h;
+    } else {
+        return;
+    }
+    w.tag = Word::SYMBOL;
+}
+
+static inline bool is_argument(const Word &w)
+{
+    return w.tag >= Word::ARG;
+}
+
+// Pops a word; an argument word comes off as its temporary symbol.
+static inline int pop(Sim &sim, Word &w)
+{
+    MachineState &m = sim.machine;
     if (m.sp <= 0) [[unlikely]]
         return SIM_E_STACK_EMPTY.number;
     w = m.stack[--m.sp];
+    if (is_argument(w)) [[unlikely]]
+        materialize(sim.symbols, w);
     return 0;
 }
 
@@ -200,6 +274,14 @@ static inline int pop_float(MachineState &m, float &v)
 
 static int push_word(Sim &sim, const Word &w)
 {
+    return push(sim.machine, w);
+}
+
+int push_argument(Sim &sim, float v)
+{
+    Word w;
+    w.tag = Word::ARG;
+    w.f = v;
     return push(sim.machine, w);
 }
 
@@ -223,7 +305,7 @@ int push_text(Sim &sim, const char *t)
 
 int pop_word(Sim &sim, Word &w)
 {
-    return pop(sim.machine, w);
+    return pop(sim, w);
 }
 
 int pop_value(Sim &sim, float &v)
@@ -234,7 +316,7 @@ int pop_value(Sim &sim, float &v)
 int pop_symbol(Sim &sim, SimSymbol *&s, int wrong_kind_error)
 {
     Word w;
-    if (int rc = pop(sim.machine, w))
+    if (int rc = pop(sim, w))
         return rc;
     if (w.tag != Word::SYMBOL || !w.sym) [[unlikely]] {
         sim_report(sim, wrong_kind_error, "Unknown");
@@ -262,13 +344,44 @@ static int fail_text(Sim &sim, MsgOneText def, const char *text)
 int op_push_value(Sim &sim)
 {
     MachineState &m = sim.machine;
-    return push_float(m, reinterpret_cast<SimSymbol *>(operand(m))->value);
+    float v = reinterpret_cast<SimSymbol *>(operand(m))->value;
+    if (next_is(m, op_arg_value)) {
+        m.ip++;
+        return push_arg(m, v);
+    }
+    return push_float(m, v);
 }
 
+static inline float logical_not(float v)
+{
+    int32_t i = sim_int(v);
+    return i == 0 ? 1.0f : i > 0 ? 0.0f : v;
+}
+
+// A variable's reference followed by its load (the commonest pair) pushes
+// the value at once, and so does the load with the not or the by-value
+// argument after it.
 int op_push_ref(Sim &sim)
 {
     MachineState &m = sim.machine;
-    return push_sym(m, reinterpret_cast<SimSymbol *>(operand(m)));
+    SimSymbol *s = reinterpret_cast<SimSymbol *>(operand(m));
+    if (s && s->kind == SK_VAR && next_is(m, op_load)) {
+        float v = load_value(s);
+        m.ip++;
+        if (next_is(m, op_not)) {
+            m.ip++;
+            v = logical_not(v);
+        } else if (next_is(m, op_arg_value)) {
+            m.ip++;
+            return push_arg(m, v);
+        }
+        return push_float(m, v);
+    }
+    if (s && next_is(m, op_arg_ref)) {
+        m.ip++;
+        return push_ref_arg(m, s);
+    }
+    return push_sym(m, s);
 }
 
 int op_push_word(Sim &sim)
@@ -281,7 +394,8 @@ int op_deref(Sim &sim)
     MachineState &m = sim.machine;
     if (m.sp <= 0)
         return SIM_E_STACK_EMPTY.number;
-    const Word &top = m.stack[m.sp - 1];
+    Word &top = m.stack[m.sp - 1];
+    materialize(sim.symbols, top);
     return push_text(sim, top.tag == Word::SYMBOL ? sym_name(top.sym) : "");
 }
 
@@ -372,10 +486,24 @@ int op_group_ref(Sim &sim)
 
 // ---------------------------------------------------------------- parameters
 
+// The word of argument `n` of the current call, or null (nothing reported).
+static inline Word *argument_word(MachineState &m, int n)
+{
+    if (m.fp <= 0)
+        return nullptr;
+    const CallFrame &f = m.frames[m.fp - 1];
+    int at = f.mark - (f.count - n);
+    if (n < 1 || n > f.count || at < 0 || at >= m.sp)
+        return nullptr;
+    return &m.stack[at];
+}
+
 // The word of argument `n` of the current call.
 static int argument(Sim &sim, int n, Word *&out)
 {
     MachineState &m = sim.machine;
+    if ((out = argument_word(m, n)))
+        return 0;
     if (m.fp <= 0)
         return fail_text(sim, SIM_E_PARAM_NUMBER, "Unknown");
     CallFrame &f = m.frames[m.fp - 1];
@@ -394,6 +522,7 @@ static int argument_symbol(Sim &sim, int n, SimSymbol *&out)
     Word *w = nullptr;
     if (int rc = argument(sim, n, w))
         return rc;
+    materialize(sim.symbols, *w);
     if (w->tag != Word::SYMBOL || !w->sym)
         return fail_text(sim, SIM_E_ASSIGN_TARGET, "Unknown");
     out = w->sym;
@@ -402,19 +531,46 @@ static int argument_symbol(Sim &sim, int n, SimSymbol *&out)
 
 int op_param(Sim &sim)
 {
-    int n = static_cast<int>(next_operand(sim));
+    MachineState &m = sim.machine;
+    int n = static_cast<int>(operand(m));
     Word *w = nullptr;
     if (int rc = argument(sim, n, w))
         return rc;
+    if (next_is(m, op_arg_value)) {
+        m.ip++;
+        return push_arg(m, word_value(*w));
+    }
+    switch (w->tag) {
+    case Word::ARG:
+        return push_float(m, w->f);
+    case Word::REF:
+        materialize(sim.symbols, *w);
+        break;
+    case Word::SYMBOL:
+        if (w->sym && w->sym->kind == SK_CONST)
+            return push_float(m, w->sym->value);
+        break;
+    default:
+        break;
+    }
     Word copy = *w;
-    if (copy.tag == Word::SYMBOL && copy.sym && copy.sym->kind == SK_CONST)
-        return push_float(sim.machine, copy.sym->value);
-    return push(sim.machine, copy);
+    return push(m, copy);
 }
 
 int op_param_ref(Sim &sim)
 {
-    int n = static_cast<int>(next_operand(sim));
+    MachineState &m = sim.machine;
+    int n = static_cast<int>(operand(m));
+    Word *w = nullptr;
+    if (int rc = argument(sim, n, w))
+        return rc;
+    if (w->tag == Word::REF) {
+        if (next_is(m, op_arg_ref)) {
+            m.ip++;
+            return push_ref_arg(m, w->sym);
+        }
+        return push_sym(m, w->sym);
+    }
     SimSymbol *a = nullptr;
     if (int rc = argument_symbol(sim, n, a))
         return rc;
@@ -461,30 +617,44 @@ int op_arg_value(Sim &sim)
     if (m.sp <= 0)
         return SIM_E_STACK_EMPTY.number;
     Word &w = m.stack[m.sp - 1];
-    float v = word_value(w);
-    w.sym = sym_new_temp(sim.symbols, SK_CONST, static_cast<float>(sim_int(v)));
-    w.tag = Word::SYMBOL;
+    w.f = static_cast<float>(sim_int(word_value(w)));
+    w.tag = Word::ARG;
     return 0;
 }
 
 int op_arg_ref(Sim &sim)
 {
     MachineState &m = sim.machine;
-    if (m.sp > 0 && m.stack[m.sp - 1].tag != Word::SYMBOL)
-        return op_arg_value(sim);
+    if (m.sp > 0) {
+        Word &top = m.stack[m.sp - 1];
+        materialize(sim.symbols, top);
+        if (top.tag != Word::SYMBOL)
+            return op_arg_value(sim);
+        if (top.sym) {
+            top.tag = Word::REF;
+            return 0;
+        }
+    }
     SimSymbol *p = nullptr;
-    if (int rc = pop_symbol(sim, p, SIM_E_NOT_VARIABLE.number))
-        return rc;
-    SimSymbol *h = sym_new_temp(sim.symbols, SK_REFHOLD, -1.0f);
-    h->members.push_back(p);
-    return push_symbol(sim, h);
+    return pop_symbol(sim, p, SIM_E_NOT_VARIABLE.number);
 }
 
 int op_make_group(Sim &sim)
 {
     int n = static_cast<int>(next_operand(sim));
     SimSymbol *g = sym_new(sim.symbols, SK_VAR, -1.0f);
+    MachineState &m = sim.machine;
     for (int i = 0; i < n; i++) {
+        // An element's argument word gives its constant or its referenced
+        // symbol directly.
+        if (m.sp > 0 && m.stack[m.sp - 1].tag == Word::REF) {
+            g->members.push_back(m.stack[--m.sp].sym);
+            continue;
+        }
+        if (m.sp > 0 && m.stack[m.sp - 1].tag == Word::ARG) {
+            g->members.push_back(sym_new(sim.symbols, SK_CONST, m.stack[--m.sp].f));
+            continue;
+        }
         Word w;
         if (int rc = pop_word(sim, w))
             return rc;
@@ -530,10 +700,37 @@ int op_array(Sim &sim)
 
 // ---------------------------------------------------------------- assignment
 
+// Gives variable `t` the value `v` (assignment without "@" or reference).
+static inline void assign_value(SimSymbol *t, float v)
+{
+    sym_touch(t);
+    t->value = v;
+    t->kind = SK_VAR;
+    t->members.clear();
+    if (!t->enabled) {
+        t->enabled = 1;
+        t->driven = 0;
+    }
+}
+
+// Writes `v` into the one symbol a reference argument stands for, as
+// assignment with "@" does for a group of one member.
+static inline void assign_through(SimSymbol *s, float v)
+{
+    sym_touch(s);
+    s->value = v;
+    if (!s->enabled) {
+        s->enabled = 1;
+        s->driven = 0;
+    }
+    s->members.clear();
+}
+
 // Makes `t` a group of `x`'s members, or an alias of `x`.
 static void assign_group(SimSymbol *t, SimSymbol *x)
 {
     std::vector<SimSymbol *> members = x->is_group() ? x->members : std::vector<SimSymbol *>{x};
+    sym_touch(t, true);
     t->members = std::move(members);
 }
 
@@ -545,17 +742,10 @@ static int assign(Sim &sim, SimSymbol *t, const Word &x, bool r, bool a)
     bool ref = r && x.tag == Word::SYMBOL && x.sym;
     float v = x.tag == Word::VALUE ? x.f : x.tag == Word::SYMBOL && x.sym ? symbol_value(x.sym) : 0.0f;
     if (!a) {
-        if (ref) {
+        if (ref)
             assign_group(t, x.sym);
-            return 0;
-        }
-        t->value = v;
-        t->kind = SK_VAR;
-        t->members.clear();
-        if (!t->enabled) {
-            t->enabled = 1;
-            t->driven = 0;
-        }
+        else
+            assign_value(t, v);
         return 0;
     }
     if (!t->is_group())
@@ -585,6 +775,18 @@ static int assign_from_stack(Sim &sim, bool keep)
 
 int op_assign(Sim &sim)
 {
+    MachineState &m = sim.machine;
+    // The plain form [op_assign 0 0] of a value to a variable.
+    const CodeCell *c = m.code.data() + m.ip;
+    if (c[0].w == 0 && c[1].w == 0 && m.sp >= 2) {
+        const Word &tw = m.stack[m.sp - 1], &xw = m.stack[m.sp - 2];
+        if (tw.tag == Word::SYMBOL && tw.sym && tw.sym->kind == SK_VAR && xw.tag == Word::VALUE) {
+            assign_value(tw.sym, xw.f);
+            m.sp -= 2;
+            m.ip += 2;
+            return 0;
+        }
+    }
     return assign_from_stack(sim, false);
 }
 
@@ -595,13 +797,24 @@ int op_assign_keep(Sim &sim)
 
 int op_assign_param(Sim &sim)
 {
-    bool r = next_operand(sim) != 0;
-    bool a = next_operand(sim) != 0;
-    int n = static_cast<int>(next_operand(sim));
+    MachineState &m = sim.machine;
+    bool r = operand(m) != 0;
+    bool a = operand(m) != 0;
+    int n = static_cast<int>(operand(m));
     Word x;
     SimSymbol *t = nullptr;
     if (int rc = pop_word(sim, x))
         return rc;
+    // "@" through a reference argument writes the referenced symbol, the
+    // holder's one member.
+    Word *w = a ? argument_word(m, n) : nullptr;
+    if (w && w->tag == Word::REF) {
+        if (r && x.tag == Word::SYMBOL && x.sym)
+            assign_group(w->sym, x.sym);
+        else
+            assign_through(w->sym, word_value(x));
+        return 0;
+    }
     if (int rc = argument_symbol(sim, n, t))
         return rc;
     return assign(sim, t, x, r, a);
@@ -735,6 +948,8 @@ int call_procedure(Sim &sim, SimSymbol *proc, int n, bool &quit)
 
 // ---------------------------------------------------------------- control
 
+static bool eval_condition(MachineState &m, int cond, float &v);
+
 int op_while(Sim &sim)
 {
     MachineState &m = sim.machine;
@@ -742,13 +957,15 @@ int op_while(Sim &sim)
     int next = static_cast<int>(next_operand(sim));
     int cond = m.ip;
     for (;;) {
-        if (int rc = run_thread(sim, cond))
-            return rc;
-        if (m.quit || m.returning)
-            return 0;
         float v;
-        if (int rc = pop_value(sim, v))
-            return rc;
+        if (!eval_condition(m, cond, v)) {
+            if (int rc = run_thread(sim, cond))
+                return rc;
+            if (m.quit || m.returning)
+                return 0;
+            if (int rc = pop_value(sim, v))
+                return rc;
+        }
         if (v == 0.0f)
             break;
         if (int rc = run_thread(sim, body))
@@ -766,13 +983,15 @@ int op_if(Sim &sim)
     int then_pos = static_cast<int>(next_operand(sim));
     int else_pos = static_cast<int>(next_operand(sim));
     int next = static_cast<int>(next_operand(sim));
-    if (int rc = run_thread(sim, m.ip))
-        return rc;
-    if (m.quit || m.returning)
-        return 0;
     float v;
-    if (int rc = pop_value(sim, v))
-        return rc;
+    if (!eval_condition(m, m.ip, v)) {
+        if (int rc = run_thread(sim, m.ip))
+            return rc;
+        if (m.quit || m.returning)
+            return 0;
+        if (int rc = pop_value(sim, v))
+            return rc;
+    }
     int rc = 0;
     if (v != 0.0f)
         rc = run_thread(sim, then_pos);
@@ -812,6 +1031,7 @@ int op_enable(Sim &sim)
     int kind = static_cast<int>(next_operand(sim));
     int n = static_cast<int>(next_operand(sim));
     return each_signal(sim, n, [kind](SimSymbol *s) {
+        sym_touch(s);
         if (kind == SK_ENABLE) {
             s->enabled = 1;
             s->driven = 0;
@@ -832,6 +1052,7 @@ int op_initialize(Sim &sim)
     MachineState &m = sim.machine;
     sim.symbols.names.walk([](SimSymbol *s) {
         if (s->kind == SK_VAR) {
+            sym_touch(s);
             s->value = sym_initial_value(*s->name);
             s->enabled = 1;
             s->driven = 0;
@@ -840,6 +1061,7 @@ int op_initialize(Sim &sim)
     });
     auto set_alpha = [&](float v) {
         for (SimSymbol *a : sim.symbols.alpha) {
+            sym_touch(a);
             a->members.clear();
             a->value = v;
         }
@@ -900,14 +1122,6 @@ static float sim_sqrt(float x)
     return b;
 }
 
-// The members a signal test looks at: a group's members or the signal itself.
-static std::vector<SimSymbol *> test_members(SimSymbol *s)
-{
-    if (s->kind == SK_REFHOLD && s->is_group())
-        s = s->members[0];
-    return s->is_group() ? s->members : std::vector<SimSymbol *>{s};
-}
-
 static const char *is_name(BuiltinId id)
 {
     switch (id) {
@@ -939,9 +1153,15 @@ static int signal_builtin(Sim &sim, BuiltinId id, SimSymbol *s, float &out)
         out = edge ? 1.0f : 0.0f;
         return 0;
     }
-    std::vector<SimSymbol *> ms = test_members(s);
-    bool any = false, every = !ms.empty();
-    for (SimSymbol *m : ms) {
+    // The members a signal test looks at: a group's members or the signal
+    // itself (a reference holder stands for the symbol it refers to).
+    if (s->kind == SK_REFHOLD && s->is_group())
+        s = s->members[0];
+    SimSymbol *const *ms = s->is_group() ? s->members.data() : &s;
+    size_t n = s->is_group() ? s->members.size() : 1;
+    bool any = false, every = true;
+    for (size_t i = 0; i < n; i++) {
+        const SimSymbol *m = ms[i];
         bool hit = id == BI_ISUNKNOWN   ? (m->value < 0.0f || !m->enabled)
                    : id == BI_ISDRIVEN  ? m->driven != 0
                    : id == BI_ISENABLED ? m->enabled != 0
@@ -1127,6 +1347,19 @@ template <int Token> int op_binary(Sim &sim)
     m.sp--;
     lw.tag = Word::VALUE;
     lw.f = out;
+    // A run of the same operator (the tail of a long sum or product) goes on
+    // here without a return to the run loop.
+    while (next_is(m, op_binary<Token>) && m.sp >= 2) {
+        m.ip++;
+        Word &l2 = m.stack[m.sp - 2];
+        if (int rc2 = binary(Token, word_value(l2), m.stack[m.sp - 1].f, out)) [[unlikely]] {
+            m.sp -= 2;
+            return rc2;
+        }
+        m.sp--;
+        l2.tag = Word::VALUE;
+        l2.f = out;
+    }
     return 0;
 }
 
@@ -1165,10 +1398,8 @@ int op_not(Sim &sim)
     if (m.sp <= 0)
         return SIM_E_STACK_EMPTY.number;
     Word &w = m.stack[m.sp - 1];
-    float v = word_value(w);
-    int32_t i = sim_int(v);
+    w.f = logical_not(word_value(w));
     w.tag = Word::VALUE;
-    w.f = i == 0 ? 1.0f : i > 0 ? 0.0f : v;
     return 0;
 }
 
@@ -1178,4 +1409,203 @@ int op_complement(Sim &sim)
     if (int rc = pop_value(sim, v))
         return rc;
     return push_value(sim, static_cast<float>(~sim_int(v)));
+}
+
+// ---------------------------------------------------------------- fused expressions
+
+namespace {
+
+// The two-operand operations with their step kinds.
+struct BinaryOp {
+    OpFn fn;
+    ExprStep::Kind kind;
+};
+
+const BinaryOp binary_ops[] = {
+    {op_binary<'+'>, ExprStep::ADD},       {op_binary<'-'>, ExprStep::SUB},
+    {op_binary<'*'>, ExprStep::MUL},       {op_binary<'/'>, ExprStep::DIV},
+    {op_binary<'%'>, ExprStep::MOD},       {op_binary<TK_POW>, ExprStep::POW},
+    {op_binary<'&'>, ExprStep::BIT_AND},   {op_binary<'|'>, ExprStep::BIT_OR},
+    {op_binary<'^'>, ExprStep::BIT_XOR},   {op_binary<TK_XOR_LOGIC>, ExprStep::XOR_LOGIC},
+    {op_binary<TK_ANDAND>, ExprStep::AND}, {op_binary<TK_OROR>, ExprStep::OR},
+    {op_binary<TK_SHL>, ExprStep::SHL},    {op_binary<TK_SHR>, ExprStep::SHR},
+    {op_binary<'<'>, ExprStep::LT},        {op_binary<'>'>, ExprStep::GT},
+    {op_binary<TK_LE>, ExprStep::LE},      {op_binary<TK_GE>, ExprStep::GE},
+    {op_binary<TK_EQ>, ExprStep::EQ},      {op_binary<TK_NE>, ExprStep::NE},
+};
+
+// The step kind of a two-operand operation; false for any other operation.
+bool binary_kind(OpFn f, ExprStep::Kind &kind)
+{
+    for (const BinaryOp &b : binary_ops)
+        if (b.fn == f) {
+            kind = b.kind;
+            return true;
+        }
+    return false;
+}
+
+// Deeper expressions stay as they are.
+constexpr int EXPR_DEPTH_MAX = 64;
+
+// Computes a fused expression as its cells would; false when a step cannot
+// be taken so (the cells then run themselves).
+bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
+{
+    float st[EXPR_DEPTH_MAX];
+    int sp = 0;
+    for (const ExprStep &s : r.steps) {
+        switch (s.kind) {
+        case ExprStep::LOAD:
+            if (s.sym->kind != SK_VAR)
+                return false;
+            st[sp++] = load_value(s.sym);
+            break;
+        case ExprStep::CONST:
+            st[sp++] = s.sym->value;
+            break;
+        case ExprStep::PARAM: {
+            const Word *w = argument_word(m, s.n);
+            if (w && w->tag == Word::ARG)
+                st[sp++] = w->f;
+            else if (w && w->tag == Word::SYMBOL && w->sym && w->sym->kind == SK_CONST)
+                st[sp++] = w->sym->value;
+            else
+                return false;
+            break;
+        }
+        case ExprStep::PARAM_LOAD: {
+            const Word *w = argument_word(m, s.n);
+            if (!w || w->tag != Word::REF || w->sym->kind != SK_VAR)
+                return false;
+            st[sp++] = load_value(w->sym);
+            break;
+        }
+        case ExprStep::NOT:
+            st[sp - 1] = logical_not(st[sp - 1]);
+            break;
+        case ExprStep::NEGATE:
+            st[sp - 1] = -st[sp - 1];
+            break;
+        case ExprStep::COMPLEMENT:
+            st[sp - 1] = static_cast<float>(~sim_int(st[sp - 1]));
+            break;
+#define VARNEX_BINARY_STEP(KIND, TOKEN)                                                                      \
+    case ExprStep::KIND: {                                                                                   \
+        float v = 0.0f;                                                                                      \
+        if (binary(TOKEN, st[sp - 2], st[sp - 1], v))                                                        \
+            return false;                                                                                    \
+        st[sp - 2] = v;                                                                                      \
+        sp--;                                                                                                \
+        break;                                                                                               \
+    }
+            VARNEX_BINARY_STEP(ADD, '+')
+            VARNEX_BINARY_STEP(SUB, '-')
+            VARNEX_BINARY_STEP(MUL, '*')
+            VARNEX_BINARY_STEP(DIV, '/')
+            VARNEX_BINARY_STEP(MOD, '%')
+            VARNEX_BINARY_STEP(POW, TK_POW)
+            VARNEX_BINARY_STEP(BIT_AND, '&')
+            VARNEX_BINARY_STEP(BIT_OR, '|')
+            VARNEX_BINARY_STEP(BIT_XOR, '^')
+            VARNEX_BINARY_STEP(XOR_LOGIC, TK_XOR_LOGIC)
+            VARNEX_BINARY_STEP(AND, TK_ANDAND)
+            VARNEX_BINARY_STEP(OR, TK_OROR)
+            VARNEX_BINARY_STEP(SHL, TK_SHL)
+            VARNEX_BINARY_STEP(SHR, TK_SHR)
+            VARNEX_BINARY_STEP(LT, '<')
+            VARNEX_BINARY_STEP(GT, '>')
+            VARNEX_BINARY_STEP(LE, TK_LE)
+            VARNEX_BINARY_STEP(GE, TK_GE)
+            VARNEX_BINARY_STEP(EQ, TK_EQ)
+            VARNEX_BINARY_STEP(NE, TK_NE)
+#undef VARNEX_BINARY_STEP
+        }
+    }
+    out = st[0];
+    return true;
+}
+
+} // namespace
+
+// A condition thread that is one fused expression gives its value without
+// a run of the thread; false when it is not one or cannot be computed so.
+static bool eval_condition(MachineState &m, int cond, float &v)
+{
+    if (m.code[cond].w != reinterpret_cast<uintptr_t>(op_expression))
+        return false;
+    const ExprRecord *r = m.fused[cond];
+    return m.code[r->end].w == 0 && m.sp + r->depth <= STACK_WORDS && eval_expression(m, *r, v);
+}
+
+int op_expression(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    const ExprRecord *r = m.fused[m.ip - 1];
+    float v;
+    if (m.sp + r->depth <= STACK_WORDS && eval_expression(m, *r, v)) {
+        m.ip = r->end;
+        return push_float(m, v);
+    }
+    return r->first(sim);
+}
+
+void fuse_expression(Sim &sim, int start, int end)
+{
+    MachineState &m = sim.machine;
+    if (start < 0 || end > CODE_CELLS || end - start < 3)
+        return;
+    auto op_at = [&m](int p) {
+        OpFn f = reinterpret_cast<OpFn>(m.code[p].w);
+        return f == op_expression ? m.fused[p]->first : f;
+    };
+    auto is_load = [&m, end](int p) {
+        return p < end && m.code[p].w == reinterpret_cast<uintptr_t>(op_load);
+    };
+    ExprRecord r;
+    int depth = 0;
+    for (int p = start; p < end;) {
+        OpFn f = op_at(p);
+        ExprStep s;
+        int pushes = 1, pops = 0;
+        if (f == op_push_ref && p + 1 < end && is_load(p + 2)) {
+            s.kind = ExprStep::LOAD;
+            s.sym = reinterpret_cast<const SimSymbol *>(m.code[p + 1].w);
+            p += 3;
+        } else if (f == op_param_ref && p + 1 < end && is_load(p + 2)) {
+            s.kind = ExprStep::PARAM_LOAD;
+            s.n = static_cast<int16_t>(m.code[p + 1].w);
+            p += 3;
+        } else if ((f == op_push_value || f == op_param) && p + 1 < end) {
+            s.kind = f == op_param ? ExprStep::PARAM : ExprStep::CONST;
+            if (f == op_param)
+                s.n = static_cast<int16_t>(m.code[p + 1].w);
+            else
+                s.sym = reinterpret_cast<const SimSymbol *>(m.code[p + 1].w);
+            p += 2;
+        } else if (f == op_not || f == op_negate || f == op_complement) {
+            s.kind = f == op_not ? ExprStep::NOT : f == op_negate ? ExprStep::NEGATE : ExprStep::COMPLEMENT;
+            pushes = pops = 1;
+            p += 1;
+        } else if (binary_kind(f, s.kind)) {
+            pops = 2;
+            p += 1;
+        } else {
+            return;
+        }
+        if (depth < pops || !s.sym == (s.kind == ExprStep::LOAD || s.kind == ExprStep::CONST))
+            return;
+        depth += pushes - pops;
+        r.depth = std::max(r.depth, depth);
+        if (r.depth > EXPR_DEPTH_MAX)
+            return;
+        r.steps.push_back(s);
+    }
+    if (depth != 1 || r.steps.size() < 2)
+        return;
+    r.first = op_at(start);
+    r.end = end;
+    m.records.push_back(std::move(r));
+    m.fused[start] = &m.records.back();
+    m.code[start] = cell_op(op_expression);
 }

@@ -9,7 +9,13 @@
 // assignment with groups and references, and the built-in functions.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "sim/symtab.h"
 
 struct Sim;
 struct SimSymbol;
@@ -26,9 +32,12 @@ struct CodeCell {
 };
 
 // One word of the value stack: a value, a symbol pointer or a text, as the
-// tag says.
+// tag says. A call's arguments are words of their own: ARG stands for a
+// constant holding the truncated value f, REF for a reference holder whose
+// one member is sym. They become real temporaries (SYMBOL words) only when
+// an operation needs the argument as a symbol of its own.
 struct Word {
-    enum Tag : uint8_t { VALUE, SYMBOL, TEXT } tag = VALUE;
+    enum Tag : uint8_t { VALUE, SYMBOL, TEXT, ARG, REF } tag = VALUE;
     union {
         float f;
         SimSymbol *sym;
@@ -44,6 +53,56 @@ struct CallFrame {
     int16_t count = 0;
 };
 
+// A whole expression of a procedure, function or process body that only
+// reads variables, constants and arguments, written once more as a compact
+// postfix program. Its first cell then holds op_expression, which computes
+// the value in one step and continues after the expression's cells; every
+// other cell stays as the compiler wrote it, and when a step cannot be taken
+// as written (a name that is no variable any more, an error such as a
+// division by zero) the first cell's own operation runs instead.
+struct ExprStep {
+    // The operands and one-operand operators, then one kind per two-operand
+    // operator (in the order of binary_ops in machine.cpp).
+    enum Kind : uint8_t {
+        LOAD,
+        CONST,
+        PARAM,
+        PARAM_LOAD,
+        NOT,
+        NEGATE,
+        COMPLEMENT,
+        ADD,
+        SUB,
+        MUL,
+        DIV,
+        MOD,
+        POW,
+        BIT_AND,
+        BIT_OR,
+        BIT_XOR,
+        XOR_LOGIC,
+        AND,
+        OR,
+        SHL,
+        SHR,
+        LT,
+        GT,
+        LE,
+        GE,
+        EQ,
+        NE,
+    } kind = LOAD;
+    int16_t n = 0; // parameter number
+    const SimSymbol *sym = nullptr;
+};
+
+struct ExprRecord {
+    OpFn first = nullptr; // the operation the first cell held
+    int end = 0;          // the cell after the expression
+    int depth = 0;        // most words the expression has on the stack
+    std::vector<ExprStep> steps;
+};
+
 // Module state of the machine.
 struct MachineState {
     std::vector<CodeCell> code;
@@ -56,6 +115,8 @@ struct MachineState {
     int ip = 0; // instruction position
     bool returning = false;
     bool quit = false;
+    std::vector<const ExprRecord *> fused; // per cell: its expression, when fused
+    std::deque<ExprRecord> records;
 };
 
 // Allocates the three areas. Returns 0 or -5521.
@@ -67,6 +128,10 @@ void machine_reset(Sim &sim);
 
 // Appends a cell; returns its position or -5519 when the code area is full.
 int emit_cell(Sim &sim, CodeCell cell);
+
+// Fuses the expression whose code the compiler has just written at cells
+// start .. end - 1, when it is one that op_expression can compute.
+void fuse_expression(Sim &sim, int start, int end);
 
 // Runs the thread at `pos` to its null cell. Returns 0 or the first nonzero
 // operation result.
@@ -81,6 +146,7 @@ int call_procedure(Sim &sim, SimSymbol *proc, int n, bool &quit);
 int push_value(Sim &sim, float v);
 int push_symbol(Sim &sim, SimSymbol *s);
 int push_text(Sim &sim, const char *t);
+int push_argument(Sim &sim, float v); // a by-value argument of a call
 int pop_word(Sim &sim, Word &w);
 int pop_value(Sim &sim, float &v); // a symbol word reads as its loaded value
 int pop_symbol(Sim &sim, SimSymbol *&s, int wrong_kind_error);
@@ -91,20 +157,34 @@ SimSymbol *next_symbol(Sim &sim);
 
 // A float truncated toward zero to a signed 32-bit integer (NaN gives 0, out
 // of range the nearest limit).
+int32_t sim_int_beyond(float v); // NaN and values outside the range
 inline int32_t sim_int(float v)
 {
+#if defined(__SSE__)
+    // The processor's truncation gives INT32_MIN for NaN and for every value
+    // outside the range; only then is there more to decide.
+    int32_t i = _mm_cvtt_ss2si(_mm_set_ss(v));
+    if (i != INT32_MIN) [[likely]]
+        return i;
+    return sim_int_beyond(v);
+#else
     if (v > -2147483648.0f && v < 2147483648.0f)
         return static_cast<int32_t>(v);
-    if (v >= 2147483648.0f)
-        return INT32_MAX;
-    return v < 0.0f ? INT32_MIN : 0;
+    return sim_int_beyond(v);
+#endif
 }
 
 // The integer of a group: member i's integer shifted left by i, or-ed together.
 int32_t group_integer(const SimSymbol *s);
 
 // The value op_load gives for variable `s`.
-float load_value(const SimSymbol *s);
+float group_value(const SimSymbol *s);
+inline float load_value(const SimSymbol *s)
+{
+    if (s->members.empty()) [[likely]]
+        return s->enabled ? s->value : -1.0f;
+    return group_value(s);
+}
 
 // Writes `x` over a group's members bit by bit (assignment with "@"). A
 // negative marker (unknown, race) goes to every member as it is and leaves
@@ -167,6 +247,7 @@ int op_builtin(Sim &); // [builtin reference-form]
 int op_negate(Sim &);
 int op_not(Sim &);
 int op_complement(Sim &);
+int op_expression(Sim &); // the first cell of a fused expression
 
 // A two-operand operator as an operation: one handler per operator token
 // (instantiated in machine.cpp for every operator the compiler emits).

@@ -255,14 +255,14 @@ int op_write_format(Sim &sim)
 {
     const TextRecord *rec = next_record(sim);
     FileSlot *slot = nullptr;
-    std::vector<int32_t> values;
+    IoState &io = sim.io;
     if (int rc = pop_slot(sim, slot))
         return rc;
-    if (int rc = pop_values(sim, rec->count, values))
+    if (int rc = pop_values(sim, rec->count, io.values))
         return rc;
-    std::string out;
-    write_format(out, rec->text, values);
-    std::fwrite(out.data(), 1, out.size(), slot->stream);
+    io.out.clear();
+    write_format(io.out, rec->text, io.values);
+    std::fwrite(io.out.data(), 1, io.out.size(), slot->stream);
     return 0;
 }
 
@@ -280,6 +280,7 @@ int op_query(Sim &sim)
             std::ungetc(c, stdin);
     };
     auto set = [&](float x) {
+        sym_touch(v);
         v->value = x;
         v->kind = SK_VAR;
         v->members.clear();

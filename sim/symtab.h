@@ -91,6 +91,16 @@ struct SimSymbol {
     bool is_group() const { return !members.empty(); }
 };
 
+// Every change of a symbol's value, enable flag or members goes through
+// sym_touch first: for a watched signal it tells the kernel (which keeps the
+// signal's view as it was before the change, for its snapshot).
+void signal_touched(SignalState *S, bool members_change);
+inline void sym_touch(SimSymbol *s, bool members_change = false)
+{
+    if (s->state) [[unlikely]]
+        signal_touched(s->state, members_change);
+}
+
 // An order-4 B-tree of named items (Wirth's algorithm): pages of at most 8
 // items, at least 4 except the root. T is the record an item points to.
 template <typename T> class NameTree {

@@ -167,6 +167,37 @@ TEST(SimKernel, GroupPutBackKeepsTheMarker)
     EXPECT_NE(r.out.find("seen=-2 g=1\n"), std::string::npos) << r.out;
 }
 
+// While no watched signal is a group the kernel takes its snapshots lazily;
+// a group among the watched signals makes it take every snapshot of every
+// signal. A circuit of registers, feedback, an output enable and an
+// interposed procedure writes the same rows both ways, in steps and in
+// asynchronous mode.
+TEST(SimKernel, LazyAndFullSnapshotsWriteTheSameRows)
+{
+    const std::string circuit = "process clkbuf (clk) cb := clk\n"
+                                "process ff0 (&cb, d0) { if isrising(&cb) then q0 := d0 }\n"
+                                "process ff1 (&cb, d1) { if isrising(&cb) then q1 := d1 }\n"
+                                "process nx (q0, q1) { d0 := !q1\n  d1 := q0 }\n"
+                                "process out (q0, q1, en) { y := q0 :+: q1\n"
+                                "  if en then enable &z else disable &z\n  z := q0 && en }\n"
+                                "proc show() if $1 then n := n + 1\ninterpose &show\n"
+                                "trace &clk 1, &q0 2, &q1 3, &y 4, &z 5, &d0 6\n"
+                                "n := 0\nclk := 0\nen := 1\nq0 := 0\nq1 := 0\npreload\n"
+                                "for i := 1 to 24 do {\n  clk := !clk\n  if i == 9 then en := 0\n"
+                                "  if i == 15 then en := 1\n  simulate\n}\n";
+    const std::string group_watched = "g := [&u1, &u0]\nprocess watchg (g) w := 1\n";
+    for (const char *options : {"-f", "-f -u"}) {
+        SCOPED_TRACE(options);
+        ScratchDir dir;
+        ASSERT_EQ(run_sim_program(dir, circuit, options).status, 0);
+        auto lazy = rows_of(slurp(dir.file("t.hst")));
+        ASSERT_EQ(run_sim_program(dir, group_watched + circuit, options).status, 0);
+        auto full = rows_of(slurp(dir.file("t.hst")));
+        EXPECT_GE(lazy.size(), 25u);
+        EXPECT_EQ(lazy, full);
+    }
+}
+
 TEST(SimKernel, SpreadOfAMarkerLeavesEnableFlags)
 {
     Sim sim;

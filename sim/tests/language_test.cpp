@@ -3,7 +3,9 @@
 // groups, arrays, calls and the calculator.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "sim/tests/simtest.h"
@@ -230,6 +232,113 @@ TEST(SimLanguage, ProceduresFunctionsAndParameters)
     EXPECT_NE(out.find("ERROR E5513-SIM: A procedure cannot return a value: val\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("\n9\n"), std::string::npos) << out;
+}
+
+// Arguments passed by reference and by value, used as symbols of their own:
+// assigned without "@", read as values, put in a group, loaded through "@".
+// Also a variable that a later definition makes a procedure, and a division
+// by zero, inside bodies.
+TEST(SimLanguage, ArgumentsAsSymbolsAndBodiesThatFail)
+{
+    std::string prog =
+        "proc r() { $1 := 5\n  message \"%ld\\n\", $1 }\nr(&a)\n"
+        "proc s() { @$1 := 7 }\ns(&b)\nmessage \"%ld\\n\", b\n"
+        "proc t() { x := $1 + 0 }\nt(&b)\nmessage \"%ld\\n\", x\n"
+        "proc u() { y := $1 }\nu(&b)\nmessage \"%ld\\n\", y\n"
+        "proc w() { @$1 := 3\n  $1 := 4\n  message \"%ld %ld\\n\", b, $1 }\nw(&b)\n"
+        "func g() return 0 + [$1, &$2]\nmessage \"%ld\\n\", g(1, &b)\n"
+        "proc z() { c := @$1 }\nz(5)\n"
+        "func h() return $1 * $2\nmessage \"%ld\\n\", h(6, 7)\n"
+        "k := 5\nproc q() { qq := k + 1 }\nq()\nmessage \"%ld\\n\", qq\n"
+        "proc k() { }\nq()\n"
+        "func dz() return $1 / $2\nmessage \"%ld\\n\", dz(6, 3)\nmessage \"%ld\\n\", dz(1, 0)\n"
+        "message \"end\\n\"\n";
+    int status = -1;
+    std::string out = output_of(prog, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "5\n7\n7\n7\n3 4\n3\n"
+                   "ERROR E5564-SIM: Not a group: Unknown\nERROR E5564-SIM: Not a group: near line 20\n"
+                   "42\n6\n"
+                   "ERROR E5515-SIM: Value taken of something that is not a variable: k\n"
+                   "ERROR E5515-SIM: Value taken of something that is not a variable: near line 28\n"
+                   "2\nERROR E5517-SIM: Division by zero near line 31\nend\n");
+}
+
+// An expression in a body runs as one step of its own; it must give what the
+// same expression gives at the top level, for every operator and operand
+// form: random expressions over highs, lows, unknowns, races, fractions and
+// large numbers, with by-value arguments and a by-reference one.
+TEST(SimLanguage, ExpressionsInBodiesComputeAsAtTheTopLevel)
+{
+    const char *binary[] = {"+",  "-",  "*",  "/",  "%", "**", "&",  "|",  "^",  ":+:",
+                            "&&", "||", "<<", ">>", "<", ">",  "<=", ">=", "==", "!="};
+    const char *unary[] = {"!", "-", "~"};
+    std::mt19937 rng(1991);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // One expression twice: with the arguments ($1, $2, @$3) and with the
+    // variables that hold what the arguments carry (p1, p2, v4).
+    std::function<void(int, std::string &, std::string &)> expr;
+    auto primary = [&](int depth, std::string &body, std::string &top) {
+        int k = pick(depth > 0 ? 6 : 4);
+        if (k == 0) {
+            std::string v = "v" + std::to_string(pick(6));
+            body += v;
+            top += v;
+        } else if (k == 1) {
+            std::string c = std::to_string(pick(5) == 0 ? 40 : pick(4));
+            body += c;
+            top += c;
+        } else if (k == 2) {
+            const char *args[][2] = {{"$1", "p1"}, {"$2", "p2"}, {"@$3", "v4"}};
+            int a = pick(3);
+            body += args[a][0];
+            top += args[a][1];
+        } else if (k == 3) {
+            std::string u = unary[pick(3)] + ("v" + std::to_string(pick(6)));
+            body += u;
+            top += u;
+        } else {
+            body += "(";
+            top += "(";
+            expr(depth - 1, body, top);
+            body += ")";
+            top += ")";
+        }
+    };
+    expr = [&](int depth, std::string &body, std::string &top) {
+        primary(depth, body, top);
+        if (depth > 0 && pick(4) != 0) {
+            const char *op = binary[pick(20)];
+            body += std::string(" ") + op + " ";
+            top += std::string(" ") + op + " ";
+            expr(depth - 1, body, top);
+        }
+    };
+    std::string prog = "v0 := 1\nv1 := 0\nv2 := 0 - 1\nv3 := 0 - 2\nv4 := 5 / 2\nv5 := 70000\n"
+                       "p1 := v5 | 0\np2 := v4 | 0\n";
+    const int count = 300;
+    for (int i = 0; i < count; i++) {
+        std::string body, top;
+        expr(3, body, top);
+        std::string f = "f" + std::to_string(i);
+        prog += "func " + f + "() return " + body + "\n";
+        prog += "r := 99999\nq := 99999\nr := " + top + "\nq := " + f + "(v5, v4, &v4)\n";
+        prog += "message \"" + std::to_string(i) + " %ld %ld\\n\", r * 1024, q * 1024\n";
+    }
+    std::string out = output_of(prog);
+    std::istringstream in(out);
+    std::string line;
+    int seen = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("ERROR", 0) == 0)
+            continue;
+        std::istringstream fields(line);
+        long n = -1, r = 0, q = 0;
+        fields >> n >> r >> q;
+        EXPECT_EQ(r, q) << "expression " << n << "\n" << prog;
+        seen++;
+    }
+    EXPECT_EQ(seen, count) << out;
 }
 
 TEST(SimLanguage, ControlStatements)
