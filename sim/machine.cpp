@@ -168,24 +168,46 @@ static inline int push(MachineState &m, const Word &w)
     return 0;
 }
 
-static inline int push_float(MachineState &m, float v)
+// Pushes a value word, or an argument word of a truncated value.
+static inline int push_number(MachineState &m, Word::Tag tag, float v)
 {
     if (m.sp >= STACK_WORDS) [[unlikely]]
         return SIM_E_STACK_FULL.number;
     Word &w = m.stack[m.sp++];
-    w.tag = Word::VALUE;
+    w.tag = tag;
     w.f = v;
     return 0;
 }
 
-static inline int push_sym(MachineState &m, SimSymbol *s)
+// Pushes a symbol word, or the argument word of a reference.
+static inline int push_symbol_word(MachineState &m, Word::Tag tag, SimSymbol *s)
 {
     if (m.sp >= STACK_WORDS) [[unlikely]]
         return SIM_E_STACK_FULL.number;
     Word &w = m.stack[m.sp++];
-    w.tag = Word::SYMBOL;
+    w.tag = tag;
     w.sym = s;
     return 0;
+}
+
+static inline int push_float(MachineState &m, float v)
+{
+    return push_number(m, Word::VALUE, v);
+}
+
+static inline int push_sym(MachineState &m, SimSymbol *s)
+{
+    return push_symbol_word(m, Word::SYMBOL, s);
+}
+
+static inline int push_arg(MachineState &m, float v)
+{
+    return push_number(m, Word::ARG, static_cast<float>(sim_int(v)));
+}
+
+static inline int push_ref_arg(MachineState &m, SimSymbol *s)
+{
+    return push_symbol_word(m, Word::REF, s);
 }
 
 // True when the cell at the instruction position holds operation `op`, so
@@ -193,26 +215,6 @@ static inline int push_sym(MachineState &m, SimSymbol *s)
 static inline bool next_is(const MachineState &m, OpFn op)
 {
     return m.code[m.ip].w == reinterpret_cast<uintptr_t>(op);
-}
-
-static inline int push_arg(MachineState &m, float v)
-{
-    if (m.sp >= STACK_WORDS) [[unlikely]]
-        return SIM_E_STACK_FULL.number;
-    Word &w = m.stack[m.sp++];
-    w.tag = Word::ARG;
-    w.f = static_cast<float>(sim_int(v));
-    return 0;
-}
-
-static inline int push_ref_arg(MachineState &m, SimSymbol *s)
-{
-    if (m.sp >= STACK_WORDS) [[unlikely]]
-        return SIM_E_STACK_FULL.number;
-    Word &w = m.stack[m.sp++];
-    w.tag = Word::REF;
-    w.sym = s;
-    return 0;
 }
 
 // The value a word stands for: a symbol reads as its loaded value.
