@@ -1,0 +1,378 @@
+// convert.cpp: the program frame of `morlat` (see morlat.h): the command
+// line, start-up, the reporter, the conversion driver with its section loop,
+// the files and their clean-up, and the part lookup that decides whether
+// the device has toggle flip-flops.
+#include "smconv/morlat.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/args.h"
+#include "support/breakh.h"
+#include "support/chipfile.h"
+#include "support/config.h"
+#include "support/msgdb.h"
+#include "support/partsdb.h"
+#include "support/searchpath.h"
+#include "support/startup.h"
+
+namespace {
+
+const char *const kTool = "morlat";
+
+// The run of this process and the path of its partial NRM file, for the
+// break and internal-exception handlers (the latter runs on the signal and
+// may only unlink a path it already holds).
+Morlat *g_run = nullptr;
+char g_partial[VX_PATH_MAX + 1];
+
+void set_partial(const std::string &path)
+{
+    std::size_t n = path.size() < VX_PATH_MAX ? path.size() : VX_PATH_MAX;
+    std::memcpy(g_partial, path.data(), n);
+    g_partial[n] = '\0';
+}
+
+int on_break()
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "WARNING %d: Process aborted by user interrupt.\n", MORLAT_INTERRUPT_NUMBER);
+    if (g_run)
+        cleanup_files(*g_run, true);
+    std::exit(MORLAT_EXIT_FAIL);
+}
+
+void on_fatal()
+{
+    static const char line[] = "ERROR E365: Process aborted;  Internal exception occurred!\n";
+    ssize_t n = write(2, line, sizeof line - 1);
+    (void)n;
+    if (g_partial[0])
+        unlink(g_partial);
+}
+
+const char *const kUsage[] = {
+    "State machine converter: turns an SMF file of state machines and truth tables\n",
+    "into an NRM design file (the same name with the extension .nrm) for quelm.\n",
+    nullptr,
+};
+
+void usage()
+{
+    std::printf("WARNING MODNAME: No input file specified.\n");
+    for (int i = 0; kUsage[i]; ++i)
+        std::printf("%s", kUsage[i]);
+    std::printf("usage: %s [options] file\n", kTool);
+    std::printf("       -d       Force only D-FF's for ALL machines\n");
+    std::printf("       -t       Force only T-FF's for ALL machines\n");
+    std::printf("       -q       Use D-FF's as machine defaults. Part dependent.\n");
+    std::printf("       -e fname Append messages to file 'fname'\n");
+    std::printf("       file     .SMF file to convert\n");
+}
+
+// A pin-table size from the configuration key `key` (absent: unchanged).
+void table_size(Morlat &m, const char *key, int fallback, int &size, const char *info)
+{
+    std::vector<std::string> v = cfg_get(m.slot, key);
+    if (v.empty())
+        return;
+    int n = text_to_num(v[0].c_str(), 10);
+    size = n > 0 ? n : fallback;
+    morlat_report(m, RPT_INFO, info, size);
+}
+
+// A work file with a unique name next to the NRM file, removed from its
+// directory at once: it lives as long as its stream.
+FILE *make_work_file(const std::string &nrm_name, const char *ext)
+{
+    std::size_t start = last_component(nrm_name);
+    std::string tmpl = nrm_name.substr(0, start) + "." + nrm_name.substr(start) + "." + ext + ".XXXXXX";
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0)
+        return nullptr;
+    unlink(tmpl.c_str());
+    FILE *fp = fdopen(fd, "w+");
+    if (!fp)
+        close(fd);
+    return fp;
+}
+
+// Whether the NRM file would be the SMF file itself: the same name, or
+// another name of the same file.
+bool same_file(const std::string &input, const std::string &nrm)
+{
+    if (input == nrm)
+        return true;
+    struct stat a, b;
+    return stat(input.c_str(), &a) == 0 && stat(nrm.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void initialise(Morlat &m)
+{
+    table_size(m, "MORLATMAXINP", MORLAT_MAXINP, m.max_inp, "MAXINP adjusted to %d\n");
+    table_size(m, "MORLATMAXOUT", MORLAT_MAXOUT, m.max_out, "MAXOUT adjusted to %d\n");
+    m.inputs.clear();
+    m.outputs.clear();
+    smf_symbols_init(m.syms);
+
+    std::string path = find_existing(m.input_name);
+    struct stat st;
+    FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+    if (fp && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(fp);
+        fp = nullptr;
+    }
+    if (!fp)
+        morlat_report(m, RPT_FATAL, "The input SMF cannot be opened");
+    m.smf = fp;
+    smf_open(m, fp);
+
+    morlat_report(m, RPT_INFO, "Converting %s to %s\n", m.input_name, m.nrm_name);
+    if (same_file(path, m.nrm_name))
+        morlat_report(m, RPT_FATAL, "File names are the same!\n");
+
+    m.nrm = std::make_unique<ReplaceFile>(m.nrm_name);
+    if (!m.nrm->stream())
+        morlat_report(m, RPT_FATAL, "The output NRM cannot be opened");
+    set_partial(m.nrm->temp_path());
+    m.net.fp = make_work_file(m.nrm_name, "tm1");
+    if (!m.net.fp)
+        morlat_report(m, RPT_FATAL, "The network file cannot be opened");
+    m.eqf.fp = make_work_file(m.nrm_name, "tm2");
+    if (!m.eqf.fp)
+        morlat_report(m, RPT_FATAL, "The equation file cannot be opened");
+}
+
+// The sections after PART:, each handler returning the code of the next.
+void section_loop(Morlat &m, int code)
+{
+    while (code != SEC_END) {
+        switch (code) {
+        case SEC_INPUTS:
+        case SEC_OUTPUTS:
+            code = read_pin_section(m, code);
+            break;
+        case SEC_NETWORK:
+            code = copy_network_section(m);
+            break;
+        case SEC_EQUATIONS:
+            code = copy_equation_section(m);
+            break;
+        case SEC_MACHINE:
+        case SEC_TTAB:
+            do {
+                code = code == SEC_MACHINE ? parse_machine(m) : parse_truth_table(m);
+            } while (code == SEC_MACHINE || code == SEC_TTAB);
+            if (code == SEC_EOF)
+                morlat_report(m, RPT_FATAL, "Unexpected EOF in TTSM");
+            break;
+        case SEC_EOF:
+            morlat_report(m, RPT_FATAL | RPT_EXCERPT, "Unexpected end-of-file");
+            break;
+        default:
+            // Handling the same text again would only repeat this message.
+            morlat_report(m, RPT_FATAL | RPT_EXCERPT, "Unrecognized section");
+        }
+    }
+}
+
+// Rewinds a temporary for the final assembly.
+void reopen(Morlat &m, FILE *fp, const char *what)
+{
+    if (std::fflush(fp) != 0 || std::ferror(fp) || std::fseek(fp, 0, SEEK_SET) != 0)
+        morlat_report(m, RPT_FATAL, what);
+}
+
+} // namespace
+
+WorkFile::~WorkFile()
+{
+    if (fp)
+        std::fclose(fp);
+}
+
+void show_source_excerpt(Morlat &m)
+{
+    const std::string &line = m.rd.line;
+    std::string text = line;
+    if (line.size() > 50) {
+        std::size_t col = m.rd.pos;
+        std::size_t from = col > 25 ? col - 25 : 0;
+        text = line.substr(from, 50);
+    }
+    fmsg(m.vector, "\nLine %d: ", m.rd.line_no);
+    fmsg_text(m.vector, text);
+}
+
+void morlat_report_text(Morlat &m, int flags, const std::string &text)
+{
+    const char *prefix = "ERROR MORLAT: ";
+    bool counted = true;
+    if (flags & RPT_INFO) {
+        prefix = "INFO  MORLAT: ";
+        counted = false;
+    } else if (flags & RPT_WARN) {
+        prefix = "WARN  MORLAT: ";
+        counted = false;
+    }
+    fmsg(m.vector, "\n%s", prefix);
+    fmsg_text(m.vector, text);
+    if (flags & RPT_EXCERPT)
+        show_source_excerpt(m);
+    if (counted)
+        ++m.errors;
+    if ((flags & RPT_FATAL) || (counted && m.errors >= MORLAT_ERROR_LIMIT)) {
+        fmsg_text(m.vector, "\n");
+        throw MorlatAbort{};
+    }
+}
+
+void morlat_put(Morlat &m, FILE *fp, const std::string &text, const char *what)
+{
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), fp) != text.size())
+        morlat_report(m, RPT_FATAL, what);
+}
+
+int cleanup_files(Morlat &m, bool remove)
+{
+    if (m.cleanup_done)
+        return 0;
+    m.cleanup_done = true;
+    if (m.smf) {
+        std::fclose(m.smf);
+        m.smf = nullptr;
+        m.rd.fp = nullptr;
+    }
+    for (WorkFile *w : {&m.net, &m.eqf}) {
+        if (w->fp)
+            std::fclose(w->fp);
+        w->fp = nullptr;
+    }
+    int rc = 0;
+    if (m.nrm) {
+        FILE *s = m.nrm->stream();
+        bool bad = s && (std::fflush(s) != 0 || std::ferror(s));
+        if (!bad && !remove && m.nrm->commit() != 0)
+            bad = true;
+        if (bad) {
+            rc = -1;
+            try {
+                morlat_report(m, RPT_EXCERPT, "I/O ERROR with NRM file");
+            } catch (const MorlatAbort &) {
+            }
+        }
+        m.nrm.reset(); // an uncommitted partial file goes with it
+        g_partial[0] = '\0';
+    }
+    m.inputs = {};
+    m.outputs = {};
+    return rc;
+}
+
+int convert_smf(Morlat &m)
+{
+    int result = 1;
+    try {
+        initialise(m);
+        section_loop(m, copy_header_and_part(m));
+        if (m.inputs.empty())
+            morlat_report(m, RPT_WARN, "Missing INPUTS: section");
+        if (m.outputs.empty())
+            morlat_report(m, RPT_WARN, "Missing OUTPUTS: section");
+        write_pin_lists(m);
+        reopen(m, m.net.fp, "The network file cannot be reopened");
+        reopen(m, m.eqf.fp, "The equation file cannot be reopened");
+        write_network_and_equations(m);
+        if (m.errors == 0 && cleanup_files(m, false) == 0)
+            result = 0;
+    } catch (const MorlatAbort &) {
+    }
+    if (result != 0)
+        cleanup_files(m, true);
+    fmsg_text(m.vector, "\n");
+    return result;
+}
+
+bool part_has_toggle_ff(Morlat &m, const std::string &part)
+{
+    if (const char *chip = mpf_chip_name(part)) {
+        int flag = 0;
+        if (chp_has_toggle_ff(chip, flag))
+            return flag != 0;
+    }
+    int family = builtin_toggle_family(part);
+    if (family >= 0)
+        return family != 0;
+    morlat_report(m, RPT_INFO, "The part %s is not known. ", part);
+    bool yes = msg_ask_yn(m.vector, "\n   Assume part has Toggle FF's", 1) != 0;
+    morlat_report(m, RPT_INFO, "Assuming that %s %s TFF's.", part, yes ? "has" : "does not have");
+    return yes;
+}
+
+int morlat_main(int argc, char **argv)
+{
+    push_break_handler(on_break);
+    set_fatal_handler(on_fatal);
+
+    std::vector<std::string> store(argv, argv + argc);
+    std::vector<char *> av;
+    for (std::string &s : store)
+        av.push_back(s.data());
+    av.push_back(nullptr);
+    ArgVector args = av.data();
+
+    Morlat m;
+    g_run = &m;
+    int index = 0;
+    std::string errlog;
+    bool errlog_missing = false;
+    if (arg_option(args, index, "-e")) {
+        // The log's name is the next word, unless that is an option itself.
+        const char *next = args[index];
+        if (next && *next && *next != '-' && *next != '+')
+            errlog = arg_take(args, index);
+        else
+            errlog_missing = true;
+    }
+    m.opt.forked = arg_option(args, index, "-f");
+    m.opt.d_only = arg_option(args, index, "-d");
+    m.opt.t_only = arg_option(args, index, "-t");
+    m.opt.ties_to_t = !arg_option(args, index, "-q");
+    m.opt.no_release = arg_option(args, index, "-z1");
+
+    if (!m.opt.forked)
+        std::printf("%s Release [ %s ] SID [ %s ]\n", kTool, "R20", "2.70");
+    if (errlog_missing)
+        std::printf("WARNING %s: Unrecognized option: %s\n", kTool, "-e");
+    while (const char *opt = arg_next_option(args, 1))
+        std::printf("WARNING %s: Unrecognized option: %s\n", kTool, opt);
+    const char *file = arg_next_file(args);
+    if (!file) {
+        usage();
+        return MORLAT_EXIT_FAIL;
+    }
+
+    std::string cfg_path, name;
+    int code =
+        tool_startup(m.vector, m.slot, nullptr, errlog.empty() ? nullptr : errlog.c_str(), cfg_path, name);
+    if (code != STARTUP_OK) {
+        startup_err(kTool, code, cfg_path, "floran", name);
+        return MORLAT_EXIT_FAIL;
+    }
+
+    m.input_name = file;
+    if (find_ext(m.input_name) == std::string::npos)
+        m.input_name = set_ext(m.input_name, "smf");
+    m.nrm_name = set_ext(m.input_name, "nrm");
+    int status = convert_smf(m);
+    std::fflush(stdout);
+    cfg_close(m.slot);
+    close_msgchannel(CH_ERRLOG);
+    g_run = nullptr;
+    return status == 0 ? MORLAT_EXIT_OK : MORLAT_EXIT_FAIL;
+}
