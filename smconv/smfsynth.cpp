@@ -60,15 +60,23 @@ int find_state(const Morlat &m, const Machine &mc, const std::string &name)
     return sym < 0 ? -1 : find_state(mc, sym);
 }
 
-// Reads a postfix "'" if one follows; true when it did.
+// The first character of the next token, not consumed (-1 at the end).
+int peek_char(Morlat &m)
+{
+    if (!m.rd.pushed.empty())
+        return static_cast<unsigned char>(m.rd.pushed.back().text[0]);
+    return smf_skip_blanks(m);
+}
+
+// Reads a postfix "'" if one follows; true when it did. (Looking at the
+// next character keeps a following label a label.)
 bool take_postfix(Morlat &m)
 {
+    if (peek_char(m) != '\'')
+        return false;
     std::string t;
-    int kind = smf_next_token(m, t, SMF_NAME_MAX);
-    if (kind == SMF_POSTNOT)
-        return true;
-    smf_push_back(m, t, kind);
-    return false;
+    smf_next_token(m, t, SMF_NAME_MAX);
+    return true;
 }
 
 // The value of a 0, 1 or X item: '1', '0', 'X', or 0 for a name.
@@ -463,10 +471,7 @@ CondResult parse_condition(Morlat &m, Machine &mc, bool in_case, SmfItems &out)
         any = true;
         if (expect_operand) {
             if (kind == SMF_NOT) {
-                std::string next;
-                int nkind = smf_next_token(m, next, SMF_NAME_MAX);
-                smf_push_back(m, next, nkind);
-                if (nkind == SMF_PUNCT && next == "(")
+                if (peek_char(m) == '(')
                     items.push_back({tok == "!" ? SYM_BANG : SYM_SLASH});
                 else
                     pending_neg = !pending_neg;

@@ -66,16 +66,21 @@ struct Conversion {
     int errors = 0;
 };
 
-// Converts `smf` (written to `name` in a fresh directory) with options `opt`.
+// Converts `smf` (written to `name` in a fresh directory) with options
+// `opt` and configuration slot `slot` (-2: the shipped configuration).
+// `old_nrm`, when not empty, is the NRM file found there before the run.
 inline Conversion convert_text(const std::string &smf, MorlatOptions opt = {},
-                               const std::string &name = "t.smf")
+                               const std::string &name = "t.smf", int slot = -2,
+                               const std::string &old_nrm = "")
 {
     Scratch s;
     fs::path in = s / name;
     write_text(in, smf);
     Morlat m;
     m.opt = opt;
-    m.slot = shipped_slot();
+    m.slot = slot == -2 ? shipped_slot() : slot;
+    if (!old_nrm.empty())
+        write_text(set_ext(in.string(), "nrm"), old_nrm);
     msg_set_status(0);
     fs::path log = s / "log.txt";
     m.vector = open_msgchannel(CH_AUX1, log.c_str(), "w");
