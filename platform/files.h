@@ -60,8 +60,6 @@ public:
 
     // The stream to write to; null when the temporary could not be made.
     FILE *stream() const { return fp_; }
-    // The temporary's path ("" once committed or when it could not be made).
-    const std::string &temp_path() const { return temp_; }
     // Flushes, closes and renames. Returns 0, or -1 (errno set) when any
     // write, the close or the rename failed; the original is kept then.
     int commit();

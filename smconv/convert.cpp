@@ -101,17 +101,6 @@ FILE *make_work_file(const std::string &nrm_name, const char *ext)
     return fp;
 }
 
-// Whether the NRM file would be the SMF file itself: the same name, or
-// another name of the same file.
-bool same_file(const std::string &input, const std::string &nrm)
-{
-    if (input == nrm)
-        return true;
-    struct stat a, b;
-    return stat(input.c_str(), &a) == 0 && stat(nrm.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
 void initialise(Morlat &m)
 {
     table_size(m, "MORLATMAXINP", MORLAT_MAXINP, m.max_inp, "MAXINP adjusted to %d\n");
@@ -120,6 +109,8 @@ void initialise(Morlat &m)
     m.outputs.clear();
     smf_symbols_init(m.syms);
 
+    // The SMF file is this run's one input: no output may be written over it.
+    forget_input_files();
     std::string path = find_existing(m.input_name);
     struct stat st;
     FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
@@ -130,10 +121,11 @@ void initialise(Morlat &m)
     if (!fp)
         morlat_report(m, RPT_FATAL, "The input SMF cannot be opened");
     m.smf = fp;
+    note_input_file(path);
     smf_open(m, fp);
 
     morlat_report(m, RPT_INFO, "Converting %s to %s\n", m.input_name, m.nrm_name);
-    if (same_file(path, m.nrm_name))
+    if (path == m.nrm_name || same_file(path, m.nrm_name))
         morlat_report(m, RPT_FATAL, "File names are the same!\n");
 
     m.nrm = std::make_unique<ReplaceFile>(m.nrm_name);
@@ -357,6 +349,13 @@ int morlat_main(int argc, char **argv)
         return MORLAT_EXIT_FAIL;
     }
 
+    m.input_name = file;
+    if (find_ext(m.input_name) == std::string::npos)
+        m.input_name = set_ext(m.input_name, "smf");
+    m.nrm_name = set_ext(m.input_name, "nrm");
+    // The error log is opened at start-up: never on the SMF file.
+    note_input_file(find_existing(m.input_name));
+
     std::string cfg_path, name;
     int code =
         tool_startup(m.vector, m.slot, nullptr, errlog.empty() ? nullptr : errlog.c_str(), cfg_path, name);
@@ -364,11 +363,6 @@ int morlat_main(int argc, char **argv)
         startup_err(kTool, code, cfg_path, "floran", name);
         return MORLAT_EXIT_FAIL;
     }
-
-    m.input_name = file;
-    if (find_ext(m.input_name) == std::string::npos)
-        m.input_name = set_ext(m.input_name, "smf");
-    m.nrm_name = set_ext(m.input_name, "nrm");
     int status = convert_smf(m);
     std::fflush(stdout);
     cfg_close(m.slot);

@@ -1,9 +1,11 @@
 // msgchan.cpp: message channels and formatted output (see msgchan.h).
 #include "support/msgchan.h"
 
+#include <csignal>
 #include <cstdlib>
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "support/breakh.h"
 #include "support/msgdb.h"
 
@@ -178,8 +180,22 @@ int msg_ask_yn(int vector, const char *question, int default_yes)
     fflush(stdout);
     int answer = 0;
     // Without a terminal there is nobody to answer: the default applies.
+    // The break signals stay blocked while the loop looks for a pending
+    // break and are let through only during the wait for a key, so that a
+    // break that comes as the question is printed is not missed.
+    sigset_t breaks, outside;
+    sigemptyset(&breaks);
+    for (const int *s = break_signals; *s != -1; ++s)
+        sigaddset(&breaks, *s);
     while (console_is_tty()) {
-        int key = console_getkey();
+        sigprocmask(SIG_BLOCK, &breaks, &outside);
+        if (break_pending()) {
+            sigprocmask(SIG_SETMASK, &outside, nullptr);
+            if (break_poll())
+                continue;
+        }
+        int key = console_getkey_masked(outside);
+        sigprocmask(SIG_SETMASK, &outside, nullptr);
         if (key == -2) {
             break_poll();
             continue;

@@ -65,4 +65,31 @@ TEST(Signals, InstallAndSafeWrite)
     EXPECT_EQ(fatal_signals[0], SIGFPE);
 }
 
+// A signal that came while it was blocked, before the wait began, ends the
+// wait as soon as the wait lets it through.
+TEST(Console, MaskedWaitSeesASignalThatCameBefore)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int p[2];
+        if (pipe(p) != 0)
+            _exit(1);
+        dup2(p[0], 0);
+        signal_install(SIGUSR1, on_signal);
+        sigset_t usr1, outside;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &usr1, &outside);
+        raise(SIGUSR1);
+        if (console_getkey_masked(outside) != -2 || got != SIGUSR1)
+            _exit(2);
+        if (write(p[1], "k", 1) != 1 || console_getkey_masked(outside) != 'k')
+            _exit(3);
+        _exit(0);
+    }
+    int st;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
 } // namespace

@@ -193,9 +193,9 @@ TEST(Conversion, APreviousNrmFileStaysWhenTheRunFails)
 
 TEST(Conversion, PinTableSizesFromTheConfiguration)
 {
-    Scratch s;
-    write_text(s / "t.cfg", "MORLATMAXINP 0\nMORLATMAXOUT 3\n");
-    int slot = cfg_open((s / "t.cfg").string());
+    ScratchDir s("smconv");
+    write_bytes(s.file("t.cfg"), "MORLATMAXINP 0\nMORLATMAXOUT 3\n");
+    int slot = cfg_open(s.file("t.cfg"));
     ASSERT_GE(slot, 0);
     Conversion r = convert_text("PART: REF16\nINPUTS: A B C\nOUTPUTS: X Y\nEND$\n", {}, "t.smf", slot);
     EXPECT_EQ(r.status, 0) << r.log;
@@ -299,14 +299,14 @@ TEST(PartLookup, ChipFileThenFamilyTableThenTheQuestion)
         {"NOSUCH1", true, true},   // not known: asked, the default without a terminal
     };
     for (const LookupCase &c : cases) {
-        Scratch s;
+        ScratchDir s("smconv");
         Morlat m;
         m.slot = shipped_slot();
         msg_set_status(0);
-        m.vector = open_msgchannel(CH_AUX1, (s / "log").c_str(), "w");
+        m.vector = open_msgchannel(CH_AUX1, s.file("log").c_str(), "w");
         bool toggle = part_has_toggle_ff(m, c.part);
         close_msgchannel(CH_AUX1);
-        std::string log = read_text(s / "log");
+        std::string log = slurp(s.file("log"));
         EXPECT_EQ(toggle, c.toggle) << c.part;
         EXPECT_EQ(has(log, "not known"), c.asked) << c.part << "\n" << log;
         if (c.asked) {

@@ -1,13 +1,12 @@
-// fixture.h: helpers of the converter's tests: a scratch directory, a
-// converter run on SMF text in this process (with the shipped parts
-// database, so that the part lookup is the real one) and a reader on a text.
+// fixture.h: helpers of the converter's tests: a converter run on SMF text
+// in this process (with the shipped parts database, so that the part lookup
+// is the real one).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -16,42 +15,18 @@
 #include "support/msgchan.h"
 #include "support/partsdb.h"
 #include "support/searchpath.h"
+#include "tests/kit/testkit.h"
 
 namespace smtest {
 
 namespace fs = std::filesystem;
-
-inline std::string read_text(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_text(const fs::path &p, const std::string &text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-struct Scratch {
-    fs::path dir;
-    Scratch()
-    {
-        char tmpl[] = "/tmp/smconvXXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-    fs::path operator/(const std::string &name) const { return dir / name; }
-};
 
 // The configuration slot of the shipped data, opened once.
 inline int shipped_slot()
 {
     static int slot = -2;
     if (slot == -2) {
-        const char *cfg = std::getenv("VARNEX");
-        slot = cfg ? cfg_open(cfg) : -1;
+        slot = cfg_open(varnex_cfg());
         if (slot >= 0)
             mpf_init(slot);
     }
@@ -73,16 +48,16 @@ inline Conversion convert_text(const std::string &smf, MorlatOptions opt = {},
                                const std::string &name = "t.smf", int slot = -2,
                                const std::string &old_nrm = "")
 {
-    Scratch s;
-    fs::path in = s / name;
-    write_text(in, smf);
+    ScratchDir s("smconv");
+    fs::path in = s.file(name);
+    write_bytes(in, smf);
     Morlat m;
     m.opt = opt;
     m.slot = slot == -2 ? shipped_slot() : slot;
     if (!old_nrm.empty())
-        write_text(set_ext(in.string(), "nrm"), old_nrm);
+        write_bytes(set_ext(in.string(), "nrm"), old_nrm);
     msg_set_status(0);
-    fs::path log = s / "log.txt";
+    fs::path log = s.file("log.txt");
     m.vector = open_msgchannel(CH_AUX1, log.c_str(), "w");
     m.input_name = in.string();
     m.nrm_name = set_ext(in.string(), "nrm");
@@ -90,16 +65,16 @@ inline Conversion convert_text(const std::string &smf, MorlatOptions opt = {},
     c.status = convert_smf(m);
     close_msgchannel(CH_AUX1);
     c.errors = m.errors;
-    c.log = read_text(log);
+    c.log = slurp(log);
     c.nrm_exists = fs::exists(m.nrm_name);
     if (c.nrm_exists)
-        c.nrm = read_text(m.nrm_name);
+        c.nrm = slurp(m.nrm_name);
     // Nothing but the source, the log and the NRM file may stay behind.
-    for (const auto &e : fs::directory_iterator(s.dir)) {
+    for (const auto &e : fs::directory_iterator(s.path)) {
         std::string f = e.path().filename().string();
         EXPECT_TRUE(f == name || f == "log.txt" || e.path() == fs::path(m.nrm_name)) << "left behind: " << f;
     }
-    EXPECT_EQ(read_text(in), smf) << "the source changed";
+    EXPECT_EQ(slurp(in), smf) << "the source changed";
     return c;
 }
 

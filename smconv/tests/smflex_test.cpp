@@ -12,17 +12,17 @@ namespace {
 
 // A reader on `text`, its messages in a log.
 struct Reader {
-    Scratch s;
+    ScratchDir s{"smconv"};
     FILE *fp = nullptr;
     Morlat m;
     explicit Reader(const std::string &text)
     {
-        write_text(s / "in.smf", text);
-        fp = std::fopen((s / "in.smf").c_str(), "r");
+        write_bytes(s.file("in.smf"), text);
+        fp = std::fopen(s.file("in.smf").c_str(), "r");
         smf_symbols_init(m.syms);
         smf_open(m, fp);
         msg_set_status(0);
-        m.vector = open_msgchannel(CH_AUX1, (s / "log").c_str(), "w");
+        m.vector = open_msgchannel(CH_AUX1, s.file("log").c_str(), "w");
     }
     ~Reader()
     {
@@ -32,7 +32,7 @@ struct Reader {
     std::string log()
     {
         std::fflush(msgchan_state().aux1);
-        return read_text(s / "log");
+        return slurp(s.file("log"));
     }
     std::vector<std::pair<int, std::string>> tokens(bool labels, int max = SMF_NAME_MAX)
     {

@@ -3,11 +3,14 @@
 // pseudo-terminal) and without one.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "fixtures.h"
+#include "support/breakh.h"
 #include "support/msgchan.h"
 #include "support/msgdb.h"
 
@@ -169,6 +172,44 @@ TEST_F(MsgChanTest, AskOnTerminal)
     EXPECT_NE(out3.find("[N|n]"), std::string::npos);
     auto [y, out4] = ask_on_pty("Y", 0);
     EXPECT_EQ(y, 1);
+}
+
+// A break that arrives as the question is printed (before its wait for a
+// key has begun) is handled while it waits, not after a key that may never
+// come. The child's output is held up in a full terminal until the break
+// has come, so that the break falls between the printing and the wait.
+TEST_F(MsgChanTest, AskHandlesABreakThatCameBeforeTheWait)
+{
+    int master;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        push_break_handler([]() -> int { _exit(7); });
+        static char buffer[1 << 17];
+        setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        for (int i = 0; i < 1000; ++i)
+            fputs("a line that fills the terminal's buffer ................................\n", stdout);
+        msg_ask_yn(CH_SCREEN, "Continue", 1);
+        _exit(1);
+    }
+    usleep(300000); // the child now waits to write the question
+    kill(pid, SIGTERM);
+    int st = 0;
+    pid_t done = 0;
+    char buf[4096];
+    for (int i = 0; i < 300 && done == 0; ++i) {
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) <= 0)
+            usleep(10000);
+        done = waitpid(pid, &st, WNOHANG);
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        ADD_FAILURE() << "the break waited for a key";
+    } else {
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 7);
+    }
+    close(master);
 }
 
 TEST_F(MsgChanTest, AskWithoutTerminalTakesDefault)

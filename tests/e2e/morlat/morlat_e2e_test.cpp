@@ -11,16 +11,16 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "smconv/tests/smcheck.h"
+#include "tests/kit/testkit.h"
 
 namespace fs = std::filesystem;
 
@@ -28,43 +28,12 @@ namespace {
 
 std::string read_text(const fs::path &p)
 {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return slurp(p.string());
 }
 
 void write_text(const fs::path &p, const std::string &text)
 {
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Reads both pipes to their end.
-void drain(int out_fd, int err_fd, Result &r)
-{
-    struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string *bufs[2] = {&r.out, &r.err};
-    int open_fds = 2;
-    while (open_fds > 0 && poll(fds, 2, 20000) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buf[4096];
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                bufs[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_fds;
-            }
-        }
-    }
+    write_bytes(p.string(), text);
 }
 
 int wait_status(pid_t pid)
@@ -74,44 +43,15 @@ int wait_status(pid_t pid)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
-// Execs morlat with `args` in `cwd`; VARNEX stays as the test runs with it,
-// or is removed when `no_varnex`.
-[[noreturn]] void exec_morlat(const std::vector<std::string> &args, const fs::path &cwd, bool no_varnex)
+// Runs morlat without a terminal (standard input at its end) in `cwd`;
+// VARNEX is the built configuration, or not set with `no_varnex`.
+RunResult run(const std::vector<std::string> &args, const fs::path &cwd, bool no_varnex = false)
 {
-    if (chdir(cwd.c_str()) != 0)
-        _exit(120);
+    RunOptions o;
+    o.dir = cwd.string();
     if (no_varnex)
-        unsetenv("VARNEX");
-    std::vector<char *> argv{const_cast<char *>(MORLAT_PATH)};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MORLAT_PATH, argv.data());
-    _exit(121);
-}
-
-// Runs morlat without a terminal (standard input at its end).
-Result run(const std::vector<std::string> &args, const fs::path &cwd, bool no_varnex = false)
-{
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        exec_morlat(args, cwd, no_varnex);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    Result r;
-    drain(out_pipe[0], err_pipe[0], r);
-    r.status = wait_status(pid);
-    return r;
+        o.env = varnex_env(std::nullopt);
+    return run_program(program_path("morlat"), args, o);
 }
 
 class MorlatE2E : public ::testing::Test {
@@ -157,7 +97,7 @@ std::string faults_text(const std::vector<std::string> &faults)
 
 TEST_F(MorlatE2E, UsageWithoutAFile)
 {
-    Result r = run({}, dir);
+    RunResult r = run({}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(
         r.out.rfind("morlat Release [ R20 ] SID [ 2.70 ]\nWARNING MODNAME: No input file specified.\n", 0),
@@ -171,14 +111,14 @@ TEST_F(MorlatE2E, UsageWithoutAFile)
                          "       file     .SMF file to convert\n"),
               std::string::npos)
         << r.out;
-    Result forked = run({"-f"}, dir);
+    RunResult forked = run({"-f"}, dir);
     EXPECT_EQ(forked.out.rfind("WARNING MODNAME", 0), 0u) << "no banner when forked\n" << forked.out;
 }
 
 TEST_F(MorlatE2E, UnknownOptionsWarnAndTheRunGoesOn)
 {
     write_text(dir / "d.smf", "PART: REF16\nINPUTS: A\nOUTPUTS: Y\nEQUATIONS:\nY = A;\nEND$\n");
-    Result r = run({"-x", "-F", "d", "+y"}, dir);
+    RunResult r = run({"-x", "-F", "d", "+y"}, dir);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("WARNING morlat: Unrecognized option: -x\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("WARNING morlat: Unrecognized option: +y\n"), std::string::npos) << r.out;
@@ -190,7 +130,7 @@ TEST_F(MorlatE2E, UnknownOptionsWarnAndTheRunGoesOn)
 TEST_F(MorlatE2E, FailedStartUp)
 {
     write_text(dir / "d.smf", "PART: REF16\nEND$\n");
-    Result r = run({"-f", "d.smf"}, dir, true);
+    RunResult r = run({"-f", "d.smf"}, dir, true);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR morlat: No 'VARNEX' Environment Variable set."), std::string::npos) << r.out;
     EXPECT_EQ(files(), std::vector<std::string>{"d.smf"});
@@ -200,7 +140,7 @@ TEST_F(MorlatE2E, ErrorLogOption)
 {
     write_text(dir / "d.smf", "PART: REF16\nINPUTS: A\nFOO: B\nEND$\n");
     write_text(dir / "log.err", "earlier\n");
-    Result r = run({"-f", "-e", "log", "d"}, dir);
+    RunResult r = run({"-f", "-e", "log", "d"}, dir);
     EXPECT_EQ(r.status, 1);
     std::string log = read_text(dir / "log.err");
     EXPECT_EQ(log.rfind("earlier\n", 0), 0u) << "appended";
@@ -219,7 +159,7 @@ TEST_F(MorlatE2E, ExamplesConvertAsTheGoldenFilesSay)
         std::string name = f.stem().string();
         std::string smf = read_text(f);
         write_text(dir / f.filename(), smf);
-        Result r = run({"-f", name}, dir);
+        RunResult r = run({"-f", name}, dir);
         ASSERT_EQ(r.status, 0) << name << "\n" << r.out << r.err;
         EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("WARN"), std::string::npos) << r.out;
@@ -247,7 +187,7 @@ TEST_F(MorlatE2E, ExamplesAgreeWithTheirStateTablesWithEveryFlipFlopChoice)
             std::vector<std::string> args = opts;
             args.insert(args.begin(), "-f");
             args.push_back(f.filename().string());
-            Result r = run(args, dir);
+            RunResult r = run(args, dir);
             ASSERT_EQ(r.status, 0) << name << "\n" << r.out;
             std::vector<std::string> faults = smcheck::check_design(smf, read_text(dir / (name + ".nrm")));
             std::string label = name;
@@ -285,7 +225,7 @@ TEST_F(MorlatE2E, BrokenSourcesFailAndLeaveNothing)
     };
     for (const auto &[smf, message] : cases) {
         write_text(dir / "b.smf", smf);
-        Result r = run({"-f", "b.smf"}, dir);
+        RunResult r = run({"-f", "b.smf"}, dir);
         EXPECT_EQ(r.status, 1) << smf;
         EXPECT_NE(r.out.find(message), std::string::npos) << smf << "\n" << r.out;
         EXPECT_EQ(files(), std::vector<std::string>{"b.smf"}) << smf;
@@ -297,7 +237,7 @@ TEST_F(MorlatE2E, BrokenSourcesFailAndLeaveNothing)
         blocks += "S0: IF A THEN\n";
     write_text(dir / "b.smf", "PART: REF16\nINPUTS: CLK A\nMACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\n" +
                                   blocks + "END$\n");
-    Result r = run({"-f", "b.smf"}, dir);
+    RunResult r = run({"-f", "b.smf"}, dir);
     EXPECT_EQ(r.status, 1);
     std::size_t errors = 0;
     for (std::size_t at = r.out.find("ERROR MORLAT:"); at != std::string::npos;
@@ -311,7 +251,7 @@ TEST_F(MorlatE2E, AnInputNamedLikeItsOutputIsKept)
 {
     const std::string smf = "PART: REF16\nINPUTS: A\nEND$\n";
     write_text(dir / "x.nrm", smf);
-    Result r = run({"-f", "x.nrm"}, dir);
+    RunResult r = run({"-f", "x.nrm"}, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR MORLAT: File names are the same!"), std::string::npos) << r.out;
     EXPECT_EQ(read_text(dir / "x.nrm"), smf);
@@ -335,31 +275,15 @@ TEST_F(MorlatE2E, TheAutoPartCompilesWithoutADevice)
 {
     write_text(dir / "a.smf",
                "Two inputs\nPART:\nINPUTS: A, B\nOUTPUTS: Y\nEQUATIONS:\nY_I = A * B;\nEND$\n");
-    Result r = run({"-f", "a"}, dir);
+    RunResult r = run({"-f", "a"}, dir);
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(read_text(dir / "a.nrm").find("PART: AUTO\n"), std::string::npos);
     EXPECT_EQ(r.out.find("not known"), std::string::npos) << r.out;
     write_text(dir / "a.kvl", "A design for AUTO\nCHIP A AUTO\nPIN 2 A\nPIN 3 B\nPIN 12 Y COMBINATORIAL\n"
                               "EQUATIONS\nY = A * B\n");
-    int out_pipe[2], err_pipe[2];
-    ASSERT_EQ(pipe(out_pipe), 0);
-    ASSERT_EQ(pipe(err_pipe), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(120);
-        execl(FLORAN_PATH, FLORAN_PATH, "-b", "COMPILE", "a.kvl", static_cast<char *>(nullptr));
-        _exit(121);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    Result f;
-    drain(out_pipe[0], err_pipe[0], f);
-    f.status = wait_status(pid);
+    RunOptions o;
+    o.dir = dir.string();
+    RunResult f = run_program(program_path("floran"), {"-b", "COMPILE", "a.kvl"}, o);
     EXPECT_EQ(f.status, 0) << f.out << f.err;
     EXPECT_TRUE(fs::exists(dir / "a.ddb")) << f.out;
 }
@@ -394,12 +318,24 @@ struct PtyRun {
     }
 };
 
+// Starts morlat on a pseudo-terminal: its standard input is a terminal.
 PtyRun start_on_pty(const std::vector<std::string> &args, const fs::path &cwd)
 {
+    std::string path = program_path("morlat");
+    std::vector<char *> argv{path.data()};
+    std::vector<std::string> copy = args;
+    for (std::string &a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("VARNEX", varnex_cfg().c_str(), 1);
     PtyRun p;
     p.pid = forkpty(&p.fd, nullptr, nullptr, nullptr);
-    if (p.pid == 0)
-        exec_morlat(args, cwd, false);
+    if (p.pid == 0) {
+        if (chdir(cwd.c_str()) != 0)
+            _exit(120);
+        execv(path.c_str(), argv.data());
+        _exit(121);
+    }
     return p;
 }
 
@@ -421,7 +357,7 @@ TEST_F(MorlatE2E, TheQuestionAnsweredOnATerminal)
     EXPECT_EQ(nrm.find("TF("), std::string::npos) << nrm;
 
     // Without a terminal the default (yes) applies at once.
-    Result r = run({"-f", "u"}, dir);
+    RunResult r = run({"-f", "u"}, dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Assuming that NOSUCH9 has TFF's."), std::string::npos) << r.out;
     EXPECT_NE(read_text(dir / "u.nrm").find("Q0 = NOTF(Q0.t"), std::string::npos);
