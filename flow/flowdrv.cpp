@@ -481,12 +481,8 @@ int floran_main(int argc, char **argv)
     push_break_handler(on_break);
     set_fatal_handler(on_fatal);
 
-    std::vector<std::string> store(argv, argv + argc);
-    std::vector<char *> av;
-    for (std::string &s : store)
-        av.push_back(s.data());
-    av.push_back(nullptr);
-    ArgVector args = av.data();
+    ArgCopy copy(argc, argv);
+    ArgVector args = copy.argv();
 
     int index = 0;
     bool banner = !take_option(args, "-banner", index);

@@ -311,12 +311,8 @@ int morlat_main(int argc, char **argv)
     push_break_handler(on_break);
     set_fatal_handler(on_fatal);
 
-    std::vector<std::string> store(argv, argv + argc);
-    std::vector<char *> av;
-    for (std::string &s : store)
-        av.push_back(s.data());
-    av.push_back(nullptr);
-    ArgVector args = av.data();
+    ArgCopy copy(argc, argv);
+    ArgVector args = copy.argv();
 
     Morlat m;
     g_run = &m;

@@ -41,6 +41,13 @@ char *remove_entry(ArgVector argv, int index)
 
 } // namespace
 
+ArgCopy::ArgCopy(int argc, char **argv) : store(argv, argv + argc)
+{
+    for (std::string &s : store)
+        ptrs.push_back(s.data());
+    ptrs.push_back(nullptr);
+}
+
 int arg_option(ArgVector argv, int &index, const char *option)
 {
     for (int i = 1; argv[i]; ++i) {

@@ -9,8 +9,21 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using ArgVector = char **;
+
+// A copy of the process's arguments that the helpers below change in place,
+// so that main's own vector stays as the system gave it.
+struct ArgCopy {
+    ArgCopy(int argc, char **argv);
+    ArgCopy(const ArgCopy &) = delete;
+    ArgCopy &operator=(const ArgCopy &) = delete;
+    ArgVector argv() { return ptrs.data(); }
+
+    std::vector<std::string> store;
+    std::vector<char *> ptrs; // into `store`, ended by a null
+};
 
 // Empties the first entry from 1 on that abbreviates `option`; `index`
 // receives the index after it. Returns 1 when found, else 0.
