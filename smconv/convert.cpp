@@ -352,13 +352,16 @@ int morlat_main(int argc, char **argv)
     // The error log is opened at start-up: never on the SMF file.
     note_input_file(find_existing(m.input_name));
 
-    std::string cfg_path, name;
-    int code =
-        tool_startup(m.vector, m.slot, nullptr, errlog.empty() ? nullptr : errlog.c_str(), cfg_path, name);
-    if (code != STARTUP_OK) {
-        startup_err(kTool, code, cfg_path, "floran", name);
-        return MORLAT_EXIT_FAIL;
-    }
+    StartupPlan plan;
+    plan.tool = kTool;
+    plan.msgfile = "floran";
+    plan.error_log = errlog.empty() ? nullptr : errlog.c_str();
+    StartupResult st = tool_startup(plan);
+    if (st.code != STARTUP_OK)
+        return MORLAT_EXIT_FAIL; // explained by the start-up
+    m.vector = st.vector;
+    m.slot = st.slot;
+
     int status = convert_smf(m);
     std::fflush(stdout);
     cfg_close(m.slot);

@@ -147,6 +147,12 @@ TEST_F(MorlatE2E, ErrorLogOption)
     EXPECT_NE(log.find("ERROR MORLAT: Unrecognized section"), std::string::npos) << log;
     EXPECT_NE(r.out.find("ERROR MORLAT: Unrecognized section"), std::string::npos) << r.out;
     EXPECT_EQ(files(), (std::vector<std::string>{"d.smf", "log.err"}));
+    // A log named like the input is refused: nothing is appended to it.
+    const std::string smf = read_text(dir / "d.smf");
+    RunResult same = run({"-f", "-e", "d.smf", "d.smf"}, dir);
+    EXPECT_EQ(same.status, 1);
+    EXPECT_NE(same.out.find("can't open error log"), std::string::npos) << same.out;
+    EXPECT_EQ(read_text(dir / "d.smf"), smf);
 }
 
 // ---- the examples ------------------------------------------------------------------------------
