@@ -1,4 +1,4 @@
-// brisel.cpp: the KVL compiler program.
+// brisel.cpp: the KVL compiler's run (brisel_main; main.cpp starts it).
 //
 // brisel takes its options, runs its own start-up (message channels,
 // configuration file, message database, JK product-term limit, parts
@@ -18,6 +18,8 @@
 #include "ddb/ddb_to_sim.h"
 #include "ddb/ddbfile.h"
 #include "ddb/reporter.h"
+#include "front/frontrun.h"
+#include "kvlc/brisel.h"
 #include "kvlc/cnvsem.h"
 #include "kvlc/cnvsmsem.h"
 #include "kvlc/convert.h"
@@ -76,8 +78,6 @@ struct BriselRun {
     DdbObject *root = nullptr;
     bool result = true;
 };
-
-BriselRun g_run;
 
 const char *const general_usage[] = {
     "\nusage: brisel [-d] [-e <error file>] [-f] [-i] ",
@@ -173,27 +173,27 @@ std::string add_default_ext(const std::string &name, const char *ext)
 }
 
 // A debug switch -zN. Gives false when option parsing must stop.
-bool debug_switch(int16_t number, char last)
+bool debug_switch(BriselRun &run, int16_t number, char last)
 {
     if (number >= 505 && number <= 512)
-        g_run.run_all = false;
+        run.run_all = false;
     if (number >= 506 && number <= 511)
-        g_run.requested[number - 506] = true;
+        run.requested[number - 506] = true;
     switch (number) {
     case 0:
         print_debug_usage();
         return false;
     case 501:
-        g_run.log_is_last = true;
+        run.log_is_last = true;
         break;
     case 503:
-        g_run.write_ddb = false;
+        run.write_ddb = false;
         break;
     case 504:
-        g_run.list_tree = true;
+        run.list_tree = true;
         break;
     case 512:
-        g_run.simulation = true;
+        run.simulation = true;
         break;
     default:
         if (number < 505 || number > 511)
@@ -222,7 +222,7 @@ bool file_argument(int argc, char **argv, int &next, char letter, std::string &o
 
 // One option word, letter by letter. `next` is the index of the word after
 // it and moves past a consumed file word.
-bool option_word(int argc, char **argv, int &next)
+bool option_word(BriselRun &run, int argc, char **argv, int &next)
 {
     const char *word = argv[next - 1];
     for (int pos = 1; word[pos] != '\0'; ++pos) {
@@ -230,35 +230,35 @@ bool option_word(int argc, char **argv, int &next)
         bool bad = false;
         switch (c) {
         case 'd':
-            g_run.demorgan = false;
+            run.demorgan = false;
             break;
         case 'e':
-            if (!file_argument(argc, argv, next, 'e', g_run.error_log, bad))
+            if (!file_argument(argc, argv, next, 'e', run.error_log, bad))
                 return false;
             break;
         case 'f':
             break;
         case 'i':
-            g_run.skip_convert = true;
+            run.skip_convert = true;
             break;
         case 'o':
-            g_run.ddb_name_given = true;
-            if (!file_argument(argc, argv, next, 'o', g_run.ddb_name, bad))
+            run.ddb_name_given = true;
+            if (!file_argument(argc, argv, next, 'o', run.ddb_name, bad))
                 return false;
             // A DDB written under another name than the one asked for would
             // leave the next program a stale design: the run fails instead.
             if (bad)
-                g_run.bad_output_name = true;
+                run.bad_output_name = true;
             break;
         case 's':
-            g_run.simulation = true;
+            run.simulation = true;
             break;
         case 'u':
-            g_run.user_minimized = true;
+            run.user_minimized = true;
             break;
         case 'z': {
             int16_t number = read_switch_number(word, pos);
-            if (!debug_switch(number, word[pos]))
+            if (!debug_switch(run, number, word[pos]))
                 return false;
             break;
         }
@@ -271,11 +271,11 @@ bool option_word(int argc, char **argv, int &next)
 }
 
 // The chain rule: a phase asked for runs with every phase before it.
-void apply_chain_rule()
+void apply_chain_rule(BriselRun &run)
 {
-    bool *r = g_run.requested;
-    bool all = g_run.run_all;
-    if (g_run.simulation || all)
+    bool *r = run.requested;
+    bool all = run.run_all;
+    if (run.simulation || all)
         r[PH_NREXP] = true;
     for (int p = PH_NREXP; p > PH_CNVSMSEM; --p) {
         if (r[p] || all)
@@ -299,7 +299,8 @@ const StartupLine startup_texts[STARTUP_CODES] = {
 
 // brisel's own start-up: channels, configuration, message database, JK
 // product-term limit and parts database.
-bool brisel_startup(const std::string *first_file, const std::string &log_path, const std::string &error_log)
+bool brisel_startup(BriselRun &run, const std::string *first_file, const std::string &log_path,
+                    const std::string &error_log)
 {
     if (first_file == nullptr) {
         std::printf("filename missing\n");
@@ -319,25 +320,25 @@ bool brisel_startup(const std::string *first_file, const std::string &log_path, 
                       .jk_missing = {"ERROR, can't find JK pterm limit, check %s\n", "PARJKPTERM"},
                       .refused = {"cannot write %s: it is an input file\n"}});
     // Without an output channel nothing is closed at the end.
-    g_run.vector = start.code == STARTUP_NO_OUTPUT ? 0 : start.vector;
-    g_run.cfg_slot = start.slot;
-    g_run.jk_limit = start.jk_limit;
+    run.vector = start.code == STARTUP_NO_OUTPUT ? 0 : start.vector;
+    run.cfg_slot = start.slot;
+    run.jk_limit = start.jk_limit;
     return start.code == STARTUP_OK;
 }
 
 // Options, banner, file list, start-up and the chain rule. True when the
 // run may go on.
-bool parse_options(int argc, char **argv)
+bool parse_options(BriselRun &run, int argc, char **argv)
 {
-    g_run.forked = is_forked(argc, argv);
-    if (!g_run.forked) {
+    run.forked = is_forked(argc, argv);
+    if (!run.forked) {
         std::printf("brisel Release [%s] SID [%s]\n", "2.0", "2.70");
         std::printf("%s\n", "Varnex KVL compiler for programmable logic devices");
     }
     int next = 1;
     while (next < argc && argv[next][0] == '-') {
         ++next;
-        if (!option_word(argc, argv, next))
+        if (!option_word(run, argc, argv, next))
             return false;
     }
     if (argc < 2) {
@@ -345,55 +346,55 @@ bool parse_options(int argc, char **argv)
         return false;
     }
     for (int i = next; i < argc; ++i)
-        g_run.files.emplace_back(argv[i]);
-    if (g_run.files.empty()) {
+        run.files.emplace_back(argv[i]);
+    if (run.files.empty()) {
         print_general_usage();
         return false;
     }
-    if (g_run.bad_output_name)
+    if (run.bad_output_name)
         return false;
-    if (g_run.log_is_last) {
-        g_run.log_path = g_run.files.back();
-        g_run.files.pop_back();
+    if (run.log_is_last) {
+        run.log_path = run.files.back();
+        run.files.pop_back();
     }
-    if (!g_run.ddb_name_given && !g_run.files.empty())
-        g_run.ddb_name = set_ext(g_run.files.front(), "");
+    if (!run.ddb_name_given && !run.files.empty())
+        run.ddb_name = set_ext(run.files.front(), "");
     // No output may be written over a source: each one is compared with the
     // sources by the file it is, not by its name.
-    for (const std::string &word : g_run.files)
+    for (const std::string &word : run.files)
         note_input_file(source_name(word));
-    const std::string *first = g_run.files.empty() ? nullptr : &g_run.files.front();
-    bool ok = brisel_startup(first, g_run.log_path, g_run.error_log);
-    apply_chain_rule();
+    const std::string *first = run.files.empty() ? nullptr : &run.files.front();
+    bool ok = brisel_startup(run, first, run.log_path, run.error_log);
+    apply_chain_rule(run);
     return ok;
 }
 
 // ---- the phase chain ----------------------------------------------------
 
-bool run_cnvsmsem()
+bool run_cnvsmsem(BriselRun &run)
 {
-    return cnvsmsem(g_run.root);
+    return cnvsmsem(run.root);
 }
 
-bool run_kvlsem()
+bool run_kvlsem(BriselRun &run)
 {
-    return kvlsem(g_run.root);
+    return kvlsem(run.root);
 }
 
-bool run_fsm_to_eqn()
+bool run_fsm_to_eqn(BriselRun &run)
 {
-    return fsm_to_eqn(g_run.root);
+    return fsm_to_eqn(run.root);
 }
 
 // Pins to netlists, then the default control signals.
-bool run_cnvsem()
+bool run_cnvsem(BriselRun &run)
 {
-    return cnvsem(g_run.root) && cnvsem_defaults(g_run.root);
+    return cnvsem(run.root) && cnvsem_defaults(run.root);
 }
 
-bool run_convert()
+bool run_convert(BriselRun &run)
 {
-    int status = convert(g_run.vector);
+    int status = convert(run.vector);
     if (status < 0) {
         pl_report_args(status, PL_ERROR, MODULE, {});
         return false;
@@ -402,11 +403,10 @@ bool run_convert()
     return true;
 }
 
-bool run_nrmexp()
+bool run_nrmexp(BriselRun &run)
 {
-    bool ok = nrmexp(g_run.root, 1, 0, g_run.demorgan ? 1 : 0, g_run.jk_limit, g_run.user_minimized ? 1 : 0,
-                     MODULE);
-    if (ok && !g_run.user_minimized)
+    bool ok = nrmexp(run.root, 1, 0, run.demorgan ? 1 : 0, run.jk_limit, run.user_minimized ? 1 : 0, MODULE);
+    if (ok && !run.user_minimized)
         pl_report(MSG_REDUCE_DONE, PL_INFO, MODULE);
     return ok;
 }
@@ -415,7 +415,7 @@ bool run_nrmexp()
 // has no runner; its place in the chain is kept.
 struct PhaseEntry {
     Phase phase;
-    bool (*run)();
+    bool (*runner)(BriselRun &);
     bool after_failure; // runs when the phase before it ran and failed
 };
 
@@ -426,28 +426,28 @@ const PhaseEntry phase_chain[] = {
 };
 
 // Runs the requested phases over the whole design once.
-void run_phase_chain()
+void run_phase_chain(BriselRun &run)
 {
     bool previous_ran = false;
     for (const PhaseEntry &entry : phase_chain) {
-        if (entry.phase == PH_CONVERT && g_run.skip_convert) {
+        if (entry.phase == PH_CONVERT && run.skip_convert) {
             pl_report(MSG_CONVERT_SKIPPED, PL_INFO, MODULE);
             previous_ran = false;
             continue;
         }
-        bool may_run = g_run.result || (entry.after_failure && previous_ran);
+        bool may_run = run.result || (entry.after_failure && previous_ran);
         previous_ran = false;
-        if (!g_run.requested[entry.phase] || !may_run || g_run.root == nullptr)
+        if (!run.requested[entry.phase] || !may_run || run.root == nullptr)
             continue;
         previous_ran = true;
-        if (entry.run != nullptr && !entry.run())
-            g_run.result = false;
+        if (entry.runner != nullptr && !entry.runner(run))
+            run.result = false;
     }
 }
 
-void print_summary()
+void print_summary(BriselRun &run)
 {
-    if (g_run.result && g_run.forked)
+    if (run.result && run.forked)
         return;
     pl_report(MSG_SUMMARY, PL_INFO, MODULE, std::to_string(pl_warning_count()),
               std::to_string(pl_error_count()));
@@ -455,24 +455,24 @@ void print_summary()
 
 // Parses every file into the one design, then runs the phase chain once, so
 // that every object of the design goes through each phase exactly once.
-void compile_files()
+void compile_files(BriselRun &run)
 {
-    pl_set_channel(g_run.vector);
-    for (std::size_t i = 0; i < g_run.files.size(); ++i) {
-        std::string name = source_name(g_run.files[i]);
+    pl_set_channel(run.vector);
+    for (std::size_t i = 0; i < run.files.size(); ++i) {
+        std::string name = source_name(run.files[i]);
         std::FILE *f = std::fopen(name.c_str(), "r");
         if (f == nullptr) {
             pl_report(MSG_CANNOT_OPEN_SOURCE, PL_ERROR, MODULE, name);
-            g_run.result = false;
+            run.result = false;
         } else {
             std::string shown = name;
-            if (g_run.log_is_last) {
+            if (run.log_is_last) {
                 std::string dir;
                 split_path(name, dir, shown);
             }
             pl_report(MSG_COMPILING, PL_INFO, MODULE, shown);
             DdbObject *root = nullptr;
-            bool parsed = kvltoddb(f, g_run.vector, root);
+            bool parsed = kvltoddb(f, run.vector, root);
             // The scanner takes a read error for the end of the file; a
             // design cut short there must not pass.
             if (std::ferror(f)) {
@@ -480,59 +480,59 @@ void compile_files()
                 parsed = false;
             }
             if (parsed)
-                g_run.root = root;
+                run.root = root;
             else
-                g_run.result = false;
+                run.result = false;
             std::fclose(f);
         }
-        if (i + 1 < g_run.files.size())
-            print_summary();
+        if (i + 1 < run.files.size())
+            print_summary(run);
     }
-    if (!g_run.result)
-        g_run.root = nullptr;
-    if (g_run.result)
-        run_phase_chain();
-    print_summary();
+    if (!run.result)
+        run.root = nullptr;
+    if (run.result)
+        run_phase_chain(run);
+    print_summary(run);
 }
 
 // Lists and writes the design after a successful run.
-void write_outputs()
+void write_outputs(BriselRun &run)
 {
-    if (!g_run.result || g_run.root == nullptr)
+    if (!run.result || run.root == nullptr)
         return;
-    if (g_run.list_tree)
-        print_parse_tree(g_run.root, g_run.vector);
-    if (g_run.write_ddb) {
-        std::string name = add_default_ext(g_run.ddb_name, "ddb");
+    if (run.list_tree)
+        print_parse_tree(run.root, run.vector);
+    if (run.write_ddb) {
+        std::string name = add_default_ext(run.ddb_name, "ddb");
         if (is_input_file(name)) {
             pl_report(MSG_OUTPUT_IS_INPUT, PL_ERROR, MODULE, name);
-            g_run.result = false;
+            run.result = false;
         } else if (ddbUnload(name.c_str(), 1) < 0) {
             pl_report(MSG_CANNOT_WRITE_DDB, PL_ERROR, MODULE, name);
-            g_run.result = false;
+            run.result = false;
         }
     }
 }
 
 // The simulation program: a run by hand always writes it, a forked run only
 // for a design with a SIMULATION section. Its outcome leaves the status.
-void write_simulation()
+void write_simulation(BriselRun &run)
 {
-    if (!g_run.result || !g_run.simulation || g_run.root == nullptr)
+    if (!run.result || !run.simulation || run.root == nullptr)
         return;
     // A simulation file that could not be written fails the run: the flow
     // would otherwise go on to simulate a stale program.
-    if (ddb_to_sim(g_run.root, g_run.files.front(), g_run.forked ? 0 : 1) != 0)
-        g_run.result = false;
+    if (ddb_to_sim(run.root, run.files.front(), run.forked ? 0 : 1) != 0)
+        run.result = false;
 }
 
-void close_run()
+void close_run(BriselRun &run)
 {
-    if (g_run.vector != 0) {
+    if (run.vector != 0) {
         close_msgdb();
-        close_msgchannel(g_run.vector);
-        if (g_run.cfg_slot >= 0)
-            cfg_close(g_run.cfg_slot);
+        close_msgchannel(run.vector);
+        if (run.cfg_slot >= 0)
+            cfg_close(run.cfg_slot);
         pl_set_channel(0);
     }
     // The design is not needed past this point; releasing it lets the leak
@@ -567,21 +567,30 @@ void on_reporter_fatal(const char *)
 
 } // namespace
 
-int main(int argc, char **argv)
+void kvlc_reset_run()
 {
+    front_reset_run();
+    ddb_to_sim_reset();
+}
+
+int brisel_main(int argc, char **argv)
+{
+    kvlc_reset_run();
+    BriselRun run;
     push_break_handler(on_user_break);
     set_fatal_handler(on_internal_exception);
     pl_set_fatal_hook(on_reporter_fatal);
-    if (parse_options(argc, argv))
-        compile_files();
+    if (parse_options(run, argc, argv))
+        compile_files(run);
     else
-        g_run.result = false;
-    write_outputs();
-    if (g_run.log_is_last)
+        run.result = false;
+    write_outputs(run);
+    if (run.log_is_last)
         close_msgchannel(CH_LOG);
-    write_simulation();
+    write_simulation(run);
     std::fflush(stdout);
-    close_run();
+    close_run(run);
     std::fflush(stdout);
-    exit_status(g_run.result ? 0 : 1);
+    pop_break_handler();
+    return run.result ? 0 : 1;
 }

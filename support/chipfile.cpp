@@ -147,6 +147,11 @@ int parse_pin(const char *text, std::size_t len)
 
 } // namespace
 
+void chp_reset()
+{
+    chp_state() = ChipReader{};
+}
+
 ChipReader &chp_state()
 {
     static ChipReader reader;

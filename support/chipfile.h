@@ -62,6 +62,9 @@ struct ChipReader {
 
 ChipReader &chp_state();
 
+// Forgets the chip file found last (a new run may search another path).
+void chp_reset();
+
 // Reads section `section` of chip `chip` into `buffer` (the section's bytes
 // as stored). Returns 0; 8 file not found or not opened; 7 bad header,
 // magic or device name, sizes the file does not hold, or a device block

@@ -5,6 +5,11 @@
 #include <strings.h>
 #include "support/partsdb.h"
 
+void ctlpins_reset()
+{
+    ctlpins_state() = CtlPinCache{};
+}
+
 CtlPinCache &ctlpins_state()
 {
     static CtlPinCache state;

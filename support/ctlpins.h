@@ -34,6 +34,9 @@ struct CtlPinCache {
 
 CtlPinCache &ctlpins_state();
 
+// Forgets the pin map read last.
+void ctlpins_reset();
+
 // Fills `out` for pin `pin_text` of `device`. Returns 0, CTL_NO_PART_CODE
 // when the part has no code, -(4185 + code) when its chip file cannot be read,
 // -1 when memory runs out; on failure `out` holds the fixed fallbacks.

@@ -22,6 +22,7 @@
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
 #include "support/ctlpins.h"
+#include "kvlc/brisel.h"
 #include "kvlc/kvltoddb.h"
 #include "support/config.h"
 #include "support/msgchan.h"
@@ -36,11 +37,6 @@ protected:
 
     void SetUp() override
     {
-        ddbResetStore();
-        pl_reset_parslib();
-        kvl_reset_names();
-        pl_set_fatal_hook(pl_fatal_throw);
-        ctlpins_state() = CtlPinCache{};
         static bool started = false;
         if (!started) {
             ASSERT_EQ(open_msgdb(share_file("varnex.msg")), 0);
@@ -49,7 +45,15 @@ protected:
             ASSERT_EQ(mpf_init(slot), 1);
             started = true;
         }
-        msgchan_reset();
+        fresh_run();
+    }
+
+    // A new compiler run inside the test: every module at its start, the
+    // reporter on an empty log, fatal reports thrown as PlFatal.
+    void fresh_run()
+    {
+        kvlc_reset_run();
+        pl_set_fatal_hook(pl_fatal_throw);
         ASSERT_NE(open_msgchannel(CH_LOG, log_path.c_str(), "w+"), 0);
         pl_reset_reporter(CH_LOG, 1);
     }

@@ -249,10 +249,7 @@ TEST_F(Cnvsem, DefaultControlPinsFollowThePartCode)
         {"KVT20N", "12", false, "", "", ""},
     };
     for (const Case &c : cases) {
-        ddbResetStore();
-        pl_reset_parslib();
-        kvl_reset_names();
-        pl_reset_reporter(CH_LOG, 1);
+        fresh_run();
         bool ok =
             netlists(design(c.chip, std::string("PIN 1 CK\nPIN 2 A\nPIN ") + c.pin + " Q REG\n", "Q := A\n"));
         EXPECT_EQ(ok, c.ok) << c.chip << " " << output();

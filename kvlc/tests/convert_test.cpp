@@ -107,9 +107,7 @@ TEST_F(Convert, Statuses)
                  {"CHIP D NOSUCHPART", CONV_PART_UNKNOWN},
                  {"CHIP D", CONV_NO_DEVICE}};
     for (const Case &c : cases) {
-        ddbResetStore();
-        pl_reset_parslib();
-        kvl_reset_names();
+        fresh_run();
         parse(std::string("Statuses\n") + c.chip + "\nPIN 2 A\nPIN 14 X\nEQUATIONS\nX = A\n");
         EXPECT_EQ(convert(1), c.status) << c.chip;
     }

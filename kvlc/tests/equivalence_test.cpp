@@ -372,11 +372,7 @@ TEST_F(Equivalence, EverySourceAgainstItsReducedEquations)
     std::vector<fs::path> files = sources();
     ASSERT_GE(files.size(), 3u);
     for (const fs::path &f : files) {
-        ddbResetStore();
-        pl_reset_parslib();
-        kvl_reset_names();
-        ctlpins_state() = CtlPinCache{};
-        pl_reset_reporter(CH_LOG, 1);
+        fresh_run();
         check_design(f.filename().string(), slurp(f));
     }
 }
@@ -487,11 +483,7 @@ TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
     const fs::path dir = scratch.path;
     int checked = 0;
     for (const fs::path &f : sources()) {
-        ddbResetStore();
-        pl_reset_parslib();
-        kvl_reset_names();
-        ctlpins_state() = CtlPinCache{};
-        pl_reset_reporter(CH_LOG, 1);
+        fresh_run();
         std::string src = on_test_device(slurp(f));
         DdbObject *root = parse(src);
         if (ddbGetObj("@NFSM"))

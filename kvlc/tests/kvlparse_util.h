@@ -13,6 +13,7 @@
 #include "ddb/kvlnames.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "kvlc/brisel.h"
 #include "kvlc/kvltoddb.h"
 #include "kvlc/parsetree.h"
 #include "support/msgchan.h"
@@ -35,13 +36,11 @@ inline std::string temp_path(const char *suffix)
     return dir.file(std::to_string(++count) + suffix);
 }
 
-// A fresh design database, STRING table, parse library and message output.
+// A new compiler run: every module at its start, fatal reports thrown as
+// PlFatal, the message database of the build open.
 inline void reset_parser_world()
 {
-    ddbResetStore();
-    kvl_reset_names();
-    pl_reset_parslib();
-    msgchan_reset();
+    kvlc_reset_run();
     pl_set_fatal_hook(pl_fatal_throw);
     if (!msgdb_state().loaded)
         open_msgdb(share_file("varnex.msg"));

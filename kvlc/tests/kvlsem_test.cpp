@@ -121,10 +121,7 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
          true, ""},
     };
     for (const CheckCase &c : cases) {
-        ddbResetStore();
-        pl_reset_parslib();
-        kvl_reset_names();
-        pl_reset_reporter(CH_LOG, 1);
+        fresh_run();
         std::FILE *log = msgchan_state().log;
         std::fflush(log);
         (void)ftruncate(fileno(log), 0);
@@ -187,9 +184,7 @@ TEST_F(Kvlsem, DefaultBranchesByMachineDefault)
         {"DEFAULT_BRANCH S1", {{"S0", "S1"}, {"S1", "S1"}, {"S2", "S1"}}},
     };
     for (const Case &c : cases) {
-        ddbResetStore();
-        pl_reset_parslib();
-        kvl_reset_names();
+        fresh_run();
         ASSERT_TRUE(check(with(std::string("STATE ") + c.head + "\n" + three))) << output();
         EXPECT_EQ(default_targets(), c.targets) << c.head;
     }
