@@ -47,6 +47,7 @@ cp big.kvl big_unreduced.kvl
 python3 "$here/gen_cfg.py" --base "$VARNEX" big.cfg
 python3 "$here/gen_fit.py" full.kvl
 python3 "$here/gen_fit.py" --part GAL22V10 full22.kvl
+python3 "$here/gen_smf.py" machines.smf
 cat > wide.kvl <<'KVL'
 Wide equations for the reduction benchmark.
 CHIP WIDE KVT24
@@ -101,6 +102,7 @@ else
     echo "floran COMPILE, no device: no flow for designs without a device"
 fi
 measure "brisel, large configuration" env VARNEX="$work/big.cfg" "$bin/brisel" -f nosim
+measure "morlat, 48 states, 256-row table" "$bin/morlat" -f machines.smf
 measure "brisel, full FT24 design" "$bin/brisel" -f full
 cp full.ddb full_compiled.ddb
 measure "ferrod, fit of the full FT24 design" sh -c 'cp full_compiled.ddb full.ddb && exec "$0" -f -z215 -z211 full' "$bin/ferrod"
