@@ -389,4 +389,20 @@ TEST_F(MorlatE2E, TerminationWhileAskingLeavesNoFiles)
     }
 }
 
+// An internal exception (here a fault signal while the question waits)
+// ends the run with 255 and removes the partial NRM file on the signal.
+TEST_F(MorlatE2E, InternalExceptionLeavesNoPartialFile)
+{
+    write_text(dir / "u.smf", kUnknownPart);
+    PtyRun p = start_on_pty({"-f", "u"}, dir);
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(p.wait_for("Y/N  [Y|y] ")) << p.seen;
+    EXPECT_EQ(files().size(), 2u) << "the source and the partial NRM file";
+    kill(p.pid, SIGSEGV);
+    EXPECT_EQ(p.finish(), 255) << p.seen;
+    EXPECT_NE(p.seen.find("ERROR E365: Process aborted;  Internal exception occurred!"), std::string::npos)
+        << p.seen;
+    EXPECT_EQ(files(), std::vector<std::string>{"u.smf"});
+}
+
 } // namespace
