@@ -16,6 +16,7 @@
 #include "ddb/reporter.h"
 #include "support/args.h"
 #include "support/msgdef.h"
+#include "platform/ascii.h"
 
 inline constexpr MsgDef MSG_KVL_STRING_RECURSION{-4408, "s"};
 
@@ -111,11 +112,6 @@ bool isDigit(unsigned char c)
 bool isIdentChar(unsigned char c)
 {
     return isUpper(c) || isLower(c) || isDigit(c) || c == '_';
-}
-
-bool equalNoCase(const std::string &a, const char *b)
-{
-    return cmp_nocase(a.c_str(), b) == 0;
 }
 
 bool staysLegal(const std::string &name)
@@ -274,7 +270,7 @@ const char *kvl_keyword(int index)
 bool kvl_is_keyword(const std::string &text, int &index)
 {
     for (size_t i = 0; i < std::size(reservedWords); i++)
-        if (equalNoCase(text, reservedWords[i])) {
+        if (same_nocase(text, reservedWords[i])) {
             index = static_cast<int>(i);
             return true;
         }
@@ -434,7 +430,7 @@ void kvl_remove_default_conditions(DdbObject *obj)
         return;
     std::vector<DdbObject *> children = obj->children;
     for (DdbObject *ph : children) {
-        if (ph->deleted || ph->name.compare(0, 7, "DEFCND_") != 0)
+        if (ph->deleted || !ph->name.starts_with("DEFCND_"))
             continue;
         DdbObject *cond;
         if (!nrmexp_find_parent(ph, cond, DDB_STATE_CONDITION)) {

@@ -13,6 +13,7 @@
 #include "support/args.h"
 #include "support/msgdef.h"
 #include "support/partsdb.h"
+#include "platform/ascii.h"
 
 inline constexpr MsgDef MSG_NX_LINK_REFUSED{-4351, "ss"};
 inline constexpr MsgDef MSG_NX_UNKNOWN_DEVICE{-4404, "s"};
@@ -22,11 +23,6 @@ inline constexpr MsgDef MSG_NX_NO_NODE{-4350, "s"};
 namespace {
 
 constexpr int32_t PTERM_MAX = 0x7fffffff;
-
-bool equalNoCase(const std::string &a, const std::string &b)
-{
-    return cmp_nocase(a.c_str(), b.c_str()) == 0;
-}
 
 DdbObject *newest(DdbObject *obj)
 {
@@ -433,11 +429,11 @@ bool nrmexp_check_options(DdbObject *root, const char *module)
         for (size_t j = i + 1; j < decl->children.size();) {
             DdbObject *later = decl->children[j];
             auto *lspec = later->kind == DDB_OPTIONS ? ddbSpec<DdbOptionSpec>(later) : nullptr;
-            if (!lspec || !equalNoCase(lspec->name, spec->name)) {
+            if (!lspec || !same_nocase(lspec->name, spec->name)) {
                 j++;
                 continue;
             }
-            if (!equalNoCase(lspec->value, spec->value))
+            if (!same_nocase(lspec->value, spec->value))
                 pl_report(MSG_NX_OPTION_TWICE, PL_WARNING, module, lspec->name, lspec->value);
             ddbUnlink(later, decl);
         }

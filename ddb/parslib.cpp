@@ -14,6 +14,7 @@
 #include "ddb/reporter.h"
 #include "support/args.h"
 #include "support/msgdef.h"
+#include "platform/ascii.h"
 
 inline constexpr MsgDef MSG_PL_NO_NODE{-4350, "s"};
 inline constexpr MsgDef MSG_PL_NO_SPEC{-4354, "s"};
@@ -72,11 +73,6 @@ const char *const simWords[] = {
     "JONF",       "SOSF",      "NOSF",      "SONF",       "preload",
 };
 
-bool equalNoCase(const std::string &a, const char *b)
-{
-    return cmp_nocase(a.c_str(), b) == 0;
-}
-
 bool isLetter(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -91,11 +87,6 @@ bool isDigit(unsigned char c)
 bool isSimNameChar(unsigned char c)
 {
     return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '#';
-}
-
-bool startsWith(const std::string &s, const std::string &prefix)
-{
-    return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 [[noreturn]] void fatal(MsgChecked<std::string> def, const std::string &arg)
@@ -205,7 +196,7 @@ std::string pl_to_text(uint32_t value, int base)
 bool pl_is_sim_word(const std::string &name)
 {
     for (const char *w : simWords)
-        if (equalNoCase(name, w))
+        if (same_nocase(name, w))
             return true;
     return false;
 }
@@ -241,9 +232,9 @@ std::string pl_toggle_marker(const std::string &name)
 
 std::string pl_complement_name(const std::string &name)
 {
-    if (equalNoCase(name, "VCC"))
+    if (same_nocase(name, "VCC"))
         return "GND";
-    if (equalNoCase(name, "GND"))
+    if (same_nocase(name, "GND"))
         return "VCC";
     return pl_toggle_marker(name);
 }
@@ -271,7 +262,7 @@ void *pl_alloc(size_t size)
 int pl_option_code(const std::string &name)
 {
     for (const OptionEntry &e : optionTable)
-        if (equalNoCase(name, e.name))
+        if (same_nocase(name, e.name))
             return e.code;
     return -1;
 }
@@ -285,7 +276,7 @@ bool pl_check_option(const std::string &name, const std::string &value, const ch
         return false;
     }
     for (const char *v : optionValues)
-        if (equalNoCase(value, v))
+        if (same_nocase(value, v))
             return true;
     pl_report(MSG_PL_BAD_VALUE, PL_ERROR, module, value);
     return false;
@@ -421,17 +412,17 @@ DdbObject *pl_new_operator(DdbObject *parent, int code, int invert)
 DdbObject *pl_new_signal(DdbObject *parent, const std::string &name, int complement)
 {
     std::string sig = name;
-    if (equalNoCase(sig, "VCC") || equalNoCase(sig, "GND")) {
-        sig = equalNoCase(sig, "VCC") ? "VCC" : "GND";
+    if (same_nocase(sig, "VCC") || same_nocase(sig, "GND")) {
+        sig = same_nocase(sig, "VCC") ? "VCC" : "GND";
     } else {
         if (pls.inMacro && sig != "@PRMDEF")
             sig = pl_macro_local_name(pls.table, pls.instance, sig);
         if (pls.hasPrefix && sig != "@PRMDEF" && sig != "@MACDEF") {
             if (ddbIsComplementName(sig)) {
                 std::string rest = sig.substr(2);
-                if (!startsWith(rest, pls.prefix))
+                if (!rest.starts_with(pls.prefix))
                     sig = "@!" + pls.prefix + rest;
-            } else if (!startsWith(sig, pls.prefix)) {
+            } else if (!sig.starts_with(pls.prefix)) {
                 sig = pls.prefix + sig;
             }
         }

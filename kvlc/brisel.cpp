@@ -405,7 +405,9 @@ bool run_convert(BriselRun &run)
 
 bool run_nrmexp(BriselRun &run)
 {
-    bool ok = nrmexp(run.root, 1, 0, run.demorgan ? 1 : 0, run.jk_limit, run.user_minimized ? 1 : 0, MODULE);
+    bool ok = reduce_two_level(
+        run.root, {.demorgan = run.demorgan, .limit = run.jk_limit, .user_minimized = run.user_minimized},
+        MODULE);
     if (ok && !run.user_minimized)
         pl_report(MSG_REDUCE_DONE, PL_INFO, MODULE);
     return ok;

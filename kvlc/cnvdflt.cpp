@@ -64,12 +64,6 @@ ControlPins default_pins(const DefaultWork &w, const std::string &pin_text)
     return pins;
 }
 
-bool ends_with(const std::string &s, const char *tail)
-{
-    std::string t = tail;
-    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
 // True when two pin texts name the same pin of the device: equal texts, or
 // texts that the device's pin map gives one number.
 bool same_pin(const DefaultWork &w, const std::string &a, const std::string &b)
@@ -172,7 +166,7 @@ void fill_default_arg(DefaultWork &w, DdbObject *arg, const std::string &p, cons
     if (sig->name != "@PRMDEF") {
         if (!clock_kind || sig->name == "VCC" || sig->name == "GND")
             return;
-        if (ends_with(sig->name, ".ACLK") || ends_with(sig->name, ".ALE")) {
+        if (sig->name.ends_with(".ACLK") || sig->name.ends_with(".ALE")) {
             add_clock_buffer(arg, sig);
             return;
         }
@@ -282,7 +276,7 @@ void remove_unused_equations(DefaultWork &w)
                 continue;
             const char *io = ddbGetAttr(q, "io_type");
             bool quiet =
-                q->name.rfind("DEFCND_", 0) == 0 || is_state(q) || (io && std::string(io) == "VIRTUAL");
+                q->name.starts_with("DEFCND_") || is_state(q) || (io && std::string(io) == "VIRTUAL");
             if (!quiet)
                 pl_report(MSG_UNUSED_EQUATION, PL_WARNING, MODULE, pl_display_name(q->name, 1));
             ddbUnlink(q, w.equ);

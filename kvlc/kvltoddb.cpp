@@ -18,6 +18,7 @@
 #include "kvlc/kvlttab.h"
 #include "kvlc/kvltoken.h"
 #include "front/scanner.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -27,17 +28,6 @@ inline constexpr std::size_t KVL_PIN_TEXT_MAX = 7;
 bool is_letter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool same_nocase(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 // Flattens every expression under `obj` after it has been read.
@@ -90,8 +80,7 @@ void kvl_read_header(KvlParser &p, DdbObject *root)
         }
         scan_token(p.tokens.scan);
     }
-    for (char &c : header)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    header = upper_text(header);
     if (!header.empty())
         pl_new_header(root, header.c_str());
 }

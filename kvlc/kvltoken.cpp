@@ -15,6 +15,7 @@
 #include "ddb/reporter.h"
 #include "front/scanner.h"
 #include "front/token.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -33,17 +34,6 @@ const StatementWord statement_words[] = {
     {"PRLDF", 6},  {"PRELOAD", 6}, {"TRACE_ON", 7}, {"TRACE_OFF", 8}, {"IF", 9},
 };
 
-char upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-void to_upper(std::string &s)
-{
-    for (char &c : s)
-        c = upper(c);
-}
-
 // Compares `part` with the operator text from position `at` on, without
 // regard to case. Gives the number of characters matched, or -1 when the
 // part does not fit (also when it runs past the end of the operator).
@@ -53,7 +43,7 @@ long match_part(const char *op, long at, const char *part, long part_len)
     if (at + part_len > op_len)
         return -1;
     for (long i = 0; i < part_len; ++i) {
-        if (upper(part[i]) != upper(op[at + i]))
+        if (upper_ascii(part[i]) != upper_ascii(op[at + i]))
             return -1;
     }
     return part_len;
@@ -177,7 +167,7 @@ bool read_token(KvlTokens &t)
         t.tok.kind = KVL_CHAR;
         scan_token(t.scan);
     }
-    to_upper(t.tok.text);
+    t.tok.text = upper_text(t.tok.text);
     if (t.tok.kind == KVL_NAME) {
         const char *definition = kvl_string_lookup(t.tok.text);
         if (definition != nullptr) {

@@ -473,18 +473,19 @@ static bool substitute_all(DdbObject *equ, const char *module, bool &any)
 
 // Chooses the form of one equation, warns above the limit, and brings it to
 // two levels.
-static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, int expand_flag, int verbose,
-                            int demorgan, int16_t limit, const char *module)
+static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, const ReduceOptions &options,
+                            const char *module)
 {
     nrmexp_push_inversions(q, 0);
     fold_constants(q);
     int32_t p = nrmexp_pterm_count(q, 0);
     int32_t d = nrmexp_pterm_count(q, 1);
-    if (verbose) {
+    const int16_t limit = options.limit;
+    if (options.verbose) {
         std::printf("LHS = %s,     pterms = %ld, ", q->name.c_str(), static_cast<long>(p));
         std::printf(" DeMorgan pterms = %ld\n", static_cast<long>(d));
     }
-    if (demorgan) {
+    if (options.demorgan) {
         if (is_ff_emul_name(q->name) && p > limit && d > limit) {
             ddbUnlink(q, equ);
             return;
@@ -499,13 +500,12 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, int 
     if (is_two_level(expr_of(q))) {
         drop_contradictions(q);
         drop_duplicate_terms(q);
-    } else if (substituted || expand_flag) {
+    } else if (substituted || options.expand) {
         expand_to_sop(q);
     }
 }
 
-bool nrmexp(DdbObject *root, int expand_flag, int verbose, int demorgan, int16_t limit, int user_minimized,
-            const char *module)
+bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char *module)
 {
     reduce_state() = ReduceState{};
     DdbObject *equ = equations_object();
@@ -516,11 +516,11 @@ bool nrmexp(DdbObject *root, int expand_flag, int verbose, int demorgan, int16_t
     // product term could be counted.
     if (!substitute_all(equ, module, substituted))
         return false;
-    if (user_minimized)
+    if (options.user_minimized)
         return true;
     std::vector<DdbObject *> eqns = equ->children;
     for (DdbObject *q : eqns)
         if (is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS))
-            reduce_equation(equ, q, substituted, expand_flag, verbose, demorgan, limit, module);
+            reduce_equation(equ, q, substituted, options, module);
     return true;
 }

@@ -18,13 +18,18 @@ struct ReduceState {
 
 ReduceState &reduce_state();
 
-// The phase. `expand` forces the sum-of-products expansion, `verbose` prints
-// each equation's product-term counts, `demorgan` allows the complement form,
-// `limit` is the product-term limit (PARJKPTERM), `user_minimized` stops
-// after the substitution. Returns true, or false when internal equations read
-// each other in a cycle (reported with `module`).
-bool nrmexp(DdbObject *root, int expand, int verbose, int demorgan, int16_t limit, int user_minimized,
-            const char *module);
+// How the reduction runs.
+struct ReduceOptions {
+    bool expand = true;          // force the sum-of-products expansion
+    bool verbose = false;        // print each equation's product-term counts
+    bool demorgan = true;        // allow the complement (De Morgan) form
+    int16_t limit = 1000;        // the product-term limit (PARJKPTERM)
+    bool user_minimized = false; // stop after the substitution
+};
+
+// The phase (brisel's "nrmexp" step). Returns true, or false when internal
+// equations read each other in a cycle (reported with `module`).
+bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char *module);
 
 // Rewrites the equation on signal `eqn` in place as a sum of products.
 bool expand_to_sop(DdbObject *eqn);

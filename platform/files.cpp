@@ -1,5 +1,6 @@
 // files.cpp: files and paths on Linux (see files.h).
 #include "platform/files.h"
+#include "platform/ascii.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,22 +22,6 @@ std::size_t last_component(std::string_view path)
     return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
-// Compares two names without regard to ASCII letter case.
-static bool same_name_nocase(const char *a, const char *b)
-{
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'a' && ca <= 'z')
-            ca = static_cast<unsigned char>(ca - 'a' + 'A');
-        if (cb >= 'a' && cb <= 'z')
-            cb = static_cast<unsigned char>(cb - 'a' + 'A');
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
-}
-
 std::string find_existing(const std::string &path)
 {
     if (file_exists(path))
@@ -51,7 +36,7 @@ std::string find_existing(const std::string &path)
         return "";
     std::string found;
     while (struct dirent *e = readdir(d)) {
-        if (same_name_nocase(e->d_name, name.c_str())) {
+        if (same_nocase(e->d_name, name)) {
             found = path.substr(0, start) + e->d_name;
             break;
         }

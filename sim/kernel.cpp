@@ -19,13 +19,13 @@ constexpr int WALK_QUIT = 1; // a body set the quit flag: stop the walk
 // The snapshot of S: B when stored in this epoch, else the present view.
 inline int32_t snapshot(const KernelState &k, const SignalState *S)
 {
-    return S->b_epoch == k.epoch ? S->B : view(S->symbol);
+    return S->before_epoch == k.epoch ? S->before_run : view(S->symbol);
 }
 
 inline void set_snapshot(const KernelState &k, SignalState *S, int32_t v)
 {
-    S->B = v;
-    S->b_epoch = k.epoch;
+    S->before_run = v;
+    S->before_epoch = k.epoch;
 }
 
 // Stores every snapshot as it stands, so that B counts without the epoch.
@@ -67,9 +67,9 @@ void after_run_check(KernelState &k, SignalState *S)
         return;
     if (B == -1) {
         set_snapshot(k, S, v == 0 ? 1 : 0);
-        S->C = v;
+        S->pending = v;
     } else {
-        S->C = v;
+        S->pending = v;
         set_signal(S->symbol, B);
     }
     for (const SignalState::Entry &e : S->processes) {
@@ -87,20 +87,20 @@ int run_process(Sim &sim, SimProcess *P)
         SignalState *S = P->inputs[i];
         if (P->changed[i]) {
             any = true;
-            if (S->A == -1)
-                S->A = view(S->symbol) == 0 ? 1 : 0;
+            if (S->edge_ref == -1)
+                S->edge_ref = view(S->symbol) == 0 ? 1 : 0;
             else
-                P->saved[i] = S->A;
+                P->saved[i] = S->edge_ref;
         } else {
-            P->saved[i] = S->A;
-            S->A = snapshot(k, S);
+            P->saved[i] = S->edge_ref;
+            S->edge_ref = snapshot(k, S);
         }
     }
     if (!any)
         return 0;
     if (k.eager) {
         for (SignalState *S : k.state_walk)
-            S->B = view(S->symbol);
+            S->before_run = view(S->symbol);
     } else {
         k.epoch++;
         k.touched.clear();
@@ -111,7 +111,7 @@ int run_process(Sim &sim, SimProcess *P)
     for (size_t i = 0; i < P->inputs.size(); i++)
         if (P->changed[i]) {
             P->changed[i] = 0;
-            P->inputs[i]->A = P->saved[i];
+            P->inputs[i]->edge_ref = P->saved[i];
         }
     if (k.eager) {
         for (SignalState *S : k.state_walk)
@@ -127,10 +127,10 @@ int run_process(Sim &sim, SimProcess *P)
 void propagate(KernelState &k)
 {
     for (SignalState *S : k.state_walk) {
-        if (view(S->symbol) == S->C)
+        if (view(S->symbol) == S->pending)
             continue;
-        S->A = S->C == 0 ? 1 : 0;
-        set_signal(S->symbol, S->C);
+        S->edge_ref = S->pending == 0 ? 1 : 0;
+        set_signal(S->symbol, S->pending);
         for (const SignalState::Entry &e : S->processes) {
             k.changed = true;
             k.stable = false;
@@ -144,18 +144,18 @@ void start_compare(KernelState &k, bool preload)
 {
     for (SignalState *S : k.state_walk) {
         int32_t v = view(S->symbol);
-        if (v == S->A) {
+        if (v == S->edge_ref) {
             set_snapshot(k, S, v);
-            S->C = v;
+            S->pending = v;
             for (const SignalState::Entry &e : S->processes) {
                 e.process->changed[e.input] = 0;
                 e.process->saved[e.input] = v;
             }
             continue;
         }
-        if (S->A == -1)
-            S->A = v == 0 ? 1 : 0;
-        S->C = v;
+        if (S->edge_ref == -1)
+            S->edge_ref = v == 0 ? 1 : 0;
+        S->pending = v;
         k.stable = false;
         S->symbol->driven = S->symbol->enabled && !preload;
         for (const SignalState::Entry &e : S->processes)
@@ -234,7 +234,7 @@ bool edge_of(const SimSymbol *s, const SignalState *S, bool rising)
     int32_t v = view(s);
     if (!signal_enabled(s))
         return false;
-    return rising ? (S->A == 0 && v > 0) : (S->A > 0 && v == 0);
+    return rising ? (S->edge_ref == 0 && v > 0) : (S->edge_ref > 0 && v == 0);
 }
 
 } // namespace
@@ -248,7 +248,7 @@ void signal_touched(SignalState *S, bool members_change)
     KernelState &k = *S->kernel;
     if (members_change || !S->symbol->members.empty())
         go_eager(k);
-    if (S->b_epoch != k.epoch)
+    if (S->before_epoch != k.epoch)
         set_snapshot(k, S, view(S->symbol));
     if (S->touch_epoch != k.epoch) {
         S->touch_epoch = k.epoch;
@@ -314,8 +314,8 @@ int sim_step(Sim &sim, bool preload)
         return rc == WALK_QUIT ? 0 : rc;
     }
     for (SignalState *S : k.state_walk) {
-        S->A = S->C = view(S->symbol);
-        set_snapshot(k, S, S->A);
+        S->edge_ref = S->pending = view(S->symbol);
+        set_snapshot(k, S, S->edge_ref);
     }
     hst_write_row(sim, preload);
     if (k.interposed) {
@@ -393,7 +393,7 @@ int op_process(Sim &sim)
             auto state = std::make_unique<SignalState>();
             state->symbol = s;
             state->kernel = &k;
-            state->b_epoch = k.epoch;
+            state->before_epoch = k.epoch;
             S = state.get();
             k.state_store.push_back(std::move(state));
             k.states.insert(*s->name, S);

@@ -32,11 +32,11 @@ inline constexpr int PROCESS_INPUTS_MAX = 128;
 struct SignalState {
     SimSymbol *symbol = nullptr;
     KernelState *kernel = nullptr;
-    int32_t A = -1;           // edge reference
-    int32_t B = -1;           // snapshot before the last process run
-    int32_t C = -1;           // pending value for the next propagation
-    uint64_t b_epoch = 0;     // the epoch in which B was stored
-    uint64_t touch_epoch = 0; // the epoch in which the signal was last written
+    int32_t edge_ref = -1;     // the value an edge is measured against
+    int32_t before_run = -1;   // snapshot before the last process run
+    int32_t pending = -1;      // value for the next propagation
+    uint64_t before_epoch = 0; // the epoch in which before_run was stored
+    uint64_t touch_epoch = 0;  // the epoch in which the signal was last written
     struct Entry {
         SimProcess *process;
         int input; // index of this signal among the process's inputs

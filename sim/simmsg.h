@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/msgchan.h"
 #include "support/msgdef.h"
 
 struct Sim;
@@ -105,10 +106,11 @@ inline constexpr MsgDef SIM_W_LIMIT{5596, "s"};
 inline constexpr MsgDef SIM_E_DRIVE_NAME{-5597, "s"};
 inline constexpr MsgDef SIM_E_LOG_TWICE{-5598, ""};
 
-// Channel bits the simulator uses.
-inline constexpr uint16_t SIM_CH_SCREEN = 0x0200;
-inline constexpr uint16_t SIM_CH_ERRLOG = 0x0040;  // the -E log
-inline constexpr uint16_t SIM_CH_HISTORY = 0x0080; // the history file
+// The channels the simulator uses: its -E log is the log-file channel, its
+// history file the first auxiliary file.
+inline constexpr uint16_t SIM_CH_SCREEN = CH_SCREEN;
+inline constexpr uint16_t SIM_CH_ERRLOG = CH_LOG;
+inline constexpr uint16_t SIM_CH_HISTORY = CH_AUX1;
 
 // Error channels: the screen, the error log, the history file once open.
 uint16_t error_channels(const Sim &sim);

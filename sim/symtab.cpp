@@ -1,5 +1,6 @@
 // symtab.cpp: the simulator's symbols, keywords, predefined names and built-ins.
 #include "sim/symtab.h"
+#include "platform/ascii.h"
 
 #include <cctype>
 
@@ -71,14 +72,6 @@ const BuiltinDef builtin_table[] = {
     {"log2", BI_LOG2},
     {"log10", BI_LOG10},
 };
-
-std::string upper(const char *s)
-{
-    std::string u(s);
-    for (char &c : u)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
 
 } // namespace
 
@@ -159,18 +152,18 @@ int sym_init(SymbolTable &st)
     try {
         for (const KeywordDef &k : keyword_table) {
             sym_enter(st, k.word, k.token, 0.0f);
-            sym_enter(st, upper(k.word), k.token, 0.0f);
+            sym_enter(st, upper_text(k.word), k.token, 0.0f);
         }
         st.dot = sym_enter(st, ".", SK_VAR, 0.0f);
         for (const PredefDef &p : predef_table) {
             sym_enter(st, p.name, SK_VAR, p.value);
-            sym_enter(st, upper(p.name), SK_VAR, p.value);
+            sym_enter(st, upper_text(p.name), SK_VAR, p.value);
         }
         st.alpha[0] = sym_lookup(st, "alpha");
         st.alpha[1] = sym_lookup(st, "ALPHA");
         for (const BuiltinDef &b : builtin_table) {
             sym_enter(st, b.name, SK_BUILTIN, 0.0f)->builtin = b.id;
-            sym_enter(st, upper(b.name), SK_BUILTIN, 0.0f)->builtin = b.id;
+            sym_enter(st, upper_text(b.name), SK_BUILTIN, 0.0f)->builtin = b.id;
         }
     } catch (const std::bad_alloc &) {
         return -5521;

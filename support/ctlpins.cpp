@@ -43,7 +43,7 @@ int pin_number_of(const std::vector<PinMapEntry> &map, const std::string &pin_te
     for (const PinMapEntry &e : map)
         if (strcasecmp(e.name.c_str(), pin_text.c_str()) == 0)
             return e.pin;
-    if (pin_text.rfind("??", 0) == 0)
+    if (pin_text.starts_with("??"))
         return decimal_value(pin_text.substr(2));
     return decimal_value(pin_text);
 }

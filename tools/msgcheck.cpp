@@ -90,7 +90,7 @@ std::string strip_comments(const std::string &s)
 bool skipped_dir(const fs::path &p)
 {
     std::string n = p.filename().string();
-    return n.empty() || n[0] == '.' || n.rfind("build", 0) == 0 || n == "tests";
+    return n.empty() || n[0] == '.' || n.starts_with("build") || n == "tests";
 }
 
 int line_of(const std::string &s, size_t pos)

@@ -169,15 +169,6 @@ bool parse_number(const std::string &word, long lo, long hi, long &value)
     return true;
 }
 
-std::string upper_text(const std::string &s)
-{
-    std::string r = s;
-    for (char &c : r)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return r;
-}
-
 std::string lower_text(const std::string &s)
 {
     std::string r = s;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+
 struct SrcLine {
     int number = 0; // line number in its file, from 1
     std::vector<std::string> words;
@@ -37,8 +39,7 @@ bool read_src_file(const std::string &path, SrcFile &out, BuildErrors &errs);
 // Parse a number (decimal or 0x hex, optionally negative) in [lo, hi].
 bool parse_number(const std::string &word, long lo, long hi, long &value);
 
-// Upper-case copy of an ASCII text.
-std::string upper_text(const std::string &s);
+// Lower-case copy of an ASCII text (upper_text is in platform/ascii.h).
 std::string lower_text(const std::string &s);
 
 // A growing little-endian byte image of a binary output file.

@@ -350,7 +350,7 @@ void reduce_design(benchmark::State &state, const char *file)
             state.SkipWithError("no design root");
             break;
         }
-        benchmark::DoNotOptimize(nrmexp(root, 1, 0, 1, 1000, 0, "BRISEL"));
+        benchmark::DoNotOptimize(reduce_two_level(root, {}, "BRISEL"));
     }
     ddbResetStore();
 }

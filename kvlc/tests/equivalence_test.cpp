@@ -254,7 +254,7 @@ protected:
         ASSERT_TRUE(fsm_to_eqn(root)) << label;
         ASSERT_TRUE(cnvsem(root) && cnvsem_defaults(root)) << label << output();
         ASSERT_EQ(convert(1), 0) << label << output();
-        ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1000, 0, "BRISEL")) << label << output();
+        ASSERT_TRUE(reduce_two_level(root, {}, "BRISEL")) << label << output();
         ASSERT_FALSE(targets.empty()) << label;
         Evaluator final_ev;
         final_ev.resolve = false;
@@ -514,7 +514,7 @@ TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
         ASSERT_TRUE(cnvsmsem(root) && kvlsem(root) && fsm_to_eqn(root)) << output();
         ASSERT_TRUE(cnvsem(root) && cnvsem_defaults(root)) << output();
         ASSERT_EQ(convert(1), 0) << output();
-        ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1000, 0, "BRISEL")) << output();
+        ASSERT_TRUE(reduce_two_level(root, {}, "BRISEL")) << output();
         BlifWriter reduced;
         reduced.inputs = source.inputs;
         reduced.var_of = [](const std::string &s) {

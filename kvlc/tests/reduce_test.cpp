@@ -126,7 +126,7 @@ TEST_F(Reduce, DeMorganChoiceByProductCount)
     std::map<std::string, std::vector<bool>> before;
     for (const char *n : {"KEEP", "FLIP", "TIE"})
         before[n] = truth_table(obj(n), vars);
-    ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1000, 0, "BRISEL"));
+    ASSERT_TRUE(reduce_two_level(root, {}, "BRISEL"));
     DdbObject *equ = obj("@NEQU");
     EXPECT_TRUE(ddbHasRelative(obj("KEEP"), equ, DDB_PARENTS));
     EXPECT_TRUE(ddbHasRelative(obj("TIE"), equ, DDB_PARENTS));
@@ -142,7 +142,7 @@ TEST_F(Reduce, DeMorganNotAllowedKeepsEveryForm)
 {
     DdbObject *root = design_root();
     eq("FLIP", OR({"A", "B", "C"}));
-    ASSERT_TRUE(nrmexp(root, 1, 0, 0, 1000, 0, "BRISEL"));
+    ASSERT_TRUE(reduce_two_level(root, {.demorgan = false}, "BRISEL"));
     EXPECT_TRUE(ddbHasRelative(obj("FLIP"), obj("@NEQU"), DDB_PARENTS));
     EXPECT_EQ(products(obj("FLIP")), 3u);
 }
@@ -154,7 +154,7 @@ TEST_F(Reduce, ProductTermLimitWarnsAndKeepsTheEquation)
     for (int i = 0; i < 1200; ++i)
         terms.push_back(AND({Ex("P" + std::to_string(i)), Ex("Q" + std::to_string(i))}));
     eq("BIG", OR(terms));
-    ASSERT_TRUE(nrmexp(root, 1, 0, 0, 1000, 0, "BRISEL"));
+    ASSERT_TRUE(reduce_two_level(root, {.demorgan = false}, "BRISEL"));
     EXPECT_EQ(products(obj("BIG")), 1200u);
     EXPECT_NE(output().find("WARNING 4456-BRISEL:  Equation BIG has 1200 product terms"), std::string::npos)
         << output();
@@ -165,7 +165,7 @@ TEST_F(Reduce, EmulationInputAboveTheLimitIsDropped)
     DdbObject *root = design_root();
     eq("d.JK.N@N7", OR({AND({"A", "B"}), AND({"C", "D"})})); // 2 and 4 products
     eq("PLAIN", OR({AND({"A", "B"}), AND({"C", "D"})}));
-    ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1, 0, "BRISEL"));
+    ASSERT_TRUE(reduce_two_level(root, {.limit = 1}, "BRISEL"));
     DdbObject *equ = obj("@NEQU");
     DdbObject *emul = obj("d.JK.N@N7");
     EXPECT_TRUE(!emul || !ddbHasRelative(emul, equ, DDB_PARENTS));
@@ -185,7 +185,7 @@ TEST_F(Reduce, ChainsOfInternalEquationsAreSubstituted)
     const std::vector<std::string> vars{"A", "B", "C", "D"};
     std::vector<bool> z = truth_table(obj("Z"), vars);
     std::vector<bool> w = truth_table(obj("W"), vars);
-    ASSERT_TRUE(nrmexp(root, 1, 0, 0, 1000, 0, "BRISEL"));
+    ASSERT_TRUE(reduce_two_level(root, {.demorgan = false}, "BRISEL"));
     DdbObject *equ = obj("@NEQU");
     EXPECT_FALSE(obj("X") && ddbHasRelative(obj("X"), equ, DDB_PARENTS));
     EXPECT_FALSE(obj("Y") && ddbHasRelative(obj("Y"), equ, DDB_PARENTS));
@@ -205,7 +205,7 @@ TEST_F(Reduce, UserMinimizedOnlySubstitutes)
     eq("X", OR({"A", "B"}));
     eq("Z", AND({"X", "D"}));
     eq("N", OR({"A", "B", "C"}));
-    ASSERT_TRUE(nrmexp(root, 1, 0, 1, 1000, 1, "BRISEL"));
+    ASSERT_TRUE(reduce_two_level(root, {.user_minimized = true}, "BRISEL"));
     EXPECT_FALSE(ddbHasRelative(obj("X"), obj("@NEQU"), DDB_PARENTS));
     DdbObject *z = obj("Z")->children.back();
     EXPECT_FALSE(is_two_level(z));
@@ -220,7 +220,7 @@ TEST_F(Reduce, CyclicInternalEquationsAreReported)
     eq("X", AND({"Y", "A"}));
     eq("Y", OR({"X", "B"}));
     eq("Z", OR({"X", "C"}));
-    EXPECT_FALSE(nrmexp(root, 1, 0, 1, 1000, 0, "BRISEL"));
+    EXPECT_FALSE(reduce_two_level(root, {}, "BRISEL"));
     EXPECT_NE(output().find("ERROR E4347-BRISEL:"), std::string::npos) << output();
 }
 
@@ -229,7 +229,7 @@ TEST_F(Reduce, TwoLevelEquationsLoseContradictionsAndRepeats)
     DdbObject *root = design_root();
     eq("X", OR({AND({"A", "@!A"}), AND({"A", "B"}), AND({"B", "A"}), "C"}));
     eq("G", AND({"A", "B", "@!A"}));
-    ASSERT_TRUE(nrmexp(root, 0, 0, 0, 1000, 0, "BRISEL"));
+    ASSERT_TRUE(reduce_two_level(root, {.expand = false, .demorgan = false}, "BRISEL"));
     EXPECT_EQ(products(obj("X")), 2u);
     expect_clean_sop(obj("X"));
     EXPECT_EQ(obj("G")->children.back()->name, "GND");
@@ -240,7 +240,7 @@ TEST_F(Reduce, VerbosePrintsBothCounts)
     DdbObject *root = design_root();
     eq("X", OR({"A", "B", "C"}));
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(nrmexp(root, 1, 1, 0, 1000, 0, "BRISEL"));
+    ASSERT_TRUE(reduce_two_level(root, {.verbose = true, .demorgan = false}, "BRISEL"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "LHS = X,     pterms = 3,  DeMorgan pterms = 1\n");
 }
 
