@@ -46,6 +46,7 @@ inline constexpr MsgDef MSG_CANNOT_READ_SOURCE{-4335, "s"};
 inline constexpr MsgDef MSG_CANNOT_OPEN_SOURCE{-4336, "s"};
 inline constexpr MsgDef MSG_CANNOT_WRITE_DDB{-4441, "s"};
 inline constexpr MsgDef MSG_OUTPUT_IS_INPUT{-4442, "s"};
+inline constexpr MsgDef MSG_CANNOT_WRITE_LOG{-4443, "s"};
 inline constexpr MsgDef MSG_CONVERT_DONE{4451, ""};
 inline constexpr MsgDef MSG_REDUCE_DONE{4452, ""};
 inline constexpr MsgDef MSG_COMPILING{4453, "s"};
@@ -528,8 +529,23 @@ void write_simulation(BriselRun &run)
         run.result = false;
 }
 
+// Closes a log channel. A log that could not be written completely (a full
+// disk) is reported on the screen and fails the run.
+void close_log(BriselRun &run, SteeringVector channel, const std::string &path)
+{
+    close_msgchannel(channel);
+    if (msg_status() >= 0)
+        return;
+    pl_set_channel(CH_SCREEN);
+    pl_report(MSG_CANNOT_WRITE_LOG, PL_ERROR, MODULE, path);
+    pl_set_channel(run.vector & static_cast<SteeringVector>(~channel));
+    run.result = false;
+}
+
 void close_run(BriselRun &run)
 {
+    if (run.vector & CH_ERRLOG)
+        close_log(run, CH_ERRLOG, add_default_ext(run.error_log, "err"));
     if (run.vector != 0) {
         close_msgdb();
         close_msgchannel(run.vector);
@@ -588,7 +604,7 @@ int brisel_main(int argc, char **argv)
         run.result = false;
     write_outputs(run);
     if (run.log_is_last)
-        close_msgchannel(CH_LOG);
+        close_log(run, CH_LOG, run.log_path);
     write_simulation(run);
     std::fflush(stdout);
     close_run(run);

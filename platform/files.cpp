@@ -204,6 +204,11 @@ void forget_input_files()
     outputs().inputs.clear();
 }
 
+void output_files_reset()
+{
+    outputs() = OutputState{};
+}
+
 FILE *open_output(const std::string &path, const char *mode)
 {
     if (is_input_file(path)) {

@@ -47,6 +47,10 @@ void forget_input_files();
 FILE *open_output(const std::string &path, const char *mode);
 int close_output(FILE *fp);
 
+// Returns the output layer to its first state: no inputs noted, the disk
+// limit read again at the next output (tests).
+void output_files_reset();
+
 // A file written in place of `path`: the text goes to a temporary file in
 // the same directory, commit() renames it over `path` after a complete
 // write and close. Dropping the object without a commit removes the

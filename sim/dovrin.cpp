@@ -238,6 +238,7 @@ int open_history(Sim &sim)
         return SIM_E_CREATE_FILE.number;
     }
     sim.prog.history = SIM_CH_HISTORY;
+    sim.prog.history_path = path;
     return 0;
 }
 
@@ -277,7 +278,7 @@ int statement_loop(Sim &sim)
         }
         if (rc == TK_EOF) {
             total_line(sim);
-            return 0;
+            return sim_check_outputs(sim);
         }
         if (rc != 0) {
             sim_report(sim, rc, near_line(sim.lex.line));
@@ -294,21 +295,45 @@ int statement_loop(Sim &sim)
             sim.kernel.simulating = false;
             sim_report(sim, rc, near_line(sim.lex.line));
         }
+        // An output that could not be written ends the run: what follows
+        // would be lost too, and the files must not pass for complete.
+        if (int out = sim_check_outputs(sim)) {
+            total_line(sim);
+            return out;
+        }
         if (m.quit)
             return 0;
         sim_poll_break(sim);
     }
 }
 
-void shutdown(Sim &sim)
+// Closes one output channel; a close that fails (the last writes did not
+// reach the disk) is reported like a failed write.
+void close_output_channel(Sim &sim, uint16_t &channel, const std::string &path)
+{
+    if (!channel)
+        return;
+    uint16_t ch = channel;
+    close_msgchannel(ch);
+    bool failed = msg_status() < 0;
+    channel = 0;
+    if (failed && !(sim.prog.reported_failures & ch)) {
+        sim.prog.reported_failures |= ch;
+        sim_write_failed(sim, path, msgchan_write_error(ch));
+    }
+}
+
+// Closes the files. Returns 0, or -5550 when an output of the run could
+// not be written completely.
+int shutdown(Sim &sim)
 {
     close_file_slots(sim);
-    if (sim.prog.errlog | sim.prog.history)
-        close_msgchannel(sim.prog.errlog | sim.prog.history);
-    sim.prog.errlog = sim.prog.history = 0;
+    close_output_channel(sim, sim.prog.history, sim.prog.history_path);
+    close_output_channel(sim, sim.prog.errlog, sim.prog.errlog_path);
     if (sim.prog.input)
         std::fclose(sim.prog.input);
     sim.prog.input = nullptr;
+    return sim.prog.output_failed ? SIM_E_WRITE_FAILED.number : 0;
 }
 
 int run(Sim &sim, int argc, char **argv)
@@ -362,7 +387,9 @@ void *program_thread(void *p)
         sim_report(*sim, SIM_E_EXCEPTION, "");
         rc = SIM_E_EXCEPTION.number;
     }
-    shutdown(*sim);
+    int closed = shutdown(*sim);
+    if (rc == 0)
+        rc = closed;
     if (sim->prog.have_msgdb)
         close_msgdb();
     if (sim->prog.cfg_slot >= 0)

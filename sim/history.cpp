@@ -191,7 +191,7 @@ std::string hst_row(const HistState &h, bool preload)
     return out;
 }
 
-void hst_write_row(Sim &sim, bool preload)
+int hst_write_row(Sim &sim, bool preload)
 {
     HistState &h = sim.hist;
     uint16_t vec = history_channels(sim);
@@ -210,6 +210,7 @@ void hst_write_row(Sim &sim, bool preload)
                       static_cast<long>(h.rows));
         fmsg_text(error_channels(sim) & ~SIM_CH_HISTORY, line);
     }
+    return sim_check_outputs(sim);
 }
 
 int op_trace(Sim &sim)

@@ -43,6 +43,6 @@ void hst_row(const HistState &h, bool preload, std::string &out);
 std::string hst_row(const HistState &h, bool preload);
 
 // Writes the header when it is due, then one row; counts the row.
-void hst_write_row(Sim &sim, bool preload);
+int hst_write_row(Sim &sim, bool preload);
 
 int op_trace(Sim &); // [n]

@@ -188,7 +188,8 @@ int iterate(Sim &sim)
                     return rc;
             propagate(k);
             if (k.async && k.changed) {
-                hst_write_row(sim, k.preload);
+                if (int rc = hst_write_row(sim, k.preload))
+                    return rc;
                 if (k.interposed) {
                     bool quit = false;
                     if (int rc2 = call_interposed(sim, 1, quit))
@@ -317,8 +318,8 @@ int sim_step(Sim &sim, bool preload)
         S->edge_ref = S->pending = view(S->symbol);
         set_snapshot(k, S, S->edge_ref);
     }
-    hst_write_row(sim, preload);
-    if (k.interposed) {
+    rc = hst_write_row(sim, preload);
+    if (rc == 0 && k.interposed) {
         bool quit = false;
         rc = call_interposed(sim, 0, quit);
     }

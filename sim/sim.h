@@ -31,8 +31,11 @@ struct ProgramState {
     bool have_msgdb = false;
     uint16_t errlog = 0; // SIM_CH_ERRLOG once the -E log is open
     std::string errlog_path;
-    uint16_t history = 0;  // SIM_CH_HISTORY once the history file is open
-    FILE *input = nullptr; // the simulation file, null for standard input
+    uint16_t history = 0; // SIM_CH_HISTORY once the history file is open
+    std::string history_path;
+    bool output_failed = false;     // a write to an output failed: the run ends with 255
+    uint16_t reported_failures = 0; // the channels whose failed write was reported
+    FILE *input = nullptr;          // the simulation file, null for standard input
     std::string sim_path;
 };
 

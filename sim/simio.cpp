@@ -1,7 +1,9 @@
 // simio.cpp: message, create, write, close and query.
 #include "sim/simio.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/files.h"
 #include "sim/sim.h"
@@ -170,13 +172,51 @@ std::string message_format(const char *format, const std::vector<int32_t> &value
     return out;
 }
 
-void close_file_slots(Sim &sim)
+namespace {
+
+// A write to a created file that failed: reported once for the file.
+int slot_failed(Sim &sim, FileSlot &slot)
 {
+    if (!slot.failed) {
+        slot.failed = true;
+        sim_write_failed(sim, slot.name, errno);
+    }
+    return SIM_E_WRITE_FAILED.number;
+}
+
+// Writes `text` to a slot's file. Returns 0 or -5550.
+int slot_write(Sim &sim, FileSlot &slot, std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), slot.stream) != text.size() || std::ferror(slot.stream))
+        return slot_failed(sim, slot);
+    return 0;
+}
+
+// Closes a slot's file and frees the slot. Returns 0 or -5550.
+int slot_close(Sim &sim, FileSlot &slot)
+{
+    int rc = 0;
+    if (close_output(slot.stream) != 0 && !slot.failed)
+        rc = slot_failed(sim, slot);
+    if (slot.failed)
+        rc = SIM_E_WRITE_FAILED.number;
+    slot = FileSlot{};
+    return rc;
+}
+
+} // namespace
+
+int close_file_slots(Sim &sim)
+{
+    int rc = 0;
     for (FileSlot &s : sim.io.slots) {
-        if (s.used && s.stream)
-            std::fclose(s.stream);
+        if (s.used && s.stream) {
+            if (int r = slot_close(sim, s))
+                rc = r;
+        }
         s = FileSlot{};
     }
+    return rc;
 }
 
 int op_message_result(Sim &sim)
@@ -186,14 +226,14 @@ int op_message_result(Sim &sim)
     if (int rc = pop_value(sim, v))
         return rc;
     sim_write(sim, rec->channels, ";  ", std::to_string(sim_int(v)) + "\n");
-    return 0;
+    return sim_check_outputs(sim);
 }
 
 int op_message_text(Sim &sim)
 {
     const TextRecord *rec = next_record(sim);
     sim_write(sim, rec->channels, ";  ", rec->text);
-    return 0;
+    return sim_check_outputs(sim);
 }
 
 int op_message_format(Sim &sim)
@@ -203,7 +243,7 @@ int op_message_format(Sim &sim)
     if (int rc = pop_values(sim, rec->count, values))
         return rc;
     sim_write(sim, rec->channels, ";  ", message_format(rec->text, values));
-    return 0;
+    return sim_check_outputs(sim);
 }
 
 int op_create(Sim &sim)
@@ -236,9 +276,7 @@ int op_close(Sim &sim)
     FileSlot *slot = nullptr;
     if (int rc = pop_slot(sim, slot))
         return rc;
-    std::fclose(slot->stream);
-    *slot = FileSlot{};
-    return 0;
+    return slot_close(sim, *slot);
 }
 
 int op_write_text(Sim &sim)
@@ -247,8 +285,7 @@ int op_write_text(Sim &sim)
     FileSlot *slot = nullptr;
     if (int rc = pop_slot(sim, slot))
         return rc;
-    std::fputs(rec->text, slot->stream);
-    return 0;
+    return slot_write(sim, *slot, rec->text);
 }
 
 int op_write_format(Sim &sim)
@@ -262,8 +299,7 @@ int op_write_format(Sim &sim)
         return rc;
     io.out.clear();
     write_format(io.out, rec->text, io.values);
-    std::fwrite(io.out.data(), 1, io.out.size(), slot->stream);
-    return 0;
+    return slot_write(sim, *slot, io.out);
 }
 
 int op_query(Sim &sim)

@@ -19,6 +19,7 @@ struct FileSlot {
     bool used = false;
     std::string name;
     FILE *stream = nullptr;
+    bool failed = false; // a write failed (reported once)
 };
 
 // Compiled inline with a message or write statement.
@@ -43,8 +44,9 @@ void write_format(std::string &out, const char *format, const std::vector<int32_
 // value's low 16 bits unless "l" was written.
 std::string message_format(const char *format, const std::vector<int32_t> &values);
 
-// Closes the four file slots.
-void close_file_slots(Sim &sim);
+// Closes the four file slots. Returns 0, or -5550 (reported) when a file's
+// last writes or its close failed.
+int close_file_slots(Sim &sim);
 
 int op_message_result(Sim &); // [record]
 int op_message_text(Sim &);   // [record]

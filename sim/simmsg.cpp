@@ -1,7 +1,9 @@
 // simmsg.cpp: channels, numbered messages and the break of the simulator.
 #include "sim/simmsg.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "sim/sim.h"
@@ -9,21 +11,48 @@
 #include "support/msgchan.h"
 #include "support/msgdb.h"
 
+// The open file channels that still take what is written to them.
+static uint16_t live(uint16_t channels)
+{
+    return channels & static_cast<uint16_t>(~msgchan_write_failures(channels));
+}
+
 uint16_t error_channels(const Sim &sim)
 {
-    return SIM_CH_SCREEN | sim.prog.errlog | sim.prog.history;
+    return SIM_CH_SCREEN | live(sim.prog.errlog | sim.prog.history);
 }
 
 uint16_t info_channels(const Sim &sim)
 {
-    return SIM_CH_SCREEN | sim.prog.errlog;
+    return SIM_CH_SCREEN | live(sim.prog.errlog);
 }
 
 uint16_t history_channels(const Sim &sim)
 {
     if (!sim.prog.history)
         return SIM_CH_SCREEN;
-    return sim.prog.history | (sim.prog.echo && !sim.prog.quiet ? SIM_CH_SCREEN : 0);
+    return live(sim.prog.history) | (sim.prog.echo && !sim.prog.quiet ? SIM_CH_SCREEN : 0);
+}
+
+void sim_write_failed(Sim &sim, const std::string &path, int err)
+{
+    sim.prog.output_failed = true;
+    sim_report(sim, SIM_E_WRITE_FAILED, path + " (" + std::strerror(err ? err : EIO) + ")");
+}
+
+int sim_check_outputs(Sim &sim)
+{
+    const struct {
+        uint16_t channel;
+        const std::string &path;
+    } outputs[] = {{sim.prog.errlog, sim.prog.errlog_path}, {sim.prog.history, sim.prog.history_path}};
+    for (const auto &o : outputs) {
+        if (!o.channel || !msgchan_write_failures(o.channel) || sim.prog.reported_failures & o.channel)
+            continue;
+        sim.prog.reported_failures |= o.channel;
+        sim_write_failed(sim, o.path, msgchan_write_error(o.channel));
+    }
+    return sim.prog.output_failed ? SIM_E_WRITE_FAILED.number : 0;
 }
 
 void sim_write(Sim &sim, uint16_t vec, std::string_view hist_prefix, std::string_view text)

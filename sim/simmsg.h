@@ -58,6 +58,7 @@ inline constexpr MsgDef SIM_E_OPEN{-5546, "s"};
 inline constexpr MsgDef SIM_E_LOG_NAME{-5547, ""};
 inline constexpr MsgDef SIM_E_OUTPUT_IS_INPUT{-5548, "s"};
 inline constexpr MsgDef SIM_E_CREATE_FILE{-5549, "s"};
+inline constexpr MsgDef SIM_E_WRITE_FAILED{-5550, "s"};
 inline constexpr MsgDef SIM_E_DIRS{-5551, "s"};
 inline constexpr MsgDef SIM_E_DIR_NAME{-5552, ""};
 inline constexpr MsgDef SIM_E_OPTION{-5553, "s"};
@@ -136,6 +137,16 @@ void sim_info(Sim &sim, MsgOneText def, const std::string &arg);
 
 // The argument of an error reported with the current line.
 std::string near_line(long line);
+
+// A write to output `path` (the history file, the error log, a file the
+// program created) failed with error number `err`: reports -5550 naming it
+// and the reason, and marks the run's outputs failed, so that the run ends
+// with status 255 instead of leaving the file cut short as if complete.
+void sim_write_failed(Sim &sim, const std::string &path, int err);
+
+// Looks for a failed write to the history file or the error log and
+// reports it (once). Returns 0, or -5550 once any output has failed.
+int sim_check_outputs(Sim &sim);
 
 // Acts on a pending break (Ctrl-C, SIGTERM, SIGHUP): prints -5537, closes the
 // files and ends the run with status 255.

@@ -1,6 +1,7 @@
 // msgchan.cpp: message channels and formatted output (see msgchan.h).
 #include "support/msgchan.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include "platform/console.h"
@@ -109,6 +110,7 @@ SteeringVector open_msgchannel(int vector, const char *path, const char *mode)
         // A channel opened again replaces its old stream.
         close_output(fp);
         fp = opened;
+        set.write_error[i] = 0;
         return file_bits[i];
     }
     return 0;
@@ -132,6 +134,8 @@ void close_msgchannel(int vector)
         // A write that failed earlier counts as well as one the close
         // flushes: the log is incomplete either way.
         int rc = close_output(fp);
+        if (rc != 0 && set.write_error[i] == 0)
+            set.write_error[i] = errno ? errno : EIO;
         fp = nullptr;
         if (rc != 0) {
             set.status = MSG_ERR_CLOSE_BASE - i;
@@ -158,10 +162,32 @@ int fmsg_text(int vector, std::string_view text)
             result = MSG_ERR_UNOPENED;
             continue;
         }
-        fwrite(text.data(), 1, text.size(), fp);
+        if (fwrite(text.data(), 1, text.size(), fp) != text.size() && set.write_error[i] == 0)
+            set.write_error[i] = errno ? errno : EIO;
     }
     set.status = result;
     return result;
+}
+
+SteeringVector msgchan_write_failures(int vector)
+{
+    MsgChannelSet &set = msgchan_state();
+    SteeringVector failed = 0;
+    for (int i = 0; i < 4; ++i) {
+        if ((vector & file_bits[i]) && set.write_error[i] != 0)
+            failed |= file_bits[i];
+    }
+    return failed;
+}
+
+int msgchan_write_error(SteeringVector channel)
+{
+    MsgChannelSet &set = msgchan_state();
+    for (int i = 0; i < 4; ++i) {
+        if (channel & file_bits[i])
+            return set.write_error[i];
+    }
+    return 0;
 }
 
 int fmsg_char(int vector, int ch)

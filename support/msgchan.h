@@ -36,6 +36,10 @@ struct MsgChannelSet {
     int16_t windows[MSG_WINDOW_SLOTS] = {-1, -1, -1, -1};
     bool windows_set = false;
     int status = 0; // MsgStatus: 0 or a negative code (texts: msg_err)
+    // Per file channel, in the order error log, log, aux 1, aux 2: the
+    // error number of its first failed write (0 while every write went
+    // through), kept until the channel is opened again.
+    int write_error[4] = {0, 0, 0, 0};
 };
 
 // The process's channel set.
@@ -56,6 +60,13 @@ SteeringVector open_msgchannel(int vector, const char *path, const char *mode);
 
 // Closes the file channels whose bits `vector` holds; result in the status.
 void close_msgchannel(int vector);
+
+// The file channels of `vector` a write to which has failed (a full disk,
+// an I/O error), as channel bits; a channel's first failure stays until it
+// is opened again. msgchan_write_error gives the error number (errno) of
+// channel `channel`'s first failure, 0 when there was none.
+SteeringVector msgchan_write_failures(int vector);
+int msgchan_write_error(SteeringVector channel);
 
 // Writes an already formatted text on every channel of `vector`.
 // Returns 0, or -27 when a selected file channel is not open.

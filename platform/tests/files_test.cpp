@@ -155,8 +155,39 @@ TEST(Files, InputsAreNeverOutputs)
     EXPECT_EQ(fputs("new\n", fp) >= 0, true);
     EXPECT_EQ(close_output(fp), 0);
     EXPECT_EQ(contents(d.file("other")), "new\n");
-    forget_input_files();
+    output_files_reset();
     EXPECT_FALSE(is_input_file(d.file("src.kvl")));
+}
+
+// With the test hook's disk limit, writes beyond it fail as on a full disk:
+// the stream reports the error, its close fails, and a replacing write
+// keeps the original file.
+TEST(Files, DiskLimitFailsWritesBeyondIt)
+{
+    ScratchDir d;
+    ASSERT_EQ(replace_file(d.file("old"), "original\n"), 0);
+    setenv("VARNEX_TEST_DISK_BYTES", "100", 1);
+    output_files_reset();
+    FILE *fp = open_output(d.file("out"), "w");
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(fwrite(std::string(60, 'a').data(), 1, 60, fp), 60u);
+    EXPECT_EQ(fflush(fp), 0);
+    std::string more(60, 'b');
+    fwrite(more.data(), 1, more.size(), fp);
+    EXPECT_NE(fflush(fp), 0);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_NE(close_output(fp), 0);
+    EXPECT_EQ(contents(d.file("out")).size(), 100u);
+
+    // The 40 bytes left are spent already: a replacement fails.
+    EXPECT_NE(replace_file(d.file("old"), "new text\n"), 0);
+    EXPECT_EQ(contents(d.file("old")), "original\n");
+    EXPECT_EQ(d.listing(), "old\nout\n");
+
+    unsetenv("VARNEX_TEST_DISK_BYTES");
+    output_files_reset();
+    EXPECT_EQ(replace_file(d.file("old"), "new text\n"), 0);
+    EXPECT_EQ(contents(d.file("old")), "new text\n");
 }
 
 } // namespace

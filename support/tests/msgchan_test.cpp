@@ -3,6 +3,7 @@
 // pseudo-terminal) and without one.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -103,6 +104,22 @@ TEST_F(MsgChanTest, FailedLogWriteIsReportedAtClose)
     fmsg_text(CH_AUX1, "short");
     close_msgchannel(CH_AUX1);
     EXPECT_EQ(msg_status(), -23);
+}
+
+// A write that fails marks its channel with the error of that first
+// failure, for the program to report; opening the channel again clears it.
+TEST_F(MsgChanTest, FailedWritesAreKeptPerChannel)
+{
+    std::string log = dir.file("log.txt");
+    ASSERT_EQ(open_msgchannel(CH_AUX1, "/dev/full", "w"), CH_AUX1);
+    ASSERT_EQ(open_msgchannel(CH_LOG, log.c_str(), "w"), CH_LOG);
+    EXPECT_EQ(msgchan_write_failures(CH_AUX1 | CH_LOG), 0);
+    fmsg_text(CH_AUX1 | CH_LOG, std::string(70000, 'x'));
+    EXPECT_EQ(msgchan_write_failures(CH_AUX1 | CH_LOG), CH_AUX1);
+    EXPECT_EQ(msgchan_write_error(CH_AUX1), ENOSPC);
+    EXPECT_EQ(msgchan_write_error(CH_LOG), 0);
+    ASSERT_EQ(open_msgchannel(CH_AUX1, dir.file("aux.txt").c_str(), "w"), CH_AUX1);
+    EXPECT_EQ(msgchan_write_failures(CH_AUX1), 0);
 }
 
 TEST_F(MsgChanTest, WindowSlots)

@@ -4,8 +4,12 @@
 // and dovrin on real files.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -157,6 +161,141 @@ TEST_F(Robust, BreakDuringTheSimulationRunsTheCleanup)
             EXPECT_FALSE(fs::exists(dir.file("long.trf")));
             EXPECT_TRUE(fs::exists(dir.file("long.ddb")));
         }
+    }
+}
+
+// ---- full disks ------------------------------------------------------------
+
+// Programs that fill a 64 KB disk: each must fail with a numbered message
+// and a failing status, and a flow must fail with them and take away what
+// its clean-up part takes away.
+struct DiskCase {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    std::vector<std::string> messages;
+    std::vector<std::string> gone; // files the run must not leave
+};
+
+std::vector<DiskCase> disk_cases()
+{
+    std::string rows = "trace &a 1\ntrace &b 2\nfor i := 1 to 3000 { a := i % 2\nb := a\nsimulate }\n";
+    std::string writes = "create \"out.txt\", f\nfor i := 1 to 20000 write f, \"row %d\\n\", i\nclose f\n";
+    std::string messages = "for i := 1 to 20000 message \"line %ld\\n\", i\n";
+    std::string design = std::string(kLongDesign);
+    design.replace(design.find("300000"), 6, "3000");
+    return {
+        {"history",
+         {{"h.sim", rows}},
+         "dovrin",
+         {"-f", "h"},
+         "",
+         255,
+         {"ERROR E5550-SIM: Cannot write h.hst (No space left on device)"},
+         {}},
+        {"error log",
+         {},
+         "dovrin",
+         {"-f", "-E", "log"},
+         messages,
+         255,
+         {"ERROR E5550-SIM: Cannot write log.err (No space left on device)"},
+         {}},
+        {"created file",
+         {{"c.sim", writes}},
+         "dovrin",
+         {"-f", "c"},
+         "",
+         255,
+         {"ERROR E5550-SIM: Cannot write out.txt (No space left on device)"},
+         {}},
+        {"compile flow",
+         {{"long.kvl", design}},
+         "floran",
+         {"compile", "-b", "long"},
+         "",
+         1,
+         {"ERROR E5550-SIM: Cannot write long.hst",
+          "ERROR E4162-FLORAN:  Program ended with a nonzero exit status: "},
+         {"long.hst", "long.trf"}},
+    };
+}
+
+// Runs every case in `where` (emptied before each), with `env` added.
+void run_disk_cases(const std::string &where, const RunOptions &env)
+{
+    for (const DiskCase &c : disk_cases()) {
+        SCOPED_TRACE(c.name);
+        for (const auto &e : fs::directory_iterator(where))
+            fs::remove_all(e.path());
+        for (const auto &[name, text] : c.files)
+            write_bytes(where + "/" + name, text);
+        RunOptions o = env;
+        o.dir = where;
+        o.input = c.input;
+        o.timeout = 60;
+        RunResult r = run_program(program_path(c.program), c.args, o);
+        EXPECT_EQ(r.status, c.status) << r.out.substr(0, 3000);
+        for (const std::string &m : c.messages)
+            EXPECT_NE(r.out.find(m), std::string::npos)
+                << m << "\n"
+                << r.out.substr(r.out.size() > 3000 ? r.out.size() - 3000 : 0);
+        for (const std::string &g : c.gone)
+            EXPECT_FALSE(fs::exists(where + "/" + g)) << g;
+    }
+}
+
+// The output layer's write-failure injection: the process may write 64 KB.
+TEST_F(Robust, FullDiskByInjection)
+{
+    run_disk_cases(dir.mkdir("disk"), {.env = {{"VARNEX_TEST_DISK_BYTES", "65536"}}});
+}
+
+// A real 64 KB file system, where the test may mount one.
+TEST_F(Robust, FullDiskOnATmpfs)
+{
+    std::string disk = dir.mkdir("disk");
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "; needs root): FullDiskByInjection covers the same cases";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    run_disk_cases(disk, {});
+}
+
+// brisel's logs: a log that could not be written completely fails the run
+// with a message on the screen.
+TEST_F(Robust, FullDiskUnderTheCompilersLogs)
+{
+    std::string design = slurp(source_path(kDesign));
+    dir.write("count4.kvl", design);
+    RunResult full = run_program(program_path("brisel"), {"-f", "-i", "-s", "count4"}, {.dir = dir.path});
+    ASSERT_EQ(full.status, 0) << full.out;
+    // Room for the design database (and with -e the simulation program,
+    // written before the error log is closed), not for the log as well.
+    auto ddb = fs::file_size(dir.file("count4.ddb"));
+    auto sim = fs::file_size(dir.file("count4.sim"));
+    const struct {
+        std::vector<std::string> args;
+        std::uintmax_t room;
+    } cases[] = {
+        {{"-f", "-i", "-s", "-e", "log", "count4"}, ddb + sim + 10},
+        {{"-f", "-i", "-s", "-z501", "count4", "log.err"}, ddb + 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[4]);
+        fs::remove(dir.file("log.err"));
+        RunResult r =
+            run_program(program_path("brisel"), c.args,
+                        {.dir = dir.path, .env = {{"VARNEX_TEST_DISK_BYTES", std::to_string(c.room)}}});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("ERROR E4443-BRISEL:  Cannot write the log file log.err."), std::string::npos)
+            << r.out;
     }
 }
 
