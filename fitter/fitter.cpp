@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 
+#include "ddb/ddb_to_kvl.h"
 #include "ddb/kvlnames.h"
 #include "fitter/fitrpt.h"
+#include "fitter/pinlist.h"
 #include "fitter/placepin.h"
 #include "fitter/rescheck.h"
 #include "support/config.h"
@@ -15,6 +17,9 @@
 #include "support/searchpath.h"
 
 namespace {
+
+// The room for the names of a preload warning.
+constexpr int PRELOAD_NAMES_SIZE = 128;
 
 // The largest net count whose fan-in matrix the fitter builds.
 constexpr int CLD_MAX_NETS = 4095;
@@ -137,8 +142,24 @@ void close_report(FitterState &fs, int vector)
     }
 }
 
+// The preload check of a successful fit. It runs whether or not a report
+// is written, so that the design database, the simulation program and the
+// pin list's preload count never depend on -r; the report shows its warning.
+void run_preload_check(FitterState &fs)
+{
+    int count = fs.rules.preload_count;
+    fs.preload_names.clear();
+    fs.preload_status =
+        check_preloads(fs, fs.rules.preload_mode, count, fs.preload_names, PRELOAD_NAMES_SIZE);
+    fs.rules.preload_count = static_cast<int16_t>(count);
+    if (fs.preload_status && !fs.report_vector) {
+        const MsgArg args[] = {MsgArg(fs.part), MsgArg(fs.preload_names)};
+        fit_message(fs, MSG_FIT_HDR_WARNING.number, -fs.preload_status, fs.preload_status, args);
+    }
+}
+
 // The finishing steps after the passes: commit, inversions, back-annotation,
-// report, dumps, closing messages, pin list.
+// preload check, report, dumps, closing messages, pin list.
 int finish_fit(FitterState &fs, const FitterOptions &opt, int vector, int ok, int abort, uint8_t b1,
                uint8_t b2, const std::string &rpt)
 {
@@ -148,8 +169,19 @@ int finish_fit(FitterState &fs, const FitterOptions &opt, int vector, int ok, in
     pin_feedback_variants(fs, 1, b1);
     resource_check_fitted(fs, fs.report_vector, 1);
     annotate_outputs(fs, fs.report_vector, fs.root);
+    if (ok)
+        run_preload_check(fs);
     if (fs.report_vector) {
-        write_design_section(fs);
+        if (opt.no_equations || opt.regression) {
+            write_design_section(fs);
+        } else {
+            fmsg_text(fs.report_vector, "\n");
+            if (ok)
+                fmsg_def(fs.report_vector, MSG_FIT_FITS);
+            else
+                fmsg_def(fs.report_vector, MSG_FIT_DOES_NOT_FIT);
+            ddb_to_kvl(fs.root, fs.report_vector, 0, 0);
+        }
         write_report(fs, fs.report_vector, ok, fs.design, fs.alloc_reason, rpt);
     }
     if (opt.dump_rd2_design || opt.dump_rd2_headers) {
@@ -455,33 +487,4 @@ int check_preloads(FitterState &fs, int mode, int &count, std::string &names, in
     }
     count = preloads;
     return status;
-}
-
-void write_pin_list(FitterState &fs, int vector)
-{
-    const DeviceBlock &b = fs.dev.block;
-    fmsg(vector, "%d \n", static_cast<int>(fs.rules.pin_list_word));
-    fmsg(vector, "%d \n", static_cast<int>(b.package_pins));
-    fmsg(vector, "%d \n", static_cast<int>(fs.rules.preload_count));
-    for (int k = 1; k <= b.package_pins; ++k) {
-        int p = package_pin(fs, k);
-        uint16_t cap = p >= 0 && p <= DEV_MAX_PIN ? b.capability[p] : 0;
-        int c = p >= 0 && p < static_cast<int>(fs.pin_cell.size()) ? fs.pin_cell[p] : 0;
-        if (c > 0 && c <= fs.N) {
-            if (cap & CAP_CLOCK)
-                fmsg(vector, "@C ");
-            if (fs.cells[c].buried)
-                fmsg(vector, "@NCO\n");
-            else
-                fmsg(vector, "%s\n", fs.cells[c].name);
-        } else if (cap & CAP_MACROCELL) {
-            fmsg(vector, "@NCO\n");
-        } else if (cap & CAP_GND) {
-            fmsg(vector, "GND\n");
-        } else if (cap & CAP_VCC) {
-            fmsg(vector, "VCC\n");
-        } else {
-            fmsg(vector, "@NCI\n");
-        }
-    }
 }

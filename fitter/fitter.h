@@ -92,6 +92,11 @@ struct FitterState {
     int16_t part_code = 0;
     int alloc_reason = 0;
     long allocated = 0;
+
+    // The preload check of a successful fit: its warning code (0 none) and
+    // the signals it names; the report shows them.
+    int preload_status = 0;
+    std::string preload_names;
 };
 
 // Entries of the chip's placement table.
@@ -183,6 +188,3 @@ void FitterDump(FitterState &fs, const std::string &name, int headers);
 
 // Checks the preloads of the SIMULATION section for preload mode `mode`.
 int check_preloads(FitterState &fs, int mode, int &count, std::string &names, int size);
-
-// Writes the pin list on `vector`.
-void write_pin_list(FitterState &fs, int vector);

@@ -50,6 +50,18 @@ PARTS = {
 }
 
 
+def plcc_lead(pin):
+    """The lead of the 24-pin part's pin `pin` in the 28-pin four-sided
+    package (leads 1, 8, 15 and 22 are not connected)."""
+    return pin + 1 if pin <= 6 else pin + 2 if pin <= 12 else pin + 3 if pin <= 18 else pin + 4
+
+
+# The 22V10 in its 28-pin package: the same fuse map, which jedutil reads
+# as the 24-pin part's; the design names the package's leads.
+for _name in ("PAL22V10", "GAL22V10"):
+    PARTS[_name + "-PLCC"] = dict(PARTS[_name], lead=plcc_lead, view=_name)
+
+
 class Output:
     def __init__(self, pin, reg, high, fb):
         self.pin, self.reg, self.high, self.fb = pin, reg, high, fb
@@ -91,13 +103,14 @@ def kvl_product(prod):
 
 
 def write_kvl(path, part, inputs, outs, registered):
+    lead = PARTS[part].get("lead", lambda pin: pin)
     lines = ["Random equations on every output of the part.", "CHIP RANDOM %s" % part, ""]
     if registered:
-        lines.append("PIN 1 CLK")
+        lines.append("PIN %d CLK" % lead(1))
     for name, pin in inputs.items():
-        lines.append("PIN %d %s" % (pin, name))
+        lines.append("PIN %d %s" % (lead(pin), name))
     for o in outs:
-        lines.append("PIN %d %s%s %s" % (o.pin, "" if o.high else "/", o.name,
+        lines.append("PIN %d %s%s %s" % (lead(o.pin), "" if o.high else "/", o.name,
                                         "REGISTERED" if o.reg else "COMBINATORIAL"))
     lines += ["", "EQUATIONS"]
     for o in outs:
@@ -229,11 +242,13 @@ class Env:
 def check_part(env, part, seed, cfg=None):
     rng = random.Random(seed)
     inputs, outs = make_design(part, rng)
-    base = "r%s_%d" % (part.lower(), seed)
+    base = "r%s_%d" % (re.sub(r"\W", "_", part.lower()), seed)
     write_kvl(env.path(base + ".kvl"), part, inputs, outs, any(o.reg for o in outs))
     rc, out = env.floran(base, cfg=cfg)
     expect(rc == 0, "%s seed %d: floran exited %d\n%s" % (part, seed, rc, out))
-    return compare(part, inputs, outs, env.jedutil_view(base + ".jed", part))
+    jed = open(env.path(base + ".jed"), encoding="ascii").read()
+    expect(("QP28*" in jed) == ("lead" in PARTS[part]), "%s: the JEDEC file's pin count" % part)
+    return compare(part, inputs, outs, env.jedutil_view(base + ".jed", PARTS[part].get("view", part)))
 
 
 def case_parts(env):

@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""report_e2e.py: the fit report and the pin list that ferrod leaves.
+
+Designs compiled by brisel are fitted by ferrod; the reports written with
+-z211 (no tag line) are compared with golden texts (a PAL16L8 that fits, a
+PAL16R8 that does not with its explanation, the 22V10 in its four-sided
+package, a pin-grid device that has no row I); the interconnect map is
+checked against the fan-in of the fitted design's equations, read from the
+design database by a reader of this test; every example's pin list is read
+back and each signal's line must be the position of its pin in the fitted
+design database; the options -r, -c and -z212.
+
+usage: report_e2e.py --bin DIR --examples DIR --testdata DIR --golden DIR --work DIR CASE
+Set VARNEX_UPDATE_GOLDEN=1 to write the golden texts anew.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from e2ekit import expect, run_case_main  # noqa: E402
+
+
+# ---------------------------------------------------------------- the design database
+
+def sexpr(text):
+    """The DDB text as nested lists of atoms and strings."""
+    stack, cur, i = [], [], 0
+    while i < len(text):
+        ch = text[i]
+        if ch == "(":
+            stack.append(cur)
+            cur = []
+            i += 1
+        elif ch == ")":
+            done, cur = cur, stack.pop()
+            cur.append(done)
+            i += 1
+        elif ch == '"':
+            j, out = i + 1, []
+            while text[j] != '"':
+                if text[j] == "\\":
+                    j += 1
+                out.append(text[j])
+                j += 1
+            cur.append(("str", "".join(out)))
+            i = j + 1
+        elif ch.isspace():
+            i += 1
+        else:
+            j = i
+            while j < len(text) and not text[j].isspace() and text[j] not in '()"':
+                j += 1
+            cur.append(text[i:j])
+            i = j
+    return cur[0]
+
+
+class Ddb:
+    """Objects by name: kind, specs and attributes; children in order."""
+
+    def __init__(self, path):
+        tree = sexpr(open(path, encoding="latin-1").read())
+        self.kind, self.spec, self.children, self.parents = {}, {}, {}, {}
+        for part in tree:
+            if isinstance(part, list) and part and part[0] == "nodes":
+                for cell in part[1:]:
+                    name = cell[1][1][1]
+                    self.kind[name] = int(cell[2][1])
+                    self.spec[name] = {s[1]: s[2][1][1] for s in cell[3:] if s[0] in ("spec", "attr")}
+            if isinstance(part, list) and part and part[0] == "nets":
+                for rel in part[1:]:
+                    name = rel[1][1][1]
+                    kids = [c[1][1] for c in rel[2:] if c[0] == "chd"]
+                    self.children[name] = kids
+                    for k in kids:
+                        self.parents.setdefault(k, []).append(name)
+
+    def kids(self, name, kind=None):
+        return [c for c in self.children.get(name, []) if kind is None or self.kind.get(c) == kind]
+
+    def netlists(self):
+        """(primitive, LHS signal names, RHS signal names) of every netlist."""
+        out = []
+        for n in self.kids("@NNET", 10):
+            prim = [self.spec[c].get("prim") for c in self.kids(n, 12)][0]
+            lhs = [self.kids(a)[-1] for lst in self.kids(n, 11) for a in self.kids(lst, 16)]
+            rhs = [self.kids(a)[-1] for lst in self.kids(n, 15) for a in self.kids(lst, 16)]
+            out.append((prim, lhs, rhs))
+        return out
+
+    def pins(self):
+        """Signal -> (pin text, pin number) of every pin declaration."""
+        out = {}
+        for name, kind in self.kind.items():
+            if kind == 6 and self.kids(name):
+                out[self.kids(name)[-1]] = (self.spec[name].get("pin", ""), int(self.spec[name].get("vpin", "0")))
+        return out
+
+    def leaves(self, name, seen=None):
+        """The signals an expression object reads."""
+        if self.kind.get(name) == 7:
+            return {name}
+        out = set()
+        for c in self.kids(name):
+            out |= self.leaves(c)
+        return out
+
+    def equation(self, signal):
+        """The leaves of the equation that drives `signal` (or its
+        complement), or None when none does."""
+        for n in (signal, "@!" + signal if not signal.startswith("@!") else signal[2:]):
+            if "@NEQU" in self.parents.get(n, []) and self.kids(n):
+                return self.leaves(self.kids(n)[-1])
+        return None
+
+
+def plain(name):
+    return name[2:] if name.startswith("@!") else name
+
+
+def fan_in(ddb):
+    """Net name -> the nets that its equations (sum and controls) read. A
+    net is named by its pin signal for an input buffer, else by its output."""
+    nets = ddb.netlists()
+    owner = {}
+    for prim, lhs, rhs in nets:
+        net = rhs[0] if prim in ("INP", "LINP", "RINP") else lhs[0]
+        for s in lhs[:2]:
+            owner[plain(s)] = net
+    feeds = {}
+    for prim, lhs, rhs in nets:
+        if prim in ("INP", "LINP", "RINP"):
+            continue
+        net = lhs[0]
+        got = set()
+        for arg in rhs:
+            leaves = ddb.equation(arg)
+            for leaf in leaves if leaves is not None else {arg}:
+                if plain(leaf) in owner:
+                    got.add(owner[plain(leaf)])
+        feeds[net] = got
+    return feeds
+
+
+# ---------------------------------------------------------------- the report's map
+
+def parse_map(report):
+    """The interconnect map: column net names, and per row net its marks by
+    column."""
+    lines = report.split("\n")
+    start = max(i for i, line in enumerate(lines) if line.startswith("FEEDBACKS:"))
+    rows, footer_at = {}, None
+    for i in range(start + 3, len(lines)):
+        line = lines[i]
+        if "->" in line and "@" in line[:17]:
+            name = line[:10].rstrip(".").rstrip()
+            rows[name] = line.split("->", 1)[1].split()
+        elif rows and line.startswith(" " * 23) and line.strip() and "->" not in line:
+            footer_at = i
+            break
+    expect(footer_at is not None, "no footer under the map")
+    footer = lines[footer_at:footer_at + 10]
+    width = max(len(f) for f in footer)
+    columns = []
+    for col in range(23, width, 2):
+        columns.append("".join(f[col] if col < len(f) else " " for f in footer).rstrip())
+    return columns, {n: marks[:len(columns)] for n, marks in rows.items()}
+
+
+# ---------------------------------------------------------------- the pin list
+
+def read_pin_list(path):
+    """The pin list by its layout: three counts, then one line a position."""
+    lines = open(path).read().split("\n")
+    width, pins, preloads = (int(lines[k].strip()) for k in range(3))
+    body = lines[3:3 + pins]
+    expect(len(body) == pins and lines[3 + pins:] in ([], [""]), "%s: %d position lines" % (path, len(body)))
+    return width, pins, preloads, body
+
+
+# ---------------------------------------------------------------- running
+
+class Env:
+    def __init__(self, opt, case):
+        self.bin, self.examples, self.testdata, self.golden = opt.bin, opt.examples, opt.testdata, opt.golden
+        self.work = os.path.join(opt.work, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def read(self, name):
+        with open(self.path(name), encoding="latin-1") as f:
+            return f.read()
+
+    def run(self, prog, *args):
+        r = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=60)
+        return r.returncode, r.stdout + r.stderr
+
+    def compile(self, source):
+        """Copies an example or a testdata design and compiles it; gives its base."""
+        base = os.path.basename(source)[:-4]
+        shutil.copy(source, self.path(base + ".kvl"))
+        rc, out = self.run("brisel", "-f", base + ".kvl")
+        expect(rc == 0, "brisel %s: %d\n%s" % (base, rc, out))
+        return base
+
+    def fit(self, base, *opts):
+        return self.run("ferrod", "-f", *opts, base)
+
+
+def example(env, name):
+    return os.path.join(env.examples, name + ".kvl")
+
+
+def testdata(env, name):
+    return os.path.join(env.testdata, name + ".kvl")
+
+
+def device_of(path):
+    return re.search(r"^CHIP\s+\S+\s+(\S+)", open(path).read(), re.M | re.I).group(1).upper()
+
+
+# Devices without JEDEC defaults are fitted without the assembler.
+NO_ASSEMBLY = {"FG34"}
+
+
+def fit_options(source):
+    return ["-z215"] if device_of(source) in NO_ASSEMBLY else []
+
+
+# ---------------------------------------------------------------- cases
+
+def case_golden(env):
+    """Reports with -z211 against golden texts: a PAL16L8 that fits, a
+    PAL16R8 that does not fit with the checker's explanation, the 22V10 in
+    its four-sided package, the pin grid without a row I."""
+    cases = [(example(env, "pal16l8_mux"), 0), (testdata(env, "r8fail"), 1), (testdata(env, "traffic_plcc"), 0),
+             (testdata(env, "parity_grid"), 0)]
+    for source, status in cases:
+        base = env.compile(source)
+        rc, out = env.fit(base, "-z211", *fit_options(source))
+        expect(rc == status, "%s: ferrod %d\n%s" % (base, rc, out))
+        got = env.read(base + ".rpt")
+        golden = os.path.join(env.golden, base + ".rpt")
+        if os.environ.get("VARNEX_UPDATE_GOLDEN"):
+            with open(golden, "w", encoding="latin-1") as f:
+                f.write(got)
+        want = open(golden, encoding="latin-1").read()
+        expect(got == want, "%s: the report differs from %s\n%s" % (base, golden, got))
+    # What the goldens show, said once more in words.
+    fail = env.read("r8fail.rpt")
+    expect("The design does not fit." in fail and "needs 9 product terms; 8 are available" in fail,
+           "the PAL16R8 report does not explain the failure")
+    grid = env.read("parity_grid.rpt")
+    expect(re.search(r"^ .*\| J ", grid, re.M) and not re.search(r"\| I ", grid), "the grid's rows")
+    expect("Product terms of the used cells: 51%" in grid, "384 of 750 terms in 32 bits")
+
+
+def case_map(env):
+    """The interconnect map's used connections ("*" or "?") are exactly the
+    fan-in of the equations in the fitted design database."""
+    for name in ("gal22v10_traffic", "pal16r8_counter", "pal16l8_mux"):
+        base = env.compile(example(env, name))
+        rc, out = env.fit(base, "-z215")
+        expect(rc == 0, "%s: ferrod %d\n%s" % (base, rc, out))
+        columns, rows = parse_map(env.read(base + ".rpt"))
+        feeds = fan_in(Ddb(env.path(base + ".ddb")))
+        macrocells = set(feeds)
+        expect(set(columns) == macrocells, "%s: columns %s, macrocells %s" % (base, columns, sorted(macrocells)))
+        sources = {n for got in feeds.values() for n in got}
+        expect(sources <= set(rows), "%s: rows %s lack %s" % (base, sorted(rows), sorted(sources - set(rows))))
+        for row, marks in rows.items():
+            expect(len(marks) == len(columns), "%s: row %s has %d marks" % (base, row, len(marks)))
+            for col, mark in zip(columns, marks):
+                used = row in feeds[col]
+                expect((mark in "*?") == used, "%s: %s -> %s is %r, the equations say %s" % (base, row, col, mark, used))
+
+
+def case_pinlist(env):
+    """Every example's pin list (and the four-sided and pin-grid designs')
+    read back: each signal stands on the line of its pin's position in the
+    fitted design database, the counts are the package's pins and the
+    preloads the device accepted."""
+    sources = [os.path.join(env.examples, n) for n in sorted(os.listdir(env.examples)) if n.endswith(".kvl")]
+    sources += [testdata(env, "traffic_plcc"), testdata(env, "parity_grid")]
+    package = {"REF16": 20, "PAL16L8": 20, "PAL16R8": 20, "GAL22V10": 24, "GAL22V10-PLCC": 28, "FG34": 34}
+    for source in sources:
+        base = env.compile(source)
+        rc, out = env.fit(base, *fit_options(source))
+        expect(rc == 0, "%s: ferrod %d\n%s" % (base, rc, out))
+        width, pins, preloads, body = read_pin_list(env.path(base + ".ddp"))
+        text = open(source).read()
+        expect(width == 0 and pins == package[device_of(source)], "%s: counts %d %d" % (base, width, pins))
+        sim = "SIMULATION" in text.upper()
+        expect(preloads == (len(re.findall(r"^\s*(PRELOAD|PRLDF)\b", text, re.M)) if sim else 1),
+               "%s: %d preloads" % (base, preloads))
+        ddb = Ddb(env.path(base + ".ddb"))
+        placed = {}
+        for signal, (text_pin, number) in ddb.pins().items():
+            position = int(text_pin) if text_pin.isdigit() else number
+            if 1 <= position <= pins and not signal.startswith("@"):
+                placed[signal] = position
+        expect(placed, "%s: no pins in the design database" % base)
+        for signal, position in placed.items():
+            line = body[position - 1]
+            expect(line in (signal, "@C " + signal), "%s: %s on %d, the pin list has %r" % (base, signal, position, line))
+        for k, line in enumerate(body, 1):
+            name = line[3:] if line.startswith("@C ") else line
+            if name not in ("@NCI", "@NCO", "GND", "VCC"):
+                expect(placed.get(name) == k, "%s: position %d holds %s, placed on %s" % (base, k, name, placed.get(name)))
+
+
+def case_options(env):
+    """-r writes no report and changes nothing else; -c copies the report to
+    the console; -z212 leaves the design's equations out of it."""
+    src = example(env, "shifter")
+    outputs = {}
+    for opts in (["-z215"], ["-z215", "-r"]):
+        base = env.compile(src)
+        rc, out = env.fit(base, *opts)
+        expect(rc == 0, "ferrod %s: %d\n%s" % (opts, rc, out))
+        outputs[tuple(opts)] = {ext: env.read(base + "." + ext) for ext in ("ddp", "sim", "ddb")}
+        expect(os.path.exists(env.path(base + ".rpt")) == ("-r" not in opts), "%s: the report" % opts)
+        if "-r" not in opts:
+            report = env.read(base + ".rpt")
+            os.remove(env.path(base + ".rpt"))
+    expect(outputs[("-z215",)] == outputs[("-z215", "-r")], "-r changed the pin list, the program or the database")
+    ddp = outputs[("-z215",)]["ddp"].split("\n")
+    expect(ddp[2] == "1 ", "the shifter's accepted preload: %r" % ddp[2])
+    expect("CHIP  SHIFTER REF16" in report and "EQUATIONS" in report and "Q1.D := Q0" in report,
+           "the report lacks the design as KVL text")
+    base = env.compile(src)
+    rc, out = env.fit(base, "-z215", "-c")
+    expect(rc == 0 and "Output cells" in out and "FEEDBACKS:" in out and "Q1.D := Q0" in out,
+           "-c: the report is not on the console\n" + out)
+    rc, out = env.fit(base, "-z215", "-z212")
+    report = env.read(base + ".rpt")
+    expect(rc == 0 and "CHIP  SHIFTER" not in report and "Q1.D" not in report, "-z212: the equations are there")
+    expect("4-BIT SERIAL-IN SHIFT REGISTER" in report and "Output cells" in report, "-z212: the design section")
+
+
+CASES = {"golden": case_golden, "map": case_map, "pinlist": case_pinlist, "options": case_options}
+
+if __name__ == "__main__":
+    sys.exit(run_case_main(CASES, ["bin", "examples", "testdata", "golden", "work"], Env))
