@@ -32,6 +32,8 @@ from device_e2e import PARTS, make_design, write_kvl  # noqa: E402
 # The device description file (and fuse map) of each part.
 TYPES = {"PAL16L8": "p16l8", "PAL16R4": "p16r4", "PAL16R6": "p16r6", "PAL16R8": "p16r8", "PAL20L8": "p20l8",
          "PAL20R8": "p20r8", "PAL22V10": "p22v10", "GAL22V10": "g22v10"}
+# The 22V10 in its 28-pin package: its listings name the package's leads.
+TYPES.update({name + "-PLCC": TYPES[name] + "plcc" for name in ("PAL22V10", "GAL22V10")})
 
 
 def jed_fields(data):
@@ -124,7 +126,7 @@ def check_design(env, base, part):
     jed = env.read(base + ".jed")
     _, fuses, vectors = jed_fields(jed)
     expect(env.binary(base + ".jed") == env.binary(base + "_before.jed"), "%s: tesmid changed the fuse map" % base)
-    rc, out = env.run("jedutil", "-view", base + ".jed", part)
+    rc, out = env.run("jedutil", "-view", base + ".jed", PARTS.get(part, {}).get("view", part))
     expect(rc == 0, "%s: jedutil -view refused the file with vectors\n%s" % (base, out))
     want = expected_vectors(env.read(base + ".hst"), env.read(base + ".ddp"))
     expect(vectors, "%s: no test vectors" % base)
