@@ -288,6 +288,15 @@ void check_layout(JafBuild &b)
                  std::to_string(b.fuses) + " of the array");
     if (b.turbo > b.fuses)
         jerr(b, 0, "more TURBO bits than fuses");
+    // The pin list's word (check-list codes 7 and 10) is the line width with
+    // which the test-vector tool writes the JEDEC file back.
+    for (int code : {7, 10}) {
+        std::vector<long> d;
+        if (dev_check_entry(b.dev, code, d) && !d.empty() && d[0] != 0 && d[0] != b.line)
+            jerr(b, 0,
+                 "check " + std::to_string(code) + ": the pin list's line width " + std::to_string(d[0]) +
+                     " is not the line of " + std::to_string(b.line) + " fuses");
+    }
     for (auto &[pin, col] : b.columns)
         if (col + b.complement >= b.line)
             jerr(b, 0, "column of pin " + std::to_string(pin) + " and its complement pass the row width");

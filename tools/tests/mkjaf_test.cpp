@@ -144,6 +144,8 @@ const BadJafCase bad_jaf_cases[] = {
     {"inputs on macrocell pins without their architecture", "mcarch g 120 in in", "", "mcarch g 120"},
     {"unknown archlist", "mcarch g 100 high low", "mcarch g 100 high lo", "no archlist lo"},
     {"no fuse sense", "check 9 0 1 0 1 1 1", "", "no check 9 entry"},
+    {"pin list width not the line", "check 9 0 1 0 1 1 1", "check 9 0 1 0 1 1 1\ncheck 10 13 0 0 0",
+     "line width 13 is not the line of 12"},
     {"more TURBO bits than fuses", "turbo 1", "turbo 88", "TURBO"},
     {"unknown key", "input 1", "inputs 1", "unknown key"},
     {"macrocell given twice", "macrocell 2 terms", "macrocell 1 terms", "given twice"},

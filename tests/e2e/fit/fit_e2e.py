@@ -93,7 +93,10 @@ def case_fits(env):
             expect(pins.get(sig) == (str(pin), pin), f"{name}: {sig} at {pins.get(sig)}, want {pin}")
         expect(before != after, f"{name}: the DDB was not rewritten")
         ddp = env.read(name + ".ddp").splitlines()
-        expect(ddp[0] == "0 " and ddp[1] == ("20 " if part == "REF16" else "24 "), ddp[:3])
+        # Line 1: the line width of the rewritten JEDEC file (REF16's
+        # defaults have 36 fuses a line; FT24 gives none).
+        expect(ddp[0] == ("36 " if part == "REF16" else "0 ") and ddp[1] == ("20 " if part == "REF16" else "24 "),
+               ddp[:3])
         expect(ddp[3] == "@C CLK", f"{name}: pin 1 line {ddp[3]}")
         expect("The design fits." in env.read(name + ".rpt"), "report verdict")
         expect(not env.exists(name + ".jed"), "-z215 wrote a JEDEC file")

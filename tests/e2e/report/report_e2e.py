@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import expect, run_case_main  # noqa: E402
+from e2ekit import expect, read_history, run_case_main  # noqa: E402
 
 
 # ---------------------------------------------------------------- the design database
@@ -290,13 +290,17 @@ def case_pinlist(env):
     sources = [os.path.join(env.examples, n) for n in sorted(os.listdir(env.examples)) if n.endswith(".kvl")]
     sources += [testdata(env, "traffic_plcc"), testdata(env, "parity_grid")]
     package = {"REF16": 20, "PAL16L8": 20, "PAL16R8": 20, "GAL22V10": 24, "GAL22V10-PLCC": 28, "FG34": 34}
+    # The line width the JEDEC file is written back with: the defaults
+    # file's line; the pin-grid test device has none.
+    widths = {"REF16": 36, "PAL16L8": 32, "PAL16R8": 32, "GAL22V10": 44, "GAL22V10-PLCC": 44, "FG34": 0}
     for source in sources:
         base = env.compile(source)
         rc, out = env.fit(base, *fit_options(source))
         expect(rc == 0, "%s: ferrod %d\n%s" % (base, rc, out))
         width, pins, preloads, body = read_pin_list(env.path(base + ".ddp"))
         text = open(source).read()
-        expect(width == 0 and pins == package[device_of(source)], "%s: counts %d %d" % (base, width, pins))
+        device = device_of(source)
+        expect(width == widths[device] and pins == package[device], "%s: counts %d %d" % (base, width, pins))
         sim = "SIMULATION" in text.upper()
         expect(preloads == (len(re.findall(r"^\s*(PRELOAD|PRLDF)\b", text, re.M)) if sim else 1),
                "%s: %d preloads" % (base, preloads))
@@ -345,7 +349,60 @@ def case_options(env):
     expect("4-BIT SERIAL-IN SHIFT REGISTER" in report and "Output cells" in report, "-z212: the design section")
 
 
-CASES = {"golden": case_golden, "map": case_map, "pinlist": case_pinlist, "options": case_options}
+def jed_lines(jed):
+    """The fuse lines of a JEDEC file's first L field."""
+    body = jed[re.search(r"^L0\b", jed, re.M).start():]
+    return [line.rstrip("\r") for line in body[:body.index("*")].split("\n")[1:] if line.rstrip("\r")]
+
+
+def case_vectors(env):
+    """The pin list as the test-vector tool reads it: line 1 the fuse-list
+    line width it writes the JEDEC file back with (the device's pin-list
+    word; 0 keeps its own 64), line 3 the number of preload rows of the
+    history that become vectors (the preloads the device accepted). A
+    PAL16R8 counter preloaded twice: the device takes the first preload,
+    warns of the second, and tesmid writes the rows up to the second preload
+    row, the first one with "P" on the clock pin."""
+    text = open(example(env, "pal16r8_counter")).read()
+    text = text.replace("SETF /CLK OE RST /EN\nCLOCKF CLK\n", "SETF /CLK OE RST /EN\nPRELOAD Q0 Q1 Q2 Q3\nCLOCKF CLK\n", 1)
+    text = text.replace("SETF /EN\nCLOCKF CLK\n", "SETF /EN\nPRELOAD Q0 Q1 Q2 Q3\nCLOCKF CLK\n", 1)
+    expect(text.count("PRELOAD") == 2, "the example changed")
+    with open(env.path("pre.kvl"), "w") as f:
+        f.write(text)
+    # The history of the design as written, preload rows and all.
+    for prog, args in (("brisel", ["-f", "-s", "pre.kvl"]), ("dovrin", ["-f", "-L", "simprim.lib", "pre.sim"])):
+        rc, out = env.run(prog, *args)
+        expect(rc == 0, "%s: %d\n%s" % (prog, rc, out))
+    shutil.copy(env.path("pre.hst"), env.path("kept.hst"))
+    rows, _ = read_history(env.read("pre.hst"))
+    preloads = [i for i, r in enumerate(rows) if r["_preload"]]
+    expect(len(preloads) == 2, "%d preload rows" % len(preloads))
+    rc, out = env.fit("pre")
+    expect(rc == 0 and "4201-FERROD" in out, "ferrod: %d\n%s" % (rc, out))
+    width, pins, limit, body = read_pin_list(env.path("pre.ddp"))
+    expect((width, pins, limit) == (32, 20, 1), "pin list counts %s" % ((width, pins, limit),))
+    clock = body.index("@C CLK")
+    shutil.copy(env.path("pre.jed"), env.path("fitted.jed"))
+    rc, out = env.run("tesmid", "-f", "pre.hst")
+    expect(rc == 0, "tesmid: %d\n%s" % (rc, out))
+    jed = env.read("pre.jed")
+    vectors = re.findall(r"^V(\d{4}) (\S+)\*", jed, re.M)
+    expect(len(vectors) == preloads[1], "%d vectors, the second preload row is row %d" % (len(vectors), preloads[1] + 1))
+    expect(all(len(v) == pins for _, v in vectors), "vector width")
+    expect(vectors[preloads[0]][1][clock] == "P", "the preload row's clock: %s" % vectors[preloads[0]][1])
+    expect({len(line) for line in jed_lines(jed)[:-1]} == {32}, "the rewritten fuse lines are not 32 wide")
+    # A pin-list word of 0 leaves tesmid its own width.
+    with open(env.path("pre.ddp"), "w") as f:
+        f.write("0 \n" + "".join(line + "\n" for line in env.read("pre.ddp").split("\n")[1:] if line != ""))
+    shutil.copy(env.path("fitted.jed"), env.path("pre.jed"))
+    shutil.copy(env.path("kept.hst"), env.path("pre.hst"))
+    rc, out = env.run("tesmid", "-f", "pre.hst")
+    expect(rc == 0, "tesmid: %d\n%s" % (rc, out))
+    expect({len(line) for line in jed_lines(env.read("pre.jed"))[:-1]} == {64}, "the default width is not 64")
+
+
+CASES = {"golden": case_golden, "map": case_map, "pinlist": case_pinlist, "options": case_options,
+         "vectors": case_vectors}
 
 if __name__ == "__main__":
     sys.exit(run_case_main(CASES, ["bin", "examples", "testdata", "golden", "work"], Env))
