@@ -236,6 +236,67 @@ TEST_F(ReportPieces, SpareMapColumnsNeverShareAColumn)
         if (ch != ' ')
             names.insert(ch);
     EXPECT_EQ(names, (std::multiset<char>{'A', 'B', 'C', 'D', 'E'})) << text;
+    // Columns: E's macrocell M01, the inputs by their pins 1 to 3, and D
+    // above the highest pin as M??.
+    EXPECT_NE(text.find("\n" + std::string(23, ' ') + "0       ? \n" + std::string(23, ' ') + "1 1 2 3 ? \n"),
+              std::string::npos)
+        << text;
+}
+
+// The labels of taken, supply and free pins.
+TEST_F(ReportPieces, PinLabels)
+{
+    const uint16_t io = CAP_MACROCELL | CAP_OUTPUT | CAP_INPUT | CAP_PAD | CAP_INPATH;
+    device({CAP_VCC, CAP_GND, CAP_NC, CAP_CLOCK | CAP_INPUT | CAP_PAD, io,
+            CAP_MACROCELL | CAP_OUTPUT | CAP_PAD, io, io});
+    int y = net("Y", cell_kind_of("CONF"), 7);
+    fs.nets[static_cast<size_t>(y)].equation[SLOT_OE] = EQ_TRUE;
+    fs.dev.work_cap[7] &= static_cast<uint16_t>(~CAP_PAD);
+    fs.dev.work_cap[8] &= static_cast<uint16_t>(~CAP_PAD); // taken, but no cell
+    const char *want[] = {"", "Vcc", "GND", "N.C.", "Gnd", "Gnd", "RESERVED", "Y", "???"};
+    for (int p = 1; p <= 8; ++p)
+        EXPECT_EQ(pin_label(fs, p, 0), want[p]) << "pin " << p;
+    EXPECT_EQ(pin_drives_output(fs, 7), 1);
+    EXPECT_EQ(pin_drives_output(fs, 5), 0);
+    output();
+}
+
+// The four-sided drawing: a quarter of the pins on each side, the top
+// running down to pin 1 and round to the last pin, spacer lines up to 44
+// pins and none above.
+TEST_F(ReportPieces, FourSidedPackages)
+{
+    struct Case {
+        int pins;
+        const char *top, *bottom, *first_row, *last_row;
+        bool spacers;
+    };
+    const Case cases[] = {
+        {44, "  6  5  4  3  2  1 44 43 42 41 40", " 18 19 20 21 22 23 24 25 26 27 28", "|  7", "| 17", true},
+        {68, "  9  8  7  6  5  4  3  2  1 68 67 66 65 64 63 62 61", " 27 28 29", "| 10", "| 26", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pins);
+        device(std::vector<uint16_t>(static_cast<size_t>(c.pins), CAP_INPUT | CAP_PAD | CAP_INPATH));
+        fs.part = "FOURSIDED";
+        fs.dev.block.drawing = 1;
+        std::string path = dir.file("d" + std::to_string(c.pins));
+        ASSERT_TRUE(open_msgchannel(CH_AUX2, path.c_str(), "w+"));
+        fs.report_vector = CH_AUX2;
+        write_pinout(fs, 1);
+        close_msgchannel(CH_AUX2);
+        std::string text = slurp(path);
+        EXPECT_NE(text.find(c.top), std::string::npos) << text;
+        EXPECT_NE(text.find(c.bottom), std::string::npos) << text;
+        EXPECT_NE(text.find(c.first_row), std::string::npos) << text;
+        EXPECT_NE(text.find(c.last_row), std::string::npos) << text;
+        EXPECT_EQ(text.find("|" + std::string(static_cast<size_t>(3 * c.pins / 4 + 5), ' ') + "|\n") !=
+                      std::string::npos,
+                  c.spacers)
+            << text;
+        EXPECT_NE(text.find("FOURSIDED"), std::string::npos) << text;
+    }
+    output();
 }
 
 } // namespace
