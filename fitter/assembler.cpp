@@ -843,7 +843,9 @@ int Assembler(FitterState &fs, int vector, int error_vector, const FitterOptions
         // before the earlier JEDEC file is replaced; one that comes during
         // the write is handled after it, when the new file is whole.
         break_poll();
-        std::string path = set_ext(design, "jed");
+        // The design name is a base: its dots belong to it ("my.top" writes
+        // my.top.jed beside my.top.ddb and my.top.rpt).
+        std::string path = design + ".jed";
         if (!asm_commit(as, path))
             asm_fatal(as, MSG_ASM_WRITE_ERROR, path);
     } catch (const AsmFatal &) {

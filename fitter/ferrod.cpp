@@ -14,6 +14,7 @@
 #include "ddb/reporter.h"
 #include "fitter/assembler.h"
 #include "fitter/fitter.h"
+#include "platform/files.h"
 #include "support/args.h"
 #include "support/breakh.h"
 #include "support/config.h"
@@ -115,6 +116,17 @@ void on_internal_exception()
     delete_partial_jedec();
 }
 
+// The design name of the design word: the word without its extension
+// ("d.kvl" and "d.ddb" both name d), unless the word itself is the base of
+// an existing DDB file. Flows hand the design's base, which may hold dots
+// of its own: "my.top" names my.top.ddb, not my.ddb.
+std::string design_name(const std::string &word)
+{
+    if (find_ext(word) != std::string::npos && !find_existing(word + ".ddb").empty())
+        return word;
+    return set_ext(word, "");
+}
+
 struct Command {
     FitterOptions opt;
     std::string design, errlog;
@@ -165,7 +177,7 @@ bool take_options(int argc, char **argv, Command &cmd)
         usage(false);
         return false;
     }
-    cmd.design = set_ext(file, "");
+    cmd.design = design_name(file);
     return true;
 }
 
@@ -184,6 +196,10 @@ DdbObject *load_design(FitterState &fs, const std::string &path)
 
 int run(Command &cmd)
 {
+    // The DDB file is the run's input: neither the error log nor any output
+    // (report, pin list, simulation program) may be written over it.
+    std::string ddb_path = cmd.design + ".ddb";
+    note_input_file(find_existing(ddb_path));
     StartupResult st = tool_startup(
         {.tool = TOOL, .msgfile = "floran", .error_log = cmd.errlog.empty() ? nullptr : cmd.errlog.c_str()});
     int vector = st.vector, slot = st.slot, status = st.code;
@@ -191,8 +207,7 @@ int run(Command &cmd)
     FitterState fs;
     fs.vector = vector;
     // A design name with dots ("my.top") keeps them: the DDB file is always
-    // the design name with the extension ddb.
-    std::string ddb_path = cmd.design + ".ddb";
+    // the design name with the extension ddb, and so are the other files.
     DdbObject *root = nullptr;
     if (status == 0) {
         root = load_design(fs, ddb_path);
@@ -202,8 +217,10 @@ int run(Command &cmd)
     pl_set_channel(static_cast<uint16_t>(vector));
     if (status == 0)
         status = fitter(fs, vector, slot, cmd.opt, cmd.design, root);
-    if (status == 0 && !cmd.opt.no_sim && sim_has_section() && ddb_to_sim(root, cmd.design, 0) != 0)
+    if (status == 0 && !cmd.opt.no_sim && sim_has_section() && ddb_to_sim(root, cmd.design + ".sim", 0) != 0)
         status = 1;
+    // The rewrite is the one output that replaces the DDB file.
+    forget_input_files();
     if (cmd.opt.regression) {
         ddbUnload(nullptr, 0);
     } else if (status == 0 && ddbUnload(ddb_path.c_str(), 0) < 0) {

@@ -358,8 +358,11 @@ bool parse_options(BriselRun &run, int argc, char **argv)
         run.log_path = run.files.back();
         run.files.pop_back();
     }
+    // Without -o the DDB file is the first source with the extension ddb:
+    // a source with dots of its own ("my.top.kvl") gives my.top.ddb, never
+    // a file named my.top.
     if (!run.ddb_name_given && !run.files.empty())
-        run.ddb_name = set_ext(run.files.front(), "");
+        run.ddb_name = set_ext(run.files.front(), "ddb");
     // No output may be written over a source: each one is compared with the
     // sources by the file it is, not by its name.
     for (const std::string &word : run.files)

@@ -589,7 +589,7 @@ JedecHandle jed_open(const std::string &base, int mode, int &status)
     auto j = std::make_unique<JedecObject>();
     j->base = base;
     j->mode = mode;
-    j->path = set_ext(base, "jed");
+    j->path = base + ".jed"; // a base keeps its own dots: my.top is my.top.jed
     std::string found = mode == JED_CREATE ? std::string() : find_existing(j->path);
     if (found.empty()) {
         if (mode == JED_READ || mode == JED_SCAN) {

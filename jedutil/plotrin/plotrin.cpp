@@ -426,7 +426,14 @@ int run(Plotrin &p, ArgVector av)
     p.hst_path = hst;
     if (const char *out = arg_next_file(av))
         p.out_path = out;
+    // The history file is the run's input: neither the output file nor
+    // the error log may be written over it.
+    note_input_file(find_existing(p.hst_path));
     if (!p.out_path.empty()) {
+        if (is_input_file(p.out_path)) {
+            std::printf("ERROR, output file '%s' is the history file\n", p.out_path.c_str());
+            return kExitFail;
+        }
         ReplaceFile probe(p.out_path);
         if (!probe.stream()) {
             std::printf("ERROR, can't open output file '%s'\n", p.out_path.c_str());

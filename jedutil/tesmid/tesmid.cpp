@@ -275,7 +275,7 @@ int run(Tesmid &t)
     if (read_pin_list(t) != 0)
         return 1;
     int st = 0;
-    if (find_existing(set_ext(t.base, "jed")).empty())
+    if (find_existing(t.base + ".jed").empty())
         st = JED_NOT_FOUND.number;
     else
         t.jed = jed_open(t.base, JED_UPDATE, st);
@@ -285,6 +285,8 @@ int run(Tesmid &t)
         st = copy_fuses(t);
     if (st == 0 && t.pins.preload_limit >= 0)
         st = write_vectors(t);
+    // The rewrite is the one output that replaces an input.
+    forget_input_files();
     if (st == 0)
         st = jed_close(t.jed, true);
     if (st < 0)
@@ -328,6 +330,9 @@ int main(int argc, char **argv)
     Tesmid t;
     t.hst_path = find_ext(file) == std::string::npos ? set_ext(file, "hst") : std::string(file);
     t.base = set_ext(t.hst_path, nullptr);
+    // The run's inputs: the error log may be none of them.
+    for (const std::string &in : {t.hst_path, t.base + ".ddp", t.base + ".jed"})
+        note_input_file(find_existing(in));
     StartupResult start = tool_startup({.tool = kTool, .error_log = errlog, .explain = StartupExplain::none});
     if (start.code != STARTUP_OK) {
         std::printf("FATAL ERROR E%d-%s\n", start.code, kTool);

@@ -207,8 +207,8 @@ def case_options(env):
     rc, out = env.floran("-z1", "count4")
     lines = [l for l in out.splitlines() if l.startswith(": ")]
     expect(len(lines) == 2, f"-z1 lines {lines}")
-    expect(lines[0].endswith("/brisel -f -i -s -e count4  count4 "), lines[0])
-    expect(lines[1].endswith("/dovrin -f -L simprim.lib -R 32 -E count4  count4.sim "), lines[1])
+    expect(lines[0].endswith("/brisel -f -i -s -e count4.err  count4 "), lines[0])
+    expect(lines[1].endswith("/dovrin -f -L simprim.lib -R 32 -E count4.err  count4.sim "), lines[1])
     log = env.read("count4.err")
     expect("INFO BRISEL:  Compiling count4.kvl." in log and "DOVRIN Release" in log, log)
 

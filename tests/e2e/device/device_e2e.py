@@ -343,6 +343,28 @@ def case_names(env):
         env.jedutil_view(base + ".jed", part)
 
 
+def case_dotted(env):
+    """A design whose name holds dots of its own compiles, fits, simulates
+    and gets its test vectors: every file of the flow, the error log too, is
+    the whole base with its extension, and files named after a part of the
+    base (a DDB written as my.top, a JEDEC file my.jed, a log appended to
+    my.top) are never made or touched."""
+    shutil.copy(os.path.join(env.examples, "pal16r8_counter.kvl"), env.path("my.top.kvl"))
+    decoys = {name: "not the design: %s\n" % name
+              for name in ("my.top", "my.ddb", "my.jed", "my.sim", "my.hst", "my.rpt", "my.ddp", "my.err")}
+    for name, text in decoys.items():
+        open(env.path(name), "w").write(text)
+    rc, out = env.floran("+e", "my.top.kvl")
+    expect(rc == 0, "floran exited %d\n%s" % (rc, out))
+    for name, text in decoys.items():
+        expect(open(env.path(name)).read() == text, "%s was touched\n%s" % (name, out))
+    for ext in ("ddb", "jed", "rpt", "ddp", "sim", "hst", "err"):
+        expect(os.path.exists(env.path("my.top." + ext)), "no my.top.%s\n%s" % (ext, out))
+    jed = open(env.path("my.top.jed"), encoding="ascii").read()
+    expect(re.search(r"^V0001 ", jed, re.M), "my.top.jed has no test vectors")
+    env.jedutil_view("my.top.jed", "PAL16R8")
+
+
 def case_failed_assembly(env):
     """A damaged defaults file fails the assembly with its numbered message;
     the JEDEC file of an earlier run is left as it was, and no temporary."""
@@ -442,6 +464,7 @@ CASES = {
     "examples": case_examples,
     "no_fit": case_no_fit,
     "names": case_names,
+    "dotted": case_dotted,
     "failed_assembly": case_failed_assembly,
     "break": case_break,
     "flags": case_flags,

@@ -266,17 +266,50 @@ def case_options(env):
 
 
 def case_names(env):
-    """A design word with two dots reads and rewrites <name>.ddb."""
+    """A design word with two dots reads and rewrites <name>.ddb, and every
+    file of the run, the JEDEC file and the simulation program too, is named
+    after the whole base; so also when the word is the base itself, as the
+    flows hand it. No file of a shorter name is touched."""
     env.compile("pins16")
     shutil.copy(env.path("pins16.ddb"), env.path("my.top.ddb"))
-    with open(env.path("my.top"), "w") as f:
-        f.write("not the design\n")
+    decoys = {name: f"not the design: {name}\n" for name in ("my.top", "my.ddb", "my.jed", "my.sim", "my.rpt")}
+    for name, text in decoys.items():
+        with open(env.path(name), "w") as f:
+            f.write(text)
     rc, out = env.ferrod("-f", "-z215", "my.top.kvl")
     expect(rc == 0, f"my.top.kvl: {rc}\n{out}")
     expect(env.exists("my.top.ddp") and env.exists("my.top.rpt"), "outputs not named my.top.*")
-    expect(env.read("my.top") == "not the design\n", "my.top was touched")
+    for word in ("my.top.kvl", "my.top"):
+        for ext in ("jed", "sim", "ddp"):
+            if env.exists("my.top." + ext):
+                os.remove(env.path("my.top." + ext))
+        rc, out = env.ferrod("-f", "-try", word)
+        expect(rc == 0, f"{word}: {rc}\n{out}")
+        for ext in ("jed", "sim", "ddp", "rpt"):
+            expect(env.exists("my.top." + ext), f"{word}: no my.top.{ext}\n{out}")
+    for name, text in decoys.items():
+        expect(env.read(name) == text, f"{name} was touched")
     rc, out = env.ferrod("-f", "-z215", "absent")
     expect(rc == 1 and "E327-FERROD:  absent.ddb: ddbLoad failed" in out, out)
+
+
+def case_inputs(env):
+    """The DDB file is the run's input: an error log of its name is refused
+    at start-up, and a report or pin list that is the same file under
+    another name (a hard link) is not written over it; the design database
+    stays as brisel wrote it."""
+    env.compile("pins16")
+    compiled = env.read("pins16.ddb")
+    rc, out = env.ferrod("-f", "-try", "-z211", "-e", "pins16.ddb", "pins16")
+    expect(rc == 1 and "can't open error log for output: pins16.ddb" in out, f"-e pins16.ddb: {rc}\n{out}")
+    expect(env.read("pins16.ddb") == compiled, "the error log was written into pins16.ddb")
+    for ext in ("rpt", "ddp"):
+        for other in ("rpt", "ddp", "jed", "sim"):
+            if env.exists("pins16." + other):
+                os.remove(env.path("pins16." + other))
+        os.link(env.path("pins16.ddb"), env.path("pins16." + ext))
+        rc, out = env.ferrod("-f", "-try", "-z211", "pins16")
+        expect(env.read("pins16.ddb") == compiled, f"the .{ext} file was written over pins16.ddb: {rc}\n{out}")
 
 
 def case_regression(env):
@@ -335,7 +368,7 @@ def case_dump(env):
 CASES = {
     "fits": case_fits, "fails": case_fails, "retry": case_retry, "terminal": case_terminal,
     "simulation": case_simulation, "options": case_options, "names": case_names,
-    "regression": case_regression, "dump": case_dump, "interrupt": case_interrupt,
+    "regression": case_regression, "dump": case_dump, "interrupt": case_interrupt, "inputs": case_inputs,
 }
 
 

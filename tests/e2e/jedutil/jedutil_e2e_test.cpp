@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 
 #include "flow/builtins.h"
 #include "flow/flow.h"
@@ -55,6 +57,56 @@ TEST(PlotrinE2E, PagesOfTheShifterExample)
     for (std::size_t at = wav.find("\n-0"); at != std::string::npos; at = wav.find("\n-0", at + 1))
         ++pages_rows;
     EXPECT_EQ(pages_rows, history_rows(slurp(dir.file("shifter.hst"))));
+}
+
+// The history file is plotrin's input: an output file or error log that is
+// that file, by its own name or another (a symbolic or hard link), is
+// refused with status 1 and the history stays as it was.
+TEST(PlotrinE2E, OutputThatIsTheHistoryIsRefused)
+{
+    ScratchDir dir;
+    simulate_example(dir, "shifter");
+    const std::string hst = slurp(dir.file("shifter.hst"));
+    ASSERT_EQ(symlink("shifter.hst", dir.file("soft.wav").c_str()), 0);
+    ASSERT_EQ(link(dir.file("shifter.hst").c_str(), dir.file("hard.wav").c_str()), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"-f", "shifter.hst", "shifter.hst"},
+        {"-f", "shifter.hst", "soft.wav"},
+        {"-f", "shifter.hst", "hard.wav"},
+        {"-f", "-e", "shifter.hst", "shifter.hst", "pages.wav"},
+    };
+    for (const std::vector<std::string> &args : cases) {
+        RunResult r = run_program(program_path("plotrin"), args, {.dir = dir.path});
+        EXPECT_EQ(r.status, 1) << args[args.size() - 1] << "\n" << r.out;
+        EXPECT_EQ(slurp(dir.file("shifter.hst")), hst) << args[args.size() - 1];
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("pages.wav")));
+}
+
+// tesmid reads the history file, the pin list and the JEDEC file: an error
+// log named after any of them is refused at start-up (status 1) and no
+// message is appended to it; without one the same run writes its vectors.
+TEST(TesmidE2E, ErrorLogThatIsAnInputIsRefused)
+{
+    ScratchDir dir;
+    dir.write("counter.kvl", slurp(source_path("examples/pal16r8_counter.kvl")));
+    RunResult made = run_program(program_path("floran"), {"COMPILE", "-b", "counter.kvl"}, {.dir = dir.path});
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::vector<std::string> inputs = {"counter.hst", "counter.ddp", "counter.jed"};
+    std::vector<std::string> before;
+    for (const std::string &f : inputs)
+        before.push_back(slurp(dir.file(f)));
+    for (const std::string &log : inputs) {
+        RunResult r =
+            run_program(program_path("tesmid"), {"-f", "-e", log, "counter.hst"}, {.dir = dir.path});
+        EXPECT_EQ(r.status, 1) << log << "\n" << r.out;
+        for (std::size_t k = 0; k < inputs.size(); ++k)
+            EXPECT_EQ(slurp(dir.file(inputs[k])), before[k]) << inputs[k] << " after -e " << log;
+    }
+    RunResult r =
+        run_program(program_path("tesmid"), {"-f", "-e", "counter.log", "counter.hst"}, {.dir = dir.path});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(slurp(dir.file("counter.jed")).find("\nV0001 "), std::string::npos);
 }
 
 // The shell's waveform print: the flow of PLDFLOW for action 5 leaves the
