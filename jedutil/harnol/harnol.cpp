@@ -308,11 +308,29 @@ void run_directives(Harnol &h)
     }
 }
 
-// Writes `text` to `path` through a temporary renamed over it.
-void write_output(const std::string &path, const std::string &text)
+// Writes `text` to the temporary of `file`; false when a write failed.
+bool written(ReplaceFile &file, const std::string &text)
 {
-    if (replace_file(path, text) != 0)
-        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", path));
+    return file.stream() && std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size() &&
+           std::fflush(file.stream()) == 0;
+}
+
+// Writes the head file and the listing, each through a temporary that is
+// renamed over its file only when both were written whole: kessad puts the
+// one in front of the other, so a head of this run must never meet a
+// listing of an earlier one (on a full disk both old files stay).
+void write_outputs(const std::string &tmp, const std::string &head, const std::string &hrn,
+                   const std::string &listing)
+{
+    ReplaceFile head_file(tmp), listing_file(hrn);
+    if (!written(head_file, head))
+        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", tmp));
+    if (!written(listing_file, listing))
+        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", hrn));
+    if (head_file.commit() != 0)
+        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", tmp));
+    if (listing_file.commit() != 0)
+        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", hrn));
 }
 
 void run(Harnol &h)
@@ -343,8 +361,7 @@ void run(Harnol &h)
     h.listing = "\nHARNOL Release [ R20 ] SID [ 2.70 ]\n";
     h.listing += "\nAnnotated JEDEC output for " + h.jed.path + " (" + h.type + ")\n\n\n";
     run_directives(h);
-    write_output(h.name + ".tmp", head);
-    write_output(hrn, h.listing);
+    write_outputs(h.name + ".tmp", head, hrn, h.listing);
     cfg_close(slot);
     std::fputs(" INFO: Done\n\n", stdout);
 }

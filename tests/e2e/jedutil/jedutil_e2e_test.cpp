@@ -109,6 +109,36 @@ TEST(TesmidE2E, ErrorLogThatIsAnInputIsRefused)
     EXPECT_NE(slurp(dir.file("counter.jed")).find("\nV0001 "), std::string::npos);
 }
 
+// kessad puts harnol's head file in front of its listing, so the two are
+// replaced together or not at all: on a disk with room for the head but not
+// for the listing, both files of the earlier run stay; with room for both,
+// both are new.
+TEST(HarnolE2E, FullDiskKeepsTheHeadAndTheListingTogether)
+{
+    ScratchDir dir;
+    dir.write("counter.kvl", slurp(source_path("examples/pal16r8_counter.kvl")));
+    RunResult made = run_program(program_path("floran"), {"COMPILE", "-b", "counter.kvl"}, {.dir = dir.path});
+    ASSERT_EQ(made.status, 0) << made.out;
+    RunResult whole = run_program(program_path("harnol"), {"counter", "p16r8"}, {.dir = dir.path});
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    const std::string head = slurp(dir.file("counter.tmp")), listing = slurp(dir.file("counter.hrn"));
+    dir.write("counter.tmp", "the head of an earlier run\n");
+    dir.write("counter.hrn", "the listing of an earlier run\n");
+    const std::string room = std::to_string(head.size() + listing.size() / 2);
+    RunResult full = run_program(program_path("harnol"), {"counter", "p16r8"},
+                                 {.dir = dir.path, .env = {{"VARNEX_TEST_DISK_BYTES", room}}});
+    EXPECT_EQ(full.status, 255) << full.out;
+    EXPECT_NE(full.out.find("ERROR: Can't open counter.hrn for write..."), std::string::npos) << full.out;
+    EXPECT_EQ(slurp(dir.file("counter.tmp")), "the head of an earlier run\n");
+    EXPECT_EQ(slurp(dir.file("counter.hrn")), "the listing of an earlier run\n");
+    const std::string enough = std::to_string(head.size() + listing.size());
+    RunResult fits = run_program(program_path("harnol"), {"counter", "p16r8"},
+                                 {.dir = dir.path, .env = {{"VARNEX_TEST_DISK_BYTES", enough}}});
+    EXPECT_EQ(fits.status, 0) << fits.out;
+    EXPECT_EQ(slurp(dir.file("counter.tmp")), head);
+    EXPECT_EQ(slurp(dir.file("counter.hrn")), listing);
+}
+
 // The shell's waveform print: the flow of PLDFLOW for action 5 leaves the
 // pages in <base>.wav, with line-drawing characters when asked.
 TEST(WaveformsFlow, PrintLeavesThePageFile)
