@@ -20,7 +20,6 @@ namespace {
 constexpr int BT_N = 4; // order of the B-tree: pages hold 4..8 items
 constexpr int BT_NN = 2 * BT_N;
 constexpr int NAME_BUCKETS = 503;
-constexpr int UNIQUE_NAME_TRIES = 32767;
 constexpr size_t CELL_SIZE = 2 * sizeof(void *); // one link cell: object, next
 constexpr size_t ATTR_SIZE = 3 * sizeof(void *); // one attribute cell: name, value, next
 constexpr size_t NAME_ENTRY_SIZE = 3 * sizeof(void *);
@@ -50,7 +49,7 @@ struct DdbStore {
     std::unique_ptr<std::array<std::vector<NameEntry>, NAME_BUCKETS>> names;
     std::vector<DdbObject *> graveyard; // deleted, freed at release
     long liveObjects = 0;
-    uint16_t uniq = 0;
+    uint32_t uniq = 0; // the generated-name counter, wide like the ids
     DdbObjectId nextId = 0;
     uint32_t allocated = 0;
     uint32_t released = 0;
@@ -1105,10 +1104,14 @@ DdbObject *ddbGetComplementObj(DdbObject *node)
     return obj;
 }
 
+// The counter goes past taken names for good, so that the names a run makes
+// cost their number of lookups in all; only when every value of the counter
+// names an object is there no name to give.
 int ddbMakeUniqueName(std::string &out)
 {
     store.status = 0;
-    for (int tries = 0; tries < UNIQUE_NAME_TRIES; tries++) {
+    uint32_t start = store.uniq;
+    do {
         std::string name = "@N" + std::to_string(store.uniq);
         store.uniq++;
         DdbObjectId id;
@@ -1116,16 +1119,16 @@ int ddbMakeUniqueName(std::string &out)
             out = name;
             return 0;
         }
-    }
+    } while (store.uniq != start);
     return fail(DDB_E_NO_UNIQUE_NAME);
 }
 
-void ddbSetUniq(uint16_t value)
+void ddbSetUniq(uint32_t value)
 {
     store.uniq = value;
 }
 
-uint16_t ddbGetUniq()
+uint32_t ddbGetUniq()
 {
     return store.uniq;
 }

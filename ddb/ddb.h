@@ -99,7 +99,7 @@ enum {
 // Status codes of the store (the file codes -3030.. are in ddbfile.h).
 enum {
     DDB_OK = 0,
-    DDB_E_NO_UNIQUE_NAME = -3001,
+    DDB_E_NO_UNIQUE_NAME = -3001, // every value of the generated-name counter names an object
     DDB_E_NO_MEMORY = -3002,
     DDB_E_INCONSISTENT = -3003,
     DDB_E_LINKS = -3004,
@@ -220,8 +220,11 @@ const char *ddbSpecText(DdbObject *obj); // the spec's first text, or null when 
 bool ddbIsComplementName(const std::string &name);
 DdbObject *ddbGetComplementObj(DdbObject *node);
 int ddbMakeUniqueName(std::string &out);
-void ddbSetUniq(uint16_t value);
-uint16_t ddbGetUniq();
+void ddbSetUniq(uint32_t value);
+uint32_t ddbGetUniq();
+// The generated-name counter wraps at its width: after the name for this
+// value comes the name for 0 again.
+inline constexpr uint32_t DDB_UNIQ_MAX = 4294967295u;
 DdbObjectId ddbNextId();
 
 // Walks, status, memory.

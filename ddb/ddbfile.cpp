@@ -513,12 +513,13 @@ int readUniq(Reader &rd)
     if (rd.next() != DDB_TOK_NUMBER)
         return failToken(rd, DDB_E_VER_ITEM);
     char *end = nullptr;
-    unsigned long v = std::strtoul(rd.text.c_str(), &end, 10);
-    if (*end != '\0' || rd.text[0] == '-' || v > 0xFFFF)
+    errno = 0;
+    unsigned long long v = std::strtoull(rd.text.c_str(), &end, 10);
+    if (*end != '\0' || rd.text[0] == '-' || errno == ERANGE || v > DDB_UNIQ_MAX)
         return failRead(DDB_E_VER_ITEM);
     if (rd.next() != DDB_TOK_RPAREN)
         return failToken(rd, DDB_E_VER_ITEM);
-    ddbSetUniq(static_cast<uint16_t>(v));
+    ddbSetUniq(static_cast<uint32_t>(v));
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ascii.h"
 
 inline constexpr MsgDef MSG_PL_NO_NODE{-4350, "s"};
+inline constexpr MsgDef MSG_PL_NO_NAME{-4356, "s"};
 inline constexpr MsgDef MSG_PL_NO_SPEC{-4354, "s"};
 inline constexpr MsgDef MSG_PL_NO_MEMORY{-4355, ""};
 inline constexpr MsgDef MSG_PL_NEGATE_KIND{-4357, "s"};
@@ -371,8 +372,11 @@ DdbObject *pl_new_node(DdbObject *parent, const std::string &name, int kind)
 std::string pl_unique_name()
 {
     std::string name;
-    if (ddbMakeUniqueName(name) != 0)
+    if (ddbMakeUniqueName(name) != 0) {
+        if (ddbStatus() == DDB_E_NO_UNIQUE_NAME)
+            fatal(MSG_PL_NO_NAME, std::to_string(DDB_UNIQ_MAX));
         fatal(MSG_PL_NO_NODE, "@N");
+    }
     return name;
 }
 

@@ -83,6 +83,32 @@ TEST_F(DdbTest, EmptyStoreFile)
     EXPECT_EQ(saved(), "(ddb (ver 1 0 0) (uniq 42)\n)\n");
 }
 
+// A design with more generated names than 16 bits count: its file loads,
+// saves back the same, and the names made after it go on from its counter.
+TEST_F(DdbTest, GeneratedNamesBeyondSixteenBitsLoadAndResave)
+{
+    const std::string text =
+        "(ddb (ver 1 0 0) (uniq 70002)\n"
+        " (nodes\n"
+        "  (cell (name \"@N70000\")(type 7))\n"
+        "  (cell (name \"@N70001\")(type 14)(spec type (str \"1\"))(spec neg (str \"0\")))\n"
+        " )\n"
+        " (nets\n"
+        "  (rel (name \"@N70000\")(chd \"@N70001\"))\n"
+        " )\n"
+        ")\n";
+    ASSERT_EQ(loadText(text), 0) << ddbStatus();
+    EXPECT_EQ(ddbGetUniq(), 70002u);
+    EXPECT_EQ(childNames(ddbGetObj("@N70000")), "@N70001");
+    EXPECT_EQ(saved(), text);
+    std::string name;
+    ASSERT_EQ(ddbMakeUniqueName(name), 0);
+    EXPECT_EQ(name, "@N70002");
+    ddbSetUniq(0);
+    EXPECT_EQ(loadText("(ddb (ver 1 0 0) (uniq 4294967295)\n)\n"), 0);
+    EXPECT_EQ(ddbGetUniq(), DDB_UNIQ_MAX);
+}
+
 TEST_F(DdbTest, SmallReferenceSavesBackByteForByte)
 {
     std::string path = std::string(TESTDATA_DIR) + "/reference_small.ddb";
@@ -221,7 +247,8 @@ TEST_F(DdbTest, MalformedFilesGiveTheirCodes)
         {"no ver item", "(ddb (nodes))", DDB_E_VER_ITEM},
         {"uniq with two numbers", "(ddb (ver 1 0 0) (uniq 3 4))", DDB_E_VER_ITEM},
         {"uniq with a name", "(ddb (ver 1 0 0) (uniq x))", DDB_E_VER_ITEM},
-        {"uniq beyond 16 bits", "(ddb (ver 1 0 0) (uniq 65536))", DDB_E_VER_ITEM},
+        {"uniq beyond 32 bits", "(ddb (ver 1 0 0) (uniq 4294967296))", DDB_E_VER_ITEM},
+        {"uniq far beyond 64 bits", "(ddb (ver 1 0 0) (uniq 99999999999999999999999))", DDB_E_VER_ITEM},
         {"negative uniq", "(ddb (ver 1 0 0) (uniq -1))", DDB_E_VER_ITEM},
         {"cut after the header", "(ddb (ver 1 0 0)", DDB_E_EOF},
         {"cut inside a cell", "(ddb (ver 1 0 0) (nodes (cell (name \"A\")(type 7)", DDB_E_EOF},

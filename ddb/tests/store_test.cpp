@@ -407,27 +407,37 @@ TEST_F(DdbTest, GeneratedNamesSkipTakenOnes)
     std::string name;
     ASSERT_EQ(ddbMakeUniqueName(name), 0);
     EXPECT_EQ(name, "@N2");
-    EXPECT_EQ(ddbGetUniq(), 3);
+    EXPECT_EQ(ddbGetUniq(), 3u);
     ddbSetUniq(65535);
     ASSERT_EQ(ddbMakeUniqueName(name), 0);
     EXPECT_EQ(name, "@N65535");
-    EXPECT_EQ(ddbGetUniq(), 0); // wraps at 16 bits
+    EXPECT_EQ(ddbGetUniq(), 65536u); // the counter is wider than 16 bits
+    ddbSetUniq(DDB_UNIQ_MAX);
+    ASSERT_EQ(ddbMakeUniqueName(name), 0);
+    EXPECT_EQ(name, "@N4294967295");
+    EXPECT_EQ(ddbGetUniq(), 0u); // and wraps at its width
     ASSERT_EQ(ddbMakeUniqueName(name), 0);
     EXPECT_EQ(name, "@N2"); // a generated name is taken only once an object has it
 }
 
-TEST_F(DdbTest, GeneratedNamesGiveUpAfter32767Tries)
+// A counter set behind a long run of names in use (a design loaded from a
+// file whose counter had wrapped) goes past all of them, and stays past them.
+TEST_F(DdbTest, GeneratedNamesGoPastEveryTakenOne)
 {
-    for (int i = 0; i < 32767; i++)
+    for (int i = 0; i < 40000; i++)
         obj("@N" + std::to_string(i), DDB_NODE);
-    std::string name = "unchanged";
-    EXPECT_EQ(ddbMakeUniqueName(name), -1);
-    EXPECT_EQ(ddbStatus(), DDB_E_NO_UNIQUE_NAME);
-    EXPECT_EQ(name, "unchanged");
+    ddbSetUniq(0);
+    std::string name;
     ASSERT_EQ(ddbMakeUniqueName(name), 0);
-    EXPECT_EQ(name, "@N32767");
+    EXPECT_EQ(name, "@N40000");
+    ASSERT_EQ(ddbMakeUniqueName(name), 0);
+    EXPECT_EQ(name, "@N40001");
 }
 
+// A signal linked under many parents loses them in any order: its parent
+// list and every parent's child list keep the order of the links that stay,
+// with ddbGetNth and ddbInsertChild as before (the lists take out a link by
+// moving the shorter side).
 TEST_F(DdbTest, NineInsertsSplitTheRoot)
 {
     for (int i = 0; i < 9; i++)
