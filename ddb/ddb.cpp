@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -38,15 +39,13 @@ struct BtPage {
     BtItem e[BT_NN + 1]; // items 1..m; e[0] unused
 };
 
-struct NameEntry {
-    std::string name;
-    DdbObjectId id;
-};
-
 // All state of the store; one per process.
 struct DdbStore {
     BtPage *root = nullptr;
-    std::unique_ptr<std::array<std::vector<NameEntry>, NAME_BUCKETS>> names;
+    // The name table: made at the first lookup, counted in memory as a table
+    // of NAME_BUCKETS buckets with one entry per name. Its buckets grow with
+    // the design, so that a lookup stays one probe whatever the design's size.
+    std::unique_ptr<std::unordered_map<std::string, DdbObjectId>> names;
     std::vector<DdbObject *> graveyard; // deleted, freed at release
     long liveObjects = 0;
     uint32_t uniq = 0; // the generated-name counter, wide like the ids
@@ -106,57 +105,72 @@ size_t specTextsSize(const DdbSpec &spec)
 
 // ---- Name table ----
 
-// Sum over the characters taken as signed bytes; the first seven weighted.
-int nameBucket(const std::string &name)
-{
-    static const int weights[7] = {8, 7, 6, 5, 4, 3, 2};
-    int32_t sum = 0;
-    for (size_t i = 0; i < name.size(); i++) {
-        int c = static_cast<int8_t>(name[i]);
-        if (i < 7)
-            sum += static_cast<int16_t>(weights[i] * (c - 33));
-        else
-            sum += c;
-    }
-    int b = sum % NAME_BUCKETS;
-    return b < 0 ? b + NAME_BUCKETS : b;
-}
-
-std::vector<NameEntry> &bucketOf(const std::string &name)
+std::unordered_map<std::string, DdbObjectId> &nameTable()
 {
     if (!store.names) {
-        store.names = std::make_unique<std::array<std::vector<NameEntry>, NAME_BUCKETS>>();
+        store.names = std::make_unique<std::unordered_map<std::string, DdbObjectId>>();
         countAlloc(NAME_BUCKETS * sizeof(void *));
     }
-    return (*store.names)[nameBucket(name)];
+    return *store.names;
 }
 
 bool nameLookup(const std::string &name, DdbObjectId &id)
 {
-    for (const NameEntry &e : bucketOf(name))
-        if (e.name == name) {
-            id = e.id;
-            return true;
-        }
-    return false;
+    auto &table = nameTable();
+    auto it = table.find(name);
+    if (it == table.end())
+        return false;
+    id = it->second;
+    return true;
 }
 
 void nameEnter(const std::string &name, DdbObjectId id)
 {
-    bucketOf(name).push_back({name, id});
+    nameTable().emplace(name, id);
     countAlloc(NAME_ENTRY_SIZE + textSize(name));
 }
 
 void nameRemove(const std::string &name)
 {
-    auto &b = bucketOf(name);
-    for (auto it = b.begin(); it != b.end(); ++it)
-        if (it->name == name) {
-            countFree(NAME_ENTRY_SIZE + textSize(name));
-            b.erase(it);
-            return;
-        }
+    if (nameTable().erase(name))
+        countFree(NAME_ENTRY_SIZE + textSize(name));
 }
+
+// ---- Relative lists ----
+
+} // namespace
+
+void DdbLinkList::insert(const_iterator at, DdbObject *obj)
+{
+    size_t i = static_cast<size_t>(at - begin());
+    if (i == 0 && head_ > 0) {
+        cells_[--head_] = obj;
+        return;
+    }
+    cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(head_ + i), obj);
+}
+
+void DdbLinkList::erase(const_iterator at)
+{
+    size_t i = static_cast<size_t>(at - begin());
+    if (i < size() / 2) {
+        // The cells before it move up one; the front gains a free cell.
+        std::move_backward(cells_.begin() + static_cast<std::ptrdiff_t>(head_),
+                           cells_.begin() + static_cast<std::ptrdiff_t>(head_ + i),
+                           cells_.begin() + static_cast<std::ptrdiff_t>(head_ + i + 1));
+        head_++;
+        if (head_ > 32 && head_ > size()) {
+            cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(head_));
+            head_ = 0;
+        }
+    } else {
+        cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(head_ + i));
+    }
+    if (cells_.size() == head_)
+        clear();
+}
+
+namespace {
 
 // ---- Id index ----
 
@@ -431,7 +445,7 @@ void dumpPage(FILE *f, BtPage *a, int depth)
 
 // ---- Links ----
 
-std::vector<DdbObject *> *listOf(DdbObject *obj, int which)
+DdbLinkList *listOf(DdbObject *obj, int which)
 {
     if (which == DDB_CHILDREN)
         return &obj->children;
@@ -441,7 +455,7 @@ std::vector<DdbObject *> *listOf(DdbObject *obj, int which)
 }
 
 // Index of the object in the list, matched by id; -1 when absent.
-int findCell(const std::vector<DdbObject *> &list, const DdbObject *obj)
+int findCell(const DdbLinkList &list, const DdbObject *obj)
 {
     for (size_t i = 0; i < list.size(); i++)
         if (list[i]->id == obj->id)
@@ -467,11 +481,12 @@ bool usable(const DdbObject *obj)
 void addParentCell(DdbObject *child, DdbObject *parent)
 {
     child->parents.push_back(parent);
+    child->parentKinds |= ddbKindBit(parent->kind);
     child->parentCount++;
     countAlloc(CELL_SIZE);
 }
 
-void removeCell(std::vector<DdbObject *> &list, int pos, int &count)
+void removeCell(DdbLinkList &list, int pos, int &count)
 {
     list.erase(list.begin() + pos);
     count--;
@@ -832,7 +847,7 @@ int ddbInsertChild(DdbObject *parent, DdbObject *existing, DdbObject *newChild)
 DdbObject *ddbGetNth(DdbObject *obj, int n, int which)
 {
     store.status = 0;
-    std::vector<DdbObject *> *list = obj ? listOf(obj, which) : nullptr;
+    DdbLinkList *list = obj ? listOf(obj, which) : nullptr;
     if (!list) {
         fail(DDB_E_BAD_ARG);
         return nullptr;
@@ -857,7 +872,7 @@ const char *ddbGetNthName(DdbObject *obj, int n, int which)
 int ddbForEachRelative(DdbObject *obj, int which, const DdbVisitFn &fn)
 {
     store.status = 0;
-    std::vector<DdbObject *> *list = obj ? listOf(obj, which) : nullptr;
+    DdbLinkList *list = obj ? listOf(obj, which) : nullptr;
     if (!list)
         return fail(DDB_E_BAD_ARG);
     std::vector<DdbObject *> snapshot(list->rbegin(), list->rend());
@@ -873,7 +888,7 @@ int ddbForEachRelative(DdbObject *obj, int which, const DdbVisitFn &fn)
 int ddbHasRelativeNamed(DdbObject *obj, const std::string &name, int which)
 {
     store.status = 0;
-    std::vector<DdbObject *> *list = obj ? listOf(obj, which) : nullptr;
+    DdbLinkList *list = obj ? listOf(obj, which) : nullptr;
     if (!list) {
         fail(DDB_E_BAD_ARG);
         return 0;
@@ -887,7 +902,7 @@ int ddbHasRelativeNamed(DdbObject *obj, const std::string &name, int which)
 int ddbHasRelative(DdbObject *obj, DdbObject *other, int which)
 {
     store.status = 0;
-    std::vector<DdbObject *> *list = obj ? listOf(obj, which) : nullptr;
+    DdbLinkList *list = obj ? listOf(obj, which) : nullptr;
     if (!list || !other) {
         fail(DDB_E_BAD_ARG);
         return 0;
@@ -1239,9 +1254,8 @@ void ddbReleaseStore()
     freePages(store.root);
     store.root = nullptr;
     if (store.names) {
-        for (const auto &bucket : *store.names)
-            for (const NameEntry &e : bucket)
-                countFree(NAME_ENTRY_SIZE + textSize(e.name));
+        for (const auto &entry : *store.names)
+            countFree(NAME_ENTRY_SIZE + textSize(entry.first));
         countFree(NAME_BUCKETS * sizeof(void *));
         store.names.reset();
     }

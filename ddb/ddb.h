@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -153,6 +154,52 @@ struct DdbAttribute {
     std::string value;
 };
 
+struct DdbObject;
+
+// The relatives of one object, oldest link first: a vector whose front may
+// hold free cells. Taking out a link moves the cells before it or those after
+// it, whichever are fewer, so that a signal read by thousands of statements
+// loses its oldest links without a move of all the others each time.
+class DdbLinkList {
+public:
+    using value_type = DdbObject *;
+    using iterator = DdbObject **;
+    using const_iterator = DdbObject *const *;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    iterator begin() { return cells_.data() + head_; }
+    iterator end() { return cells_.data() + cells_.size(); }
+    const_iterator begin() const { return cells_.data() + head_; }
+    const_iterator end() const { return cells_.data() + cells_.size(); }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+    size_t size() const { return cells_.size() - head_; }
+    bool empty() const { return cells_.size() == head_; }
+    DdbObject *&operator[](size_t i) { return cells_[head_ + i]; }
+    DdbObject *operator[](size_t i) const { return cells_[head_ + i]; }
+    DdbObject *&front() { return cells_[head_]; }
+    DdbObject *front() const { return cells_[head_]; }
+    DdbObject *&back() { return cells_.back(); }
+    DdbObject *back() const { return cells_.back(); }
+    void push_back(DdbObject *obj) { cells_.push_back(obj); }
+    void insert(const_iterator at, DdbObject *obj);
+    void erase(const_iterator at);
+    void clear()
+    {
+        cells_.clear();
+        head_ = 0;
+    }
+    // A copy to keep while the list changes.
+    operator std::vector<DdbObject *>() const { return std::vector<DdbObject *>(begin(), end()); }
+
+private:
+    std::vector<DdbObject *> cells_;
+    size_t head_ = 0; // free cells at the front
+};
+
 // One object of the store. The relative lists hold the oldest link first:
 // position n of ddbGetNth (n = 1 the newest) is element count - n. Read the
 // fields; change them only through the functions below.
@@ -164,11 +211,21 @@ struct DdbObject {
     DdbSpec spec;
     int parentCount = 0;
     int childCount = 0;
-    uint32_t childIdSum = 0;           // sum of the children's ids, mod 2^32
-    std::vector<DdbObject *> parents;  // oldest first
-    std::vector<DdbObject *> children; // oldest first
-    bool deleted = false;              // detached; freed when the store is released
+    uint32_t childIdSum = 0; // sum of the children's ids, mod 2^32
+    DdbLinkList parents;     // oldest first
+    DdbLinkList children;    // oldest first
+    // One bit per kind (bit kind + 1) of every parent the object has had, so
+    // that "has a parent of this kind" is answered at once when the bit is
+    // clear. A link taken away leaves its bit, which only costs a scan.
+    uint64_t parentKinds = 0;
+    bool deleted = false; // detached; freed when the store is released
 };
+
+// The bit of a kind in parentKinds.
+inline uint64_t ddbKindBit(int kind)
+{
+    return kind >= -1 && kind < 63 ? uint64_t{1} << (kind + 1) : 0;
+}
 
 // Typed view of an object's spec: null when the object has no spec of that record.
 template <class S> S *ddbSpec(DdbObject *obj)

@@ -385,22 +385,64 @@ void kvl_collect_signals(DdbObject *parent, DdbObject *expr)
 
 // The first netlist whose child at position side has the signal as its
 // first or second argument.
+// A netlist of the network whose child at position side has the signal
+// (without its complement marker) as its first or second argument.
+static bool netlist_has_signal(DdbObject *netlist, const std::string &bare, int side)
+{
+    if (netlist->kind != DDB_NETLIST)
+        return false;
+    DdbObject *params =
+        side >= 1 && side <= netlist->childCount ? ddbGetNth(netlist, side, DDB_CHILDREN) : nullptr;
+    for (int a = 1; params && a <= 2; a++) {
+        DdbObject *sig = nrmexp_operand(params, a);
+        if (sig && stripMarker(sig->name) == bare)
+            return true;
+    }
+    return false;
+}
+
+// The links are followed from the side with fewer of them: the network's
+// netlists, or the signal's parents up to their netlists (its node and its
+// complement node, the argument over each, the parameter list, the netlist).
+// So a design's size or a long SIMULATION section that names the signal
+// does not make each lookup a scan of the other. When several netlists
+// qualify, the network's oldest is the one.
 DdbObject *kvl_find_netlist(DdbObject *network, const std::string &signal, int side)
 {
     if (!network)
         return nullptr;
     std::string bare = stripMarker(signal);
-    for (DdbObject *netlist : network->children) {
-        if (netlist->kind != DDB_NETLIST)
-            continue;
-        DdbObject *params =
-            side >= 1 && side <= netlist->childCount ? ddbGetNth(netlist, side, DDB_CHILDREN) : nullptr;
-        for (int a = 1; params && a <= 2; a++) {
-            DdbObject *sig = nrmexp_operand(params, a);
-            if (sig && stripMarker(sig->name) == bare)
+    DdbObject *nodes[2] = {ddbGetObj(bare), ddbGetObj("@!" + bare)};
+    size_t links = 0;
+    for (DdbObject *node : nodes)
+        if (node && (node->parentKinds & ddbKindBit(DDB_ARGUMENT)))
+            links += node->parents.size();
+    if (network->children.size() <= links) {
+        for (DdbObject *netlist : network->children)
+            if (netlist_has_signal(netlist, bare, side))
                 return netlist;
+        return nullptr;
+    }
+    std::vector<DdbObject *> found;
+    for (DdbObject *node : nodes) {
+        if (!node || !(node->parentKinds & ddbKindBit(DDB_ARGUMENT)))
+            continue;
+        for (DdbObject *arg : node->parents) {
+            if (arg->children.empty() || arg->children.back() != node)
+                continue;
+            for (DdbObject *params : arg->parents)
+                for (DdbObject *netlist : params->parents)
+                    if (ddbHasRelative(netlist, network, DDB_PARENTS) &&
+                        netlist_has_signal(netlist, bare, side) &&
+                        std::find(found.begin(), found.end(), netlist) == found.end())
+                        found.push_back(netlist);
         }
     }
+    if (found.size() <= 1)
+        return found.empty() ? nullptr : found.front();
+    for (DdbObject *netlist : network->children)
+        if (std::find(found.begin(), found.end(), netlist) != found.end())
+            return netlist;
     return nullptr;
 }
 

@@ -33,6 +33,9 @@ const PrimitiveDef *obj_netlist_primitive(DdbObject *netlist)
 
 DdbObject *obj_first_parent(DdbObject *obj, int kind)
 {
+    uint64_t bit = ddbKindBit(kind);
+    if (bit && !(obj->parentKinds & bit))
+        return nullptr;
     for (DdbObject *p : obj->parents)
         if (p->kind == kind)
             return p;

@@ -3,6 +3,7 @@
 // their recursion check, and the queries on pins, netlists and conditions.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 
@@ -189,6 +190,72 @@ TEST_F(DdbTest, PinAttributes)
     EXPECT_EQ(kvl_get_pin_attr("RST", "none"), "");
     kvl_set_pin_attr("OTHER", "fit", "C");
     EXPECT_EQ(kvl_get_pin_attr("OTHER", "fit"), "");
+}
+
+// The netlist of a signal as its definition reads: the first netlist of the
+// network (oldest first) whose child at position side has the signal (with
+// or without its complement marker) as its first or second argument.
+DdbObject *netlist_by_definition(DdbObject *network, const std::string &signal, int side)
+{
+    auto bare = [](const std::string &n) { return n.rfind("@!", 0) == 0 ? n.substr(2) : n; };
+    for (DdbObject *netlist : network->children) {
+        if (netlist->kind != DDB_NETLIST || side < 1 || side > static_cast<int>(netlist->children.size()))
+            continue;
+        DdbObject *params = netlist->children[netlist->children.size() - side];
+        for (size_t a = 0; a < 2 && a < params->children.size(); a++) {
+            DdbObject *arg = params->children[a];
+            if (!arg->children.empty() && bare(arg->children.back()->name) == bare(signal))
+                return netlist;
+        }
+    }
+    return nullptr;
+}
+
+// Random networks: netlists of one to three outputs and one to four inputs
+// over a small set of signals, some complemented, some under a second
+// network, some signals also named by many simulation statements (so that
+// the lookup goes both ways round), and some links taken away again.
+TEST_F(DdbTest, NetlistLookupAgreesWithItsDefinition)
+{
+    std::mt19937 rng(2024);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    DdbObject *root = obj("@NROOT", DDB_NRM);
+    DdbObject *net = pl_new_node(root, "@NNET", DDB_NETWORK);
+    DdbObject *other = pl_new_node(root, "@NNET2", DDB_NETWORK);
+    DdbObject *sim = pl_new_node(root, "@NSIM", DDB_SIMULATION);
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; i++)
+        names.push_back("S" + std::to_string(i));
+    std::vector<DdbObject *> args;
+    for (int n = 0; n < 60; n++) {
+        DdbObject *nl = pl_new_node(pick(5) == 0 ? other : net, "@NL" + std::to_string(n), DDB_NETLIST);
+        for (DdbObject *params :
+             {pl_new_node(nl, "@NLHS" + std::to_string(n), DDB_LHS_PARAMS), pl_new_primitive(nl, "AND"),
+              pl_new_node(nl, "@NRHS" + std::to_string(n), DDB_RHS_PARAMS)}) {
+            if (params->kind == DDB_PRIMITIVE)
+                continue;
+            int count = 1 + pick(params->kind == DDB_LHS_PARAMS ? 3 : 4);
+            for (int a = 0; a < count; a++) {
+                DdbObject *arg = pl_new_node(params, pl_unique_name(), DDB_ARGUMENT);
+                pl_new_signal(arg, names[pick(12)], pick(3) == 0);
+                args.push_back(arg);
+            }
+        }
+    }
+    for (int i = 0; i < 400; i++)
+        pl_new_signal(pl_new_statement(sim, SIM_CLOCKF), names[pick(3)], pick(2));
+    for (int i = 0; i < 20; i++) {
+        DdbObject *arg = args[pick(static_cast<int>(args.size()))];
+        if (!arg->children.empty())
+            ddbUnlink(arg->children.back(), arg);
+    }
+    for (DdbObject *network : {net, other})
+        for (const std::string &n : names)
+            for (const std::string &signal : {n, "@!" + n})
+                for (int side = 0; side <= 4; side++)
+                    EXPECT_EQ(kvl_find_netlist(network, signal, side),
+                              netlist_by_definition(network, signal, side))
+                        << signal << " side " << side;
 }
 
 TEST_F(DdbTest, NetlistQueries)

@@ -438,6 +438,39 @@ TEST_F(DdbTest, GeneratedNamesGoPastEveryTakenOne)
 // list and every parent's child list keep the order of the links that stay,
 // with ddbGetNth and ddbInsertChild as before (the lists take out a link by
 // moving the shorter side).
+TEST_F(DdbTest, ManyLinksTakenOutInAnyOrderKeepTheirOrder)
+{
+    DdbObject *sig = obj("SIG", DDB_NODE);
+    DdbObject *holder = obj("HOLDER", DDB_OPERATOR);
+    std::vector<DdbObject *> parents, kids;
+    for (int i = 0; i < 300; i++) {
+        parents.push_back(obj("P" + std::to_string(i), DDB_OPERATOR));
+        ASSERT_EQ(ddbLink(sig, parents.back()), 0);
+        kids.push_back(obj("K" + std::to_string(i), DDB_NODE));
+        ASSERT_EQ(ddbLink(kids.back(), holder), 0);
+    }
+    std::mt19937 rng(5);
+    for (int round = 0; round < 250; round++) {
+        // From the front, from the back and from anywhere in between.
+        size_t at = round % 3 == 0 ? 0 : round % 3 == 1 ? parents.size() - 1 : rng() % parents.size();
+        ASSERT_EQ(ddbUnlink(sig, parents[at]), 0);
+        parents.erase(parents.begin() + static_cast<long>(at));
+        ASSERT_EQ(ddbReplaceChild(holder, kids[at], obj("R" + std::to_string(round), DDB_NODE)), 0);
+        kids[at] = ddbGetObj("R" + std::to_string(round));
+        if (round % 50 == 0) {
+            ASSERT_EQ(ddbInsertChild(holder, kids.front(), obj("I" + std::to_string(round), DDB_NODE)), 0);
+            kids.insert(kids.begin(), ddbGetObj("I" + std::to_string(round)));
+        }
+        ASSERT_EQ(std::vector<DdbObject *>(sig->parents), parents);
+        ASSERT_EQ(std::vector<DdbObject *>(holder->children), kids);
+    }
+    EXPECT_EQ(sig->parentCount, static_cast<int>(parents.size()));
+    EXPECT_EQ(ddbGetNth(sig, 1, DDB_PARENTS), parents.back());
+    EXPECT_EQ(ddbGetNth(sig, static_cast<int>(parents.size()), DDB_PARENTS), parents.front());
+    EXPECT_EQ(ddbGetNth(holder, static_cast<int>(kids.size()), DDB_CHILDREN), kids.front());
+    EXPECT_EQ(ddbCheckLinks(), 0);
+}
+
 TEST_F(DdbTest, NineInsertsSplitTheRoot)
 {
     for (int i = 0; i < 9; i++)
