@@ -48,7 +48,6 @@ const char *const control_names[CONTROL_KINDS] = {"CLOCK", "CLEAR", "PRESET", "O
 const int control_slots[CONTROL_KINDS] = {SLOT_CLOCK, SLOT_CLEAR, SLOT_PRESET,  SLOT_OE,
                                           SLOT_CLOCK, SLOT_SOP,   SLOT_FEEDBACK};
 
-const char FBK[] = "fbk.";
 const char FBK_JK[] = "fbk.JK.N";
 const char FBK_SR[] = "fbk.SR.N";
 

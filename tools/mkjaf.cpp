@@ -21,11 +21,8 @@ namespace {
 // Accepted ranges of the header words, as the assembler checks them.
 const long MAX_LINE = 159;
 const long MAX_PINS = 69;
-const long MAX_INPUT_CODES = 23;
 const long MAX_MACROCELLS = 49;
-const long MAX_CODE_OFFSET = 66;
 const long MAX_ROWS = 17;
-const long MAX_CONTROL_ROWS = 13;
 const long MAX_POOL = 1040;
 const long MAX_FUSES = 60000;
 

@@ -133,11 +133,11 @@ measure "trazel, load and first draw, 1M rows" env VARNEX_GFX_SCRIPT="$work/none
 "$bin/brisel" -f -z510 wide > /dev/null 2>&1
 
 echo
-if [ -x "$bin/varnex_hotpaths_bench" ]; then
+if [ -x "$build/bench/varnex_hotpaths_bench" ]; then
     echo "micro-benchmarks:"
-    VARNEX_BENCH_DATA=$work "$bin/varnex_hotpaths_bench" --benchmark_min_time=0.2
-    if [ -x "$bin/varnex_assembler_bench" ]; then
-        VARNEX_SHARE=$share "$bin/varnex_assembler_bench" --benchmark_min_time=0.2
+    VARNEX_BENCH_DATA=$work "$build/bench/varnex_hotpaths_bench" --benchmark_min_time=0.2
+    if [ -x "$build/bench/varnex_assembler_bench" ]; then
+        VARNEX_SHARE=$share "$build/bench/varnex_assembler_bench" --benchmark_min_time=0.2
     fi
 else
     echo "micro-benchmarks: not built (Google Benchmark not found)"

@@ -163,8 +163,9 @@ TEST_P(AssemblerChecksum, FuseChecksumIsTheSumOfTheTransmittedFuses)
     char expect[16];
     std::snprintf(expect, sizeof expect, "C%04X*", checksum_of_field(field));
     EXPECT_NE(as.text.find(expect), std::string::npos) << "a reader's sum of the L characters: " << expect;
-    if (c.inversion)
+    if (c.inversion) {
         EXPECT_EQ(field, c.set.empty() ? "111111111" : "011111110");
+    }
     // The transmission checksum: every byte from STX to ETX, as four digits.
     char tx[8];
     std::snprintf(tx, sizeof tx, "%04X", sum_to_etx(as.text));
@@ -173,7 +174,7 @@ TEST_P(AssemblerChecksum, FuseChecksumIsTheSumOfTheTransmittedFuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssemblerChecksum, ::testing::ValuesIn(checksum_cases),
-                         [](const auto &info) { return alnum_name(info.param.what); });
+                         [](const auto &test) { return alnum_name(test.param.what); });
 
 struct HeaderCase {
     const char *what;
@@ -213,12 +214,13 @@ TEST_P(AssemblerHeader, RangesAreCheckedBeforeAnyTable)
     int ok = read_tiny(as, dir, t, status);
     EXPECT_EQ(status, c.status) << c.what;
     EXPECT_EQ(ok, c.status == JAF_OK ? 1 : 0);
-    if (c.status == JAF_HEADER_RANGE)
+    if (c.status == JAF_HEADER_RANGE) {
         EXPECT_TRUE(as.fuses.empty()) << "no fuse may be set from a file with a bad header";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssemblerHeader, ::testing::ValuesIn(header_cases),
-                         [](const auto &info) { return alnum_name(info.param.what); });
+                         [](const auto &test) { return alnum_name(test.param.what); });
 
 TEST_F(AsmTest, DefaultRunsEndAtTheFuseCount)
 {

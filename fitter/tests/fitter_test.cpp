@@ -265,8 +265,9 @@ TEST_F(FitTables, DeviceRules)
         if (c.flag)
             fs.rules.F[c.flag] = 1;
         EXPECT_EQ(check_device_rules(fs), c.ok) << c.name << "\n" << log();
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(log().find(c.message), std::string::npos) << c.name << "\n" << log();
+        }
         EXPECT_STREQ(cell_kind(fs.nets[n].kind).name, c.kind_after) << c.name;
         TearDown();
     }
@@ -311,8 +312,9 @@ TEST_F(FitTables, PinKinds)
         PinTables t{20, c.dit, c.mct, {1, 100}};
         fs.rules.F[6] = static_cast<uint8_t>(c.f6);
         EXPECT_EQ(check_pin_kinds(fs, t), c.ok) << c.name << log();
-        if (c.message)
+        if (c.message) {
             EXPECT_NE(log().find(c.message), std::string::npos) << c.name << log();
+        }
         EXPECT_STREQ(cell_kind(fs.nets[3].kind).name, c.kind_after) << c.name;
         TearDown();
     }

@@ -116,8 +116,9 @@ TEST(Scanner, LongLineCountsOnce)
         scan_token(scan);
         if (scan_class(scan) == RAW_IDENT)
             ++identifiers;
-        if (scan_text(scan) == std::string("b"))
+        if (scan_text(scan) == std::string("b")) {
             EXPECT_EQ(pl_line(), 2);
+        }
     } while (scan_class(scan) != RAW_EOF);
     EXPECT_EQ(identifiers, 3001);
     EXPECT_EQ(pl_line(), 2);

@@ -27,11 +27,8 @@ void expect_clean_sop(DdbObject *eqn)
     DdbObject *e = eqn->children.back();
     ASSERT_TRUE(is_two_level(e));
     std::vector<std::set<std::string>> seen;
-    std::vector<DdbObject *> terms;
-    if (e->kind == DDB_OPERATOR && ddbSpec<DdbOperatorSpec>(e)->code == OP_OR)
-        terms = e->children;
-    else
-        terms = {e};
+    bool sum = e->kind == DDB_OPERATOR && ddbSpec<DdbOperatorSpec>(e)->code == OP_OR;
+    const std::vector<DdbObject *> terms = sum ? e->children : std::vector<DdbObject *>{e};
     for (DdbObject *t : terms) {
         std::set<std::string> lits;
         if (t->kind == DDB_NODE)

@@ -293,8 +293,9 @@ TEST(SimProgram, OutputThatIsAnInputIsRefused)
             prog += std::string("create \"") + c.create + "\", f\nwrite f, \"x\"\nclose f\n";
         dir.write("t.sim", prog);
         dir.write("lib.lib", library);
-        if (c.link)
+        if (c.link) {
             ASSERT_EQ(symlink(c.target, dir.file(c.link).c_str()), 0);
+        }
         RunResult r = run_dovrin(dir, c.args);
         EXPECT_EQ(r.status, c.create ? 0 : 255) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;

@@ -593,7 +593,10 @@ inline void check_machine(const SmfMachine &mc, const Nrm &n, std::vector<std::s
             outputs.insert(r.target);
     std::vector<std::string> inputs(mc.inputs.begin(), mc.inputs.end());
 
-    for (const auto &[state, code] : mc.states) {
+    for (const auto &entry : mc.states) {
+        // Named, not bound: the lambdas below refer to them.
+        const std::string &state = entry.first;
+        const auto &code = entry.second;
         std::vector<std::string> xs;
         for (std::size_t k = 0; k < code.size(); ++k)
             if (code[k] == 'X')

@@ -239,10 +239,8 @@ TEST_F(ConfigTest, EmptyFileAndDump)
 
 TEST_F(ConfigTest, LoadRefusesBadFiles)
 {
-    const char *bad[] = {"A 1\nB\n", "A 1\nB 2", "# c\nA \"x\n",
-                         ("# " + std::string(520, 'c') + "\n").c_str()};
     std::string long_comment = "# " + std::string(520, 'c') + "\n";
-    bad[3] = long_comment.c_str();
+    const char *bad[] = {"A 1\nB\n", "A 1\nB 2", "# c\nA \"x\n", long_comment.c_str()};
     for (const char *text : bad) {
         int s = open_text(text);
         EXPECT_EQ(cfg_load(s), -1) << text;

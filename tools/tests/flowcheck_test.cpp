@@ -23,8 +23,8 @@ TEST(FlowCheck, WellFormedScriptsPass)
         "",
         "prog",
         "prog a b # prog2 c",
-        "( strcpy &1 $3.jed ) IF ! ( strcmp $7 2 ) THEN comp $4 -o $1 # ENDIF CLEANUP ( exist_remove $3.tmp "
-        ")",
+        ("( strcpy &1 $3.jed ) IF ! ( strcmp $7 2 ) THEN comp $4 -o $1 # ENDIF CLEANUP ( exist_remove $3.tmp "
+         ")"),
         "IF $5 THEN a # ELSE b # ENDIF",
         "IF ( exist $3.jed ) || ( exist $3.kvl ) THEN IF $2 && prog x # THEN y # ENDIF ENDIF",
         "IF ! $16 THEN ( printf $0 &16 ) ENDIF",

@@ -172,7 +172,7 @@ TEST_P(MkJafBad, IsRefusedWithItsReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MkJafBad, ::testing::ValuesIn(bad_jaf_cases),
-                         [](const auto &info) { return case_name(info.param.what); });
+                         [](const auto &test) { return case_name(test.param.what); });
 
 TEST(MkJaf, NamesASectionTheDescriptionHas)
 {

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Installs the build into an empty prefix and runs the installed floran.
+
+`cmake --install <build> --prefix P` must give a prefix that works on its
+own: P/bin holds every program, P/share/varnex the product data with a
+configuration file whose paths point into P. With VARNEX set to that file,
+`P/bin/floran COMPILE` compiles, fits, assembles and simulates a design for
+a real part, and runs the device-less flow of another, without reading
+anything of the build tree.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def fail(text):
+    print("FAIL: " + text)
+    sys.exit(1)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cmake", required=True)
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--examples", required=True)
+    args = ap.parse_args()
+
+    top = tempfile.mkdtemp(prefix="varnex_install_")
+    try:
+        prefix = os.path.join(top, "prefix")
+        r = subprocess.run([args.cmake, "--install", args.build, "--prefix", prefix],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            fail("cmake --install: " + r.stdout + r.stderr)
+        cfg = os.path.join(prefix, "share", "varnex", "varnex.cfg")
+        if not os.path.isfile(cfg):
+            fail("no configuration file in the prefix")
+        text = open(cfg).read()
+        if os.path.realpath(args.build) in text:
+            fail("the installed configuration names the build tree:\n" + text)
+        for program in ("floran", "brisel", "dovrin", "ferrod"):
+            if not os.access(os.path.join(prefix, "bin", program), os.X_OK):
+                fail("program not installed: " + program)
+        # Only the programs: no test, builder or benchmark.
+        extra = [n for n in os.listdir(os.path.join(prefix, "bin")) if "_" in n]
+        if extra:
+            fail("not programs, yet installed: " + " ".join(extra))
+
+        env = dict(os.environ, VARNEX=cfg)
+        work = os.path.join(top, "work")
+        os.mkdir(work)
+
+        # A design for a real part: compiled, fitted, assembled, simulated.
+        name = "pal16r8_counter"
+        shutil.copy(os.path.join(args.examples, name + ".kvl"), work)
+        r = subprocess.run([os.path.join(prefix, "bin", "floran"), "COMPILE", "-banner", name + ".kvl"],
+                           cwd=work, env=env, capture_output=True, text=True, timeout=60)
+        if r.returncode != 0:
+            fail("floran COMPILE %s exit %d:\n%s%s" % (name, r.returncode, r.stdout, r.stderr))
+        for ext in ("ddb", "jed", "rpt", "sim", "hst"):
+            if not os.path.isfile(os.path.join(work, name + "." + ext)):
+                fail("floran COMPILE left no %s.%s:\n%s" % (name, ext, r.stdout))
+        jed = open(os.path.join(work, name + ".jed"), "rb").read()
+        if not jed.startswith(b"\x02") or b"*\r\n" not in jed:
+            fail("the JEDEC file does not look like one")
+
+        # The device-less flow (PLDFLOW) of a design without a device.
+        name = "shifter"
+        lines = []
+        for line in open(os.path.join(args.examples, name + ".kvl")):
+            words = line.split()
+            if len(words) == 3 and words[0] == "CHIP":
+                line = "CHIP %s\n" % words[1]
+            lines.append(line)
+        open(os.path.join(work, name + ".kvl"), "w").write("".join(lines))
+        r = subprocess.run([os.path.join(prefix, "bin", "floran"), "COMPILE", "-banner", name + ".kvl"],
+                           cwd=work, env=env, capture_output=True, text=True, timeout=60)
+        if r.returncode != 0:
+            fail("floran COMPILE %s exit %d:\n%s%s" % (name, r.returncode, r.stdout, r.stderr))
+        if not os.path.isfile(os.path.join(work, name + ".hst")):
+            fail("no history file for " + name + ":\n" + r.stdout)
+        print("installed into %s; floran COMPILE ran both flows there" % prefix)
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
