@@ -60,7 +60,7 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
         {"two pin declarations", with("PIN 4 A\nEQUATIONS\nX = A\n"), false,
          "ERROR E4343-KVLSEM:  Signal A has more than one pin declaration"},
         {"two drivers", with("EQUATIONS\nX = A\nX = B\n"), false,
-         "ERROR E4380-KVLSEM:  Signal X has more than one equation"},
+         "ERROR E4380-KVLSEM:  Signal X has more than one driver"},
         {"unknown device", "Checks\nCHIP T NOSUCHPART\nPIN 2 A\nPIN 12 X\nEQUATIONS\nX = A\n", false,
          "ERROR E4404-KVLSEM:  Unknown device NOSUCHPART"},
         {"default outputs without outputs",
