@@ -312,6 +312,20 @@ void pl_set_instance_prefix(const char *prefix)
     pls.prefix = prefix ? prefix : "";
 }
 
+// The name with the instance prefix put before it (after a complement
+// marker), unless it begins with the prefix already; "@PRMDEF" and
+// "@MACDEF" keep their names.
+std::string pl_prefixed_name(const std::string &name)
+{
+    if (!pls.hasPrefix || name == "@PRMDEF" || name == "@MACDEF")
+        return name;
+    if (ddbIsComplementName(name)) {
+        std::string rest = name.substr(2);
+        return rest.starts_with(pls.prefix) ? name : "@!" + pls.prefix + rest;
+    }
+    return name.starts_with(pls.prefix) ? name : pls.prefix + name;
+}
+
 // The generated name of a formal name in a macro instance, made on first use.
 std::string pl_macro_local_name(MacroLocalTable *table, int instance, const std::string &formal)
 {
@@ -421,15 +435,7 @@ DdbObject *pl_new_signal(DdbObject *parent, const std::string &name, int complem
     } else {
         if (pls.inMacro && sig != "@PRMDEF")
             sig = pl_macro_local_name(pls.table, pls.instance, sig);
-        if (pls.hasPrefix && sig != "@PRMDEF" && sig != "@MACDEF") {
-            if (ddbIsComplementName(sig)) {
-                std::string rest = sig.substr(2);
-                if (!rest.starts_with(pls.prefix))
-                    sig = "@!" + pls.prefix + rest;
-            } else if (!sig.starts_with(pls.prefix)) {
-                sig = pls.prefix + sig;
-            }
-        }
+        sig = pl_prefixed_name(sig);
     }
     if (complement == 1)
         sig = pl_complement_name(sig);

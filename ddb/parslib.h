@@ -69,6 +69,8 @@ void pl_clear_in_macro();
 bool pl_in_macro();
 void pl_set_macro_context(MacroLocalTable *table, int instance);
 void pl_set_instance_prefix(const char *prefix); // null: none
+// A signal name as the instance prefix makes it (what pl_new_signal links).
+std::string pl_prefixed_name(const std::string &name);
 std::string pl_macro_local_name(MacroLocalTable *table, int instance, const std::string &formal);
 std::string pl_local_name(const std::string &formal, int instance);
 std::string pl_make_unique_name(const std::string &prefix, const std::string &suffix);

@@ -262,7 +262,7 @@ void write_expr(NrmWriter &w, DdbObject *e, const std::string &op, int depth, co
     if (!at_operand_start(w.line))
         write_operator(w, op, indent);
     auto *spec = ddbSpec<DdbOperatorSpec>(e);
-    int code = spec ? spec->code : OP_AND;
+    int code = spec ? spec->code : int{OP_AND};
     bool inverted = spec && spec->invert;
     bool paren = inverted || (code == OP_OR && depth > 1) || (code != OP_AND && depth > 2);
     if (paren) {

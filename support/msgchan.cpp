@@ -116,6 +116,31 @@ SteeringVector open_msgchannel(int vector, const char *path, const char *mode)
     return 0;
 }
 
+SteeringVector attach_msgchannel(int vector, FILE *stream)
+{
+    MsgChannelSet &set = msgchan_state();
+    for (int i = 0; i < 4; ++i) {
+        if (vector != file_bits[i])
+            continue;
+        FILE *&fp = channel_stream(set, i);
+        if (!stream || fp) {
+            set.status = MSG_ERR_OPEN_BASE - i;
+            return 0;
+        }
+        fp = stream;
+        return file_bits[i];
+    }
+    return 0;
+}
+
+void detach_msgchannel(int vector)
+{
+    MsgChannelSet &set = msgchan_state();
+    for (int i = 0; i < 4; ++i)
+        if (vector & file_bits[i])
+            channel_stream(set, i) = nullptr;
+}
+
 void close_msgchannel(int vector)
 {
     MsgChannelSet &set = msgchan_state();

@@ -58,6 +58,13 @@ void msg_set_status(int status);
 // negative status word left by an earlier failure blocks every open.
 SteeringVector open_msgchannel(int vector, const char *path, const char *mode);
 
+// Lends an open stream to file channel `vector` (0x20, 0x40, 0x80 or
+// 0x100), which must not be open: a file written in place of another (a
+// ReplaceFile) is written through the channel that way. Returns the channel
+// bit, or 0. detach_msgchannel gives the stream back without closing it.
+SteeringVector attach_msgchannel(int vector, FILE *stream);
+void detach_msgchannel(int vector);
+
 // Closes the file channels whose bits `vector` holds; result in the status.
 void close_msgchannel(int vector);
 

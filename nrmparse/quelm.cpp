@@ -1,0 +1,647 @@
+// quelm.cpp: the NRM parser program.
+//
+// quelm takes its options, runs its own start-up (message channels,
+// configuration file, message database, JK product-term limit, parts
+// database), parses each NRM file named on the command line into the one
+// design database of the process, expands the macro calls of each file and
+// writes the expanded design (.sdf), then runs the semantic phases and the
+// two-level reduction on the whole design, and writes the design database
+// as a DDB file and, on request, listings, the design as NRM text and a
+// pin-assignment file. Debug switches stop the chain after any phase.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ddb/ddb.h"
+#include "ddb/ddbfile.h"
+#include "ddb/parslib.h"
+#include "ddb/reporter.h"
+#include "front/frontrun.h"
+#include "kvlc/parsetree.h"
+#include "kvlc/reduce.h"
+#include "nrmparse/ddb_to_nrm.h"
+#include "nrmparse/nrmsem.h"
+#include "nrmparse/nrmtoddb.h"
+#include "nrmparse/pinfile.h"
+#include "nrmparse/resolver.h"
+#include "platform/files.h"
+#include "support/breakh.h"
+#include "support/config.h"
+#include "support/msgchan.h"
+#include "support/msgdb.h"
+#include "support/searchpath.h"
+#include "support/startup.h"
+
+namespace {
+
+inline constexpr const char *MODULE = "QUELM";
+
+inline constexpr MsgDef MSG_CANNOT_READ_SOURCE{-4335, "s"};
+inline constexpr MsgDef MSG_CANNOT_WRITE_DDB{-4441, "s"};
+inline constexpr MsgDef MSG_OUTPUT_IS_INPUT{-4442, "s"};
+inline constexpr MsgDef MSG_CANNOT_OPEN_SOURCE{-4450, "s"};
+inline constexpr MsgDef MSG_PHASES_DONE{4451, ""};
+inline constexpr MsgDef MSG_PHASES_FAILED{-4451, "s"};
+inline constexpr MsgDef MSG_REDUCE_DONE{4452, ""};
+inline constexpr MsgDef MSG_REDUCE_FAILED{-4452, "s"};
+inline constexpr MsgDef MSG_PARSING{4453, "s"};
+inline constexpr MsgDef MSG_NO_SDF{4455, "s"};
+
+// Everything the driver holds for one run (QuelmOptions and the rest).
+struct QuelmRun {
+    bool write_ddb = true;
+    bool list_tree = false;
+    bool node_counts = false;
+    bool db_size = false;
+    bool eq_stats = false;
+    bool show_nrm = false;
+    bool run_cnvsem = false;
+    bool run_nrmsem = false;
+    bool run_nrmexp = false;
+    bool stopped = false; // a stop switch (-z401, -z419, -z402, -z403) appeared
+    bool emulation = true;
+    bool demorgan = true;
+    bool compress = true;
+    bool notes = true;
+    bool pterm_counts = false;
+    bool substitute_only = false;
+    bool load_ddb = false;
+    bool log_is_last = false;
+    int16_t jk_limit = 1000;
+    const char *library = nullptr;
+    const char *prefix = nullptr;
+    const char *ddb2 = nullptr;
+    const char *pin_file = nullptr;
+    const char *turbo = nullptr;
+    std::string error_log;
+    bool has_error_log = false;
+    std::string log_path;
+    std::vector<std::string> files;
+    bool forked = false;
+    SteeringVector vector = 0;
+    int cfg_slot = -1;
+    DdbObject *root = nullptr;
+    bool multilevel = false;
+    bool result = true;
+};
+
+QuelmRun g_run;
+
+const char *const general_usage[] = {
+    "\nusage: quelm [-b] [-d] [-e <error file>] [-f] [-s <value>] \n",
+    "                [-t] [-v] <file1> [<file2> ...]\n",
+    "\n",
+    "where:\n",
+    "        -b   ==> disable compression of primitives\n",
+    "        -d   ==> disable inverting (DeMorganizing) equations\n",
+    "        -e   ==> generate error log to <error file>\n",
+    "        -f   ==> main program has been forked\n",
+    "                 (don't complain about unrecognized switches)\n",
+    "        -s   ==> set TURBO default to given value\n",
+    "        -t   ==> terse -- supress macro expansion documentation\n",
+    "        -v   ==> disable inverting (Demorganizing) equations\n",
+    "\n",
+};
+
+const char *const debug_usage[] = {
+    "\n",
+    "quelm [-z0]   [-z401] [-z402] [-z403] [-z404] [-z405] [-z406]\n",
+    "       [-z407] [-z408] [-z409] [-z410] [-z411] [-z412 <file>]\n",
+    "       [-z413 <library>] [-z414 <pin list>] [-z415 <prefix>]\n",
+    "       [-z416] [-z417] [-z418] [419] <file1> [<file2> ...]\n",
+    "\n",
+    "where:\n",
+    "    -z0   ==> display this message\n",
+    "    -z401 ==> stop after nrmtoddb (syntax)\n",
+    "    -z402 ==> stop after nrmsem (semantics)\n",
+    "    -z403 ==> stop after nrmexp (two level logic reduction)\n",
+    "    -z404 ==> show ddb in nrm format\n",
+    "    -z405 ==> turn off ddb unload -- parser output\n",
+    "    -z406 ==> list database parse tree\n",
+    "    -z407 ==> show database node counts\n",
+    "    -z408 ==> show database size\n",
+    "    -z409 ==> show equation node statistics\n",
+    "    -z410 ==> turn off J-K, S-R flip-flop emulation\n",
+    "    -z411 ==> last file name is output log file\n",
+    "    -z412 ==> unload ddb to named file\n",
+    "    -z413 ==> include named file in macro library list\n",
+    "    -z414 ==> generate pin assignments to named file\n",
+    "    -z415 ==> prefix all node names with the given string\n",
+    "    -z416 ==> show estimated pterm counts for equations\n",
+    "    -z417 ==> substitute but don't expand equations\n",
+    "    -z418 ==> load ddb from named file\n",
+    "    -z419 ==> stop after cnvsem (semantics conversion)\n",
+    "\n",
+};
+
+void print_lines(const char *const *lines, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        std::fputs(lines[i], stdout);
+}
+
+void print_general_usage()
+{
+    print_lines(general_usage, std::size(general_usage));
+}
+
+// A run is forked when any word after the program name that begins with
+// "-" holds the letter "f".
+bool is_forked(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] == '-' && std::strchr(argv[i], 'f'))
+            return true;
+    return false;
+}
+
+// The digits after the "z" at `pos`; `pos` is left on the last digit.
+long read_switch_number(const char *word, int &pos)
+{
+    long value = 0;
+    while (word[pos + 1] >= '0' && word[pos + 1] <= '9') {
+        ++pos;
+        if (value < 100000)
+            value = value * 10 + (word[pos] - '0');
+    }
+    return value;
+}
+
+// The word after a letter that takes one, or null (with `missing` printed)
+// when there is none.
+const char *value_word(int argc, char **argv, int &next, const char *missing)
+{
+    if (next >= argc) {
+        std::printf("%s", missing);
+        return nullptr;
+    }
+    return argv[next++];
+}
+
+enum SwitchResult { SW_GO_ON, SW_WORD_TAKEN, SW_FAIL };
+
+// The debug switch -zN; the switches that take the next word consume it.
+SwitchResult debug_switch(long number, char last, int argc, char **argv, int &next)
+{
+    QuelmRun &r = g_run;
+    const char **value = nullptr;
+    const char *missing = "";
+    switch (number) {
+    case 0:
+        print_lines(debug_usage, std::size(debug_usage));
+        return SW_FAIL;
+    case 401:
+        r.stopped = true;
+        break;
+    case 402:
+        r.stopped = r.run_nrmsem = true;
+        break;
+    case 403:
+        r.stopped = r.run_nrmexp = true;
+        break;
+    case 419:
+        r.stopped = r.run_cnvsem = true;
+        break;
+    case 404:
+        r.show_nrm = true;
+        break;
+    case 405:
+        r.write_ddb = false;
+        break;
+    case 406:
+        r.list_tree = true;
+        break;
+    case 407:
+        r.node_counts = true;
+        break;
+    case 408:
+        r.db_size = true;
+        break;
+    case 409:
+        r.eq_stats = true;
+        break;
+    case 410:
+        r.emulation = false;
+        break;
+    case 411:
+        r.log_is_last = true;
+        break;
+    case 412:
+        value = &r.ddb2;
+        missing = "ddb file name missing after -z412\n";
+        break;
+    case 413:
+        value = &r.library;
+        missing = "macro library name missing after -z413\n";
+        break;
+    case 414:
+        value = &r.pin_file;
+        missing = "pin assignment file name missing after -z414\n";
+        break;
+    case 415:
+        value = &r.prefix;
+        missing = "prefix missing after -z415\n";
+        break;
+    case 416:
+        r.pterm_counts = true;
+        break;
+    case 417:
+        r.substitute_only = true;
+        break;
+    case 418:
+        r.load_ddb = true;
+        break;
+    default:
+        if (!r.forked)
+            std::printf("unrecognized debug switch -%c --ignored\n", last);
+        break;
+    }
+    if (!value)
+        return SW_GO_ON;
+    *value = value_word(argc, argv, next, missing);
+    return *value ? SW_WORD_TAKEN : SW_FAIL;
+}
+
+// One option word, letter by letter; `next` is the index of the word after
+// it and moves past a word that a letter takes.
+bool option_word(int argc, char **argv, int &next)
+{
+    QuelmRun &r = g_run;
+    const char *word = argv[next - 1];
+    for (int pos = 1; word[pos] != '\0'; ++pos) {
+        switch (word[pos]) {
+        case 'b':
+            r.compress = false;
+            break;
+        case 'd':
+        case 'v':
+            r.demorgan = false;
+            break;
+        case 'e':
+            if (next >= argc) {
+                std::printf("error file name missing\n");
+                return false;
+            }
+            if (argv[next][0] == '-') {
+                std::printf("illegal file name \"%s\"-- -e ignored\n", argv[next]);
+                return true; // that word is read as an option word next
+            }
+            r.error_log = argv[next++];
+            r.has_error_log = true;
+            return true;
+        case 'f':
+            break;
+        case 's':
+            if (!(r.turbo = value_word(argc, argv, next, "TURBO value missing\n")))
+                return false;
+            return true;
+        case 't':
+            r.notes = false;
+            break;
+        case 'z': {
+            long number = read_switch_number(word, pos);
+            SwitchResult sw = debug_switch(number, word[pos], argc, argv, next);
+            if (sw == SW_FAIL)
+                return false;
+            if (sw == SW_WORD_TAKEN)
+                return true;
+            break;
+        }
+        default:
+            if (!r.forked)
+                std::printf("unrecognized command switch -%c -- ignored\n", word[pos]);
+            break;
+        }
+    }
+    return true;
+}
+
+// The chain rule: a phase asked for runs with every phase before it.
+void apply_chain_rule()
+{
+    QuelmRun &r = g_run;
+    if (!r.stopped)
+        r.run_nrmexp = true;
+    if (r.run_nrmexp)
+        r.run_nrmsem = true;
+    if (r.run_nrmsem)
+        r.run_cnvsem = true;
+}
+
+// quelm's own failure texts, by start-up code.
+const StartupLine startup_texts[STARTUP_CODES] = {
+    {},
+    {"cannot open %s\n"},
+    {"Unable to open error log file %s\n"},
+    {"ERROR, can't find system config file, check %s\n", "VARNEX"},
+    {"ERROR, can't find system config file, check %s\n", "VARNEX"},
+    {"ERROR, can't open system config file\n"},
+    {"ERROR, can't find message data base, check %s\n", "PLD_MSG"},
+    {"ERROR, can't find message data base, check %s\n", "PLD_MSG"},
+    {"ERROR Initializing Message Library, check path to %s\n"},
+};
+
+bool quelm_startup(const std::string *first_file)
+{
+    QuelmRun &r = g_run;
+    if (!first_file) {
+        std::printf("filename missing\n");
+        print_general_usage();
+        return false;
+    }
+    StartupResult start =
+        tool_startup({.tool = MODULE,
+                      .output_file = r.log_path.empty() ? nullptr : r.log_path.c_str(),
+                      .error_log = r.has_error_log ? r.error_log.c_str() : nullptr,
+                      .error_log_as_given = true,
+                      .open_screen = true,
+                      .jk_limit = true,
+                      .parts_db_required = false,
+                      .explain = StartupExplain::own,
+                      .texts = startup_texts,
+                      .no_screen = {"Unable to open output channel\n"},
+                      .jk_missing = {"ERROR, can't find JK pterm limit, check %s\n", "PARJKPTERM"},
+                      .refused = {"cannot write %s: it is an input file\n"}});
+    r.vector = start.code == STARTUP_NO_OUTPUT ? 0 : start.vector;
+    r.cfg_slot = start.slot;
+    r.jk_limit = start.jk_limit;
+    if (start.code == STARTUP_OK)
+        pl_set_channel(r.vector);
+    return start.code == STARTUP_OK;
+}
+
+// The input name of a file word: the word itself when it has an extension,
+// else the word with ".nr0".
+std::string input_name(const std::string &word)
+{
+    return find_ext(word) != std::string::npos ? word : word + ".nr0";
+}
+
+bool quelm_options(int argc, char **argv)
+{
+    QuelmRun &r = g_run;
+    r.forked = is_forked(argc, argv);
+    if (!r.forked) {
+        std::printf("NRM Parser  Release [%s] SID [%s]\n", "2.0", "2.70");
+        std::printf("%s\n", "Varnex NRM design-file parser for programmable logic devices");
+    }
+    int next = 1;
+    while (next < argc && argv[next][0] == '-') {
+        ++next;
+        if (!option_word(argc, argv, next))
+            return false;
+    }
+    if (!r.forked && argc < 2) {
+        print_general_usage();
+        return false;
+    }
+    for (int i = next; i < argc; ++i)
+        r.files.emplace_back(argv[i]);
+    if (r.log_is_last && !r.files.empty()) {
+        r.log_path = r.files.back();
+        r.files.pop_back();
+    }
+    apply_chain_rule();
+    // No output may be written over an input of the run.
+    for (const std::string &word : r.files)
+        note_input_file(r.load_ddb ? word : input_name(word));
+    return quelm_startup(r.files.empty() ? nullptr : &r.files.front());
+}
+
+// ---- the phases --------------------------------------------------------
+
+// Writes the expanded design of a file in place of its .sdf file. A file
+// that cannot be written is a warning: the design goes on.
+void write_expanded_design(const std::string &input)
+{
+    std::string name = set_ext(input, "sdf");
+    ReplaceFile out(name);
+    if (!out.stream() || !attach_msgchannel(CH_AUX2, out.stream())) {
+        pl_report(MSG_NO_SDF, PL_WARNING, MODULE, name);
+        return;
+    }
+    ddb_to_nrm(g_run.root, CH_AUX2);
+    detach_msgchannel(CH_AUX2);
+    if (out.commit() != 0)
+        pl_report(MSG_NO_SDF, PL_WARNING, MODULE, name);
+}
+
+std::string error_count_text()
+{
+    return std::to_string(pl_error_count());
+}
+
+// Parses one file, expands its macro calls and writes its expanded design.
+bool process_file(const std::string &word)
+{
+    QuelmRun &r = g_run;
+    std::string name = input_name(word);
+    std::FILE *f = std::fopen(name.c_str(), "r");
+    if (!f) {
+        pl_report(MSG_CANNOT_OPEN_SOURCE, PL_ERROR, MODULE, name);
+        return false;
+    }
+    std::string shown = name;
+    if (r.log_is_last) {
+        std::string dir;
+        split_path(name, dir, shown);
+    }
+    pl_report(MSG_PARSING, PL_INFO, MODULE, shown);
+    bool macros = false, multilevel = false;
+    DdbObject *root = nullptr;
+    bool ok = nrmtoddb(f, r.vector, root, multilevel, r.prefix, r.turbo, macros);
+    // The scanner takes a read error for the end of the file; a design cut
+    // short there must not pass.
+    if (std::ferror(f)) {
+        pl_report(MSG_CANNOT_READ_SOURCE, PL_ERROR, MODULE, name);
+        ok = false;
+    }
+    std::fclose(f);
+    r.root = root;
+    r.multilevel = multilevel;
+    if (ok && macros) {
+        ok = RESOLVER(root, r.vector, r.notes, r.library, r.cfg_slot);
+        if (ok)
+            write_expanded_design(name);
+    }
+    pl_set_instance_prefix(nullptr);
+    if (!ok) {
+        r.root = nullptr;
+        pl_report(MSG_PHASES_FAILED, PL_ERROR, MODULE, error_count_text());
+    }
+    return ok;
+}
+
+void run_semantics()
+{
+    QuelmRun &r = g_run;
+    if (!r.result || !r.run_cnvsem)
+        return;
+    bool ok = nrm_cnvsem(r.root);
+    if (r.run_nrmsem) {
+        ok = nrmsem(r.root, r.compress) && ok;
+        if (ok && r.emulation)
+            emulate_jk_sr(r.root);
+        if (ok)
+            pl_report(MSG_PHASES_DONE, PL_INFO, MODULE);
+        else
+            pl_report(MSG_PHASES_FAILED, PL_ERROR, MODULE, error_count_text());
+    }
+    r.result = ok;
+}
+
+void run_reduction()
+{
+    QuelmRun &r = g_run;
+    if (!r.result || !r.run_nrmexp)
+        return;
+    bool ok = nrmexp(r.root, r.multilevel ? 1 : 0, r.pterm_counts ? 1 : 0, r.demorgan ? 1 : 0, r.jk_limit,
+                     r.substitute_only ? 1 : 0, "NRMEXP");
+    if (ok)
+        pl_report(MSG_REDUCE_DONE, PL_INFO, MODULE);
+    else
+        pl_report(MSG_REDUCE_FAILED, PL_ERROR, MODULE, error_count_text());
+    r.result = ok;
+}
+
+// Parses every file into the one design, then runs the phases once. Once a
+// file fails, later files are still parsed, but no phase runs.
+void process_files()
+{
+    QuelmRun &r = g_run;
+    for (const std::string &word : r.files)
+        if (!process_file(word))
+            r.result = false;
+    run_semantics();
+    run_reduction();
+}
+
+// -z418: the first file word is a DDB file to load instead of parsing.
+void load_design()
+{
+    QuelmRun &r = g_run;
+    r.root = nullptr;
+    if (ddbLoad(r.files.front().c_str()) == 0)
+        r.root = ddbGetObj("@NROOT");
+    r.result = r.root != nullptr;
+}
+
+// The pin-assignment file, through a temporary file renamed over it.
+void write_pin_file()
+{
+    QuelmRun &r = g_run;
+    ReplaceFile out(r.pin_file);
+    if (out.stream() && attach_msgchannel(CH_AUX2, out.stream())) {
+        write_pin_assignments(r.root, CH_AUX2, false);
+        detach_msgchannel(CH_AUX2);
+        if (out.commit() == 0)
+            return;
+    }
+    std::printf("Unable to open pin assignment file %s\n", r.pin_file);
+    r.result = false;
+}
+
+void write_ddb_file()
+{
+    QuelmRun &r = g_run;
+    std::string name = set_ext(r.files.front(), "ddb");
+    if (is_input_file(name)) {
+        // Only -z418 loads a DDB file: it holds the design as it stands.
+        if (r.load_ddb)
+            return;
+        pl_report(MSG_OUTPUT_IS_INPUT, PL_ERROR, MODULE, name);
+        r.result = false;
+    } else if (ddbUnload(name.c_str(), 1) < 0) {
+        pl_report(MSG_CANNOT_WRITE_DDB, PL_ERROR, MODULE, name);
+        r.result = false;
+    }
+}
+
+void write_outputs()
+{
+    QuelmRun &r = g_run;
+    if (!r.result || !r.root)
+        return;
+    if (r.list_tree)
+        print_parse_tree(r.root, r.vector);
+    if (r.db_size) {
+        fmsg(r.vector, "final size = %s bytes\n", std::to_string(ddbMemInUse()));
+        fmsg(r.vector, "max size = %s bytes\n", std::to_string(ddbMemPeak()));
+    }
+    if (r.node_counts)
+        print_node_counts(r.vector);
+    if (r.eq_stats)
+        equation_statistics(r.vector);
+    if (r.show_nrm)
+        ddb_to_nrm(r.root, r.vector);
+    if (r.pin_file)
+        write_pin_file();
+    if (r.write_ddb)
+        write_ddb_file();
+    if (r.ddb2 && !is_input_file(r.ddb2)) {
+        ddbUnload(r.ddb2, 1);
+        if (r.db_size)
+            fmsg(r.vector, "%s bytes left over after unloading ddb\n", std::to_string(ddbMemInUse()));
+    }
+}
+
+void close_run()
+{
+    QuelmRun &r = g_run;
+    if (r.vector != 0) {
+        close_msgchannel(r.vector);
+        close_msgdb();
+        if (r.cfg_slot >= 0)
+            cfg_close(r.cfg_slot);
+        pl_set_channel(0);
+    }
+    ddbReleaseStore();
+}
+
+int on_user_break()
+{
+    std::fflush(stdout);
+    std::printf("ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454, MODULE);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+// Runs on the signal: only async-signal-safe calls.
+void on_internal_exception()
+{
+    static const char text[] = "ERROR E4455-QUELM:  Process aborted -- internal exception occurred.\n";
+    ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
+    (void)written;
+    _exit(1);
+}
+
+void on_reporter_fatal(const char *)
+{
+    std::fflush(stdout);
+    ddbReleaseStore();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    front_reset_run();
+    push_break_handler(on_user_break);
+    set_fatal_handler(on_internal_exception);
+    pl_set_fatal_hook(on_reporter_fatal);
+    if (!quelm_options(argc, argv))
+        g_run.result = false;
+    else if (g_run.load_ddb)
+        load_design();
+    else
+        process_files();
+    write_outputs();
+    std::fflush(stdout);
+    close_run();
+    std::fflush(stdout);
+    exit_status(g_run.result ? 0 : 1);
+}
