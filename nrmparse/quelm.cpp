@@ -462,12 +462,12 @@ bool process_file(const std::string &word)
     }
     std::fclose(f);
     r.root = root;
-    r.multilevel = multilevel;
     if (ok && macros) {
-        ok = RESOLVER(root, r.vector, r.notes, r.library, r.cfg_slot);
+        ok = RESOLVER(root, r.vector, r.notes, r.library, r.cfg_slot, multilevel);
         if (ok)
             write_expanded_design(name);
     }
+    r.multilevel = multilevel;
     pl_set_instance_prefix(nullptr);
     if (!ok) {
         r.root = nullptr;

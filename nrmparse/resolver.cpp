@@ -51,6 +51,7 @@ struct Resolver {
     bool notes = true;
     std::vector<MacroLibrary> libraries;
     bool ok = true;
+    bool multilevel = false; // an expanded equation holds a parenthesised sum
 };
 
 void open_macro_library(Resolver &r, const std::string &path)
@@ -344,6 +345,8 @@ bool read_definition(Resolver &r, Expansion &x, MacroLibrary &lib, const MacroEn
     pl_clear_in_macro();
     pl_set_macro_context(nullptr, 0);
     scan_close(p.tokens.scan);
+    if (p.multilevel)
+        r.multilevel = true;
     return ok;
 }
 
@@ -407,7 +410,8 @@ void macro_call_note(DdbObject *call, std::string &text, int instance)
 
 } // namespace
 
-bool RESOLVER(DdbObject *root, SteeringVector channel, bool notes, const char *library, int slot)
+bool RESOLVER(DdbObject *root, SteeringVector channel, bool notes, const char *library, int slot,
+              bool &multilevel)
 {
     Resolver r;
     r.root = root;
@@ -436,5 +440,7 @@ bool RESOLVER(DdbObject *root, SteeringVector channel, bool notes, const char *l
             ddbSetAttr(net, "note", calls + "\n");
     }
     close_macro_libraries(r);
+    if (r.multilevel)
+        multilevel = true;
     return r.ok;
 }

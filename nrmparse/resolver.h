@@ -17,5 +17,8 @@
 
 // Expands every macro call of the design's network. `library` (or null)
 // names the only library to read; otherwise PLD_MLIB of configuration slot
-// `slot` lists them. True on success.
-bool RESOLVER(DdbObject *root, SteeringVector channel, bool notes, const char *library, int slot);
+// `slot` lists them. `multilevel` is set when an expanded equation holds a
+// parenthesised sum, so that the reduction brings it to two levels too.
+// True on success.
+bool RESOLVER(DdbObject *root, SteeringVector channel, bool notes, const char *library, int slot,
+              bool &multilevel);
