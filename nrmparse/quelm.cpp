@@ -499,8 +499,12 @@ void run_reduction()
     QuelmRun &r = g_run;
     if (!r.result || !r.run_nrmexp)
         return;
-    bool ok = nrmexp(r.root, r.multilevel ? 1 : 0, r.pterm_counts ? 1 : 0, r.demorgan ? 1 : 0, r.jk_limit,
-                     r.substitute_only ? 1 : 0, "NRMEXP");
+    ReduceOptions options{.expand = r.multilevel,
+                          .verbose = r.pterm_counts,
+                          .demorgan = r.demorgan,
+                          .limit = r.jk_limit,
+                          .user_minimized = r.substitute_only};
+    bool ok = reduce_two_level(r.root, options, "NRMEXP");
     if (ok)
         pl_report(MSG_REDUCE_DONE, PL_INFO, MODULE);
     else
