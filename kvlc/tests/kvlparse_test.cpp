@@ -170,7 +170,7 @@ TEST_F(KvlParse, LongNamesAreNotNames)
     std::string name32(32, 'N');
     ParseResult r = parse_kvl("CHIP D\nEQUATIONS\n" + name32 + " = A\n");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messages.substr(0, 45), "ERROR E4304-KVLTODDB:  Equation target missin");
+    EXPECT_EQ(r.messages.substr(0, 45), "ERROR E4304-KVLTODDB:  Signal name or equatio");
     reset_parser_world();
     std::string name31(31, 'N');
     r = parse_kvl("CHIP D\nEQUATIONS\n" + name31 + " = A\n");
