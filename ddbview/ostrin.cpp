@@ -48,8 +48,8 @@ struct OstrinRun {
     bool forked = false;
     bool kvl_pin_names = false;
     std::string error_log; // empty: none
-    std::string output;   // with its extension; empty: the screen
-    std::string pin_file; // empty: none
+    std::string output;    // with its extension; empty: the screen
+    std::string pin_file;  // empty: none
     std::string input;
     SteeringVector vector = 0; // the message vector: the screen and the error log
     int cfg_slot = -1;
@@ -179,7 +179,8 @@ bool ostrin_options(OstrinRun &r, int argc, char **argv)
     }
     while (const char *word = arg_next_file(av))
         std::printf("ERROR OSTRIN:  unrecognized command argument %s -- ignored.\n", word);
-    StartupResult start = tool_startup({.tool = TOOL, .error_log = r.error_log.empty() ? nullptr : r.error_log.c_str()});
+    StartupResult start =
+        tool_startup({.tool = TOOL, .error_log = r.error_log.empty() ? nullptr : r.error_log.c_str()});
     if (start.code != STARTUP_OK)
         return false;
     r.vector = start.vector;

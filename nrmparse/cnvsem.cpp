@@ -31,18 +31,18 @@ struct GateForm {
 };
 
 const GateForm gate_forms[] = {
-    {4, OP_AND, false, 0},  // AND
-    {5, OP_AND, false, 0},  // BNOR
-    {6, OP_OR, true, 0},    // NAND
-    {7, OP_OR, true, 0},    // BOR
-    {8, OP_AND, true, 0},   // NOR
-    {9, OP_AND, true, 0},   // BAND
-    {10, OP_OR, false, 0},  // OR
-    {11, OP_OR, false, 0},  // BNAND
-    {12, OP_AND, true, 0},  // BBUF
-    {13, OP_AND, true, 0},  // NOT
-    {14, -1, false, 0},     // XNOR
-    {15, -1, false, 1},     // XOR
+    {4, OP_AND, false, 0}, // AND
+    {5, OP_AND, false, 0}, // BNOR
+    {6, OP_OR, true, 0},   // NAND
+    {7, OP_OR, true, 0},   // BOR
+    {8, OP_AND, true, 0},  // NOR
+    {9, OP_AND, true, 0},  // BAND
+    {10, OP_OR, false, 0}, // OR
+    {11, OP_OR, false, 0}, // BNAND
+    {12, OP_AND, true, 0}, // BBUF
+    {13, OP_AND, true, 0}, // NOT
+    {14, -1, false, 0},    // XNOR
+    {15, -1, false, 1},    // XOR
 };
 
 const GateForm *gate_form(int type)
@@ -170,8 +170,8 @@ bool legal_chars(const std::string &s)
 
 bool nrm_single_output_logic(const PrimitiveDef *def)
 {
-    return def && def->outputs == 1 && (def->outFlags[0] & PF_ARRAY) && !(def->outFlags[0] & PF_CTRL_BUFFER) &&
-           !(def->inFlags[0] & PF_DEVICE_PIN);
+    return def && def->outputs == 1 && (def->outFlags[0] & PF_ARRAY) &&
+           !(def->outFlags[0] & PF_CTRL_BUFFER) && !(def->inFlags[0] & PF_DEVICE_PIN);
 }
 
 bool nrm_pin_side(const PrimitiveDef *def, bool output, int pos)

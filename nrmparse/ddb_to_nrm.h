@@ -23,9 +23,9 @@
 struct NrmWriter {
     SteeringVector channel = 0;
     std::string line;
-    bool emulation = false;  // the line is an emulation equation: a comment
-    bool no_options = true;  // no OPTIONS section has been written
-    bool parenthesis = false; // a parenthesis opened in the current equation
+    bool emulation = false;                     // the line is an emulation equation: a comment
+    bool no_options = true;                     // no OPTIONS section has been written
+    bool parenthesis = false;                   // a parenthesis opened in the current equation
     std::map<std::string, std::string> written; // stored name -> name in the text
     std::set<std::string> issued;               // names given out by the map
 };

@@ -15,8 +15,8 @@ bool read_bytes(std::FILE *f, void *out, size_t n)
 
 uint32_t u32le(const unsigned char *p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 MacroLibraryStatus fail(MacroLibrary &lib, MacroLibraryStatus status)

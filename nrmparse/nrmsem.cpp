@@ -83,7 +83,8 @@ bool attr_number(const char *text, long &value)
 }
 
 bool rom_size_attr(DdbObject *prim, const char *type, const char *name, MsgChecked<const char *> missing,
-                   MsgChecked<const char *, const char *> nan, MsgChecked<const char *, const char *> small, long &value)
+                   MsgChecked<const char *, const char *> nan, MsgChecked<const char *, const char *> small,
+                   long &value)
 {
     const char *text = ddbGetAttr(prim, name);
     if (!text) {

@@ -512,8 +512,8 @@ void add_literal(DdbObject *parent, const TableName &in, char bit)
 }
 
 // Adds one row's product to every output whose bit is 1.
-void add_row(const std::vector<TableName> &inputs, const std::vector<DdbObject *> &ors, const std::string &in_bits,
-             const std::string &out_bits)
+void add_row(const std::vector<TableName> &inputs, const std::vector<DdbObject *> &ors,
+             const std::string &in_bits, const std::string &out_bits)
 {
     int specified = 0;
     for (char b : in_bits)
@@ -674,8 +674,8 @@ bool nrm_parse_design(NrmParser &p)
 
 } // namespace
 
-bool nrmtoddb(std::FILE *source, SteeringVector channel, DdbObject *&root, bool &multilevel, const char *prefix,
-              const char *turbo, bool &macros_used)
+bool nrmtoddb(std::FILE *source, SteeringVector channel, DdbObject *&root, bool &multilevel,
+              const char *prefix, const char *turbo, bool &macros_used)
 {
     NrmParser p;
     p.turbo_default = turbo;

@@ -33,8 +33,8 @@ struct NrmParser {
 // put before every signal name, `turbo` (or null) is the TURBO value of a
 // file without options. True when the file parsed without error; root,
 // multilevel and macros_used are handed back in any case.
-bool nrmtoddb(std::FILE *source, SteeringVector channel, DdbObject *&root, bool &multilevel, const char *prefix,
-              const char *turbo, bool &macros_used);
+bool nrmtoddb(std::FILE *source, SteeringVector channel, DdbObject *&root, bool &multilevel,
+              const char *prefix, const char *turbo, bool &macros_used);
 
 // One network statement (a primitive instance or a macro call) under
 // p.net. A failed statement is reported and skipped; gives false then.

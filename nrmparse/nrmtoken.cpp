@@ -29,9 +29,9 @@ struct SectionLabel {
 };
 
 const SectionLabel section_labels[] = {
-    {"OPTIONS", NRM_MODE_DECL},      {"PART", NRM_MODE_DECL},       {"INPUTS", NRM_MODE_DECL},
-    {"OUTPUTS", NRM_MODE_DECL},      {"NETWORK", NRM_MODE_NETWORK}, {"EQUATIONS", NRM_MODE_EQUATIONS},
-    {"T_TAB", NRM_MODE_TABLE},       {"DEFAULT", NRM_MODE_DEFAULTS},
+    {"OPTIONS", NRM_MODE_DECL}, {"PART", NRM_MODE_DECL},        {"INPUTS", NRM_MODE_DECL},
+    {"OUTPUTS", NRM_MODE_DECL}, {"NETWORK", NRM_MODE_NETWORK},  {"EQUATIONS", NRM_MODE_EQUATIONS},
+    {"T_TAB", NRM_MODE_TABLE},  {"DEFAULT", NRM_MODE_DEFAULTS},
 };
 
 const char SPECIALS[] = "%()=@,;`:?[]^{|}\"\\";
@@ -237,7 +237,8 @@ void nrm_next_token(NrmTokens &t)
             }
             break;
         case ST_ATTR:
-            if (cls == RAW_EOF || cls == RAW_BLANKS || cls == RAW_NEWLINE || raw_is(t, '`') || raw_is(t, ';')) {
+            if (cls == RAW_EOF || cls == RAW_BLANKS || cls == RAW_NEWLINE || raw_is(t, '`') ||
+                raw_is(t, ';')) {
                 finish(t, NRM_ATTR);
                 return;
             }

@@ -44,9 +44,9 @@ inline constexpr size_t NRM_NAME_MAX = 32;
 struct NrmTokens {
     ScanState scan;
     short mode = NRM_MODE_HEADER;
-    Token tok;               // the current token
-    bool line_start = true;  // the next raw token begins its line (after blanks and comments)
-    bool first_pending = true; // the scanner is not primed yet
+    Token tok;                   // the current token
+    bool line_start = true;      // the next raw token begins its line (after blanks and comments)
+    bool first_pending = true;   // the scanner is not primed yet
     bool header_pending = false; // the header text ended before a label; return it first
 };
 

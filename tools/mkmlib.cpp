@@ -98,7 +98,8 @@ bool tokens_of(Build &b, const Definition &d, std::vector<Token> &out)
             i = end + 1;
         } else if (c == '`') {
             size_t j = i + 1;
-            while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j])) && s[j] != ';' && s[j] != '`') {
+            while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j])) && s[j] != ';' &&
+                   s[j] != '`') {
                 if (s[j] == '"') {
                     size_t q = s.find('"', j + 1);
                     if (q == std::string::npos) {
@@ -114,8 +115,8 @@ bool tokens_of(Build &b, const Definition &d, std::vector<Token> &out)
             i = j;
         } else if (c > 0x20 && c < 0x7f && !std::strchr(SPECIALS, c)) {
             size_t j = i;
-            while (j < s.size() && static_cast<unsigned char>(s[j]) > 0x20 && static_cast<unsigned char>(s[j]) < 0x7f &&
-                   !std::strchr(SPECIALS, s[j]))
+            while (j < s.size() && static_cast<unsigned char>(s[j]) > 0x20 &&
+                   static_cast<unsigned char>(s[j]) < 0x7f && !std::strchr(SPECIALS, s[j]))
                 ++j;
             Token t{s.substr(i, j - i), true, false, line};
             if (line_start && j < s.size() && s[j] == ':') {
@@ -154,7 +155,8 @@ bool is_char(const std::vector<Token> &t, size_t i, char c)
 int check_header(Build &b, const Definition &d, const std::vector<Token> &t, size_t &i)
 {
     if (i >= t.size() || !is_word(t[i]) || t[i].text.size() > NAME_MAX_LEN) {
-        error(b, d.path, d.line, "a definition begins with a macro name of at most 8 letters, digits, _ or .");
+        error(b, d.path, d.line,
+              "a definition begins with a macro name of at most 8 letters, digits, _ or .");
         return -1;
     }
     ++i;
@@ -230,8 +232,8 @@ bool check_defaults(Build &b, const Definition &d, const std::vector<Token> &t, 
     }
     if (positions != formals) {
         error(b, d.path, line,
-              "the DEFAULT: list has " + std::to_string(positions) + " entries for " + std::to_string(formals) +
-                  " formal parameters");
+              "the DEFAULT: list has " + std::to_string(positions) + " entries for " +
+                  std::to_string(formals) + " formal parameters");
         return false;
     }
     return true;
@@ -245,7 +247,8 @@ bool check_network(Build &b, const Definition &d, const std::vector<Token> &t, s
     while (i < t.size() && !t[i].label && !t[i].endef) {
         const Token &first = t[i];
         if (!first.name) {
-            error(b, d.path, first.line, "a network statement begins with a name, not \"" + first.text + "\"");
+            error(b, d.path, first.line,
+                  "a network statement begins with a name, not \"" + first.text + "\"");
             return false;
         }
         ++i;
@@ -263,8 +266,8 @@ bool check_network(Build &b, const Definition &d, const std::vector<Token> &t, s
         ++i;
         if (i >= t.size() || !find_primitive(t[i].text)) {
             error(b, d.path, first.line,
-                  "unknown primitive " + (i < t.size() ? t[i].text : std::string()) + " in the statement of " +
-                      first.text);
+                  "unknown primitive " + (i < t.size() ? t[i].text : std::string()) +
+                      " in the statement of " + first.text);
             ok = false;
         }
         while (i < t.size() && !t[i].label && !is_char(t, i, ')'))
@@ -329,7 +332,8 @@ bool check_definition(Build &b, const Definition &d)
 std::string first_word(const std::string &line)
 {
     size_t i = 0;
-    while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_' || line[i] == '.'))
+    while (i < line.size() &&
+           (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_' || line[i] == '.'))
         ++i;
     return line.substr(0, i);
 }
@@ -406,7 +410,8 @@ void put_block(ByteImage &img, const std::string &text, const char *magic)
 
 ByteImage library_image(const Build &b, const std::string &out)
 {
-    std::string name = lower_text(out.substr(out.find_last_of('/') == std::string::npos ? 0 : out.rfind('/') + 1));
+    std::string name =
+        lower_text(out.substr(out.find_last_of('/') == std::string::npos ? 0 : out.rfind('/') + 1));
     const char *magic = name == "ttl.lib" ? "Keld II" : "MLIB";
     ByteImage img;
     put_block(img, "Varnex macro library", magic);

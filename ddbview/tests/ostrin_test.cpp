@@ -12,10 +12,11 @@ const std::string NRM = "A gate.\n"
                         "    A = INP(A)\n    B = INP(B)\n    Y = CONF(YI, VCC)\n    lower = CONF(LI, VCC)\n"
                         "EQUATIONS:\n    YI = A * B;\n    LI = A + B;\nEND$\n";
 
-const std::string KVL = "Counter with a simulation.\n"
-                        "CHIP C P22V10\nPIN 1 CLK\nPIN 2 EN\nPIN 23 Q REGISTERED\n"
-                        "EQUATIONS\nQ := EN * /Q + /EN * Q\nQ.CLKF = CLK\n"
-                        "SIMULATION\nTRACE_ON CLK EN Q\nSETF /CLK EN\nPRLDF /Q\nCLOCKF CLK\nCHECK Q\nTRACE_OFF\n";
+const std::string KVL =
+    "Counter with a simulation.\n"
+    "CHIP C P22V10\nPIN 1 CLK\nPIN 2 EN\nPIN 23 Q REGISTERED\n"
+    "EQUATIONS\nQ := EN * /Q + /EN * Q\nQ.CLKF = CLK\n"
+    "SIMULATION\nTRACE_ON CLK EN Q\nSETF /CLK EN\nPRLDF /Q\nCLOCKF CLK\nCHECK Q\nTRACE_OFF\n";
 
 class Ostrin : public ::testing::Test {
 protected:
@@ -68,10 +69,12 @@ TEST_F(Ostrin, PinFiles)
 {
     RunResult r = ostrin({"-f", "-j", "kvl.pin", "-o", "x", "d"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(slurp(dir.file("kvl.pin")), "A, 2, INPUTS;\nB, 3, INPUTS;\nY, 23, OUTPUTS;\nQX_L_O_W_E_R, 22, OUTPUTS;\n");
+    EXPECT_EQ(slurp(dir.file("kvl.pin")),
+              "A, 2, INPUTS;\nB, 3, INPUTS;\nY, 23, OUTPUTS;\nQX_L_O_W_E_R, 22, OUTPUTS;\n");
     r = ostrin({"-f", "-l", "raw.pin", "-o", "x", "d"});
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(slurp(dir.file("raw.pin")), "A, 2, INPUTS;\nB, 3, INPUTS;\nY, 23, OUTPUTS;\nlower, 22, OUTPUTS;\n");
+    EXPECT_EQ(slurp(dir.file("raw.pin")),
+              "A, 2, INPUTS;\nB, 3, INPUTS;\nY, 23, OUTPUTS;\nlower, 22, OUTPUTS;\n");
     r = ostrin({"-f", "-l", "nodir/x.pin", "-o", "y", "d"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Unable to open pin assignment file nodir/x.pin\n"), std::string::npos) << r.out;
@@ -91,7 +94,8 @@ TEST_F(Ostrin, CommandLineFaults)
     EXPECT_EQ(r.out, "ERROR OSTRIN:  error file name missing.\n");
     r = ostrin({"-f", "nosuch"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("ERROR OSTRIN:  Could not load data base from file nosuch.ddb.\n"), std::string::npos);
+    EXPECT_NE(r.out.find("ERROR OSTRIN:  Could not load data base from file nosuch.ddb.\n"),
+              std::string::npos);
     r = ostrin({"-f"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "ERROR OSTRIN:  input file name missing.\n");
@@ -100,7 +104,8 @@ TEST_F(Ostrin, CommandLineFaults)
     EXPECT_NE(r.out.find("\nusage: ostrin [(-a | -p | -s | -t)]"), std::string::npos) << r.out;
     r = ostrin({"-z0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("    -z1   ==> test mode (don't output release banner)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    -z1   ==> test mode (don't output release banner)\n"), std::string::npos)
+        << r.out;
 }
 
 // The DDB file is loaded before any output is made, and no output may take
@@ -108,8 +113,10 @@ TEST_F(Ostrin, CommandLineFaults)
 TEST_F(Ostrin, NeverWritesOverItsInput)
 {
     std::string before = slurp(dir.file("d.ddb"));
-    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {"-f", "-o", "d.ddb", "d"}, {"-f", "-l", "d.ddb", "d"}, {"-f", "-p", "-o", "./d.ddb", "d.ddb"}}) {
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"-f", "-o", "d.ddb", "d"},
+                                               {"-f", "-l", "d.ddb", "d"},
+                                               {"-f", "-p", "-o", "./d.ddb", "d.ddb"}}) {
         RunResult r = ostrin(args);
         EXPECT_EQ(r.status, 1) << args[2];
         EXPECT_NE(r.out.find("is the input file; it is not written."), std::string::npos) << r.out;
@@ -134,17 +141,19 @@ TEST_F(Ostrin, SimulationPrograms)
 // channels stay open while it runs.
 TEST_F(Ostrin, SimulationWriterErrorsAreShown)
 {
-    dir.write("gate.ddb", "(ddb (ver 1 0 0) (uniq 10)\n (nodes\n"
-                          "  (cell (name \"@NROOT\")(type 0))\n  (cell (name \"@NNET\")(type 9))\n"
-                          "  (cell (name \"n1\")(type 10))\n  (cell (name \"l1\")(type 11))\n"
-                          "  (cell (name \"p1\")(type 12)(spec prim (str \"AND\")))\n"
-                          "  (cell (name \"r1\")(type 15))\n  (cell (name \"a1\")(type 16))\n"
-                          "  (cell (name \"a2\")(type 16))\n  (cell (name \"Y\")(type 7))\n"
-                          "  (cell (name \"A\")(type 7))\n  (cell (name \"@NSIM\")(type 27))\n )\n (nets\n"
-                          "  (rel (name \"@NROOT\")(chd \"@NNET\")(chd \"@NSIM\"))\n  (rel (name \"@NNET\")(chd \"n1\"))\n"
-                          "  (rel (name \"n1\")(chd \"l1\")(chd \"p1\")(chd \"r1\"))\n  (rel (name \"l1\")(chd \"a1\"))\n"
-                          "  (rel (name \"r1\")(chd \"a2\"))\n  (rel (name \"a1\")(chd \"Y\"))\n"
-                          "  (rel (name \"a2\")(chd \"A\"))\n )\n)\n");
+    dir.write(
+        "gate.ddb",
+        "(ddb (ver 1 0 0) (uniq 10)\n (nodes\n"
+        "  (cell (name \"@NROOT\")(type 0))\n  (cell (name \"@NNET\")(type 9))\n"
+        "  (cell (name \"n1\")(type 10))\n  (cell (name \"l1\")(type 11))\n"
+        "  (cell (name \"p1\")(type 12)(spec prim (str \"AND\")))\n"
+        "  (cell (name \"r1\")(type 15))\n  (cell (name \"a1\")(type 16))\n"
+        "  (cell (name \"a2\")(type 16))\n  (cell (name \"Y\")(type 7))\n"
+        "  (cell (name \"A\")(type 7))\n  (cell (name \"@NSIM\")(type 27))\n )\n (nets\n"
+        "  (rel (name \"@NROOT\")(chd \"@NNET\")(chd \"@NSIM\"))\n  (rel (name \"@NNET\")(chd \"n1\"))\n"
+        "  (rel (name \"n1\")(chd \"l1\")(chd \"p1\")(chd \"r1\"))\n  (rel (name \"l1\")(chd \"a1\"))\n"
+        "  (rel (name \"r1\")(chd \"a2\"))\n  (rel (name \"a1\")(chd \"Y\"))\n"
+        "  (rel (name \"a2\")(chd \"A\"))\n )\n)\n");
     RunResult r = ostrin({"-f", "-s", "gate"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR E4109-PARSLIB:"), std::string::npos) << r.out;

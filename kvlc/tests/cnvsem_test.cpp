@@ -99,7 +99,8 @@ TEST_F(Cnvsem, DisabledOutputs)
     EXPECT_EQ(primitive("N"), "CONF");
     EXPECT_EQ(primitive("P"), "COIF");
     std::string out = output();
-    EXPECT_NE(out.find("WARNING 4380-KVLSEM:  Signal N is driven but nothing reads it"), std::string::npos) << out;
+    EXPECT_NE(out.find("WARNING 4380-KVLSEM:  Signal N is driven but nothing reads it"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("WARNING 4312-KVLSEM:  Output P (COMBINATORIAL)"), std::string::npos) << out;
     // The buried register reads its own output.
     std::set<std::string> leaves;

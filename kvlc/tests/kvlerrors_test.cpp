@@ -34,12 +34,14 @@ struct ErrorCase {
 
 const ErrorCase error_cases[] = {
     {"OPTIONS TURBO =\nCHIP X\n", "ERROR E4301-KVLTODDB:  Option value missing on line 2 at \"CHIP\".\n"},
-    {"OPTIONS TURBO ON\nCHIP X\n", "ERROR E4302-KVLTODDB:  Option name or \"=\" missing on line 1 at \"ON\".\n"},
+    {"OPTIONS TURBO ON\nCHIP X\n",
+     "ERROR E4302-KVLTODDB:  Option name or \"=\" missing on line 1 at \"ON\".\n"},
     {"CHIP X\nPIN 3\n", "ERROR E4303-KVLTODDB:  Pin name missing on line 2 at \"\".\n"},
-    {"CHIP X\nEQUATIONS\n/ = A\n", "ERROR E4304-KVLTODDB:  Signal name or equation target missing on line 3 at \"=\".\n"},
+    {"CHIP X\nEQUATIONS\n/ = A\n",
+     "ERROR E4304-KVLTODDB:  Signal name or equation target missing on line 3 at \"=\".\n"},
     {"CHIP X\nEQUATIONS\nY = (A + B\n", "ERROR E4305-KVLTODDB:  Parenthesis missing on line 3 at \"\".\n"},
-    {"CHIP X\nSIMULATION\nSETF /A := 1\n",
-     "ERROR E4307-KVLTODDB:  Cannot assign to A (no target, or a complemented or feedback name) on line 3 at \"1\".\n"},
+    {"CHIP X\nSIMULATION\nSETF /A := 1\n", "ERROR E4307-KVLTODDB:  Cannot assign to A (no target, or a "
+                                           "complemented or feedback name) on line 3 at \"1\".\n"},
     {"CHIP X\nSTATE\nS0 = Q\nS0 := A -> S0\nCONDITIONS\nA =\n",
      "ERROR E4308-KVLTODDB:  Expression missing or not ended on line 6 at \"\".\n"},
     {"CHIP X\nSTRING A 'abc\n", "ERROR E4309-KVLTODDB:  Quoted text not closed on line 2 at \"\".\n"},

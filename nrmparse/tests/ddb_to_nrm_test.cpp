@@ -96,14 +96,17 @@ TEST_F(NrmWriter, WrapsLongLines)
     std::string names;
     for (int i = 0; i < 12; ++i)
         names += " SIGNAL_" + std::to_string(i);
-    NrmResult r = parse_nrm("PART: X\nINPUTS:" + names + "\nOUTPUTS: Y\nNETWORK:\nEQUATIONS:\n"
-                            "    Y = AAAAAAAAAAAAAAAAAAAA * BBBBBBBBBBBBBBBBBBBB * CCCCCCCCCCCCCCCCCCCC * DDDDDDDD;\n"
-                            "END$\n");
+    NrmResult r =
+        parse_nrm("PART: X\nINPUTS:" + names +
+                  "\nOUTPUTS: Y\nNETWORK:\nEQUATIONS:\n"
+                  "    Y = AAAAAAAAAAAAAAAAAAAA * BBBBBBBBBBBBBBBBBBBB * CCCCCCCCCCCCCCCCCCCC * DDDDDDDD;\n"
+                  "END$\n");
     ASSERT_TRUE(r.ok) << r.messages;
     std::string text = nrm_text(r.root);
-    EXPECT_EQ(section_of(text, "INPUTS:"), "INPUTS:  \n"
-                                           "            SIGNAL_0 SIGNAL_1 SIGNAL_2 SIGNAL_3 SIGNAL_4 SIGNAL_5 \n"
-                                           "            SIGNAL_6 SIGNAL_7 SIGNAL_8 SIGNAL_9 SIGNAL_10 SIGNAL_11 \n");
+    EXPECT_EQ(section_of(text, "INPUTS:"),
+              "INPUTS:  \n"
+              "            SIGNAL_0 SIGNAL_1 SIGNAL_2 SIGNAL_3 SIGNAL_4 SIGNAL_5 \n"
+              "            SIGNAL_6 SIGNAL_7 SIGNAL_8 SIGNAL_9 SIGNAL_10 SIGNAL_11 \n");
     EXPECT_EQ(section_of(text, "EQUATIONS:"),
               "EQUATIONS:  \n"
               "    Y = AAAAAAAAAAAAAAAAAAAA * BBBBBBBBBBBBBBBBBBBB * CCCCCCCCCCCCCCCCCCCC\n"
@@ -116,8 +119,9 @@ TEST_F(NrmWriter, ExpandedDesignReadsBack)
 {
     ScratchDir dir{"nrmwriter_"};
     std::string lib = dir.file("t.lib");
-    std::string src = dir.write("t.mac", "CELL (D, CLK, Q)\nDEFAULT: (, , )\nNETWORK:\n    Q = NORF (N, CLK, , )\n"
-                                         "EQUATIONS:\n    N = D * Q' + D' * Q;\nENDEF\n");
+    std::string src =
+        dir.write("t.mac", "CELL (D, CLK, Q)\nDEFAULT: (, , )\nNETWORK:\n    Q = NORF (N, CLK, , )\n"
+                           "EQUATIONS:\n    N = D * Q' + D' * Q;\nENDEF\n");
     ASSERT_EQ(run_program(builder_path("mkmlib"), {lib, src}).status, 0);
     NrmResult r = parse_nrm("PART: P22V10\nINPUTS: A@2 CLK@1\nOUTPUTS: Y@23\nNETWORK:\n"
                             "    A = INP(A)\n    CLK = INP(CLK)\n    CELL (A, CLK, Q1)\n    CELL (A, CLK, )\n"
@@ -136,7 +140,8 @@ TEST_F(NrmWriter, ExpandedDesignReadsBack)
 
 TEST_F(NrmWriter, WrittenNamesAreTakenByNothingElse)
 {
-    NrmResult r = parse_nrm("PART: X\nINPUTS: A\nOUTPUTS: Y\nNETWORK:\nEQUATIONS:\n    M1._N1.T = A;\nEND$\n");
+    NrmResult r =
+        parse_nrm("PART: X\nINPUTS: A\nOUTPUTS: Y\nNETWORK:\nEQUATIONS:\n    M1._N1.T = A;\nEND$\n");
     ASSERT_TRUE(r.ok) << r.messages;
     pl_new_signal(ddbGetObj("@NEQU"), "M1.@N1.T", 0);
     pl_new_signal(ddbGetObj("M1.@N1.T"), "A", 0);
@@ -158,7 +163,8 @@ TEST_F(NrmWriter, PinAssignments)
 
 TEST_F(NrmWriter, Statistics)
 {
-    NrmResult r = parse_nrm("PART: X\nINPUTS: A B\nOUTPUTS: Y\nNETWORK:\nEQUATIONS:\n    Y = A * B' + A' * B;\nEND$\n");
+    NrmResult r =
+        parse_nrm("PART: X\nINPUTS: A B\nOUTPUTS: Y\nNETWORK:\nEQUATIONS:\n    Y = A * B' + A' * B;\nEND$\n");
     ASSERT_TRUE(r.ok) << r.messages;
     // A and A' count once among the signals, their parents together: A
     // and B have three (the ioname and one product each of A and A'), Y two.

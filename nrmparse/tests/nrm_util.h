@@ -24,7 +24,7 @@
 
 struct NrmResult {
     bool ok = false;
-    bool fatal = false;   // the reporter ended the run
+    bool fatal = false; // the reporter ended the run
     bool multilevel = false;
     bool macros = false;
     std::string messages; // the reporter's lines
@@ -73,13 +73,16 @@ inline void with_log(NrmResult &r, const std::function<bool(SteeringVector)> &st
 
 // Parses `source` (written to a file byte for byte) into the current store;
 // with `library` (a path) the macro calls are expanded from that library.
-inline NrmResult parse_nrm(const std::string &source, const char *prefix = nullptr, const char *turbo = nullptr)
+inline NrmResult parse_nrm(const std::string &source, const char *prefix = nullptr,
+                           const char *turbo = nullptr)
 {
     NrmResult r;
     std::string src_path = nrm_temp_path(".nrm");
     write_bytes(src_path, source);
     std::FILE *f = std::fopen(src_path.c_str(), "r");
-    with_log(r, [&](SteeringVector log) { return nrmtoddb(f, log, r.root, r.multilevel, prefix, turbo, r.macros); });
+    with_log(r, [&](SteeringVector log) {
+        return nrmtoddb(f, log, r.root, r.multilevel, prefix, turbo, r.macros);
+    });
     std::fclose(f);
     std::remove(src_path.c_str());
     return r;

@@ -198,11 +198,13 @@ TEST_F(NrmParse, TruthTableErrors)
         const char *message;
     } cases[] = {
         {" A B Y ;\n", "ERROR E4317-NRMTODDB:  \":\" missing in truth table on line 6 at \";\".\n"},
-        {" A : ;\n", "ERROR E4319-NRMTODDB:  Output name missing in the truth table header on line 6 at \";\".\n"},
+        {" A : ;\n",
+         "ERROR E4319-NRMTODDB:  Output name missing in the truth table header on line 6 at \";\".\n"},
         {" A : Y\n 1 : 1 ;\n", "ERROR E4316-NRMTODDB:  \";\" missing on line 7 at \":\".\n"},
         {" A : Y ;\n 1 0 : 1 ;\n",
          "ERROR E4320-NRMTODDB:  Truth table row with the wrong number of values on line 7 at \";\".\n"},
-        {" A : Y ;\n 2 : 1 ;\n", "ERROR E4321-NRMTODDB:  Truth table value must be 0, 1 or X on line 7 at \"2\".\n"},
+        {" A : Y ;\n 2 : 1 ;\n",
+         "ERROR E4321-NRMTODDB:  Truth table value must be 0, 1 or X on line 7 at \"2\".\n"},
         {" A : Y ;\n 1 1 ;\n", "ERROR E4317-NRMTODDB:  \":\" missing in truth table on line 7 at \";\".\n"},
     };
     for (const Case &c : cases) {
@@ -242,12 +244,13 @@ TEST_F(NrmParse, SectionsOutOfOrder)
 {
     NrmResult r = parse_nrm("NETWORK:\n    A = INP(A)\nPART: X\nINPUTS: A\nOUTPUTS: Y\nEND$\n");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messages, "ERROR E4327-NRMTODDB:  PART section missing on line 1 at \"NETWORK\".\n"
-                          "ERROR E4324-NRMTODDB:  INPUTS section missing on line 1 at \"NETWORK\".\n"
-                          "ERROR E4325-NRMTODDB:  OUTPUTS section missing on line 1 at \"NETWORK\".\n"
-                          "ERROR E4312-NRMTODDB:  Section label after the last section on line 3 at \"PART\".\n"
-                          "ERROR E4312-NRMTODDB:  Section label after the last section on line 4 at \"INPUTS\".\n"
-                          "ERROR E4312-NRMTODDB:  Section label after the last section on line 5 at \"OUTPUTS\".\n");
+    EXPECT_EQ(r.messages,
+              "ERROR E4327-NRMTODDB:  PART section missing on line 1 at \"NETWORK\".\n"
+              "ERROR E4324-NRMTODDB:  INPUTS section missing on line 1 at \"NETWORK\".\n"
+              "ERROR E4325-NRMTODDB:  OUTPUTS section missing on line 1 at \"NETWORK\".\n"
+              "ERROR E4312-NRMTODDB:  Section label after the last section on line 3 at \"PART\".\n"
+              "ERROR E4312-NRMTODDB:  Section label after the last section on line 4 at \"INPUTS\".\n"
+              "ERROR E4312-NRMTODDB:  Section label after the last section on line 5 at \"OUTPUTS\".\n");
 }
 
 TEST_F(NrmParse, EndOfTheDesign)
@@ -263,7 +266,8 @@ TEST_F(NrmParse, EndOfTheDesign)
 
 TEST_F(NrmParse, Attributes)
 {
-    NrmResult r = parse_nrm(DECLS + "NETWORK:\n    Y = INP(A) `note=\"a \\\"quoted\\\"\nline\" `len=8\nEND$\n");
+    NrmResult r =
+        parse_nrm(DECLS + "NETWORK:\n    Y = INP(A) `note=\"a \\\"quoted\\\"\nline\" `len=8\nEND$\n");
     EXPECT_TRUE(r.ok) << r.messages;
     DdbObject *net = ddbGetObj("@NNET");
     DdbObject *prim = nullptr;
@@ -286,8 +290,9 @@ TEST_F(NrmParse, FilesBuildIntoOneDesign)
     ASSERT_TRUE(r.ok) << r.messages;
     NrmResult r2 = parse_nrm("PART: P16L8\nINPUTS: C@4\nOUTPUTS: Z@22\nNETWORK:\n    C = INP(C)\nEND$\n");
     EXPECT_TRUE(r2.ok) << r2.messages;
-    EXPECT_EQ(r2.messages, "WARNING 4302-NRMTODDB:  Device P16L8 differs from the device P22V10 of an earlier "
-                           "file; the earlier one is kept.\n");
+    EXPECT_EQ(r2.messages,
+              "WARNING 4302-NRMTODDB:  Device P16L8 differs from the device P22V10 of an earlier "
+              "file; the earlier one is kept.\n");
     EXPECT_EQ(r.root, r2.root);
     EXPECT_EQ(ddbGetObj("@NNET")->childCount, 2);
     EXPECT_EQ(ddbGetObj("@NINPUT")->childCount, 3);

@@ -106,7 +106,8 @@ TEST_F(NrmSem, OutputCellsMerge)
 
 TEST_F(NrmSem, EmulationOfJkAndSr)
 {
-    std::string text = run(INPUTS + "    Y, QF = JOJF(A, CLK, B, , , VCC)\n    O, SF = SOSF(B, CLK, C, , , VCC)\n");
+    std::string text =
+        run(INPUTS + "    Y, QF = JOJF(A, CLK, B, , , VCC)\n    O, SF = SOSF(B, CLK, C, , , VCC)\n");
     EXPECT_TRUE(r.ok) << r.messages;
     std::string eqs = section_of(text, "EQUATIONS:");
     // D = J * Q' + K' * Q and T = J * Q' + K * Q from the feedback output;
@@ -130,10 +131,12 @@ TEST_F(NrmSem, Rom)
         {"`word=1 `len=5", 3, ""},
         {"`word=1 `len=8", 3, "ERROR E4385-NRMSEM:  Primitive ROM has the wrong number of inputs.\n"},
         {"`word=2 `len=2", 2, "ERROR E4384-NRMSEM:  Primitive ROM has the wrong number of outputs.\n"},
-        {"`word=4 `len=3 `load=1,15,16", 2, "ERROR E4393-NRMSEM:  ROM: load value 16 is negative or wider than the "
-                                            "word.\n",
+        {"`word=4 `len=3 `load=1,15,16", 2,
+         "ERROR E4393-NRMSEM:  ROM: load value 16 is negative or wider than the "
+         "word.\n",
          4},
-        {"`word=4 `len=3 `load=\"1 2\"", 2, "ERROR E4401-NRMSEM:  ROM: load 1 2 does not hold len values.\n", 4},
+        {"`word=4 `len=3 `load=\"1 2\"", 2, "ERROR E4401-NRMSEM:  ROM: load 1 2 does not hold len values.\n",
+         4},
         {"`word=4 `len=3 `load=1,x,3", 2, "ERROR E4400-NRMSEM:  ROM: load value x is not a number.\n", 4},
         {"`len=3", 2, "ERROR E4399-NRMSEM:  ROM: word attribute missing.\n"},
         {"`word=0x1 `len=0", 0, "ERROR E4394-NRMSEM:  ROM: len 0 must be above 0.\n"},
@@ -149,7 +152,8 @@ TEST_F(NrmSem, Rom)
             outs += ",R" + std::to_string(i);
         run(INPUTS + "    Y = CONF(R, VCC)\n    " + outs + " = ROM(" + args + ") " + c.attrs + "\n");
         std::string errors;
-        for (size_t at = 0; (at = r.messages.find("ERROR", at)) != std::string::npos; at = r.messages.find('\n', at))
+        for (size_t at = 0; (at = r.messages.find("ERROR", at)) != std::string::npos;
+             at = r.messages.find('\n', at))
             errors += r.messages.substr(at, r.messages.find('\n', at) + 1 - at);
         EXPECT_EQ(errors, c.message) << c.attrs << " " << c.inputs;
     }
@@ -162,16 +166,21 @@ TEST_F(NrmSem, SignalRules)
         const char *sections;
         const char *message;
     } cases[] = {
-        {"EQUATIONS:\n    YI = A;\n    YI = B;\n", "ERROR E4380-NRMSEM:  Signal YI has more than one driver.\n"},
-        {"EQUATIONS:\n    YI = A * U;\n", "ERROR E4381-NRMSEM:  Signal U is used in an equation but never driven.\n"},
+        {"EQUATIONS:\n    YI = A;\n    YI = B;\n",
+         "ERROR E4380-NRMSEM:  Signal YI has more than one driver.\n"},
+        {"EQUATIONS:\n    YI = A * U;\n",
+         "ERROR E4381-NRMSEM:  Signal U is used in an equation but never driven.\n"},
         {"    Z = NORF(U, CLK, , )\n",
          "ERROR E4382-NRMSEM:  Signal U feeds logic but is neither driven nor declared as input.\n"},
         {"    Z = NORF(IN, CLK, , )\n",
          "ERROR E4392-NRMSEM:  Input IN is used by logic without an input buffer.\n"
          "ERROR E4383-NRMSEM:  Input IN feeds primitive NORF directly; it needs an input buffer.\n"},
-        {"    Z = NORF(A, CLK, , , B)\n", "ERROR E4385-NRMSEM:  Primitive NORF has the wrong number of inputs.\n"},
-        {"    Z, W = NORF(A, CLK, , )\n", "ERROR E4384-NRMSEM:  Primitive NORF has the wrong number of outputs.\n"},
-        {"    Z = INP(U)\n", "ERROR E4387-NRMSEM:  Signal U at the pin of primitive INP is not declared as input.\n"},
+        {"    Z = NORF(A, CLK, , , B)\n",
+         "ERROR E4385-NRMSEM:  Primitive NORF has the wrong number of inputs.\n"},
+        {"    Z, W = NORF(A, CLK, , )\n",
+         "ERROR E4384-NRMSEM:  Primitive NORF has the wrong number of outputs.\n"},
+        {"    Z = INP(U)\n",
+         "ERROR E4387-NRMSEM:  Signal U at the pin of primitive INP is not declared as input.\n"},
         {"EQUATIONS:\n    YI = A * YI;\n", "ERROR E4388-NRMSEM:  Equation YI uses itself.\n"},
         {"EQUATIONS:\n    YI = A * V;\n    V = B * YI';\n",
          "ERROR E4388-NRMSEM:  Equation YI uses itself.\nERROR E4388-NRMSEM:  Equation V uses itself.\n"},
@@ -196,7 +205,8 @@ TEST_F(NrmSem, SignalRules)
         });
         EXPECT_FALSE(r.ok) << c.sections;
         std::string errors;
-        for (size_t at = 0; (at = r.messages.find("ERROR", at)) != std::string::npos; at = r.messages.find('\n', at))
+        for (size_t at = 0; (at = r.messages.find("ERROR", at)) != std::string::npos;
+             at = r.messages.find('\n', at))
             errors += r.messages.substr(at, r.messages.find('\n', at) + 1 - at);
         EXPECT_EQ(errors, c.message) << c.sections << r.messages;
     }
@@ -246,7 +256,8 @@ TEST_F(NrmSem, UnreadLogicIsAWarning)
 {
     run(INPUTS + "    Y = CONF(YI, VCC)\nEQUATIONS:\n    YI = A * B * C;\n    U = A;\n");
     EXPECT_TRUE(r.ok) << r.messages;
-    EXPECT_NE(r.messages.find("WARNING 4380-NRMSEM:  Signal U is driven but nothing reads it.\n"), std::string::npos)
+    EXPECT_NE(r.messages.find("WARNING 4380-NRMSEM:  Signal U is driven but nothing reads it.\n"),
+              std::string::npos)
         << r.messages;
     EXPECT_NE(r.messages.find("WARNING 4380-NRMSEM:  Signal CLK is driven but nothing reads it.\n"),
               std::string::npos)

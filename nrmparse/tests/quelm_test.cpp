@@ -29,13 +29,15 @@ TEST(Quelm, UsageTexts)
     RunResult r = quelm(dir, {});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("NRM Parser  Release [2.0] SID [2.70]\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\nusage: quelm [-b] [-d] [-e <error file>] [-f] [-s <value>] \n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nusage: quelm [-b] [-d] [-e <error file>] [-f] [-s <value>] \n"),
+              std::string::npos);
     r = quelm(dir, {"-f"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.substr(0, 17), "filename missing\n") << r.out;
     r = quelm(dir, {"-z0", "x"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("    -z419 ==> stop after cnvsem (semantics conversion)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    -z419 ==> stop after cnvsem (semantics conversion)\n"), std::string::npos)
+        << r.out;
     EXPECT_FALSE(file_exists(dir.file("x.ddb")));
 }
 
@@ -65,8 +67,9 @@ TEST(Quelm, FileNamesAndOutputs)
 TEST(Quelm, StopSwitches)
 {
     ScratchDir dir;
-    dir.write("m.nrm", "PART: P22V10\nINPUTS: A@2 B@3\nOUTPUTS: Y@23\nNETWORK:\n    A = INP(A)\n    B = INP(B)\n"
-                       "    Y = CONF(YI, VCC)\nEQUATIONS:\n    YI = A * (A + B)';\nEND$\n");
+    dir.write("m.nrm",
+              "PART: P22V10\nINPUTS: A@2 B@3\nOUTPUTS: Y@23\nNETWORK:\n    A = INP(A)\n    B = INP(B)\n"
+              "    Y = CONF(YI, VCC)\nEQUATIONS:\n    YI = A * (A + B)';\nEND$\n");
     // -z401: parsing only; the DDB holds the parse.
     RunResult r = quelm(dir, {"-f", "-z401", "-z404", "m.nrm"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -123,14 +126,16 @@ TEST(Quelm, TwoFilesOneFailing)
     EXPECT_FALSE(file_exists(dir.file("a.ddb")));
     r = quelm(dir, {"-f", "missing.nrm"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("ERROR E4450-QUELM:  Cannot open input file missing.nrm.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR E4450-QUELM:  Cannot open input file missing.nrm.\n"), std::string::npos)
+        << r.out;
 }
 
 TEST(Quelm, ListingsAndPinFile)
 {
     ScratchDir dir;
     dir.write("x.nrm", GOOD);
-    RunResult r = quelm(dir, {"-f", "-z407", "-z408", "-z409", "-z414", "x.pin", "-z412", "copy.ddb", "x.nrm"});
+    RunResult r =
+        quelm(dir, {"-f", "-z407", "-z408", "-z409", "-z414", "x.pin", "-z412", "copy.ddb", "x.nrm"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("final size = "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("primary/signal name nodes = "), std::string::npos) << r.out;

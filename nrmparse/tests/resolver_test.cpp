@@ -33,8 +33,7 @@ void put32(std::string &s, unsigned v)
 
 // A library file: two 64-byte blocks (the identification from byte 27 of
 // the first), the count, the entries and the texts.
-std::string library_bytes(const std::vector<Macro> &macros, const std::string &magic = "MLIB",
-                          int count = -1)
+std::string library_bytes(const std::vector<Macro> &macros, const std::string &magic = "MLIB", int count = -1)
 {
     std::string s(128, '\0');
     s.replace(0, 12, "test library");
@@ -169,24 +168,30 @@ TEST_F(Resolver, Failures)
         {"    NONE (A, Y)\n", "ERROR E4420-RESOLVER:  Macro NONE is in no macro library.\n"},
         {"    AND2 (A, Y)\n",
          "ERROR E4421-RESOLVER:  Macro AND2 has another number of parameters than its call.\n"},
-        {"    NODEF (A, Y)\n", "ERROR E4432-RESOLVER:  Macro NODEF in %L: the DEFAULT list does not match the "
-                               "parameters.\n"},
-        {"    NESTED (A, Y)\n", "ERROR E4433-RESOLVER:  (In macro definition -- NESTED) Macro call AND2 inside a "
-                                "macro definition cannot be expanded.\n"
-                                "ERROR E4431-RESOLVER:  Expansion of macro NESTED from %L failed.\n"},
-        {"    SELF (A, Y)\n", "ERROR E4434-RESOLVER:  (In macro definition -- SELF) Macro SELF calls itself.\n"
-                              "ERROR E4431-RESOLVER:  Expansion of macro SELF from %L failed.\n"},
-        {"    BADHDR (A, Y)\n",
-         "ERROR E4424-RESOLVER:  (In macro definition -- BADHDR) Parameter followed by \";\" instead of \",\" or "
-         "\")\".\n"
-         "ERROR E4426-RESOLVER:  (In macro definition -- BADHDR) ENDEF missing at the end of the definition.\n"
-         "ERROR E4431-RESOLVER:  Expansion of macro BADHDR from %L failed.\n"},
-        {"    BADDEF (A, Y)\n", "ERROR E4425-RESOLVER:  (In macro definition -- BADDEF) Bad DEFAULT entry GND: "
-                                "VCC, GND or nothing expected.\n"
-                                "ERROR E4431-RESOLVER:  Expansion of macro BADDEF from %L failed.\n"},
-        {"    NOEND (A, Y)\n", "ERROR E4426-RESOLVER:  (In macro definition -- NOEND) ENDEF missing at the end of "
-                               "the definition.\n"
-                               "ERROR E4431-RESOLVER:  Expansion of macro NOEND from %L failed.\n"},
+        {"    NODEF (A, Y)\n",
+         "ERROR E4432-RESOLVER:  Macro NODEF in %L: the DEFAULT list does not match the "
+         "parameters.\n"},
+        {"    NESTED (A, Y)\n",
+         "ERROR E4433-RESOLVER:  (In macro definition -- NESTED) Macro call AND2 inside a "
+         "macro definition cannot be expanded.\n"
+         "ERROR E4431-RESOLVER:  Expansion of macro NESTED from %L failed.\n"},
+        {"    SELF (A, Y)\n",
+         "ERROR E4434-RESOLVER:  (In macro definition -- SELF) Macro SELF calls itself.\n"
+         "ERROR E4431-RESOLVER:  Expansion of macro SELF from %L failed.\n"},
+        {"    BADHDR (A, Y)\n", "ERROR E4424-RESOLVER:  (In macro definition -- BADHDR) Parameter followed "
+                                "by \";\" instead of \",\" or "
+                                "\")\".\n"
+                                "ERROR E4426-RESOLVER:  (In macro definition -- BADHDR) ENDEF missing at the "
+                                "end of the definition.\n"
+                                "ERROR E4431-RESOLVER:  Expansion of macro BADHDR from %L failed.\n"},
+        {"    BADDEF (A, Y)\n",
+         "ERROR E4425-RESOLVER:  (In macro definition -- BADDEF) Bad DEFAULT entry GND: "
+         "VCC, GND or nothing expected.\n"
+         "ERROR E4431-RESOLVER:  Expansion of macro BADDEF from %L failed.\n"},
+        {"    NOEND (A, Y)\n",
+         "ERROR E4426-RESOLVER:  (In macro definition -- NOEND) ENDEF missing at the end of "
+         "the definition.\n"
+         "ERROR E4431-RESOLVER:  Expansion of macro NOEND from %L failed.\n"},
     };
     for (const Case &c : cases) {
         reset_nrm_world();
@@ -245,7 +250,8 @@ TEST_F(Resolver, ConfiguredLibraries)
         dir.write("lib" + std::to_string(i) + ".lib", library_bytes(MACROS));
         values += " lib" + std::to_string(i) + ".lib";
     }
-    std::string cfg = dir.write("test.cfg", "KELDPATH \"" + dir.path + "/\"\nPLD_MLIB missing.lib" + values + "\n");
+    std::string cfg =
+        dir.write("test.cfg", "KELDPATH \"" + dir.path + "/\"\nPLD_MLIB missing.lib" + values + "\n");
     int slot = cfg_open(cfg);
     ASSERT_GE(slot, 0);
     NrmResult r = parse_nrm(DESIGN_HEAD + "    AND2 (A, B, YI)\n    Y = CONF(YI, VCC)\nEND$\n");
@@ -259,8 +265,8 @@ TEST_F(Resolver, ConfiguredLibraries)
 
 TEST_F(Resolver, BuilderAndReaderAgree)
 {
-    std::string src = dir.write("src.mac", "% a comment between definitions %\n" + MACROS[0].text + "\n" +
-                                               MACROS[1].text);
+    std::string src =
+        dir.write("src.mac", "% a comment between definitions %\n" + MACROS[0].text + "\n" + MACROS[1].text);
     std::string out = dir.file("built.lib");
     RunResult b = run_program(builder_path("mkmlib"), {out, src});
     ASSERT_EQ(b.status, 0) << b.out;
@@ -278,7 +284,8 @@ TEST_F(Resolver, BuilderAndReaderAgree)
     RunResult l = run_program(builder_path("lsmlib"), {out, "M1"});
     EXPECT_EQ(l.status, 0) << l.out;
     char row[64];
-    std::snprintf(row, sizeof row, "  %-8s  %8u  %6u\n", "AND2", 164u, static_cast<unsigned>(MACROS[0].text.size()));
+    std::snprintf(row, sizeof row, "  %-8s  %8u  %6u\n", "AND2", 164u,
+                  static_cast<unsigned>(MACROS[0].text.size()));
     EXPECT_NE(l.out.find(row), std::string::npos) << l.out;
     EXPECT_NE(l.out.find(MACROS[1].text), std::string::npos) << l.out;
 }
