@@ -7,8 +7,6 @@
 // text forms go to the screen or, with -o, to one output file, which is
 // written in place of an older one only once it is complete; no output may
 // be written over the DDB file it reads.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -293,29 +291,11 @@ void write_outputs(OstrinRun &r)
         r.result = false;
 }
 
-int on_user_break()
-{
-    std::fflush(stdout);
-    std::printf("ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454, TOOL);
-    std::fflush(stdout);
-    std::_Exit(1);
-}
-
-// Runs on the signal: only async-signal-safe calls.
-void on_internal_exception()
-{
-    static const char text[] = "ERROR E4455-OSTRIN:  Process aborted -- internal exception occurred.\n";
-    ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
-    (void)written;
-    _exit(1);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    push_break_handler(on_user_break);
-    set_fatal_handler(on_internal_exception);
+    push_abort_lines(TOOL);
     OstrinRun r;
     if (!ostrin_options(r, argc, argv) || !load_design(r))
         r.result = false;

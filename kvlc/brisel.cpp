@@ -6,8 +6,6 @@
 // design database of the process, runs the phase chain once over it and
 // writes the design database as a DDB file. Debug switches stop the chain
 // after any phase, switch the DDB file off or list the parse tree.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,20 +282,6 @@ void apply_chain_rule(BriselRun &run)
     }
 }
 
-// brisel's failure texts, by start-up code; a missing parts database is no
-// failure here (the device checks report it).
-const StartupLine startup_texts[STARTUP_CODES] = {
-    {},
-    {"cannot open %s\n"},
-    {"Unable to open error log file %s\n"},
-    {"ERROR, can't find system config file, check %s\n", "VARNEX"},
-    {"ERROR, can't find system config file, check %s\n", "VARNEX"},
-    {"ERROR, can't open system config file\n"},
-    {"ERROR, can't find message data base, check %s\n", "PLD_MSG"},
-    {"ERROR, can't find message data base, check %s\n", "PLD_MSG"},
-    {"ERROR Initializing Message Library, check path to %s\n"},
-};
-
 // brisel's own start-up: channels, configuration, message database, JK
 // product-term limit and parts database.
 bool brisel_startup(BriselRun &run, const std::string *first_file, const std::string &log_path,
@@ -308,18 +292,7 @@ bool brisel_startup(BriselRun &run, const std::string *first_file, const std::st
         print_general_usage();
         return false;
     }
-    StartupResult start =
-        tool_startup({.tool = MODULE,
-                      .output_file = log_path.empty() ? nullptr : log_path.c_str(),
-                      .error_log = error_log.empty() ? nullptr : error_log.c_str(),
-                      .open_screen = true,
-                      .jk_limit = true,
-                      .parts_db_required = false,
-                      .explain = StartupExplain::own,
-                      .texts = startup_texts,
-                      .no_screen = {"Unable to open output channel\n"},
-                      .jk_missing = {"ERROR, can't find JK pterm limit, check %s\n", "PARJKPTERM"},
-                      .refused = {"cannot write %s: it is an input file\n"}});
+    StartupResult start = front_startup(MODULE, log_path, error_log, false);
     // Without an output channel nothing is closed at the end.
     run.vector = start.code == STARTUP_NO_OUTPUT ? 0 : start.vector;
     run.cfg_slot = start.slot;
@@ -549,41 +522,7 @@ void close_run(BriselRun &run)
 {
     if (run.vector & CH_ERRLOG)
         close_log(run, CH_ERRLOG, add_default_ext(run.error_log, "err"));
-    if (run.vector != 0) {
-        close_msgdb();
-        close_msgchannel(run.vector);
-        if (run.cfg_slot >= 0)
-            cfg_close(run.cfg_slot);
-        pl_set_channel(0);
-    }
-    // The design is not needed past this point; releasing it lets the leak
-    // checker of a sanitizer build see a clean exit.
-    ddbReleaseStore();
-}
-
-int on_user_break()
-{
-    std::fflush(stdout);
-    std::printf("ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454, MODULE);
-    std::fflush(stdout);
-    std::_Exit(1);
-}
-
-// Runs on the signal: only async-signal-safe calls.
-void on_internal_exception()
-{
-    static const char text[] = "ERROR E4455-BRISEL:  Process aborted -- internal exception occurred.\n";
-    ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
-    (void)written;
-    _exit(1);
-}
-
-// The reporter's fatal end (too many errors, a fatal report): the design
-// is released first; the reporter then ends the run with status 1.
-void on_reporter_fatal(const char *)
-{
-    std::fflush(stdout);
-    ddbReleaseStore();
+    front_close_run(run.vector, run.cfg_slot);
 }
 
 } // namespace
@@ -598,9 +537,8 @@ int brisel_main(int argc, char **argv)
 {
     kvlc_reset_run();
     BriselRun run;
-    push_break_handler(on_user_break);
-    set_fatal_handler(on_internal_exception);
-    pl_set_fatal_hook(on_reporter_fatal);
+    push_abort_lines(MODULE);
+    pl_set_fatal_hook(front_on_fatal);
     if (parse_options(run, argc, argv))
         compile_files(run);
     else

@@ -232,18 +232,11 @@ bool at_operand_start(const std::string &line)
     return !line.empty() && (line.back() == ' ' || line.back() == '(');
 }
 
+// The text between the operands of an operator: NRM writes only AND and OR
+// (a two-level design holds no other); any other code stands out as such.
 const char *operator_text(int code)
 {
-    switch (code) {
-    case OP_AND:
-        return " * ";
-    case OP_OR:
-        return " + ";
-    case OP_XOR:
-        return " :+: ";
-    default:
-        return " ? ";
-    }
+    return code == OP_AND ? " * " : code == OP_OR ? " + " : " ? ";
 }
 
 void write_expr(NrmWriter &w, DdbObject *e, const std::string &op, int depth, const std::string &indent)

@@ -8,8 +8,6 @@
 // two-level reduction on the whole design, and writes the design database
 // as a DDB file and, on request, listings, the design as NRM text and a
 // pin-assignment file. Debug switches stop the chain after any phase.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -332,19 +330,6 @@ void apply_chain_rule()
         r.run_cnvsem = true;
 }
 
-// quelm's own failure texts, by start-up code.
-const StartupLine startup_texts[STARTUP_CODES] = {
-    {},
-    {"cannot open %s\n"},
-    {"Unable to open error log file %s\n"},
-    {"ERROR, can't find system config file, check %s\n", "VARNEX"},
-    {"ERROR, can't find system config file, check %s\n", "VARNEX"},
-    {"ERROR, can't open system config file\n"},
-    {"ERROR, can't find message data base, check %s\n", "PLD_MSG"},
-    {"ERROR, can't find message data base, check %s\n", "PLD_MSG"},
-    {"ERROR Initializing Message Library, check path to %s\n"},
-};
-
 bool quelm_startup(const std::string *first_file)
 {
     QuelmRun &r = g_run;
@@ -354,18 +339,7 @@ bool quelm_startup(const std::string *first_file)
         return false;
     }
     StartupResult start =
-        tool_startup({.tool = MODULE,
-                      .output_file = r.log_path.empty() ? nullptr : r.log_path.c_str(),
-                      .error_log = r.has_error_log ? r.error_log.c_str() : nullptr,
-                      .error_log_as_given = true,
-                      .open_screen = true,
-                      .jk_limit = true,
-                      .parts_db_required = false,
-                      .explain = StartupExplain::own,
-                      .texts = startup_texts,
-                      .no_screen = {"Unable to open output channel\n"},
-                      .jk_missing = {"ERROR, can't find JK pterm limit, check %s\n", "PARJKPTERM"},
-                      .refused = {"cannot write %s: it is an input file\n"}});
+        front_startup(MODULE, r.log_path, r.has_error_log ? r.error_log : std::string(), true);
     r.vector = start.code == STARTUP_NO_OUTPUT ? 0 : start.vector;
     r.cfg_slot = start.slot;
     r.jk_limit = start.jk_limit;
@@ -593,40 +567,23 @@ void write_outputs()
     }
 }
 
+// A log that could not be written whole fails the run: what it lacks would
+// be taken for a clean compile.
 void close_run()
 {
     QuelmRun &r = g_run;
-    if (r.vector != 0) {
-        close_msgchannel(r.vector);
-        close_msgdb();
-        if (r.cfg_slot >= 0)
-            cfg_close(r.cfg_slot);
-        pl_set_channel(0);
+    bool opened = r.vector != 0;
+    for (SteeringVector log : {CH_ERRLOG, CH_LOG}) {
+        if (!(r.vector & log))
+            continue;
+        close_msgchannel(log);
+        if (msg_status() < 0) {
+            std::printf("cannot write %s\n", log == CH_LOG ? r.log_path.c_str() : r.error_log.c_str());
+            r.result = false;
+        }
+        r.vector &= static_cast<SteeringVector>(~log);
     }
-    ddbReleaseStore();
-}
-
-int on_user_break()
-{
-    std::fflush(stdout);
-    std::printf("ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454, MODULE);
-    std::fflush(stdout);
-    std::_Exit(1);
-}
-
-// Runs on the signal: only async-signal-safe calls.
-void on_internal_exception()
-{
-    static const char text[] = "ERROR E4455-QUELM:  Process aborted -- internal exception occurred.\n";
-    ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
-    (void)written;
-    _exit(1);
-}
-
-void on_reporter_fatal(const char *)
-{
-    std::fflush(stdout);
-    ddbReleaseStore();
+    front_close_run(opened ? CH_SCREEN : 0, r.cfg_slot);
 }
 
 } // namespace
@@ -634,9 +591,8 @@ void on_reporter_fatal(const char *)
 int main(int argc, char **argv)
 {
     front_reset_run();
-    push_break_handler(on_user_break);
-    set_fatal_handler(on_internal_exception);
-    pl_set_fatal_hook(on_reporter_fatal);
+    push_abort_lines(MODULE);
+    pl_set_fatal_hook(front_on_fatal);
     if (!quelm_options(argc, argv))
         g_run.result = false;
     else if (g_run.load_ddb)

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <unistd.h>
@@ -202,4 +203,37 @@ void breakh_reset()
     pending = 0;
     pushed = 0;
     working = 0;
+}
+
+namespace {
+
+// The texts of the abort lines, formatted when they are installed: the
+// fatal handler runs on the signal and may only write them out.
+char abort_module[32];
+char exception_line[128];
+
+int print_user_interrupt()
+{
+    std::fflush(stdout);
+    std::printf("ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454, abort_module);
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+void print_internal_exception()
+{
+    ssize_t written = write(STDOUT_FILENO, exception_line, std::strlen(exception_line));
+    (void)written;
+    _exit(1);
+}
+
+} // namespace
+
+void push_abort_lines(const char *module)
+{
+    std::snprintf(abort_module, sizeof abort_module, "%s", module);
+    std::snprintf(exception_line, sizeof exception_line,
+                  "ERROR E%d-%s:  Process aborted -- internal exception occurred.\n", 4455, abort_module);
+    push_break_handler(print_user_interrupt);
+    set_fatal_handler(print_internal_exception);
 }
