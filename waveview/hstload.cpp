@@ -251,6 +251,9 @@ void open_history(Viewer &v)
     v.in_file = found.empty() ? nullptr : std::fopen(found.c_str(), "r");
     if (!v.in_file)
         throw ViewerExit{ERR_NOT_FOUND};
+    // The history file is the viewer's input: a printer that names it (by
+    // any name of the file) gets no dump written over it.
+    note_input_file(found);
 }
 
 // Reads the header and every sample row.

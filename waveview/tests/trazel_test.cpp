@@ -403,6 +403,23 @@ TEST(TrazelPrint, WithoutPrinterOrWithAFailingOneItBeeps)
     EXPECT_EQ(count_lines(read_all(d.path + "gfx.log"), "beep"), 2);
 }
 
+// A printer that is the history file itself, by its name or another one
+// (a hard link), gets no dump: the dump fails with its beep and the
+// history stays as it was.
+TEST(TrazelPrint, APrinterThatIsTheHistoryFileIsRefused)
+{
+    ShifterDir d;
+    const std::string before = read_all(d.hst);
+    fs::create_hard_link(d.hst, d.path + "link.prn");
+    for (const std::string &printer : {d.hst, d.path + "link.prn"}) {
+        fs::remove(d.path + "gfx.log");
+        RunResult r = run_trazel(d.path, {"shifter", "-ph1"}, "key F9\n", {"VARNEX_LPT1=" + printer});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_all(d.hst), before) << printer;
+        EXPECT_EQ(count_lines(read_all(d.path + "gfx.log"), "beep"), 2) << printer;
+    }
+}
+
 TEST(TrazelBrowse, FilesOfTheSameNameAndTheHelpPages)
 {
     TempDir d;
