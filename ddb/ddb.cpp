@@ -16,32 +16,24 @@
 #include <memory>
 #include <unordered_map>
 
+#include "support/btree.h"
+
 namespace {
 
-constexpr int BT_N = 4; // order of the B-tree: pages hold 4..8 items
-constexpr int BT_NN = 2 * BT_N;
 constexpr int NAME_BUCKETS = 503;
 constexpr size_t CELL_SIZE = 2 * sizeof(void *); // one link cell: object, next
 constexpr size_t ATTR_SIZE = 3 * sizeof(void *); // one attribute cell: name, value, next
 constexpr size_t NAME_ENTRY_SIZE = 3 * sizeof(void *);
 
-struct BtPage;
-
-struct BtItem {
-    DdbObjectId key = 0;
-    DdbObject *obj = nullptr;
-    BtPage *p = nullptr;
-};
-
-struct BtPage {
-    int m = 0;
-    BtPage *p0 = nullptr;
-    BtItem e[BT_NN + 1]; // items 1..m; e[0] unused
+// The index pages are counted with the store's memory.
+struct StorePageCount {
+    static void made(size_t size);
+    static void freed(size_t size);
 };
 
 // All state of the store; one per process.
 struct DdbStore {
-    BtPage *root = nullptr;
+    BTree<DdbObjectId, DdbObject, StorePageCount> index; // the objects by id
     // The name table: made at the first lookup, counted in memory as a table
     // of NAME_BUCKETS buckets with one entry per name. Its buckets grow with
     // the design, so that a lookup stays one probe whatever the design's size.
@@ -81,6 +73,16 @@ void countAlloc(size_t size)
 void countFree(size_t size)
 {
     store.released += static_cast<uint32_t>(size);
+}
+
+void StorePageCount::made(size_t size)
+{
+    countAlloc(size);
+}
+
+void StorePageCount::freed(size_t size)
+{
+    countFree(size);
 }
 
 size_t textSize(const std::string &s)
@@ -174,273 +176,20 @@ namespace {
 
 // ---- Id index ----
 
-BtPage *newPage()
-{
-    countAlloc(sizeof(BtPage));
-    return new BtPage();
-}
-
-void freePage(BtPage *p)
-{
-    countFree(sizeof(BtPage));
-    delete p;
-}
-
-// Binary search of one page; l - r > 1 when found at k.
-void pageSearch(const BtPage *a, DdbObjectId x, int &k, int &l, int &r)
-{
-    l = 1;
-    r = a->m;
-    k = 0;
-    while (l <= r) {
-        k = (l + r) / 2;
-        if (x <= a->e[k].key)
-            r = k - 1;
-        if (x >= a->e[k].key)
-            l = k + 1;
-    }
-}
-
-BtPage *childOf(BtPage *a, int r)
-{
-    return r == 0 ? a->p0 : a->e[r].p;
-}
-
 DdbObject *indexFind(DdbObjectId x)
 {
-    BtPage *a = store.root;
-    while (a) {
-        int k, l, r;
-        pageSearch(a, x, k, l, r);
-        if (l - r > 1)
-            return a->e[k].obj;
-        a = childOf(a, r);
-    }
-    return nullptr;
-}
-
-// Puts u into page a behind item r; a full page splits and the middle item
-// rises in v. Returns true when an item rises.
-bool pageInsert(BtPage *a, int r, const BtItem &u, BtItem &v)
-{
-    if (a->m < BT_NN) {
-        a->m++;
-        for (int i = a->m; i >= r + 2; i--)
-            a->e[i] = a->e[i - 1];
-        a->e[r + 1] = u;
-        return false;
-    }
-    BtPage *b = newPage();
-    if (r <= BT_N) {
-        if (r == BT_N) {
-            v = u;
-        } else {
-            v = a->e[BT_N];
-            for (int i = BT_N; i >= r + 2; i--)
-                a->e[i] = a->e[i - 1];
-            a->e[r + 1] = u;
-        }
-        for (int i = 1; i <= BT_N; i++)
-            b->e[i] = a->e[i + BT_N];
-    } else {
-        r -= BT_N;
-        v = a->e[BT_N + 1];
-        for (int i = 1; i <= r - 1; i++)
-            b->e[i] = a->e[i + BT_N + 1];
-        b->e[r] = u;
-        for (int i = r + 1; i <= BT_N; i++)
-            b->e[i] = a->e[i + BT_N];
-    }
-    a->m = BT_N;
-    b->m = BT_N;
-    b->p0 = v.p;
-    v.p = b;
-    return true;
-}
-
-// Inserts x below page a; true when an item rises out of a (in v).
-bool btInsert(DdbObjectId x, DdbObject *obj, BtPage *a, BtItem &v, bool &present)
-{
-    if (!a) {
-        v = {x, obj, nullptr};
-        return true;
-    }
-    int k, l, r;
-    pageSearch(a, x, k, l, r);
-    if (l - r > 1) {
-        present = true;
-        return false;
-    }
-    BtItem u;
-    if (!btInsert(x, obj, childOf(a, r), u, present))
-        return false;
-    return pageInsert(a, r, u, v);
-}
-
-// Page a (child s of c, 0 for the leftmost) holds fewer than 4 items: borrow
-// from a neighbour or merge with it. True when c underflows in turn.
-bool underflow(BtPage *c, BtPage *a, int s)
-{
-    int mc = c->m;
-    if (s < mc) {
-        s++;
-        BtPage *b = c->e[s].p;
-        int mb = b->m;
-        int k = (mb - BT_N + 1) / 2;
-        a->e[BT_N] = c->e[s];
-        a->e[BT_N].p = b->p0;
-        if (k > 0) {
-            for (int i = 1; i <= k - 1; i++)
-                a->e[i + BT_N] = b->e[i];
-            c->e[s] = b->e[k];
-            c->e[s].p = b;
-            b->p0 = b->e[k].p;
-            mb -= k;
-            for (int i = 1; i <= mb; i++)
-                b->e[i] = b->e[i + k];
-            b->m = mb;
-            a->m = BT_N - 1 + k;
-            return false;
-        }
-        for (int i = 1; i <= BT_N; i++)
-            a->e[i + BT_N] = b->e[i];
-        for (int i = s; i <= mc - 1; i++)
-            c->e[i] = c->e[i + 1];
-        a->m = BT_NN;
-        c->m = mc - 1;
-        freePage(b);
-        return c->m < BT_N;
-    }
-    BtPage *b = s == 1 ? c->p0 : c->e[s - 1].p;
-    int mb = b->m + 1;
-    int k = (mb - BT_N) / 2;
-    if (k > 0) {
-        for (int i = BT_N - 1; i >= 1; i--)
-            a->e[i + k] = a->e[i];
-        a->e[k] = c->e[s];
-        a->e[k].p = a->p0;
-        mb -= k;
-        for (int i = k - 1; i >= 1; i--)
-            a->e[i] = b->e[i + mb];
-        a->p0 = b->e[mb].p;
-        c->e[s] = b->e[mb];
-        c->e[s].p = a;
-        b->m = mb - 1;
-        a->m = BT_N - 1 + k;
-        return false;
-    }
-    b->e[mb] = c->e[s];
-    b->e[mb].p = a->p0;
-    for (int i = 1; i <= BT_N - 1; i++)
-        b->e[i + mb] = a->e[i];
-    b->m = BT_NN;
-    c->m = mc - 1;
-    freePage(a);
-    return c->m < BT_N;
-}
-
-// Moves the last item of the rightmost leaf below p into a's item k.
-bool delRightmost(BtPage *p, BtPage *a, int k)
-{
-    BtPage *q = p->e[p->m].p;
-    if (q) {
-        bool h = delRightmost(q, a, k);
-        return h ? underflow(p, q, p->m) : false;
-    }
-    p->e[p->m].p = a->e[k].p;
-    a->e[k] = p->e[p->m];
-    p->m--;
-    return p->m < BT_N;
-}
-
-// Deletes x below page a; true when a underflows.
-bool btDelete(DdbObjectId x, BtPage *a, bool &found)
-{
-    if (!a)
-        return false;
-    int k, l, r;
-    pageSearch(a, x, k, l, r);
-    BtPage *q = childOf(a, r);
-    bool h;
-    if (l - r > 1) {
-        found = true;
-        if (!q) {
-            a->m--;
-            for (int i = k; i <= a->m; i++)
-                a->e[i] = a->e[i + 1];
-            return a->m < BT_N;
-        }
-        h = delRightmost(q, a, k);
-    } else {
-        h = btDelete(x, q, found);
-    }
-    return h ? underflow(a, q, r) : false;
+    return store.index.find(x);
 }
 
 // 0 when inserted, -3003 when the id was present.
 int indexInsert(DdbObjectId x, DdbObject *obj)
 {
-    BtItem v;
-    bool present = false;
-    if (btInsert(x, obj, store.root, v, present)) {
-        BtPage *q = store.root;
-        store.root = newPage();
-        store.root->m = 1;
-        store.root->p0 = q;
-        store.root->e[1] = v;
-    }
-    return present ? DDB_E_INCONSISTENT : 0;
+    return store.index.insert(x, obj) ? 0 : DDB_E_INCONSISTENT;
 }
 
 void indexDelete(DdbObjectId x)
 {
-    bool found = false;
-    if (btDelete(x, store.root, found) && store.root->m == 0) {
-        BtPage *q = store.root;
-        store.root = q->p0;
-        freePage(q);
-    }
-}
-
-// Visits a page's items, then its leftmost subtree, then each right subtree.
-int walkPage(BtPage *a, const std::function<int(BtItem &)> &fn)
-{
-    if (!a)
-        return 0;
-    for (int i = 1; i <= a->m; i++)
-        if (int rc = fn(a->e[i]))
-            return rc;
-    if (int rc = walkPage(a->p0, fn))
-        return rc;
-    for (int i = 1; i <= a->m; i++)
-        if (int rc = walkPage(a->e[i].p, fn))
-            return rc;
-    return 0;
-}
-
-void freePages(BtPage *a)
-{
-    if (!a)
-        return;
-    freePages(a->p0);
-    for (int i = 1; i <= a->m; i++)
-        freePages(a->e[i].p);
-    freePage(a);
-}
-
-void dumpPage(FILE *f, BtPage *a, int depth)
-{
-    if (!a)
-        return;
-    for (int i = 1; i <= a->m; i++) {
-        for (int d = 0; d < depth; d++)
-            fputs("  ", f);
-        fprintf(f, "[K]%ld\t\t[D]%s\n", static_cast<long>(a->e[i].key), a->e[i].obj ? "(valid)" : "(null)");
-    }
-    fputs("\n", f);
-    dumpPage(f, a->p0, depth + 1);
-    for (int i = 1; i <= a->m; i++)
-        dumpPage(f, a->e[i].p, depth + 1);
+    store.index.erase(x);
 }
 
 // ---- Links ----
@@ -1165,8 +914,8 @@ int ddbForEachObj(const DdbVisitFn &fn)
 {
     std::vector<DdbObject *> order;
     order.reserve(static_cast<size_t>(store.liveObjects));
-    walkPage(store.root, [&order](BtItem &item) {
-        order.push_back(item.obj);
+    store.index.walk([&order](DdbObject *obj) {
+        order.push_back(obj);
         return 0;
     });
     for (DdbObject *obj : order) {
@@ -1235,14 +984,19 @@ void ddbFree(void *block, size_t size)
 
 void ddbDumpIndex(FILE *f)
 {
-    dumpPage(f, store.root, 1);
+    store.index.visit_pages(
+        [f](DdbObjectId key, const DdbObject *obj, int depth) {
+            for (int d = 0; d < depth; d++)
+                fputs("  ", f);
+            fprintf(f, "[K]%ld\t\t[D]%s\n", static_cast<long>(key), obj ? "(valid)" : "(null)");
+        },
+        [f](int) { fputs("\n", f); });
 }
 
 // Frees every object (live and deleted), the index pages and the name table.
 void ddbReleaseStore()
 {
-    walkPage(store.root, [](BtItem &item) {
-        DdbObject *obj = item.obj;
+    store.index.walk([](DdbObject *obj) {
         countFree(CELL_SIZE * (obj->parents.size() + obj->children.size()));
         releaseContents(obj);
         delete obj;
@@ -1251,8 +1005,7 @@ void ddbReleaseStore()
     for (DdbObject *obj : store.graveyard)
         delete obj;
     store.graveyard.clear();
-    freePages(store.root);
-    store.root = nullptr;
+    store.index.clear();
     if (store.names) {
         for (const auto &entry : *store.names)
             countFree(NAME_ENTRY_SIZE + textSize(entry.first));

@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "support/btree.h"
+
 // Symbol kinds; for names the kind is also the token the lexer returns.
 enum SymbolKind : int16_t {
     SK_PROC_KW = 136,
@@ -101,160 +103,9 @@ inline void sym_touch(SimSymbol *s, bool members_change = false)
         signal_touched(s->state, members_change);
 }
 
-// An order-4 B-tree of named items (Wirth's algorithm): pages of at most 8
-// items, at least 4 except the root. T is the record an item points to.
-template <typename T> class NameTree {
-public:
-    static constexpr int N = 4;
-
-    // The record stored under `key`, or null.
-    T *find(const std::string &key) const
-    {
-        for (const Page *p = root_.get(); p;) {
-            int l = 0, r = p->m - 1;
-            while (l <= r) {
-                int k = (l + r) / 2;
-                int c = key.compare(p->e[k].key);
-                if (c == 0)
-                    return p->e[k].data;
-                if (c < 0)
-                    r = k - 1;
-                else
-                    l = k + 1;
-            }
-            p = r < 0 ? p->p0.get() : p->e[r].p.get();
-        }
-        return nullptr;
-    }
-
-    // Enters `data` under `key` unless the key is there already.
-    // Returns false when the key was present.
-    bool insert(const std::string &key, T *data)
-    {
-        Item v;
-        bool grew = false;
-        bool added = search(key, data, root_, grew, v);
-        if (grew) {
-            auto q = std::make_unique<Page>();
-            q->m = 1;
-            q->p0 = std::move(root_);
-            q->e[0] = std::move(v);
-            root_ = std::move(q);
-        }
-        if (added)
-            count_++;
-        return added;
-    }
-
-    // Visits every record in walk order; stops at the first nonzero result
-    // of `fn` and returns it.
-    int walk(const std::function<int(T *)> &fn) const { return walk_page(root_.get(), fn); }
-
-    int size() const { return count_; }
-
-private:
-    struct Page;
-    struct Item {
-        std::string key;
-        T *data = nullptr;
-        std::unique_ptr<Page> p; // right subtree
-    };
-    struct Page {
-        int m = 0;
-        std::unique_ptr<Page> p0;
-        Item e[2 * N];
-    };
-
-    // Searches `key` below page `a`; on a new key inserts it, and when a page
-    // splits hands the middle item up in `v` with `h` set.
-    bool search(const std::string &key, T *data, std::unique_ptr<Page> &a, bool &h, Item &v)
-    {
-        if (!a) {
-            h = true;
-            v.key = key;
-            v.data = data;
-            v.p.reset();
-            return true;
-        }
-        Page &pg = *a;
-        int l = 0, r = pg.m - 1;
-        while (l <= r) {
-            int k = (l + r) / 2;
-            int c = key.compare(pg.e[k].key);
-            if (c == 0) {
-                h = false;
-                return false;
-            }
-            if (c < 0)
-                r = k - 1;
-            else
-                l = k + 1;
-        }
-        // The key belongs after item r (r = -1: in the leftmost subtree).
-        Item u;
-        bool added = search(key, data, r < 0 ? pg.p0 : pg.e[r].p, h, u);
-        if (h)
-            insert_item(pg, r + 1, std::move(u), h, v);
-        return added;
-    }
-
-    // Puts item `u` at index `pos` of page `a`, splitting a full page.
-    void insert_item(Page &a, int pos, Item u, bool &h, Item &v)
-    {
-        if (a.m < 2 * N) {
-            for (int i = a.m; i > pos; i--)
-                a.e[i] = std::move(a.e[i - 1]);
-            a.e[pos] = std::move(u);
-            a.m++;
-            h = false;
-            return;
-        }
-        auto b = std::make_unique<Page>();
-        if (pos <= N) {
-            if (pos == N) {
-                v = std::move(u);
-            } else {
-                v = std::move(a.e[N - 1]);
-                for (int i = N - 1; i > pos; i--)
-                    a.e[i] = std::move(a.e[i - 1]);
-                a.e[pos] = std::move(u);
-            }
-            for (int i = 0; i < N; i++)
-                b->e[i] = std::move(a.e[i + N]);
-        } else {
-            int r = pos - N; // index of u within the new page
-            v = std::move(a.e[N]);
-            for (int i = 0; i < r - 1; i++)
-                b->e[i] = std::move(a.e[i + N + 1]);
-            b->e[r - 1] = std::move(u);
-            for (int i = r; i < N; i++)
-                b->e[i] = std::move(a.e[i + N]);
-        }
-        a.m = N;
-        b->m = N;
-        b->p0 = std::move(v.p);
-        v.p = std::move(b);
-        h = true;
-    }
-
-    static int walk_page(const Page *p, const std::function<int(T *)> &fn)
-    {
-        if (!p)
-            return 0;
-        for (int i = 0; i < p->m; i++)
-            if (int rc = fn(p->e[i].data))
-                return rc;
-        if (int rc = walk_page(p->p0.get(), fn))
-            return rc;
-        for (int i = 0; i < p->m; i++)
-            if (int rc = walk_page(p->e[i].p.get(), fn))
-                return rc;
-        return 0;
-    }
-
-    std::unique_ptr<Page> root_;
-    int count_ = 0;
-};
+// The simulator's names: an order-4 B-tree (support/btree.h) of records
+// under their names.
+template <typename T> using NameTree = BTree<std::string, T>;
 
 // Module state: the table of names and every symbol the run has made.
 struct SymbolTable {
