@@ -230,6 +230,16 @@ int run(Command &cmd)
     if (status == 0 && !cmd.opt.fitter_only)
         status = Assembler(fs, vector, vector, cmd.opt, slot, cfg_path, cmd.design) & 0xff;
     free_fitter_tables(fs);
+    // An error log that could not be written whole (a full disk) fails the
+    // run: what it lacks would be taken for a clean fit.
+    if (vector & CH_ERRLOG) {
+        close_msgchannel(CH_ERRLOG);
+        if (msg_status() < 0) {
+            fs.vector = CH_SCREEN;
+            fit_error(fs, MSG_FIT_PHASE_FAILED, cmd.errlog, "writing the error log");
+            status = 1;
+        }
+    }
     close_msgdb();
     close_msgchannel(vector);
     if (slot >= 0)

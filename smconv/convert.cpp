@@ -365,7 +365,13 @@ int morlat_main(int argc, char **argv)
     int status = convert_smf(m);
     std::fflush(stdout);
     cfg_close(m.slot);
+    // An error log that could not be written whole (a full disk) fails the
+    // run: what it lacks would be taken for a clean conversion.
     close_msgchannel(CH_ERRLOG);
+    if (!errlog.empty() && msg_status() < 0) {
+        std::printf("\nERROR MORLAT: I/O ERROR with error log %s\n", errlog.c_str());
+        status = 1;
+    }
     g_run = nullptr;
     return status == 0 ? MORLAT_EXIT_OK : MORLAT_EXIT_FAIL;
 }

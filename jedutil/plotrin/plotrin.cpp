@@ -456,7 +456,15 @@ int run(Plotrin &p, ArgVector av)
     }
     int status = make_pages(p) == 0 ? emit(p, release) : kExitFail;
     close_msgdb();
-    close_msgchannel(CH_ERRLOG);
+    // An error log that could not be written whole (a full disk) fails the
+    // run: what it lacks would be taken for a clean one.
+    if (!p.errlog.empty()) {
+        close_msgchannel(CH_ERRLOG);
+        if (msg_status() < 0) {
+            std::printf("ERROR, Unable to write the error log %s.\n", p.errlog.c_str());
+            status = kExitFail;
+        }
+    }
     return status;
 }
 

@@ -33,6 +33,7 @@ const int kFuseRun = 512;
 const int kInfoEvery = 100;
 
 inline constexpr MsgDef HST_ROW{950, "d"};
+inline constexpr MsgDef LOG_INCOMPLETE{-670, ""};
 
 // One package pin of the pin list.
 struct PinEntry {
@@ -340,6 +341,15 @@ int main(int argc, char **argv)
     }
     t.vector = start.vector;
     int st = run(t);
+    // An error log that could not be written whole (a full disk) fails the
+    // run: what it lacks would be taken for a clean one.
+    if (t.vector & CH_ERRLOG) {
+        close_msgchannel(CH_ERRLOG);
+        if (msg_status() < 0) {
+            report(CH_SCREEN, LOG_INCOMPLETE.number);
+            st = 1;
+        }
+    }
     std::fflush(stdout);
     return st == 0 ? 0 : kExitFail;
 }

@@ -299,4 +299,58 @@ TEST_F(Robust, FullDiskUnderTheCompilersLogs)
     }
 }
 
+// The error logs of ferrod, tesmid, plotrin and morlat: with room for the
+// run's other files but not for its log, the run fails with a message on
+// the screen instead of ending as if its log were whole.
+TEST_F(Robust, FullDiskUnderTheUtilitiesLogs)
+{
+    dir.write("counter.kvl", slurp(source_path("examples/pal16r8_counter.kvl")));
+    ASSERT_EQ(floran({"counter.kvl"}).status, 0);
+    dir.write("traffic.smf", slurp(source_path("examples/traffic.smf")));
+    const std::string ddb = slurp(dir.file("counter.ddb"));
+    auto size = [&](const std::vector<std::string> &names) {
+        std::uintmax_t n = 0;
+        for (const std::string &f : names)
+            n += fs::file_size(dir.file(f));
+        return n;
+    };
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::vector<std::string> outputs; // the files the run writes besides its log
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ferrod",
+         {"-f", "-try", "-e", "log", "counter"},
+         {"counter.rpt", "counter.ddp", "counter.sim", "counter.ddb", "counter.jed"},
+         "ERROR E327-FERROD:  log: writing the error log failed"},
+        {"tesmid",
+         {"-f", "-e", "log", "counter.hst"},
+         {"counter.jed"},
+         "ERROR E670-TESMID\nThe error log could not be written whole"},
+        {"plotrin", {"-f", "-e", "log", "counter.hst"}, {}, "ERROR, Unable to write the error log log."},
+        {"morlat",
+         {"-f", "-e", "log", "traffic.smf"},
+         {"traffic.nrm"},
+         "ERROR MORLAT: I/O ERROR with error log log"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        // A run with room enough gives the sizes of its files.
+        write_bytes(dir.file("counter.ddb"), ddb);
+        RunResult whole = run_program(program_path(c.program), c.args, {.dir = dir.path});
+        ASSERT_EQ(whole.status, 0) << whole.out;
+        ASSERT_GT(fs::file_size(dir.file("log.err")), 10u);
+        fs::remove(dir.file("log.err"));
+        write_bytes(dir.file("counter.ddb"), ddb);
+        std::string room = std::to_string(size(c.outputs) + 10);
+        RunResult r = run_program(program_path(c.program), c.args,
+                                  {.dir = dir.path, .env = {{"VARNEX_TEST_DISK_BYTES", room}}});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        fs::remove(dir.file("log.err"));
+    }
+}
+
 } // namespace
