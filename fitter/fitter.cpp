@@ -7,6 +7,7 @@
 
 #include "ddb/ddb_to_kvl.h"
 #include "ddb/kvlnames.h"
+#include "fitter/doalloc.h"
 #include "fitter/fitrpt.h"
 #include "fitter/pinlist.h"
 #include "fitter/placepin.h"
@@ -48,8 +49,27 @@ void refill_cells(FitterState &fs, int free)
     fill_cell_table(fs, free);
 }
 
-// Runs the placer of the device's architecture; returns ok.
-int run_placer(FitterState &fs, int free, int &abort)
+// The quadrant placement of architecture 2; returns ok.
+int place_arch2(FitterState &fs)
+{
+    classify_globals(fs);
+    order_cells(fs);
+    if (fs.verbose)
+        fit_verbose(fs, "Placing cells:\n");
+    choose_quads(fs);
+    quad_counts(fs);
+    if (!testit(fs, fs.verbose, 1))
+        swap_improve(fs, fs.config.swap180);
+    place_user_pins(fs);
+    if (fs.verbose)
+        fit_verbose(fs, "Final testing...\n");
+    return testit(fs, 1, 0);
+}
+
+// Runs the placer of the device's architecture; returns ok. On
+// architecture 3 a result that a new pass cannot help switches to free
+// placement, so that the passes end.
+int run_placer(FitterState &fs, const FitterOptions &opt, int &free, int &abort, uint8_t b1, uint8_t b2)
 {
     int ok;
     switch (fs.arch) {
@@ -59,6 +79,19 @@ int run_placer(FitterState &fs, int free, int &abort)
         if (free && !ok)
             abort = 1;
         return ok;
+    case 2:
+        return place_arch2(fs);
+    case 3: {
+        int r = place_arch3(fs, free, fs.alloc_reason, fs.part_code, b1, b2, opt);
+        ok = r == 3 || r == 9 ? 0 : 1;
+        if (r == 3)
+            free = 1;
+        if (ok)
+            ok = validate_pins(fs, 1, opt);
+        if (free && ok != 1)
+            abort = 1;
+        return ok;
+    }
     default:
         fit_fatal(fs, MSG_FIT_NO_PART_CODE, fs.part);
     }
@@ -111,7 +144,7 @@ int placement_passes(FitterState &fs, const FitterOptions &opt, int vector, uint
         }
         ok = validate_pins(fs, 1, opt);
         if (ok)
-            ok = run_placer(fs, free, abort);
+            ok = run_placer(fs, opt, free, abort, b1, b2);
         if (ok)
             ok = commit_and_check(fs, b1, b2);
     } while (!ok && !free);
@@ -293,6 +326,8 @@ int fitter(FitterState &fs, int vector, int cfg_slot, const FitterOptions &opt, 
     fs.ptab.clear();
     fs.ptab_length = 0;
     fs.cells.clear();
+    fs.alloc_reason = 0;
+    fs.async_refused.clear();
     try {
         return fit_sequence(fs, opt, vector);
     } catch (const FitFatal &) {

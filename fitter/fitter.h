@@ -78,6 +78,7 @@ struct FitterState {
 
     // The placement tables.
     QuadRecord quad[QUAD_RECORDS];
+    QuadPlacement qp;
     CLD cld;
     std::vector<PinCell> cells;    // 0..N
     std::vector<int16_t> pin_cell; // per pin 0..pin count, the cell on it (0 = none)
@@ -91,6 +92,7 @@ struct FitterState {
     int arch = 0;
     int16_t part_code = 0;
     int alloc_reason = 0;
+    std::vector<int16_t> async_refused; // outputs kept disabled against a product-term clock
     long allocated = 0;
 
     // The preload check of a successful fit: its warning code (0 none) and

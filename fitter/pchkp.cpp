@@ -3,6 +3,7 @@
 // fitter phases.
 #include "fitter/pchkp.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ddb/nrmexp.h"
@@ -216,7 +217,8 @@ void device_setup(FitterState &fs, const std::string &part, int stage)
     }
     const DeviceBlock &b = d.block;
     fs.arch = b.arch;
-    for (int q = 0; q < b.quadrants && q < QUAD_RECORDS; ++q)
+    // Quadrants 0 to the quadrant count are in use (0 is the global side).
+    for (int q = 0; q <= b.quadrants && q < QUAD_RECORDS; ++q)
         fs.quad[q].marked = 0;
     for (int p = 0; p <= b.highest_pin; ++p) {
         d.work_cap[p] = b.capability[p];
@@ -383,7 +385,8 @@ int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &
     load_pin_tables(fs, chip, t);
     if (!check_pin_kinds(fs, t))
         return 0;
-    return check_device_rules(fs);
+    int ok = check_device_rules(fs);
+    return fs.async_refused.empty() ? ok : 0;
 }
 
 int check_device_rules(FitterState &fs)
@@ -454,7 +457,7 @@ int check_device_rules(FitterState &fs)
 
 int pchkp_fitted(FitterState &fs, const std::string &part)
 {
-    int ok = 1;
+    int ok = fs.async_refused.empty() ? 1 : 0;
     for (int i = 3; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         PinCell &c = fs.cells[i];
@@ -546,15 +549,30 @@ int make_async_cell(FitterState &fs, int net)
     NetRecord &n = fs.nets[net];
     if (c.flags & CK_ASYNC)
         return 0;
+    // The variant is the row one (J-K and S-R kinds: two) further on, and
+    // it must be the same cell with a product-term clock: a kind without
+    // one (a clock-selection kind, a combinatorial cell) is not converted.
+    int step = (c.flags & CK_JKSR) ? 2 : 1;
+    int kind = n.kind + step;
+    uint16_t want = static_cast<uint16_t>((cell_kind_flags(n.kind) & ~CK_SYNC) | CK_ASYNC);
+    if (kind >= CELL_KINDS || cell_kind_flags(kind) != want)
+        return 0;
     if (fs.rules.F[4]) {
-        if (classify_equation(fs, n.equation[SLOT_OE]) > 2)
+        int cls = classify_equation(fs, n.equation[SLOT_OE]);
+        if (cls > 2)
             return 0;
+        if (cls == 2 && (c.flags & CK_OUTPUT)) {
+            // The product-term clock takes the output-enable term, and the
+            // output would be driven: it stays disabled, and the rule fails.
+            if (std::find(fs.async_refused.begin(), fs.async_refused.end(), net) == fs.async_refused.end()) {
+                fit_error(fs, MSG_FIT_OE_CLOCK, n.name);
+                fs.async_refused.push_back(static_cast<int16_t>(net));
+            }
+            return 0;
+        }
         n.equation[SLOT_OE] = EQ_TRUE;
     }
-    int step = (c.flags & CK_JKSR) ? 2 : 1;
-    if (n.kind + step >= CELL_KINDS)
-        return 0;
-    n.kind = static_cast<int16_t>(n.kind + step);
+    n.kind = static_cast<int16_t>(kind);
     c.flags = cell_kind_flags(n.kind);
     c.source[CTL_CLOCK] = 0;
     mark_control_users(fs, n.equation[SLOT_CLOCK], CTL_SOP);

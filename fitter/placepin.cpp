@@ -3,6 +3,7 @@
 // variants.
 #include "fitter/placepin.h"
 
+#include "fitter/doalloc.h"
 #include "fitter/fitter.h"
 
 namespace {
@@ -402,4 +403,323 @@ void trace_cells(const FitterState &fs, int from, int to)
         trace_mask(fs, c.placed);
         fmsg(fs.vector, "%s\n", c.name);
     }
+}
+
+// ---- architecture 3 ---------------------------------------------------------
+
+namespace {
+
+bool pin_test_f12(const FitterState &fs, const PinCell &c, int i, uint16_t mask, int q)
+{
+    const DeviceBlock &b = fs.dev.block;
+    uint16_t w = fs.dev.work_cap[i];
+    if ((w & mask) != mask)
+        return false;
+    if (q >= 0) {
+        if (q != ((mask & (CAP_GLOBAL | CAP_ILE | CAP_CLOCK)) ? b.quadrant[i] : b.group[i]))
+            return false;
+    } else {
+        if (b.quadrant[i] < 0)
+            return false;
+        if ((w & (CAP_GLOBAL | CAP_ILE | CAP_CLOCK)) && c.quadrant > 0 && c.quadrant != b.quadrant[i])
+            return false;
+    }
+    if (!(mask & CAP_CLOCK) && c.pin > 0 && c.pin != i)
+        return false;
+    return fs.dev.work_sop[i] >= c.sop_terms;
+}
+
+// The mask a cell with a pin takes on that pin (working capability w).
+uint16_t own_pin_mask(const PinCell &c, uint16_t w, uint16_t global_bits)
+{
+    uint16_t m = (c.global || c.input || (c.flags & CK_PINFBK)) ? 2 : 5;
+    if (c.buried)
+        m |= w & CAP_BURIED;
+    if (c.global)
+        m |= global_bits;
+    if (c.input)
+        m |= CAP_INREQ;
+    m &= w;
+    if (!(w & CAP_INPUT))
+        m |= 2;
+    if (!(w & CAP_OUTPUT))
+        m |= 5;
+    if (c.flags & (CK_OUTPUT | CK_INPUT))
+        m |= CAP_PAD;
+    if (c.flags & (CK_INPUT | CK_PINFBK))
+        m |= CAP_INPATH;
+    if (!(c.flags & CK_INPUT))
+        m |= CAP_MACROCELL;
+    return m;
+}
+
+// Whether a class of the placement table passes over cell j.
+bool class_skips(const FitterState &fs, int j, uint16_t cm, bool arch3)
+{
+    const PinCell &c = fs.cells[j];
+    if ((cm & 0x10) && !c.drives[CTL_CLOCK])
+        return true;
+    if (arch3 && (cm & 0x2000) && !c.drives[CTL_ILE])
+        return true;
+    if (arch3 && (cm & 0x4000) && !c.drives[CTL_OE])
+        return true;
+    if ((cm & (arch3 ? 0x1040 : 0x40)) && !c.input)
+        return true;
+    if ((cm & 0x1) && c.input)
+        return true;
+    if (arch3 && (cm & 0x1000) && !(c.flags & 0x78))
+        return true;
+    if ((cm & 0x2) && !c.global)
+        return true;
+    if ((cm & 0x4) && (c.global || c.quadrant == 0))
+        return true;
+    if ((cm & 0x20) && !c.buried)
+        return true;
+    if ((cm & 0x8) && c.buried)
+        return true;
+    if (j == NET_VCC && cm != 0x80)
+        return true;
+    if (j == NET_GND && cm != 0x100)
+        return true;
+    return false;
+}
+
+// Calls fn(cell mask, pin mask) for each class of the placement table.
+template <class F> void for_each_class(const FitterState &fs, F fn)
+{
+    const int16_t *t = fs.dev.block.place;
+    for (int k = 0; k < PLACE_CLASSES && t[2 * k] != 0; ++k)
+        fn(static_cast<uint16_t>(t[2 * k]), static_cast<uint16_t>(t[2 * k + 1]));
+}
+
+} // namespace
+
+int plaF12pin(FitterState &fs, int net, uint16_t mask, int q, int pin)
+{
+    PinCell &c = fs.cells[net];
+    if (c.flags & CK_BUFFER)
+        return 1;
+    bool placed = c.pin > 0 && c.placed != 0 && !is_clock_driver(c);
+    if (fs.verbose) {
+        fit_verbose(fs, "plaF12pin(%8s,", c.name);
+        trace_mask(fs, mask);
+        fit_verbose(fs, ",quad=%d) %s", q, placed ? "Already placed" : "");
+    }
+    if (placed)
+        return 0;
+    const DeviceBlock &b = fs.dev.block;
+    int found = pin > 0 && pin <= b.highest_pin ? pin : 0;
+    for (int i = 1; !found && pin == 0 && i <= b.highest_pin; ++i)
+        if (pin_test_f12(fs, c, i, mask, q))
+            found = i;
+    if (!found) {
+        if (fs.verbose)
+            fit_verbose(fs, "No pin, cell->pin=%d\n", static_cast<int>(c.pin));
+        return 0;
+    }
+    if (fs.verbose)
+        fit_verbose(fs, "Using pin %d\n", found);
+    int g = b.quadrant[found];
+    if (g >= 0 && g < QUAD_RECORDS) {
+        QuadRecord &r = fs.quad[g];
+        if (r.clock_net() == 0) {
+            if (c.source[CTL_CLOCK])
+                r.clock_net() = c.source[CTL_CLOCK];
+            if (mask & CAP_CLOCK)
+                r.clock_net() = static_cast<int16_t>(net);
+        }
+        if (r.ile_net() == 0) {
+            if (c.source[CTL_ILE])
+                r.ile_net() = c.source[CTL_ILE];
+            if (mask & CAP_ILE)
+                r.ile_net() = static_cast<int16_t>(net);
+        }
+    }
+    c.pin = static_cast<int16_t>(found);
+    fs.pin_cell[found] = static_cast<int16_t>(net);
+    int16_t mc = (mask & CAP_MACROCELL) ? b.node[found] : 0;
+    c.macrocell = mc;
+    fs.nets[net].macrocell = mc;
+    fs.nets[net].pin = (mask & 0x61d8) ? static_cast<int16_t>(found) : 0;
+    fs.dev.work_cap[found] &= static_cast<uint16_t>(~mask);
+    c.placed = mask;
+    if (fs.verbose) {
+        fit_verbose(fs, "PinMask[%d]=", found);
+        trace_mask(fs, fs.dev.work_cap[found]);
+        fit_verbose(fs, "\n");
+    }
+    return 1;
+}
+
+void split_sop(FitterState &fs, int net, int e, int g, int &reason)
+{
+    if (e == 0)
+        return;
+    NetRecord &n = fs.nets[net];
+    const PinCell &c = fs.cells[net];
+    int sum = e < 0 ? -e : e;
+    std::vector<int16_t> products;
+    for (int s = sum; s < fs.ptab_length && fs.ptab[s] != 0; ++s)
+        products.push_back(fs.ptab[s]);
+    if (fs.verbose)
+        fit_verbose(fs, "sop - %s, ptuse %x, eqn=%d,%d\n", c.name, static_cast<unsigned>(c.group_flags), e,
+                    static_cast<int>(products.size()));
+    // The groups in the order of their slots: LOW(j), UP(j), LOW(prev), UP(next).
+    static const struct {
+        int slot;
+        int16_t flag;
+    } groups[4] = {{SLOT_SOP, 1}, {SLOT_SOP2, 4}, {SLOT_SOP3, 8}, {SLOT_SOP4, 2}};
+    size_t next = 0;
+    int at = fs.ptab_length;
+    int capacity = static_cast<int>(fs.ptab.size());
+    for (const auto &grp : groups) {
+        if (next >= products.size())
+            break;
+        n.equation[grp.slot] = 0;
+        n.pterms[grp.slot] = 0;
+        if (!(c.group_flags & grp.flag))
+            continue;
+        int first = at, taken = 0;
+        while (next < products.size() && taken < g) {
+            if (at + 1 >= capacity)
+                fit_fatal(fs, MSG_FIT_PTAB_FULL, 6);
+            if (fs.verbose)
+                fit_verbose_msg(fs, MSG_FIT_SPLIT_PRODUCT, static_cast<int>(products[next]));
+            fs.ptab[static_cast<size_t>(at++)] = products[next++];
+            ++taken;
+        }
+        if (at >= capacity)
+            fit_fatal(fs, MSG_FIT_PTAB_FULL, 6);
+        fs.ptab[static_cast<size_t>(at++)] = 0;
+        n.equation[grp.slot] = static_cast<int16_t>(e < 0 ? -first : first);
+        n.pterms[grp.slot] = static_cast<int16_t>(taken);
+    }
+    if (next < products.size()) {
+        fit_warning(fs, MSG_FIT_SPLIT_LEFT, n.name);
+        reason = 5;
+        return;
+    }
+    fs.ptab_length = at;
+}
+
+void set_input_clocks(FitterState &fs)
+{
+    for (int i = 3; i <= fs.N; ++i) {
+        NetRecord &n = fs.nets[i];
+        int p = fs.cells[i].pin;
+        if (n.kind == KIND_INP && p > 0 && p <= DEV_MAX_PIN && (fs.dev.block.capability[p] & CAP_CONSTCLK))
+            n.equation[SLOT_CLOCK] = EQ_TRUE;
+    }
+}
+
+int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4, const FitterOptions &opt)
+{
+    (void)free;
+    reason = 0;
+    reset_placement(fs, 1);
+    if (fs.verbose)
+        trace_cells(fs, 1, fs.N);
+    bool allocation = fs.dev.alc_pairs > 0;
+    if (allocation) {
+        for (int i = 3; i <= fs.N; ++i) {
+            NetRecord &n = fs.nets[i];
+            int cls = classify_equation(fs, n.equation[SLOT_SOP]);
+            if (cls != 1 && cls != 2)
+                continue;
+            n.equation[SLOT_SOP] = cls == 1 ? -4 : 4;
+            n.pterms[SLOT_SOP] = 0;
+            fs.cells[i].sop_terms = 0;
+        }
+        int r = doalloc(fs, fs.dev.block.macrocells, 4, reason, opt);
+        if (r != 0)
+            return r;
+    }
+    for (int i = fs.N; i >= 3; --i) {
+        PinCell &c = fs.cells[i];
+        if (c.pin <= 0 || c.pin > DEV_MAX_PIN)
+            continue;
+        uint16_t m = own_pin_mask(c, fs.dev.work_cap[c.pin], 2);
+        plaF12pin(fs, i, m, c.quadrant, c.pin);
+    }
+    commit_placement(fs, fs.part, code, k, c4, 0);
+    for_each_class(fs, [&](uint16_t cm, uint16_t pm) {
+        if (fs.verbose) {
+            fit_verbose(fs, "cmask=");
+            trace_mask(fs, cm);
+            fit_verbose(fs, ", pmask=");
+            trace_mask(fs, pm);
+            fit_verbose(fs, "\n         in,gl,qu,bu,il,clk\n");
+        }
+        for (int j = 1; j <= fs.N; ++j) {
+            if (fs.cells[j].placed)
+                continue;
+            if (fs.verbose)
+                trace_cells(fs, j, j);
+            if (!class_skips(fs, j, cm, true))
+                plaF12pin(fs, j, pm, fs.cells[j].quadrant, 0);
+        }
+    });
+    for (int i = 3; i <= fs.N; ++i) {
+        const PinCell &c = fs.cells[i];
+        if (c.input && c.pin == 0 && !(c.flags & 0x78))
+            plaF12pin(fs, i, 0x408, -1, 0);
+    }
+    if (allocation)
+        for (int i = 3; i <= fs.N; ++i) {
+            const PinCell &c = fs.cells[i];
+            if (c.placed && !c.input)
+                split_sop(fs, i, fs.nets[i].equation[SLOT_SOP], 4, reason);
+        }
+    set_input_clocks(fs);
+    return testit(fs, 1, 0) ? 0 : 9;
+}
+
+// ---- architecture 2 ---------------------------------------------------------
+
+void place_user_pins(FitterState &fs)
+{
+    reset_placement(fs, 1);
+    if (fs.verbose)
+        fit_verbose(fs, "place user pins\n");
+    for (int q = 0; q < QUAD_RECORDS; ++q) {
+        int s = fs.quad[q].clock_net();
+        if (s > 0 && s <= fs.N && !placepin(fs, s, 0x45a, q))
+            placepin(fs, s, 0x18, q);
+    }
+    for (int i = fs.N; i >= 3; --i) {
+        PinCell &c = fs.cells[i];
+        if (c.pin <= 0 || c.pin > DEV_MAX_PIN)
+            continue;
+        placepin(fs, i, own_pin_mask(c, fs.dev.work_cap[c.pin], 0x40a), c.quadrant);
+    }
+    reset_placement(fs, 0);
+    for (int sweep = 0; sweep < 2; ++sweep)
+        for_each_class(fs, [&](uint16_t cm, uint16_t pm) {
+            if (fs.verbose) {
+                fit_verbose(fs, "Mask %d (", static_cast<int>(cm));
+                trace_mask(fs, cm);
+                fit_verbose(fs, ", ");
+                trace_mask(fs, pm);
+                fit_verbose(fs, ")\n");
+            }
+            for (int k = 1; k <= fs.N; ++k)
+                if (!fs.cells[k].placed && !class_skips(fs, k, cm, false))
+                    placepin(fs, k, pm, sweep == 0 ? fs.cells[k].quadrant : -1);
+        });
+    reset_placement(fs, 0);
+    for (int i = fs.N; i >= 3; --i) {
+        PinCell &c = fs.cells[i];
+        if (!c.input || c.pin > 0)
+            continue;
+        if (!placepin(fs, i, 0x40a, -1) || c.pin == 0)
+            placepin(fs, i, 0x40c, -1);
+    }
+    reset_placement(fs, 0);
+    if (fs.verbose)
+        for (int p = 1; p < fs.dev.block.highest_pin; ++p)
+            if (fs.dev.work_cap[p]) {
+                fit_verbose(fs, "PinMask[%d]=", p);
+                trace_mask(fs, fs.dev.work_cap[p]);
+                fit_verbose(fs, "\n");
+            }
 }

@@ -24,7 +24,23 @@ inline constexpr MsgDef MSG_FIT_PLACE_CLOCKS{366, ""};
 inline constexpr MsgDef MSG_FIT_PLACE_LISTED{368, ""};
 inline constexpr MsgDef MSG_FIT_KIND_CHANGE{-349, "sss"}; // net, old description, new description
 
+inline constexpr MsgDef MSG_FIT_SPLIT_PRODUCT{308, "d"}; // product index (verbose)
+inline constexpr MsgDef MSG_FIT_SPLIT_LEFT{-315, "s"};   // net
+
+struct FitterOptions;
+
 int placepin(FitterState &fs, int net, uint16_t mask, int quadrant);
+// The pin search of architecture 3; a nonzero pin is taken without search.
+int plaF12pin(FitterState &fs, int net, uint16_t mask, int quadrant, int pin);
+// The placer of architecture 3: 0 fitted, 3 stop without retry, 9 failed pass.
+int place_arch3(FitterState &fs, int free, int &reason, int code, int kindlist, int code4,
+                const FitterOptions &opt);
+// Splits sum `eq` of a cell over the product-term groups it received,
+// at most `groups` products a group.
+void split_sop(FitterState &fs, int net, int eq, int groups, int &reason);
+void set_input_clocks(FitterState &fs);
+// The pins of architecture 2 after the quadrant steps.
+void place_user_pins(FitterState &fs);
 void reset_placement(FitterState &fs, int full);
 int place_arch04(FitterState &fs, int term_passes);
 void commit_placement(FitterState &fs, const std::string &part, int code, int kindlist, int code4, int reset);

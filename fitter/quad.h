@@ -8,11 +8,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "support/msgdef.h"
 
 inline constexpr int QUAD_RECORDS = 7;
 
 struct QuadRecord {
-    int cells = 0;        // head of the quadrant's cell list (net number, 0 = empty)
+    std::vector<int16_t> cells; // the quadrant's cells, head first
     int16_t capacity = 0; // free places (negative = over-full)
     int16_t spare = 0;
     int16_t G = 0, GI = 0, B = 0, L = 0, LI = 0;
@@ -35,6 +38,38 @@ struct QuadRecord {
 
 struct FitterState;
 
+// The order in which the quadrant steps visit the cells (the cell list
+// behind the supply nets), kept between the steps of one pass.
+struct QuadPlacement {
+    std::vector<int16_t> order;
+};
+
+// Messages of the quadrant placement.
+inline constexpr MsgDef MSG_QUAD_TWO_SOURCES{-352, "sd"}; // control kind, quadrant
+inline constexpr MsgDef MSG_QUAD_GLOBAL_CELL{397, "d"};   // pin
+inline constexpr MsgDef MSG_QUAD_GLOBAL_INPUTS{-318, "dd"}; // first limit, needed
+
 // Clears quadrants 0..count: capacity is the first limit for quadrant 0,
 // the second for the others.
 void quad_reset(FitterState &fs);
+
+// The steps of architecture 2, in the driver's order.
+void classify_globals(FitterState &fs);
+void order_cells(FitterState &fs);
+void choose_quads(FitterState &fs);
+void quad_counts(FitterState &fs);
+// 1 when the quadrants fit; `report` prints why not, `strict` also refuses
+// more than four global cells in a quadrant.
+int testit(FitterState &fs, int report, int strict);
+// Up to `count` sweeps of moves between quadrants, each followed by a
+// testit; the result of the first testit that passes, else 0.
+int swap_improve(FitterState &fs, int count);
+
+// Parts of the steps, for the tests.
+void choose_quad(FitterState &fs, int cell);
+void count_in_quad(FitterState &fs, int cell, int q, int delta);
+void quad_stats(FitterState &fs, int q);
+void move_cell_to_quad(FitterState &fs, int cell, int q);
+int swap_cost(FitterState &fs, int cell, int q);
+// The cells of the list in order (supply nets left out).
+void chain_cells(FitterState &fs);

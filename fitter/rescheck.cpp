@@ -67,11 +67,11 @@ bool check_control(FitterState &fs, int vector, LineTables &t, int i, int g)
         return true;
     int slot = control_slot(g);
     int limit = g == CTL_SOP ? b.max_pterms : c.input ? b.input_ctl_pterms : b.ctl_pterms;
+    // A limit of 0 (the device has no such terms) is reported like any other.
     if (g != CTL_FEEDBACK && n.pterms[slot] > limit) {
         ok = false;
-        if (limit > 0)
-            check_msg(fs, vector, MSG_RC_CTL_TERMS, static_cast<int>(n.pterms[slot]), limit, control_name(g),
-                      n.slot_name[slot]);
+        check_msg(fs, vector, MSG_RC_CTL_TERMS, static_cast<int>(n.pterms[slot]), limit, control_name(g),
+                  n.slot_name[slot]);
     }
     if ((g == CTL_ILE && (c.flags & CK_ASYNC)) || n.kind == KIND_INP || (g == CTL_OE && c.input))
         return ok;
