@@ -4,6 +4,7 @@
 // kind legend and the interconnect map.
 #include "fitter/fitrpt.h"
 
+#include "fitter/doalloc.h"
 #include "fitter/fitter.h"
 #include "fitter/icmap.h"
 #include "fitter/pinout.h"
@@ -357,6 +358,8 @@ void write_report(FitterState &fs, int vector, int ok, const std::string &design
             fit_message(fs, MSG_FIT_HDR_WARNING.number, -fs.preload_status, fs.preload_status, args);
         }
         write_pinout(fs, fs.dev.block.drawing);
+    } else if (reason) {
+        fail_reasons(vector, reason);
     }
     write_header_line(vector, "\f", path);
     write_cell_table(fs, vector, MSG_RPT_OUTPUTS, 0, 0);

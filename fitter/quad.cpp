@@ -448,8 +448,10 @@ void choose_quad(FitterState &fs, int i)
             fit_verbose(fs, "%3d", score);
         if (T > QUAD_PLACES)
             continue;
-        if (!have || score > best.score || (score == best.score && g0 < best.g) ||
-            (score == best.score && g0 == best.g && l0 < best.l0)) {
+        // A quadrant that has the cell's clock keeps the choice against later
+        // ones of equal score: a clock line is not spent twice on one clock.
+        bool tie = score == best.score && !clock_matched;
+        if (!have || score > best.score || (tie && g0 < best.g) || (tie && g0 == best.g && l0 < best.l0)) {
             best = {score, g0 + m, l0};
             choice = q;
             have = true;

@@ -250,8 +250,10 @@ void check_fitter_tables(DeviceSource &b)
     }
     for (long pin = 0; pin < DEV_PIN_SLOTS; pin++) {
         std::string at = " of pin " + std::to_string(pin);
-        if (dev_pin_entry(b, 496, pin) > 6)
-            dev_error(b, 0, "quad" + at + " above 6");
+        // Quadrant records 0 to the quadrant count are in use (0 is the
+        // global side): a pin of a higher quadrant has no record.
+        if (dev_pin_entry(b, 496, pin) > quadrants)
+            dev_error(b, 0, "quad" + at + " above the quadrant count " + std::to_string(quadrants));
         long node = dev_pin_entry(b, 212, pin);
         if (pin > 0 && (node < 0 || node > macrocells))
             dev_error(b, 0, "node" + at + " outside 0..macrocells");
@@ -261,6 +263,93 @@ void check_fitter_tables(DeviceSource &b)
     for (long w : b.alc_map)
         if (w < 0 || w > macrocells)
             dev_error(b, 0, "alc word " + std::to_string(w) + " is not a macrocell");
+}
+
+// Architecture 2: the quadrant placement is written for 16 global inputs
+// and four quadrants of 12 macrocell pins each, and takes a pinned cell's
+// input group for its quadrant; the clock pin of a quadrant lies in that
+// quadrant and in the global input group.
+void check_quadrant_device(DeviceSource &b)
+{
+    struct Word {
+        int offset;
+        long value;
+        const char *name;
+    } words[] = {{20, 4, "quadrants"}, {22, 16, "quad_limit_a"}, {24, 12, "quad_limit_b"}, {6, 48, "macrocells"}};
+    for (const Word &w : words)
+        if (dev_block_word(b, w.offset) != w.value)
+            dev_error(b, 0, std::string("arch 2: ") + w.name + " must be " + std::to_string(w.value));
+    long highest = dev_block_word(b, 14);
+    int global_inputs = 0, macrocell_pins[5] = {}, clock_pins[5] = {};
+    for (long p = 1; p <= highest && p < DEV_PIN_SLOTS; p++) {
+        long cap = dev_pin_entry(b, 70, p), q = dev_pin_entry(b, 496, p), g = dev_pin_entry(b, 638, p);
+        std::string at = "arch 2: pin " + std::to_string(p);
+        if (cap & 0x0010) {
+            if (q < 1 || q > 4 || g != 0)
+                dev_error(b, 0, at + ": a clock pin lies in its quadrant 1..4 and in input group 0");
+            else
+                clock_pins[q]++;
+        } else if (q >= 0 && g != q) {
+            dev_error(b, 0, at + ": its input group must be its quadrant " + std::to_string(q));
+        }
+        if ((cap & 0x0004) && g == 0)
+            global_inputs++;
+        if ((cap & CAP_MACROCELL) && q >= 1 && q <= 4)
+            macrocell_pins[q]++;
+        else if (cap & CAP_MACROCELL)
+            dev_error(b, 0, at + ": a macrocell pin lies in one of the quadrants 1..4");
+    }
+    if (global_inputs != 16)
+        dev_error(b, 0, "arch 2: " + std::to_string(global_inputs) + " pins of input group 0 take inputs, not 16");
+    for (int q = 1; q <= 4; q++) {
+        if (macrocell_pins[q] != 12)
+            dev_error(b, 0,
+                      "arch 2: quadrant " + std::to_string(q) + " has " + std::to_string(macrocell_pins[q]) +
+                          " macrocell pins, not 12");
+        if (clock_pins[q] != 1)
+            dev_error(b, 0, "arch 2: quadrant " + std::to_string(q) + " needs one clock pin");
+    }
+}
+
+// Architecture 3 with an allocation map: macrocells 1..M in two rings, the
+// first half and the second half, each word pair naming a macrocell's
+// previous and next neighbour in its own ring; at most 49 allocation
+// requests (2M) and a pin for every macrocell.
+void check_steering_rings(DeviceSource &b)
+{
+    long M = dev_block_word(b, 6);
+    const auto &w = b.alc_map;
+    if (long(w.size()) != 2 * M) {
+        dev_error(b, 0, "arch 3: the allocation map needs one pair per macrocell (" + std::to_string(M) + ")");
+        return;
+    }
+    if (M % 2 != 0 || M < 4 || 2 * M > 49)
+        dev_error(b, 0, "arch 3: the steering rings need an even macrocell count of 4 to 24");
+    long h = M / 2;
+    auto prev = [&](long j) { return w[size_t(2 * (j - 1))]; };
+    auto next = [&](long j) { return w[size_t(2 * (j - 1) + 1)]; };
+    for (long j = 1; j <= M; j++) {
+        long first = j <= h ? 1 : h + 1, last = j <= h ? h : M;
+        std::string at = "arch 3: macrocell " + std::to_string(j);
+        if (prev(j) < first || prev(j) > last || next(j) < first || next(j) > last)
+            dev_error(b, 0, at + ": its neighbours lie outside its ring");
+        else if (next(prev(j)) != j || prev(next(j)) != j)
+            dev_error(b, 0, at + ": its neighbours do not name it back");
+        if (dev_pin_of_macrocell(b, j) == 0)
+            dev_error(b, 0, at + " has no pin");
+    }
+    if (b.errs.count)
+        return;
+    for (long first : {1L, h + 1}) {
+        long j = first, steps = 0;
+        do {
+            j = next(j);
+            steps++;
+        } while (j != first && steps <= h);
+        if (steps != h)
+            dev_error(b, 0, "arch 3: the ring from macrocell " + std::to_string(first) + " is not one cycle of " +
+                                std::to_string(h));
+    }
 }
 
 // The checks across the whole chip part.
@@ -296,6 +385,10 @@ void check_chip(DeviceSource &b)
     check_triples(b, "dit", b.dit, b.dit_lines);
     check_triples(b, "mct", b.mct, b.mct_lines);
     check_fitter_tables(b);
+    if (b.errs.count == 0 && arch == 2)
+        check_quadrant_device(b);
+    if (b.errs.count == 0 && arch == 3 && !b.alc_map.empty())
+        check_steering_rings(b);
 }
 
 bool is_section_keyword(const std::string &w)

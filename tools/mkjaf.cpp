@@ -28,7 +28,8 @@ const long MAX_FUSES = 60000;
 
 const long NO_FUSE = 0xFFFF; // a row or column that does not exist
 const long INPUT_CODES = 23; // input codes 0..22
-const long MC_CODES = 23;    // macrocell codes 100..122
+const long MC_CODES = 23;    // macrocell codes 100..122 at least
+const long MAX_MC_CODES = 67; // macrocell codes 100..166: the assembler's h9 at most 66
 const long MC_INPUT_CODE = 120;
 const int CONTROL_KINDS = 4; // 1 CLEAR, 2 PRESET, 3 OE, 4 CLOCK
 const char *const control_names[CONTROL_KINDS + 1] = {"", "clear", "preset", "oe", "clock"};
@@ -47,6 +48,7 @@ struct JafMacrocell {
     long base = 0;
     std::string group;
     long feedback = -1; // column of the macrocell's feedback
+    long steer[4] = {-1, -1, -1, -1}; // steering fuses of product slots 8, 9, 2, 3
     int line = 0;
 };
 
@@ -64,6 +66,9 @@ struct JafBuild {
     std::set<std::string> seen;
     // settings of the chip's check list that the assembler uses
     long sense = 1, complement = 0;
+    bool clock_in_oe = false;   // a product-term clock takes the macrocell's OE row
+    bool quadrant_fb = false;   // a macrocell's feedback reaches only its quadrant's rows
+    bool steering = false;      // product groups are steered between neighbours
 };
 
 void jerr(JafBuild &b, int line, const std::string &text)
@@ -137,6 +142,19 @@ void macrocell_line(JafBuild &b, const SrcLine &l)
             base = number(b, l, v, 0, MAX_FUSES - 1, mc.base);
         } else if (k == "arch") {
             mc.group = v;
+        } else if (k == "steer") {
+            size_t at = 0;
+            for (int slot = 0; slot < 4; slot++) {
+                size_t comma = v.find(',', at);
+                std::string f = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                if (!number(b, l, f, 0, MAX_FUSES - 1, mc.steer[slot]))
+                    break;
+                at = comma == std::string::npos ? v.size() + 1 : comma + 1;
+                if ((slot < 3) != (comma != std::string::npos)) {
+                    jerr(b, l.number, "steer takes four fuses F8,F9,F2,F3");
+                    break;
+                }
+            }
         } else {
             int kind = 0;
             for (int c = 1; c <= CONTROL_KINDS; c++)
@@ -157,8 +175,8 @@ void macrocell_line(JafBuild &b, const SrcLine &l)
 void mcarch_line(JafBuild &b, const SrcLine &l)
 {
     long code;
-    if (l.words.size() != 5 || !number(b, l, l.words[2], 100, 100 + MC_CODES - 1, code)) {
-        jerr(b, l.number, "mcarch takes GROUP CODE POSITIVE NEGATIVE (code 100..122)");
+    if (l.words.size() != 5 || !number(b, l, l.words[2], 100, 100 + MAX_MC_CODES - 1, code)) {
+        jerr(b, l.number, "mcarch takes GROUP CODE POSITIVE NEGATIVE (code 100..166)");
         return;
     }
     auto &g = b.groups[l.words[1]];
@@ -207,6 +225,15 @@ void jaf_line(JafBuild &b, const SrcLine &l)
         macrocell_line(b, l);
     } else if (key == "mcarch") {
         mcarch_line(b, l);
+    } else if (key == "clockrow" || key == "fbscope") {
+        bool &flag = key == "clockrow" ? b.clock_in_oe : b.quadrant_fb;
+        const char *word = key == "clockrow" ? "oe" : "quadrant";
+        if (!b.seen.insert(key).second)
+            jerr(b, l.number, "\"" + key + "\" given twice");
+        else if (n != 2 || l.words[1] != word)
+            jerr(b, l.number, key + " takes the one word " + word);
+        else
+            flag = true;
     } else if (key == "input" || key == "mcinput") {
         codes_line(b, l, key == "input" ? b.input_codes : b.mc_input_codes);
     } else {
@@ -300,9 +327,26 @@ void check_layout(JafBuild &b)
     for (auto &[m, col] : b.fbcolumn)
         if (col + b.complement >= b.line)
             jerr(b, 0, "feedback column of macrocell " + std::to_string(m) + " passes the row width");
+    int steered = 0;
+    for (auto &[m, mc] : b.macrocells)
+        steered += mc.steer[0] >= 0;
+    b.steering = steered > 0;
+    if (steered && steered != long(b.macrocells.size()))
+        jerr(b, 0, "steer= is given for some macrocells, not for all");
     for (auto &[m, mc] : b.macrocells) {
         if (mc.first + mc.count * b.line > b.fuses)
             jerr(b, mc.line, "the product rows of macrocell " + std::to_string(m) + " pass the fuse count");
+        // Steered rows are two groups of equal size: LOW (slots 2 and 8),
+        // then UP (slots 3 and 9).
+        if (b.steering && (mc.count % 2 != 0 || mc.count / 2 > MAX_ROWS))
+            jerr(b, mc.line, "a steered macrocell has two groups of rows: an even count");
+        for (long f : mc.steer)
+            if (f >= b.fuses)
+                jerr(b, mc.line, "steering " + fuse_text(f) + " of macrocell " + std::to_string(m) + " is beyond the array");
+        if (b.clock_in_oe && mc.control[4] >= 0)
+            jerr(b, mc.line, "with clockrow oe the clock term is the OE row: no clock= row");
+        if (b.clock_in_oe && mc.control[3] < 0)
+            jerr(b, mc.line, "with clockrow oe every macrocell needs its oe= row");
         for (int c = 1; c <= CONTROL_KINDS; c++)
             if (mc.control[c] >= 0 && mc.control[c] + b.line > b.fuses)
                 jerr(b, mc.line,
@@ -360,10 +404,14 @@ void check_against_chip(JafBuild &b)
                      ", which the jedec section does not describe");
             continue;
         }
-        if (it->second.count != dev_pin_entry(d, 354, p))
+        // A steered macrocell's sum may take four groups: its own two and one
+        // of each neighbour.
+        long terms = b.steering ? 2 * it->second.count : it->second.count;
+        if (terms != dev_pin_entry(d, 354, p))
             jerr(b, it->second.line,
                  "macrocell " + std::to_string(m) + " has " + std::to_string(it->second.count) +
-                     " product rows, its pin's sop is " + std::to_string(dev_pin_entry(d, 354, p)));
+                     " product rows, its pin's sop is " + std::to_string(dev_pin_entry(d, 354, p)) +
+                     (b.steering ? " (a steered sum takes four groups: twice the rows)" : ""));
         auto g = b.groups.find(it->second.group);
         std::set<long> codes = dev_codes_on_pin(d, d.dit, p);
         for (long c : dev_codes_on_pin(d, d.mct, p))
@@ -375,7 +423,7 @@ void check_against_chip(JafBuild &b)
                 jerr(b, it->second.line,
                      "the chip allows input code " + std::to_string(c) + " on pin " + std::to_string(p) +
                          ", which mcinput does not list");
-            if (c < 100 || c >= 100 + MC_CODES || g == b.groups.end())
+            if (c < 100 || c >= 100 + MAX_MC_CODES || g == b.groups.end())
                 continue;
             auto e = g->second.find(c);
             if (e == g->second.end() || (e->second.first == "-" && e->second.second == "-"))
@@ -390,6 +438,18 @@ void check_against_chip(JafBuild &b)
         if (dev_pin_of_macrocell(d, m) == 0)
             jerr(b, mc.line,
                  "macrocell " + std::to_string(m) + " has no pin with that node in the chip part");
+    long pairs = long(d.alc_map.size() / 2);
+    if (b.steering != (dev_block_word(d, 0) == 3 && pairs > 0))
+        jerr(b, 0, "product steering (steer=) goes with an architecture 3 chip that has an allocation map");
+    if (b.steering && pairs != long(b.macrocells.size()))
+        jerr(b, 0, "the allocation map names " + std::to_string(pairs) + " macrocells, the jedec section " +
+                       std::to_string(b.macrocells.size()));
+    if (b.quadrant_fb)
+        for (auto &[m, mc] : b.macrocells) {
+            long p = dev_pin_of_macrocell(d, m);
+            if (p && dev_pin_entry(d, 496, p) < 1)
+                jerr(b, mc.line, "fbscope quadrant: macrocell " + std::to_string(m) + " lies in no quadrant");
+        }
     if (vcc != 1 || gnd != 1)
         jerr(b, 0, "the chip part needs exactly one VCC pin (cap=0x0080) and one GND pin (cap=0x0100)");
     for (auto &[pin, col] : b.columns)
@@ -402,7 +462,9 @@ void check_against_chip(JafBuild &b)
 struct JafTables {
     std::vector<long> pool{0}; // index 0: the empty list
     long pin_list = -1, mc_list = -1;
+    std::map<long, long> quad_mc_list; // quadrant -> its macrocell column list (fbscope quadrant)
     long rows = 0;            // h10
+    long entries = 0;         // row entries per macrocell: h10, or h10 x 2 when steered
     long control_entries = 1; // h12
     // control-row map: [kind][macrocell] entry; control rows: [kind] fuses
     std::vector<std::vector<long>> cmap, crow;
@@ -429,6 +491,17 @@ void plan_tables(JafBuild &b, JafTables &t)
     }
     t.pin_list = add_list(t, pins, highest);
     t.mc_list = add_list(t, mcs, nmc);
+    if (b.quadrant_fb)
+        for (long m = 1; m <= nmc; m++) {
+            long q = dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m));
+            if (t.quad_mc_list.count(q))
+                continue;
+            std::vector<long> local;
+            for (long k = 1; k <= nmc; k++)
+                local.push_back(dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, k)) == q ? mcs[size_t(k - 1)]
+                                                                                               : NO_FUSE);
+            t.quad_mc_list[q] = add_list(t, local, nmc);
+        }
     for (auto &[name, a] : b.lists) {
         std::vector<long> w;
         for (auto &f : a.fuses) {
@@ -445,7 +518,8 @@ void plan_tables(JafBuild &b, JafTables &t)
     t.cmap.assign(CONTROL_KINDS + 1, std::vector<long>(size_t(nmc + 1), 0));
     t.crow.assign(CONTROL_KINDS + 1, {});
     for (auto &[m, mc] : b.macrocells) {
-        t.rows = std::max(t.rows, mc.count);
+        t.entries = std::max(t.entries, mc.count);
+        t.rows = b.steering ? t.entries / 2 : t.entries;
         for (int c = 1; c <= CONTROL_KINDS; c++) {
             if (mc.control[c] < 0)
                 continue;
@@ -459,8 +533,45 @@ void plan_tables(JafBuild &b, JafTables &t)
             t.control_entries = std::max(t.control_entries, long(row.size()));
         }
     }
+    if (b.quadrant_fb)
+        for (int c = 1; c <= CONTROL_KINDS; c++) {
+            std::map<long, long> quad_of_entry;
+            for (auto &[m, mc] : b.macrocells) {
+                long e = t.cmap[size_t(c)][size_t(m)];
+                long q = dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m));
+                if (e > 0 && !quad_of_entry.emplace(e, q).second && quad_of_entry[e] != q)
+                    jerr(b, mc.line,
+                         std::string(control_names[c]) + " row of macrocell " + std::to_string(m) +
+                             " is shared with another quadrant: its feedback columns differ");
+            }
+        }
+    // The clock term of a macrocell is its OE row: the clock kind's map
+    // names the OE row's entry.
+    if (b.clock_in_oe)
+        t.cmap[4] = t.cmap[3];
     if (t.control_entries > MAX_PINS)
         jerr(b, 0, "more than 69 rows of one control kind");
+}
+
+// The quadrant of the macrocells that use entry e of control row c (with
+// fbscope quadrant they lie in one quadrant; plan_tables checks it).
+long control_row_quadrant(const JafBuild &b, const JafTables &t, int c, long e)
+{
+    for (auto &[m, mc] : b.macrocells)
+        if (t.cmap[size_t(c)][size_t(m)] == e)
+            return dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m));
+    return t.quad_mc_list.begin()->first;
+}
+
+// Macrocell codes of the architecture table: 100..122, or up to the
+// highest code an mcarch line names.
+long mc_codes(const JafBuild &b)
+{
+    long n = MC_CODES;
+    for (auto &[group, codes] : b.groups)
+        for (auto &[code, pair] : codes)
+            n = std::max(n, code - 100 + 1);
+    return n;
 }
 
 long list_index(const JafBuild &b, const std::string &name)
@@ -486,15 +597,15 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
                        highest,
                        INPUT_CODES,
                        nmc,
-                       MC_CODES - 1,
+                       mc_codes(b) - 1,
                        t.rows,
                        CONTROL_KINDS,
                        t.control_entries,
                        long(t.pool.size()) - 1,
                        b.fuses,
+                       b.steering ? 2 : 0,
                        0,
-                       0,
-                       0,
+                       b.clock_in_oe ? 1 : 0,
                        long(b.runs.size()),
                        b.turbo,
                        0};
@@ -525,7 +636,7 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
         return e <= long(row.size()) ? row[size_t(e - 1)] : NO_FUSE;
     };
     for (auto &[m, mc] : b.macrocells) // product-row table
-        for (long k = 1; k <= t.rows; k++)
+        for (long k = 1; k <= t.entries; k++)
             put_entry(img, 0, row_fuse(mc, k));
     for (int c = 1; c <= CONTROL_KINDS; c++) // control-row table
         for (long e = 1; e <= t.control_entries; e++)
@@ -542,7 +653,7 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
         if (list == t.mc_list) { // macrocell architecture table, between the column tables
             for (auto &[m, mc] : b.macrocells) {
                 const auto &g = b.groups.at(mc.group);
-                for (long c = 100; c < 100 + MC_CODES; c++) {
+                for (long c = 100; c < 100 + mc_codes(b); c++) {
                     auto e = g.find(c);
                     put_i16(img, mc.base);
                     put_i16(img, e == g.end() ? -1 : list_index(b, e->second.first));
@@ -550,13 +661,25 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
                 }
             }
         }
-        for (auto &[m, mc] : b.macrocells) // column table of product rows
-            for (long k = 1; k <= t.rows; k++)
-                put_entry(img, row_fuse(mc, k), k <= mc.count ? list : -1);
+        for (auto &[m, mc] : b.macrocells) { // column table of product rows
+            long rows_list = list;
+            if (list == t.mc_list && b.quadrant_fb)
+                rows_list = t.quad_mc_list.at(dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m)));
+            for (long k = 1; k <= t.entries; k++)
+                put_entry(img, row_fuse(mc, k), k <= mc.count ? rows_list : -1);
+        }
         for (int c = 1; c <= CONTROL_KINDS; c++) // column table of control rows
-            for (long e = 1; e <= t.control_entries; e++)
-                put_entry(img, ctl_fuse(c, e), e <= long(t.crow[size_t(c)].size()) ? list : -1);
+            for (long e = 1; e <= t.control_entries; e++) {
+                long rows_list = e <= long(t.crow[size_t(c)].size()) ? list : -1;
+                if (rows_list == t.mc_list && b.quadrant_fb)
+                    rows_list = t.quad_mc_list.at(control_row_quadrant(b, t, c, e));
+                put_entry(img, ctl_fuse(c, e), rows_list);
+            }
     }
+    if (b.steering) // steering table: the fuses of slots 8, 9, 2 and 3
+        for (auto &[m, mc] : b.macrocells)
+            for (long f : mc.steer)
+                put_i16(img, f);
 }
 
 } // namespace
