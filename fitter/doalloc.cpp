@@ -737,11 +737,10 @@ int alloc_rings(AllocRun &r, std::vector<AllocEquation> &records, int pin_users)
     return reason;
 }
 
-// Prints one message of the reason lines.
-template <class... A> void reason_line(int vector, MsgDef def, const A &...args)
+// Prints one line of the reason lines (the texts end their lines).
+template <class... A> void reason_line(int vector, MsgChecked<A...> def, const A &...args)
 {
     fmsg_def(vector, def, args...);
-    fmsg_text(vector, "\n");
 }
 
 } // namespace

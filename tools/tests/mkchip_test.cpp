@@ -62,7 +62,7 @@ int block_at(const ChipImage &c, int offset)
 const char *good_dev = R"(; a test device using every key
 device     Tdev
 toggle_ff  1
-arch 3
+arch 4
 clock_cells 4
 clock_pins 2
 macrocells 6
@@ -132,7 +132,7 @@ TEST(MkChip, WritesHeaderAndSections)
     EXPECT_EQ(c.mct_w, (std::vector<int>{2, 2, 3}));
     EXPECT_EQ(c.size, 38u + 21 + 2 * (4 + 22 + 6 + 3 + 4) + 978);
 
-    EXPECT_EQ(block_at(c, 0), 3);
+    EXPECT_EQ(block_at(c, 0), 4);
     EXPECT_EQ(block_at(c, 2), 4);
     EXPECT_EQ(block_at(c, 14), 24);
     EXPECT_EQ(block_at(c, 16), 22);
@@ -213,7 +213,7 @@ const BadChipCase bad_chip_cases[] = {
     {"toggle value", "toggle_ff 2\n", "toggle_ff takes 0 or 1"},
     {"package above highest", "package_pins 21\n", "package_pins must lie"},
     // What the fitter indexes with the device block's words.
-    {"quadrant above 6", "pin 3 quad=7\n", "quad of pin 3 above 6"},
+    {"quadrant above the count", "quadrants 2\npin 3 quad=3\n", "quad of pin 3 above the quadrant count 2"},
     {"quadrant count", "quadrants 7\n", "quadrants must lie in 0..6"},
     {"node not a macrocell", "macrocells 2\npin 3 node=3\n", "node of pin 3 outside 0..macrocells"},
     {"negative node", "pin 3 node=-1\n", "node of pin 3 outside"},

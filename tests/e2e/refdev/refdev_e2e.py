@@ -407,7 +407,7 @@ def judge(env, chip, jaf, kvl, jed, clock_pin_of, assigned=True):
             faults.append("%s: the sum of macrocell %d differs from the design at %s" % (x, m, d))
         ctl = lambda ext, default: eqs.get(x + "." + ext, (None, default))[1]  # noqa: E731
         if registered:
-            clk = ctl("CLKF", None)
+            clk = ctl("CLKF", None) or ctl("ACLK", None)
             if a3 == 1:
                 p = clock_pin_of(fm, m)
                 if clk is None or clk != ("var", on_pin.get(p, "").upper()):

@@ -289,10 +289,12 @@ def case_pinlist(env):
     preloads the device accepted."""
     sources = [os.path.join(env.examples, n) for n in sorted(os.listdir(env.examples)) if n.endswith(".kvl")]
     sources += [testdata(env, "traffic_plcc"), testdata(env, "parity_grid")]
-    package = {"REF16": 20, "PAL16L8": 20, "PAL16R8": 20, "GAL22V10": 24, "GAL22V10-PLCC": 28, "FG34": 34}
+    package = {"REF16": 20, "PAL16L8": 20, "PAL16R8": 20, "GAL22V10": 24, "GAL22V10-PLCC": 28, "FG34": 34,
+               "REF28": 28, "REF68": 68}
     # The line width the JEDEC file is written back with: the defaults
     # file's line; the pin-grid test device has none.
-    widths = {"REF16": 36, "PAL16L8": 32, "PAL16R8": 32, "GAL22V10": 44, "GAL22V10-PLCC": 44, "FG34": 0}
+    widths = {"REF16": 36, "PAL16L8": 32, "PAL16R8": 32, "GAL22V10": 44, "GAL22V10-PLCC": 44, "FG34": 0,
+              "REF28": 84, "REF68": 152}
     for source in sources:
         base = env.compile(source)
         rc, out = env.fit(base, *fit_options(source))
@@ -311,9 +313,14 @@ def case_pinlist(env):
             if 1 <= position <= pins and not signal.startswith("@"):
                 placed[signal] = position
         expect(placed, "%s: no pins in the design database" % base)
+        # A buried cell is annotated with the pin of its macrocell; the pin
+        # list marks that pin "@NCO".
+        buried = {lhs[0] for prim, lhs, _ in ddb.netlists() if prim and prim.startswith("NO") and lhs}
         for signal, position in placed.items():
             line = body[position - 1]
-            expect(line in (signal, "@C " + signal), "%s: %s on %d, the pin list has %r" % (base, signal, position, line))
+            want = ("@NCO",) if signal in buried else (signal, "@C " + signal)
+            expect(line in want, "%s: %s on %d, the pin list has %r" % (base, signal, position, line))
+        placed = {s: p for s, p in placed.items() if s not in buried}
         for k, line in enumerate(body, 1):
             name = line[3:] if line.startswith("@C ") else line
             if name not in ("@NCI", "@NCO", "GND", "VCC"):
