@@ -40,20 +40,20 @@ struct AllocRequest {
 // neighbours, and the macrocells whose pin no pin user may take.
 struct AllocMap {
     int M = 0;
-    std::vector<int16_t> prev, next; // 0..M, entry 0 unused
+    std::vector<int16_t> prev, next;  // 0..M, entry 0 unused
     std::vector<uint8_t> pin_blocked; // 0..M
 };
 
 // Failure reasons of an allocation (the report prints them).
 enum AllocReason : int {
     ALLOC_NO_MEMORY = 1,
-    ALLOC_RING_FULL = 3,    // too many pin users, or a ring does not fit
-    ALLOC_MOVED = 4,        // no macrocells, or a fixed request moved
-    ALLOC_LEFT_OVER = 5,    // sums left over after splitting (the placer's)
-    ALLOC_NO_SPLIT = 6,     // no usable split of the requests over the rings
-    ALLOC_NOT_PLACED = 9,   // a request without macrocell, or a split repeated
-    ALLOC_OVER_BASE = 100,  // 100 + by how many groups the total size exceeds 2M
-    ALLOC_OVER_LAST = 199,  // the highest such reason (the excess is cut to 99)
+    ALLOC_RING_FULL = 3,   // too many pin users, or a ring does not fit
+    ALLOC_MOVED = 4,       // no macrocells, or a fixed request moved
+    ALLOC_LEFT_OVER = 5,   // sums left over after splitting (the placer's)
+    ALLOC_NO_SPLIT = 6,    // no usable split of the requests over the rings
+    ALLOC_NOT_PLACED = 9,  // a request without macrocell, or a split repeated
+    ALLOC_OVER_BASE = 100, // 100 + by how many groups the total size exceeds 2M
+    ALLOC_OVER_LAST = 199, // the highest such reason (the excess is cut to 99)
 };
 
 // Messages of the allocator.
@@ -69,9 +69,9 @@ inline constexpr MsgDef MSG_ALC_CODE2{-361, "d"};  // reason - 200
 inline constexpr MsgDef MSG_ALC_CODE3{-362, "d"};  // reason
 inline constexpr MsgDef MSG_ALC_HINT_PINS{-363, ""};
 inline constexpr MsgDef MSG_ALC_HINT_TERMS{-364, ""};
-inline constexpr MsgDef MSG_ALC_TERMS_LEFT{-314, "s"};  // cell
-inline constexpr MsgDef MSG_ALC_TOO_MANY{-316, "dd"};   // 2M, requests
-inline constexpr MsgDef MSG_ALC_NO_DUMP{-317, "s"};     // path
+inline constexpr MsgDef MSG_ALC_TERMS_LEFT{-314, "s"}; // cell
+inline constexpr MsgDef MSG_ALC_TOO_MANY{-316, "dd"};  // 2M, requests
+inline constexpr MsgDef MSG_ALC_NO_DUMP{-317, "s"};    // path
 
 // The rings of the device in fs (its allocation map and pins).
 AllocMap alloc_map_of(const FitterState &fs);

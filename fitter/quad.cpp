@@ -188,7 +188,8 @@ void classify_globals(FitterState &fs)
     for (int i = fs.N; i >= 3; --i) {
         PinCell &c = cell(fs, i);
         int u = c.user_pin;
-        if (u > 0 && u <= DEV_MAX_PIN && (fs.dev.work_cap[u] & CAP_OUTPUT) && (c.input || (c.flags & CK_PINFBK)))
+        if (u > 0 && u <= DEV_MAX_PIN && (fs.dev.work_cap[u] & CAP_OUTPUT) &&
+            (c.input || (c.flags & CK_PINFBK)))
             c.global = 1;
     }
     for (int i = fs.N; i >= 3; --i) {
@@ -625,7 +626,8 @@ void quad_stats(FitterState &fs, int q)
     r.LI = static_cast<int16_t>(LI);
     int b = std::min(G < 5 ? 4 - G : 0, B);
     r.spare = static_cast<int16_t>(b - G - GI);
-    r.capacity = static_cast<int16_t>((q == 0 ? 4 : 0) + std::min(b, LI + GI) - G - GI - L - B - LI + QUAD_PLACES);
+    r.capacity =
+        static_cast<int16_t>((q == 0 ? 4 : 0) + std::min(b, LI + GI) - G - GI - L - B - LI + QUAD_PLACES);
     int clocks = 0;
     for (int k = 1; k <= quad_count(fs); ++k)
         clocks += fs.quad[k].source[CTL_CLOCK] != 0;
@@ -677,7 +679,8 @@ int testit(FitterState &fs, int report, int strict)
                 }
                 continue;
             }
-            bool buried_here = c.buried && (c.pin == 0 || (c.pin <= DEV_MAX_PIN && (dev.capability[c.pin] & 0x20)));
+            bool buried_here =
+                c.buried && (c.pin == 0 || (c.pin <= DEV_MAX_PIN && (dev.capability[c.pin] & 0x20)));
             if (needs_global)
                 (c.input ? GI : G)++;
             else if (buried_here)

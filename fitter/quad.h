@@ -16,7 +16,7 @@ inline constexpr int QUAD_RECORDS = 7;
 
 struct QuadRecord {
     std::vector<int16_t> cells; // the quadrant's cells, head first
-    int16_t capacity = 0; // free places (negative = over-full)
+    int16_t capacity = 0;       // free places (negative = over-full)
     int16_t spare = 0;
     int16_t G = 0, GI = 0, B = 0, L = 0, LI = 0;
     int16_t outside4 = 0, outside5 = 0;
@@ -45,8 +45,8 @@ struct QuadPlacement {
 };
 
 // Messages of the quadrant placement.
-inline constexpr MsgDef MSG_QUAD_TWO_SOURCES{-352, "sd"}; // control kind, quadrant
-inline constexpr MsgDef MSG_QUAD_GLOBAL_CELL{397, "d"};   // pin
+inline constexpr MsgDef MSG_QUAD_TWO_SOURCES{-352, "sd"};   // control kind, quadrant
+inline constexpr MsgDef MSG_QUAD_GLOBAL_CELL{397, "d"};     // pin
 inline constexpr MsgDef MSG_QUAD_GLOBAL_INPUTS{-318, "dd"}; // first limit, needed
 
 // Clears quadrants 0..count: capacity is the first limit for quadrant 0,

@@ -275,7 +275,8 @@ void check_quadrant_device(DeviceSource &b)
         int offset;
         long value;
         const char *name;
-    } words[] = {{20, 4, "quadrants"}, {22, 16, "quad_limit_a"}, {24, 12, "quad_limit_b"}, {6, 48, "macrocells"}};
+    } words[] = {
+        {20, 4, "quadrants"}, {22, 16, "quad_limit_a"}, {24, 12, "quad_limit_b"}, {6, 48, "macrocells"}};
     for (const Word &w : words)
         if (dev_block_word(b, w.offset) != w.value)
             dev_error(b, 0, std::string("arch 2: ") + w.name + " must be " + std::to_string(w.value));
@@ -300,7 +301,8 @@ void check_quadrant_device(DeviceSource &b)
             dev_error(b, 0, at + ": a macrocell pin lies in one of the quadrants 1..4");
     }
     if (global_inputs != 16)
-        dev_error(b, 0, "arch 2: " + std::to_string(global_inputs) + " pins of input group 0 take inputs, not 16");
+        dev_error(b, 0,
+                  "arch 2: " + std::to_string(global_inputs) + " pins of input group 0 take inputs, not 16");
     for (int q = 1; q <= 4; q++) {
         if (macrocell_pins[q] != 12)
             dev_error(b, 0,
@@ -320,7 +322,8 @@ void check_steering_rings(DeviceSource &b)
     long M = dev_block_word(b, 6);
     const auto &w = b.alc_map;
     if (long(w.size()) != 2 * M) {
-        dev_error(b, 0, "arch 3: the allocation map needs one pair per macrocell (" + std::to_string(M) + ")");
+        dev_error(b, 0,
+                  "arch 3: the allocation map needs one pair per macrocell (" + std::to_string(M) + ")");
         return;
     }
     if (M % 2 != 0 || M < 4 || 2 * M > 49)
@@ -347,8 +350,9 @@ void check_steering_rings(DeviceSource &b)
             steps++;
         } while (j != first && steps <= h);
         if (steps != h)
-            dev_error(b, 0, "arch 3: the ring from macrocell " + std::to_string(first) + " is not one cycle of " +
-                                std::to_string(h));
+            dev_error(b, 0,
+                      "arch 3: the ring from macrocell " + std::to_string(first) + " is not one cycle of " +
+                          std::to_string(h));
     }
 }
 

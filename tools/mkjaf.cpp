@@ -26,9 +26,9 @@ const long MAX_ROWS = 17;
 const long MAX_POOL = 1040;
 const long MAX_FUSES = 60000;
 
-const long NO_FUSE = 0xFFFF; // a row or column that does not exist
-const long INPUT_CODES = 23; // input codes 0..22
-const long MC_CODES = 23;    // macrocell codes 100..122 at least
+const long NO_FUSE = 0xFFFF;  // a row or column that does not exist
+const long INPUT_CODES = 23;  // input codes 0..22
+const long MC_CODES = 23;     // macrocell codes 100..122 at least
 const long MAX_MC_CODES = 67; // macrocell codes 100..166: the assembler's h9 at most 66
 const long MC_INPUT_CODE = 120;
 const int CONTROL_KINDS = 4; // 1 CLEAR, 2 PRESET, 3 OE, 4 CLOCK
@@ -47,7 +47,7 @@ struct JafMacrocell {
     long control[CONTROL_KINDS + 1] = {-1, -1, -1, -1, -1};
     long base = 0;
     std::string group;
-    long feedback = -1; // column of the macrocell's feedback
+    long feedback = -1;               // column of the macrocell's feedback
     long steer[4] = {-1, -1, -1, -1}; // steering fuses of product slots 8, 9, 2, 3
     int line = 0;
 };
@@ -66,9 +66,9 @@ struct JafBuild {
     std::set<std::string> seen;
     // settings of the chip's check list that the assembler uses
     long sense = 1, complement = 0;
-    bool clock_in_oe = false;   // a product-term clock takes the macrocell's OE row
-    bool quadrant_fb = false;   // a macrocell's feedback reaches only its quadrant's rows
-    bool steering = false;      // product groups are steered between neighbours
+    bool clock_in_oe = false; // a product-term clock takes the macrocell's OE row
+    bool quadrant_fb = false; // a macrocell's feedback reaches only its quadrant's rows
+    bool steering = false;    // product groups are steered between neighbours
 };
 
 void jerr(JafBuild &b, int line, const std::string &text)
@@ -342,7 +342,9 @@ void check_layout(JafBuild &b)
             jerr(b, mc.line, "a steered macrocell has two groups of rows: an even count");
         for (long f : mc.steer)
             if (f >= b.fuses)
-                jerr(b, mc.line, "steering " + fuse_text(f) + " of macrocell " + std::to_string(m) + " is beyond the array");
+                jerr(b, mc.line,
+                     "steering " + fuse_text(f) + " of macrocell " + std::to_string(m) +
+                         " is beyond the array");
         if (b.clock_in_oe && mc.control[4] >= 0)
             jerr(b, mc.line, "with clockrow oe the clock term is the OE row: no clock= row");
         if (b.clock_in_oe && mc.control[3] < 0)
@@ -442,8 +444,9 @@ void check_against_chip(JafBuild &b)
     if (b.steering != (dev_block_word(d, 0) == 3 && pairs > 0))
         jerr(b, 0, "product steering (steer=) goes with an architecture 3 chip that has an allocation map");
     if (b.steering && pairs != long(b.macrocells.size()))
-        jerr(b, 0, "the allocation map names " + std::to_string(pairs) + " macrocells, the jedec section " +
-                       std::to_string(b.macrocells.size()));
+        jerr(b, 0,
+             "the allocation map names " + std::to_string(pairs) + " macrocells, the jedec section " +
+                 std::to_string(b.macrocells.size()));
     if (b.quadrant_fb)
         for (auto &[m, mc] : b.macrocells) {
             long p = dev_pin_of_macrocell(d, m);
@@ -463,9 +466,9 @@ struct JafTables {
     std::vector<long> pool{0}; // index 0: the empty list
     long pin_list = -1, mc_list = -1;
     std::map<long, long> quad_mc_list; // quadrant -> its macrocell column list (fbscope quadrant)
-    long rows = 0;            // h10
-    long entries = 0;         // row entries per macrocell: h10, or h10 x 2 when steered
-    long control_entries = 1; // h12
+    long rows = 0;                     // h10
+    long entries = 0;                  // row entries per macrocell: h10, or h10 x 2 when steered
+    long control_entries = 1;          // h12
     // control-row map: [kind][macrocell] entry; control rows: [kind] fuses
     std::vector<std::vector<long>> cmap, crow;
 };
@@ -498,8 +501,9 @@ void plan_tables(JafBuild &b, JafTables &t)
                 continue;
             std::vector<long> local;
             for (long k = 1; k <= nmc; k++)
-                local.push_back(dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, k)) == q ? mcs[size_t(k - 1)]
-                                                                                               : NO_FUSE);
+                local.push_back(dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, k)) == q
+                                    ? mcs[size_t(k - 1)]
+                                    : NO_FUSE);
             t.quad_mc_list[q] = add_list(t, local, nmc);
         }
     for (auto &[name, a] : b.lists) {

@@ -8,6 +8,14 @@ assigned, so the placer of architecture 4 chooses them, widest sum first.
 The same design for a real part of the same shape (the 22V10): --part
 GAL22V10 writes it for that part instead of FT24.
 
+--part REF28 fills the steering device of architecture 3: its 14 outputs
+(sums of 12, 4, 8 and 4 terms in turn, half of them registered) and two
+buried registers read by them, 26 of its 32 groups of four terms, which the
+allocator steers between the neighbours of its two rings. --part REF68
+fills the four-quadrant device of architecture 2: 48 outputs, registers
+of four clocks (one a quadrant) and combinatorial outputs over twelve
+global inputs, which the quadrant placement spreads over the quadrants.
+
 usage: gen_fit.py [--part PART] OUTPUT.kvl
 """
 import random
@@ -24,12 +32,67 @@ def product(rng):
     return " * ".join(("/" if rng.random() < 0.5 else "") + n for n in names)
 
 
+def product_of(rng, names, width):
+    chosen = rng.sample(names, width)
+    return " * ".join(("/" if rng.random() < 0.5 else "") + n for n in chosen)
+
+
+def sums(rng, names, width, k, extra=None):
+    products = set()
+    while len(products) < k:
+        products.add(product_of(rng, names, width))
+    out = sorted(products)
+    if extra:
+        out[-1] += " * " + extra
+    return "\n    + ".join(out)
+
+
+def ref28(rng):
+    """14 outputs and 2 buried registers on REF28."""
+    terms = [12, 4, 8, 4] * 3 + [8, 4]
+    lines = ["A design that fills the REF28.", "CHIP FULL REF28", "", "PIN CLK", "PIN CLR"]
+    lines += ["PIN " + n for n in INPUTS]
+    lines += ["PIN O%d %s" % (i, "REGISTERED" if i % 2 else "COMBINATORIAL") for i in range(len(terms))]
+    lines += ["PIN B%d REGISTERED" % i for i in range(2)]
+    lines += ["", "EQUATIONS"]
+    for i in range(2):
+        lines += ["B%d := %s" % (i, sums(rng, INPUTS, 5, 4)), "B%d.CLKF = CLK" % i, "B%d.TRST = GND" % i]
+    for i, k in enumerate(terms):
+        op = ":=" if i % 2 else "="
+        lines.append("O%d %s %s" % (i, op, sums(rng, INPUTS, 5, k, "B%d" % (i % 2) if i < 2 else None)))
+        if i % 2:
+            lines += ["O%d.CLKF = CLK" % i, "O%d.RSTF = CLR" % i]
+    return lines
+
+
+def ref68(rng):
+    """48 outputs on REF68: four clusters of 12, each with its clock."""
+    inputs = ["I%d" % i for i in range(12)]
+    lines = ["A design that fills the REF68.", "CHIP FULL REF68", ""]
+    lines += ["PIN " + n for n in inputs + ["CK%d" % q for q in range(4)]]
+    eqs = []
+    for q in range(4):
+        for i in range(12):
+            name = "O%d_%d" % (q, i)
+            reg = i % 3 != 2
+            lines.append("PIN %s %s" % (name, "REGISTERED" if reg else "COMBINATORIAL"))
+            eqs.append("%s %s %s" % (name, ":=" if reg else "=", sums(rng, inputs, 5, rng.randint(3, 6))))
+            if reg:
+                eqs.append("%s.CLKF = CK%d" % (name, q))
+    return lines + ["", "EQUATIONS"] + eqs
+
+
 def main():
     args = sys.argv[1:]
     part = "FT24"
     if args[:1] == ["--part"]:
         part, args = args[1], args[2:]
     rng = random.Random(24)
+    if part in ("REF28", "REF68"):
+        lines = ref28(rng) if part == "REF28" else ref68(rng)
+        with open(args[0], "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return
     lines = ["A design that fills the %s." % part, "CHIP FULL %s" % part, "", "PIN CLK", "PIN CLR"]
     lines += ["PIN " + n for n in INPUTS]
     for i in range(10):

@@ -47,6 +47,8 @@ cp big.kvl big_unreduced.kvl
 python3 "$here/gen_cfg.py" --base "$VARNEX" big.cfg
 python3 "$here/gen_fit.py" full.kvl
 python3 "$here/gen_fit.py" --part GAL22V10 full22.kvl
+python3 "$here/gen_fit.py" --part REF28 full28.kvl
+python3 "$here/gen_fit.py" --part REF68 full68.kvl
 python3 "$here/gen_smf.py" machines.smf
 cat > wide.kvl <<'KVL'
 Wide equations for the reduction benchmark.
@@ -113,6 +115,14 @@ measure "floran COMPILE, full GAL22V10 design" "$bin/floran" -b c full22
 cp full22.ddb full22_compiled.ddb
 measure "ferrod, fit of the full GAL22V10" sh -c 'cp full22_compiled.ddb full22.ddb && exec "$0" -f -keep -z215 -z211 full22' "$bin/ferrod"
 measure "ferrod, fit and JEDEC assembly" sh -c 'cp full22_compiled.ddb full22.ddb && exec "$0" -f -keep -z211 full22' "$bin/ferrod"
+# The reference devices of architectures 3 and 2: the steering allocator on
+# a full REF28, the quadrant placement on a full REF68, fitted freely.
+for dev in 28 68; do
+    "$bin/brisel" -f full$dev > /dev/null 2>&1
+    cp full$dev.ddb full${dev}_compiled.ddb
+    measure "ferrod, fit of the full REF$dev" sh -c 'cp "$1"_compiled.ddb "$1".ddb && exec "$0" -f -z215 -z211 "$1"' "$bin/ferrod" full$dev
+    measure "ferrod, fit and JEDEC assembly, REF$dev" sh -c 'cp "$1"_compiled.ddb "$1".ddb && exec "$0" -f -z211 "$1"' "$bin/ferrod" full$dev
+done
 # The JEDEC utilities on the GAL22V10 file of the device flow: tesmid adds
 # 30 000 rows of a history as test vectors (QV holds at most 32767), harnol
 # lists the file, kessad rebuilds it from the listing, plotrin prints the

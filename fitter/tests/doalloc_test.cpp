@@ -86,7 +86,7 @@ std::vector<Groups> ways_of(int size)
 struct Brute {
     const AllocMap &map;
     const std::vector<Req> &reqs;
-    std::vector<int> eqn, pin;          // owner per macrocell
+    std::vector<int> eqn, pin;           // owner per macrocell
     std::vector<std::array<int, 2>> grp; // owner per macrocell and group
     long visits = 0;
 
@@ -103,15 +103,16 @@ struct Brute {
             bool takes_eqn = r.mc_user || r.size > 0;
             if (takes_eqn && eqn[static_cast<size_t>(j)])
                 continue;
-            if (r.pin_user && (pin[static_cast<size_t>(j)] ||
-                               (!r.position && map.pin_blocked[static_cast<size_t>(j)])))
+            if (r.pin_user &&
+                (pin[static_cast<size_t>(j)] || (!r.position && map.pin_blocked[static_cast<size_t>(j)])))
                 continue;
             for (const Groups &w : ways_of(r.size)) {
                 int at[4], g[4];
                 bool free = true;
                 for (int k = 0; k < w.count; ++k) {
-                    at[k] = w.mc[k] == 0 ? j : w.mc[k] < 0 ? map.prev[static_cast<size_t>(j)]
-                                                           : map.next[static_cast<size_t>(j)];
+                    at[k] = w.mc[k] == 0  ? j
+                            : w.mc[k] < 0 ? map.prev[static_cast<size_t>(j)]
+                                          : map.next[static_cast<size_t>(j)];
                     g[k] = w.g[k];
                     free = free && grp[static_cast<size_t>(at[k])][static_cast<size_t>(g[k])] == 0;
                 }
@@ -149,7 +150,8 @@ bool brute_fits(const AllocMap &map, const std::vector<Req> &reqs)
 // The allocator's answer checked against the same rules: every request has
 // a macrocell in reach of the groups it received, enough groups, and no
 // group, equation or pin is given twice.
-std::string check_result(const AllocMap &map, const std::vector<Req> &reqs, const std::vector<AllocRequest> &got)
+std::string check_result(const AllocMap &map, const std::vector<Req> &reqs,
+                         const std::vector<AllocRequest> &got)
 {
     std::vector<int> eqn(static_cast<size_t>(map.M) + 1, 0), pin(static_cast<size_t>(map.M) + 1, 0);
     std::vector<std::array<int, 2>> grp(static_cast<size_t>(map.M) + 1, {0, 0});
@@ -240,20 +242,31 @@ TEST(SteerAlloc, TableOfSmallRings)
         {"size above 4 never fits", 4, {{5, 0}}, -1},
         {"free: over a ring's groups", 4, {{3, 0}, {3, 0}, {2, 0}}, 6},
         {"free: more pin users than a ring's pins", 4, {{2, 0}, {2, 0}, {2, 0}, {2, 0}, {0, 0}}, 6},
-        {"free: more equations than a ring's macrocells", 4,
-         {{2, 0, false, true}, {2, 0, false, true}, {2, 0, false, true}, {2, 0, false, true}, {0, 0, false, true}},
+        {"free: more equations than a ring's macrocells",
+         4,
+         {{2, 0, false, true},
+          {2, 0, false, true},
+          {2, 0, false, true},
+          {2, 0, false, true},
+          {0, 0, false, true}},
          3},
         {"no macrocells", 0, {{1, 0}}, 4},
         // A ring counts the pins it has: the reserved one is not among them.
         {"the pin users leave the ring with the reserved pin", 4, {{1, 2}, {2, 0}, {2, 0}}, -1, {1}},
         // A pin user and a cell without pin of one size are tried apart.
-        {"a buried cell takes the macrocell of the reserved pin", 4,
-         {{4, 0}, {2, 0, false, true}, {2, 0}}, -1, {2, 4}},
+        {"a buried cell takes the macrocell of the reserved pin",
+         4,
+         {{4, 0}, {2, 0, false, true}, {2, 0}},
+         -1,
+         {2, 4}},
         // A fixed cell without pin takes its macrocell's pin from the others.
         {"a fixed buried cell holds its macrocell", 4, {{1, 0}, {0, 2, false, true}}, -1, {1, 3}},
         // A pin user over the ring's pins changes places with a cell without pin.
-        {"a pin user and a buried cell change rings", 4,
-         {{1, 0}, {0, 0, false, true}, {1, 0}, {3, 0, false, true}}, -1, {2, 4}},
+        {"a pin user and a buried cell change rings",
+         4,
+         {{1, 0}, {0, 0, false, true}, {1, 0}, {3, 0, false, true}},
+         -1,
+         {2, 4}},
     };
     for (const AllocCase &c : cases)
         run_case(c);

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 TEST_F(FitTables, EquationClasses)
 {
     int a = net("A", "INP");

@@ -124,7 +124,8 @@ TEST_F(FitTables, AConstantFalseEnableKeepsItsOutputOff)
         EXPECT_EQ(cell_kind_flags(fs.nets[q].kind) & CK_ASYNC ? 1 : 0, c.converted) << c.oe;
         EXPECT_EQ(fs.nets[q].equation[SLOT_OE], c.converted ? EQ_TRUE : EQ_FALSE) << c.oe;
         EXPECT_EQ(pchkp_fitted(fs, fs.part), c.converted) << c.oe;
-        EXPECT_EQ(logged(log(), "E308-FERROD:  Q: an output enable needs a pin clock"), !c.converted) << log();
+        EXPECT_EQ(logged(log(), "E308-FERROD:  Q: an output enable needs a pin clock"), !c.converted)
+            << log();
         TearDown();
     }
 }
@@ -392,7 +393,8 @@ TEST_F(FitTables, TheSumIsSplitOverTheGroups)
     fs.nets[static_cast<size_t>(x)].equation[SLOT_SOP] = -4;
     fs.cells[static_cast<size_t>(x)].group_flags = 0;
     split_sop(fs, x, -4, 4, reason);
-    EXPECT_EQ(fs.nets[static_cast<size_t>(x)].equation[SLOT_SOP], -4) << "the constant true of steered devices";
+    EXPECT_EQ(fs.nets[static_cast<size_t>(x)].equation[SLOT_SOP], -4)
+        << "the constant true of steered devices";
     EXPECT_EQ(reason, 0);
 }
 

@@ -780,8 +780,22 @@ def case_alloc_failure(env):
            "the report:\n" + rpt)
 
 
+def case_full_devices(env):
+    """The benchmark's designs that fill each device (bench/perf/gen_fit.py):
+    REF28's 14 outputs and 2 buried registers, 26 of its 32 groups steered
+    between neighbours; REF68's 48 outputs in four clock domains, placed
+    freely: both fit, and the fuse maps agree with the equations."""
+    gen = os.path.join(env.examples, "..", "bench", "perf", "gen_fit.py")
+    for part in ("REF28", "REF68"):
+        base = "full" + part[3:]
+        subprocess.run([sys.executable, gen, "--part", part, env.path(base + ".kvl")], check=True)
+        faults = check_flow(env, base)
+        expect(not faults, "%s:\n  %s" % (base, "\n  ".join(faults)))
+
+
 CASES = {
     "examples": case_examples,
+    "full_devices": case_full_devices,
     "random_ref28": case_random_ref28,
     "random_ref68": case_random_ref68,
     "fill_code": case_fill_code,
