@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "fitter/fitter.h"
 #include "fitter/placepin.h"
@@ -154,37 +155,38 @@ void take(AllocRun &r, const AllocEquation &e, int j, int type, int fixed)
         set_owner(s.pin, s.pin_fixed, e.id, fixed);
 }
 
+// The ways an equation of `size` may take, in the order they are tried
+// (the reverse walk tries the size-2 ways from the other side); empty for
+// sizes without a way.
+std::span<const int> way_types(int size, bool reverse)
+{
+    static const int one[] = {1, 3}, two[] = {1, 2, 3}, two_reverse[] = {3, 2, 1}, three[] = {3, 1}, four[] = {1};
+    switch (size) {
+    case 1:
+        return one;
+    case 2:
+        return reverse ? std::span<const int>(two_reverse) : std::span<const int>(two);
+    case 3:
+        return three;
+    case 4:
+        return four;
+    default:
+        return {};
+    }
+}
+
 // Places a record at macrocell j by the first way that is free.
 bool place_at(AllocRun &r, const AllocEquation &e, int j, bool reverse, int fixed = 0)
 {
-    static const int order1[] = {1, 3}, order2[] = {1, 2, 3}, order2r[] = {3, 2, 1}, order3[] = {3, 1},
-                     order4[] = {1};
-    const int *types = nullptr;
-    int count = 0;
-    switch (e.size) {
-    case 0:
+    if (e.size == 0) {
         if (!compatible(r, e, j))
             return false;
         take(r, e, j, 0, fixed);
         return true;
-    case 1:
-        types = order1, count = 2;
-        break;
-    case 2:
-        types = reverse ? order2r : order2, count = 3;
-        break;
-    case 3:
-        types = order3, count = 2;
-        break;
-    case 4:
-        types = order4, count = 1;
-        break;
-    default:
-        return false;
     }
-    for (int k = 0; k < count; ++k)
-        if (way_allowed(r, e.size, types[k]) && feasible(r, e, j, types[k])) {
-            take(r, e, j, types[k], fixed);
+    for (int type : way_types(e.size, reverse))
+        if (way_allowed(r, e.size, type) && feasible(r, e, j, type)) {
+            take(r, e, j, type, fixed);
             return true;
         }
     return false;
@@ -195,33 +197,18 @@ int num_ways(AllocRun &r, const AllocEquation &e, int &way)
 {
     if (e.position == 0)
         return 2;
-    static const int types1[] = {1, 3}, types2[] = {1, 2, 3}, types3[] = {1, 3}, types4[] = {1};
-    const int *types = nullptr;
-    int count = 0;
-    switch (e.size) {
-    case 0:
+    if (e.size == 0) {
         way = 0;
         return 1;
-    case 1:
-        types = types1, count = 2;
-        break;
-    case 2:
-        types = types2, count = 3;
-        break;
-    case 3:
-        types = types3, count = 2;
-        break;
-    case 4:
-        types = types4, count = 1;
-        break;
-    default:
-        return -1;
     }
+    std::span<const int> types = way_types(e.size, false);
+    if (types.empty())
+        return -1;
     int n = 0;
-    for (int k = 0; k < count; ++k)
-        if (way_allowed(r, e.size, types[k]) && feasible(r, e, e.position, types[k])) {
+    for (int type : types)
+        if (way_allowed(r, e.size, type) && feasible(r, e, e.position, type)) {
             ++n;
-            way = types[k];
+            way = type;
         }
     return n;
 }

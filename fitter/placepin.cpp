@@ -43,6 +43,22 @@ bool pin_fits(const FitterState &fs, const PinCell &c, int i, uint16_t mask, int
     return fs.dev.work_sop[i] >= c.sop_terms;
 }
 
+// Cell `net` takes pin `pin` with the capability bits `mask`: the pin's
+// macrocell when the mask has 0x1, the net's pin when it has any of
+// `pin_bits`.
+void take_pin(FitterState &fs, int net, int pin, uint16_t mask, uint16_t pin_bits)
+{
+    PinCell &c = fs.cells[net];
+    c.pin = static_cast<int16_t>(pin);
+    fs.pin_cell[pin] = static_cast<int16_t>(net);
+    int16_t mc = (mask & CAP_MACROCELL) ? fs.dev.block.node[pin] : 0;
+    c.macrocell = mc;
+    fs.nets[net].macrocell = mc;
+    fs.nets[net].pin = (mask & pin_bits) ? static_cast<int16_t>(pin) : 0;
+    fs.dev.work_cap[pin] &= static_cast<uint16_t>(~mask);
+    c.placed = mask;
+}
+
 } // namespace
 
 int placepin(FitterState &fs, int net, uint16_t mask, int q)
@@ -80,14 +96,7 @@ int placepin(FitterState &fs, int net, uint16_t mask, int q)
         if (mask & CAP_CLOCK)
             fs.quad[g].clock_net() = static_cast<int16_t>(net);
     }
-    c.pin = static_cast<int16_t>(found);
-    fs.pin_cell[found] = static_cast<int16_t>(net);
-    int16_t mc = (mask & CAP_MACROCELL) ? b.node[found] : 0;
-    c.macrocell = mc;
-    fs.nets[net].macrocell = mc;
-    fs.nets[net].pin = (mask & 0x6198) ? static_cast<int16_t>(found) : 0;
-    fs.dev.work_cap[found] &= static_cast<uint16_t>(~mask);
-    c.placed = mask;
+    take_pin(fs, net, found, mask, 0x6198);
     if (fs.verbose)
         fit_verbose(fs, "%s Assigned to pin %d\n", c.name, found);
     return 1;
@@ -535,14 +544,7 @@ int plaF12pin(FitterState &fs, int net, uint16_t mask, int q, int pin)
                 r.ile_net() = static_cast<int16_t>(net);
         }
     }
-    c.pin = static_cast<int16_t>(found);
-    fs.pin_cell[found] = static_cast<int16_t>(net);
-    int16_t mc = (mask & CAP_MACROCELL) ? b.node[found] : 0;
-    c.macrocell = mc;
-    fs.nets[net].macrocell = mc;
-    fs.nets[net].pin = (mask & 0x61d8) ? static_cast<int16_t>(found) : 0;
-    fs.dev.work_cap[found] &= static_cast<uint16_t>(~mask);
-    c.placed = mask;
+    take_pin(fs, net, found, mask, 0x61d8);
     if (fs.verbose) {
         fit_verbose(fs, "PinMask[%d]=", found);
         trace_mask(fs, fs.dev.work_cap[found]);

@@ -1,10 +1,32 @@
 """e2ekit.py: what the Python end-to-end tests share: the failure they
-raise and the reader of history files (its own reading rules, written apart
-from the simulator)."""
+raise, a case's scratch folder, and the reader of history files (its own
+reading rules, written apart from the simulator)."""
+
+
+import os
+import shutil
 
 
 class Failure(Exception):
     pass
+
+
+class WorkDir:
+    """A case's own scratch folder under the test's work folder, emptied at
+    the start, with the configuration the test runs under."""
+
+    def __init__(self, work_root, case):
+        self.work = os.path.join(work_root, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.cfg = os.environ["VARNEX"]
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def read(self, name):
+        with open(self.path(name), encoding="latin-1") as f:
+            return f.read()
 
 
 def expect(cond, what):

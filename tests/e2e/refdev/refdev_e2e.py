@@ -25,7 +25,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import expect, read_history, run_case_main  # noqa: E402
+from e2ekit import WorkDir, expect, read_history, run_case_main  # noqa: E402
 
 # ---------------------------------------------------------------- device source
 
@@ -455,22 +455,12 @@ CHIPS = {"REF28": ("ref28", ref28_clock), "REF28N": ("ref28", ref28_clock), "REF
 # ---------------------------------------------------------------- runs
 
 
-class Env:
+class Env(WorkDir):
     def __init__(self, opt, case):
+        super().__init__(opt.work, case)
         self.bin, self.share, self.devices = opt.bin, opt.share, opt.devices
         self.examples, self.testdata, self.golden = opt.examples, opt.testdata, opt.golden
         self.testdb = opt.testdb
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-        self.cfg = os.environ["VARNEX"]
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def read(self, name):
-        with open(self.path(name), encoding="latin-1") as f:
-            return f.read()
 
     def run(self, prog, *args, cfg=None):
         env = dict(os.environ, VARNEX=cfg or self.cfg)
