@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+"""nrm_e2e.py: NRM designs through the built programs with the built product
+data, judged by a model of the design databases written apart from the
+programs (ddbmodel.py) and, where a real part is fitted, by Debian's jedutil.
+
+usage: nrm_e2e.py --bin DIR --examples DIR --testdata DIR --work DIR CASE
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
+from e2ekit import Failure, expect, read_history, run_case_main  # noqa: E402
+import ddbmodel  # noqa: E402
+from fragments import FRAGMENTS  # noqa: E402
+from macros import MACRO_CASES  # noqa: E402
+
+
+class Env:
+    def __init__(self, opt, case):
+        self.bin = opt.bin
+        self.examples = opt.examples
+        self.testdata = opt.testdata
+        self.work = os.path.join(opt.work, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def read(self, name):
+        with open(self.path(name), encoding="latin-1") as f:
+            return f.read()
+
+    def copy(self, src):
+        shutil.copy(src, self.work)
+        return os.path.basename(src)
+
+    def run(self, program, *args, ok=True):
+        path = shutil.which(program) if program == "jedutil" else os.path.join(self.bin, program)
+        run = subprocess.run([path, *args], cwd=self.work, capture_output=True, text=True, timeout=120)
+        out = run.stdout + run.stderr
+        if ok:
+            expect(run.returncode == 0, "%s %s exited %d\n%s" % (program, " ".join(args), run.returncode, out))
+        return run.returncode, out
+
+    def model(self, name):
+        return ddbmodel.Model(self.path(name))
+
+
+def same_logic(env, a, b, what):
+    diffs = ddbmodel.compare(env.model(a), env.model(b))
+    expect(not diffs, "%s: %s and %s differ:\n%s" % (what, a, b, "\n".join(diffs)))
+
+
+# ---------------------------------------------------------------- cases
+
+def case_fragments(env):
+    """One fragment per statement kind and primitive class, written in NRM
+    and in KVL: quelm's and brisel's design databases hold the same logic."""
+    for name, nrm, kvl, qopts in FRAGMENTS:
+        env.write(name + ".nrm", nrm)
+        env.write(name + "_k.kvl", kvl)
+        env.run("quelm", "-f", *qopts, name + ".nrm")
+        env.run("brisel", "-f", name + "_k.kvl")
+        same_logic(env, name + ".ddb", name + "_k.ddb", name)
+
+
+EXAMPLE_TWINS = {
+    "nrm_mux16l8.nrm": ("pal16l8_mux.kvl", ["-d"]),
+    "nrm_counter.nrm": ("nrm_counter.kvl", []),
+    "nrm_jkflops.nrm": ("nrm_jkflops.kvl", []),
+}
+
+
+def case_examples(env):
+    """Every NRM example compiles, and holds the logic of the same design
+    written in KVL (the twins in testdata, the KVL example of the 16L8)."""
+    found = 0
+    for name in sorted(os.listdir(env.examples)):
+        if not name.endswith(".nrm"):
+            continue
+        found += 1
+        expect(name in EXAMPLE_TWINS, name + ": no KVL twin to judge it by")
+        twin, qopts = EXAMPLE_TWINS[name]
+        src = os.path.join(env.examples, twin)
+        if not os.path.exists(src):
+            src = os.path.join(env.testdata, twin)
+        env.copy(os.path.join(env.examples, name))
+        env.copy(src)
+        rc, out = env.run("quelm", "-f", *qopts, name)
+        expect("WARNING" not in out, name + ": warnings\n" + out)
+        env.run("brisel", "-f", twin)
+        same_logic(env, name[:-4] + ".ddb", twin[:-4] + ".ddb", name)
+    expect(found >= 3, "fewer NRM examples than expected")
+
+
+def case_macros(env):
+    """Every macro of the shipped library, called with every formal on a pin,
+    against a reference model of what the macro is documented to do."""
+    for macro, design, check in MACRO_CASES:
+        env.write(macro + ".nrm", design)
+        env.run("quelm", "-f", macro + ".nrm")
+        m = env.model(macro + ".ddb")
+        inputs, regs = m.variables()
+        names = inputs + regs
+        import itertools
+        for bits in itertools.product([False, True], repeat=len(names)):
+            v = dict(zip(names, bits))
+            got = m.functions(v)
+            for key, want in check(v).items():
+                expect(got.get(key) == want, "%s: %s at %s is %s, not %s" % (macro, key, v, got.get(key), want))
+
+
+def case_emulation(env):
+    """The D and T equations that quelm adds to every J-K and S-R flip-flop
+    compute the flip-flop's next state (D) and its change (T)."""
+    env.copy(os.path.join(env.examples, "nrm_jkflops.nrm"))
+    env.run("quelm", "-f", "nrm_jkflops.nrm")
+    m = env.model("nrm_jkflops.ddb")
+    inputs, regs = m.variables()
+    import itertools
+    cells = [nl for nl in m.netlists if nl.kind in (ddbmodel.JK, ddbmodel.SR)]
+    expect(len(cells) == 4, "J-K and S-R cells: %d" % len(cells))
+    for nl in cells:
+        expect(len(nl.ins) == len(nl.roles) + 2, "%s: no emulation inputs" % nl.type)
+        d_name, t_name = nl.ins[-2].name, nl.ins[-1].name
+        expect(d_name.startswith("d.") and t_name.startswith("t."), "emulation names %s %s" % (d_name, t_name))
+        for bits in itertools.product([False, True], repeat=len(inputs + regs)):
+            v = dict(zip(inputs + regs, bits))
+            if nl.kind == ddbmodel.SR and m.value(nl.input("j").name, v) and m.value(nl.input("k").name, v):
+                continue  # set and reset at once: an S-R flip-flop does not define it
+            q = v[m.register_id(nl)]
+            nxt = m.next_state(nl, v)
+            expect(m.value(d_name, v) == nxt, "%s: D is not the next state at %s" % (d_name, v))
+            expect(m.value(t_name, v) == (nxt != q), "%s: T is not the change at %s" % (t_name, v))
+
+
+def case_sdf(env):
+    """The expanded design quelm writes (.sdf) is an NRM file that quelm
+    reads back to the same design."""
+    env.copy(os.path.join(env.examples, "nrm_counter.nrm"))
+    env.run("quelm", "-f", "nrm_counter.nrm")
+    shutil.copy(env.path("nrm_counter.sdf"), env.path("again.nrm"))
+    rc, out = env.run("quelm", "-f", "again.nrm")
+    expect("RESOLVER" not in out, "the expanded design calls macros:\n" + out)
+    same_logic(env, "nrm_counter.ddb", "again.ddb", "expanded design")
+
+
+def case_roundtrip_nrm(env):
+    """ostrin's NRM text of a design quelm compiled compiles again with
+    quelm to the same design."""
+    for name in ("nrm_counter.nrm", "nrm_jkflops.nrm", "nrm_mux16l8.nrm"):
+        env.copy(os.path.join(env.examples, name))
+        base = name[:-4]
+        env.run("quelm", "-f", "-d", name)
+        env.run("ostrin", "-f", "-z1", "-o", base + "_a", base)
+        env.run("quelm", "-f", "-d", base + "_a.nrm")
+        same_logic(env, base + ".ddb", base + "_a.ddb", name + " through ostrin -a")
+
+
+def case_roundtrip_kvl(env):
+    """ostrin's KVL text of a design brisel compiled compiles again with
+    brisel to the same design: every KVL example."""
+    for name in sorted(os.listdir(env.examples)):
+        if not name.endswith(".kvl"):
+            continue
+        base = name[:-4]
+        env.copy(os.path.join(env.examples, name))
+        env.run("brisel", "-f", name)
+        env.run("ostrin", "-f", "-p", "-o", base + "_p.kvl", base)
+        env.run("brisel", "-f", base + "_p.kvl")
+        same_logic(env, base + ".ddb", base + "_p.ddb", name + " through ostrin -p")
+
+
+def case_simulation(env):
+    """ostrin's simulation program of a design brisel compiled runs in
+    dovrin to the history that brisel's own program gives."""
+    found = 0
+    for name in sorted(os.listdir(env.examples)):
+        if not name.endswith(".kvl"):
+            continue
+        with open(os.path.join(env.examples, name)) as f:
+            if "SIMULATION" not in f.read():
+                continue
+        found += 1
+        base = name[:-4]
+        env.copy(os.path.join(env.examples, name))
+        env.run("brisel", "-f", "-s", name)
+        env.run("dovrin", "-f", "-L", "simprim.lib", base + ".sim")
+        env.run("ostrin", "-f", "-s", "-o", base + "_s", base)
+        env.run("dovrin", "-f", "-L", "simprim.lib", base + "_s.sim")
+        rows_a, _ = read_history(env.read(base + ".hst"))
+        rows_b, _ = read_history(env.read(base + "_s.hst"))
+        expect(len(rows_a) > 0, name + ": an empty history")
+        expect(rows_a == rows_b, name + ": the histories differ")
+    expect(found > 0, "no example with a SIMULATION section")
+
+
+def case_fit(env):
+    """NRM designs fit real parts with ferrod: the 16L8 example at its pins,
+    a design without pins placed by the fitter; jedutil reads the JEDEC
+    files, and the pin-assignment file of the fitted design names every pin
+    of the fitter's pin list."""
+    env.copy(os.path.join(env.examples, "nrm_mux16l8.nrm"))
+    env.run("quelm", "-f", "-d", "nrm_mux16l8.nrm")
+    env.run("ferrod", "-f", "-try", "nrm_mux16l8")
+    rc, view = env.run("jedutil", "-view", "nrm_mux16l8.jed", "PAL16L8")
+    for pin in (19, 18, 17, 16, 15):
+        expect("/o%d =" % pin in view, "jedutil: no equation of pin %d\n%s" % (pin, view))
+    env.copy(os.path.join(env.examples, "nrm_counter.nrm"))
+    text = env.read("nrm_counter.nrm")
+    import re
+    env.write("unplaced.nrm", re.sub(r"@\d+", "", text))
+    env.run("quelm", "-f", "unplaced.nrm")
+    env.run("ferrod", "-f", "-try", "unplaced")
+    rc, view = env.run("jedutil", "-view", "unplaced.jed", "GAL22V10")
+    expect("Equations:" in view, "jedutil cannot read the JEDEC file\n" + view)
+    env.run("ostrin", "-f", "-l", "unplaced.pin", "-o", "unplaced_view", "unplaced")
+    pins = {}
+    for line in env.read("unplaced.pin").splitlines():
+        name, pin, side = [w.strip() for w in line.rstrip(";").split(",")]
+        pins[name] = pin
+    # The pin list: three numbers (the second the package's pin count),
+    # then a line per pin, its signal last (a clock pin marked before it).
+    ddp = env.read("unplaced.ddp").splitlines()
+    count = int(ddp[1])
+    names = [line.split()[-1] for line in ddp[3:3 + count]]
+    fitted = 0
+    for position, name in enumerate(names, 1):
+        if name.startswith("@NC") or name in ("VCC", "GND"):
+            continue
+        fitted += 1
+        expect(pins.get(name) == str(position), "pin %d (%s): the pin file says %s" % (position, name,
+                                                                                        pins.get(name)))
+    expect(fitted == 17, "fitted pins: %d" % fitted)
+
+
+def case_translate(env):
+    """floran TRANSLATE turns an NRM design and an SMF design into KVL
+    source that compiles with brisel to the design quelm compiled."""
+    env.copy(os.path.join(env.examples, "nrm_counter.nrm"))
+    env.run("floran", "translate", "nrm_counter.nrm")
+    env.run("brisel", "-f", "-o", "translated", "nrm_counter.kvl")
+    shutil.copy(env.path("nrm_counter.ddb"), env.path("quelm.ddb"))
+    same_logic(env, "quelm.ddb", "translated.ddb", "TRANSLATE nrm_counter.nrm")
+    found = 0
+    for name in sorted(os.listdir(env.examples)):
+        if not name.endswith(".smf"):
+            continue
+        found += 1
+        base = name[:-4]
+        env.copy(os.path.join(env.examples, name))
+        env.run("floran", "translate", name, "-output", base + "_t.kvl")
+        expect(os.path.exists(env.path(base + ".nrm")), name + ": no NRM file")
+        shutil.copy(env.path(base + ".ddb"), env.path(base + "_q.ddb"))
+        env.run("brisel", "-f", "-o", base + "_b", base + "_t.kvl")
+        same_logic(env, base + "_q.ddb", base + "_b.ddb", "TRANSLATE " + name)
+    expect(found > 0, "no SMF example")
+    # A design that does not compile fails the flow and leaves no KVL text.
+    env.write("broken.nrm", "PART: X\nEND$\n")
+    rc, out = env.run("floran", "translate", "broken.nrm", ok=False)
+    expect(rc == 1, "a broken design: floran exited %d\n%s" % (rc, out))
+    expect(not os.path.exists(env.path("broken.kvl")), "a broken design left broken.kvl")
+
+
+CASES = {
+    "fragments": case_fragments,
+    "examples": case_examples,
+    "macros": case_macros,
+    "emulation": case_emulation,
+    "sdf": case_sdf,
+    "roundtrip_nrm": case_roundtrip_nrm,
+    "roundtrip_kvl": case_roundtrip_kvl,
+    "simulation": case_simulation,
+    "fit": case_fit,
+    "translate": case_translate,
+}
+
+if __name__ == "__main__":
+    sys.exit(run_case_main(CASES, ["bin", "examples", "testdata", "work"], Env))
