@@ -33,8 +33,8 @@ void add_stimulus(DdbObject *root)
     statement(sim, SIM_PRELOAD, {"!QA", "!QB", "!QC", "!QE"});
     const std::vector<std::vector<const char *>> steps = {
         {"J", "!K", "T", "S", "!R"}, {"!J", "!K", "!T", "!S", "!R"}, {"!J", "K", "T", "!S", "R"},
-        {"J", "K", "T", "S", "!R"},  {"J", "K", "!T", "!S", "!R"},  {"J", "!K", "T", "!S", "R"},
-        {"!J", "K", "T", "S", "!R"}, {"J", "K", "T", "!S", "!R"},   {"!J", "!K", "!T", "!S", "R"},
+        {"J", "K", "T", "S", "!R"},  {"J", "K", "!T", "!S", "!R"},   {"J", "!K", "T", "!S", "R"},
+        {"!J", "K", "T", "S", "!R"}, {"J", "K", "T", "!S", "!R"},    {"!J", "!K", "!T", "!S", "R"},
     };
     for (const auto &step : steps) {
         statement(sim, SIM_SETF, step);
@@ -86,7 +86,8 @@ void to_d_register(DdbObject *netlist)
 
 std::string simulate(const ScratchDir &dir, const std::string &base)
 {
-    RunResult r = run_program(program_path("dovrin"), {"-f", "-L", "simprim.lib", base + ".sim"}, {.dir = dir.path});
+    RunResult r =
+        run_program(program_path("dovrin"), {"-f", "-L", "simprim.lib", base + ".sim"}, {.dir = dir.path});
     EXPECT_EQ(r.status, 0) << r.out;
     return slurp(dir.file(base + ".hst"));
 }
@@ -128,8 +129,8 @@ TEST(EmulationInTheSimulator, BothFormsGiveOneHistory)
     int cells = 0;
     for (DdbObject *netlist : obj_children_of_kind(ddbGetObj("@NNET"), DDB_NETLIST)) {
         const PrimitiveDef *def = obj_netlist_primitive(netlist);
-        if (def && (def->type == 23 || def->type == 24 || def->type == 28 || def->type == 31 || def->type == 38 ||
-                    def->type == 39)) {
+        if (def && (def->type == 23 || def->type == 24 || def->type == 28 || def->type == 31 ||
+                    def->type == 38 || def->type == 39)) {
             to_d_register(netlist);
             ++cells;
         }
