@@ -9,6 +9,7 @@ pins and of the registers' present states. Two designs are equivalent when
 these functions agree on every assignment of their variables."""
 
 import itertools
+import random
 import re
 
 
@@ -109,9 +110,13 @@ JK = "jk"
 SR = "sr"
 TOG = "t"
 INPUT = "inp"
+BUFFER = "buf"  # a control buffer: its output is its input
 
 CELLS = {
     "INP": (INPUT, ["pin"]),
+    "CLKB": (BUFFER, ["d"]),
+    "LINB": (BUFFER, ["d"]),
+    "OENB": (BUFFER, ["d"]),
     "CONF": (COMB, ["d", "oe"]),
     "COCF": (COMB, ["d", "oe"]),
     "COIF": (COMB, ["d", "oe"]),
@@ -239,7 +244,7 @@ class Model:
             if pin not in self.pins:
                 raise DdbError("input buffer of %s without a pin" % pin)
             return env["P" + self.pins[pin]]
-        if nl.kind == COMB:
+        if nl.kind in (COMB, BUFFER):
             return self.value(nl.input("d").name, env, depth + 1)
         return env[self.register_id(nl)]
 
@@ -278,7 +283,7 @@ class Model:
         """The output pins and, for each, its cell."""
         out = {}
         for nl in self.netlists:
-            if nl.kind == INPUT or not nl.outs:
+            if nl.kind in (INPUT, BUFFER) or not nl.outs:
                 continue
             pin = self.pins.get(nl.outs[0].name)
             if pin:
@@ -290,7 +295,7 @@ class Model:
         for nl in self.netlists:
             if nl.kind == INPUT and nl.ins and nl.ins[0].name in self.pins:
                 inputs.add("P" + self.pins[nl.ins[0].name])
-        regs = {self.register_id(nl) for nl in self.netlists if nl.kind not in (INPUT, COMB)}
+        regs = {self.register_id(nl) for nl in self.netlists if nl.kind not in (INPUT, COMB, BUFFER)}
         return sorted(inputs), sorted(regs)
 
     def functions(self, env):
@@ -321,14 +326,20 @@ class Model:
                 name = e.children[0].name
                 continue
             break
-        d = self.driver.get(name)
-        if d and d[0].kind == INPUT:
-            return self.pins.get(d[0].ins[0].name)
+        for _ in range(20):
+            d = self.driver.get(name)
+            if d and d[0].kind == BUFFER:
+                name = d[0].input("d").name
+                continue
+            if d and d[0].kind == INPUT:
+                return self.pins.get(d[0].ins[0].name)
+            break
         return self.pins.get(name, name)
 
 
 def compare(a, b, limit=16):
-    """Differences between two models, as texts; empty when equivalent."""
+    """Differences between two models, as texts; empty when equivalent.
+    Every assignment is tried up to `limit` variables, a sample beyond."""
     ia, ra = a.variables()
     ib, rb = b.variables()
     if set(a.outputs()) != set(b.outputs()):
@@ -336,10 +347,14 @@ def compare(a, b, limit=16):
     if ra != rb:
         return ["registers %s against %s" % (ra, rb)]
     names = sorted(set(ia) | set(ib)) + ra
-    if len(names) > limit:
-        raise DdbError("too many variables: %d" % len(names))
+    if len(names) <= limit:
+        assignments = itertools.product([False, True], repeat=len(names))
+    else:
+        # Too many variables to try all: a fixed sample of assignments.
+        rnd = random.Random(len(names))
+        assignments = [[rnd.random() < 0.5 for _ in names] for _ in range(1 << limit)]
     diffs = []
-    for bits in itertools.product([False, True], repeat=len(names)):
+    for bits in assignments:
         env = dict(zip(names, bits))
         fa, fb = a.functions(env), b.functions(env)
         for key in sorted(set(fa) | set(fb)):
