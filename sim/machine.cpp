@@ -1450,6 +1450,38 @@ bool binary_kind(OpFn f, ExprStep::Kind &kind)
 // Deeper expressions stay as they are.
 constexpr int EXPR_DEPTH_MAX = 64;
 
+// The three-valued "&&" of x[0] && (x[1] && (... && x[n - 1])): 0 when an
+// operand's integer is 0, else the first operand whose integer is negative,
+// else the first operand.
+float and_chain(const float *x, int n)
+{
+    const float *negative = nullptr;
+    for (int i = 0; i < n; i++) {
+        int32_t v = sim_int(x[i]);
+        if (v == 0)
+            return 0.0f;
+        if (v < 0 && !negative)
+            negative = &x[i];
+    }
+    return negative ? *negative : x[0];
+}
+
+// The three-valued "||" of x[0] || (x[1] || (... || x[n - 1])): the first
+// operand whose integer is positive, else the first negative one, else the
+// last operand.
+float or_chain(const float *x, int n)
+{
+    const float *negative = nullptr;
+    for (int i = 0; i < n; i++) {
+        int32_t v = sim_int(x[i]);
+        if (v > 0)
+            return x[i];
+        if (v < 0 && !negative)
+            negative = &x[i];
+    }
+    return negative ? *negative : x[n - 1];
+}
+
 // Computes a fused expression as its cells would; false when a step cannot
 // be taken so (the cells then run themselves).
 bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
@@ -1462,6 +1494,19 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
             if (s.sym->kind != SK_VAR)
                 return false;
             st[sp++] = load_value(s.sym);
+            break;
+        case ExprStep::LOAD_NOT:
+            if (s.sym->kind != SK_VAR)
+                return false;
+            st[sp++] = logical_not(load_value(s.sym));
+            break;
+        case ExprStep::AND:
+            sp -= s.n;
+            st[sp - 1] = and_chain(&st[sp - 1], s.n + 1);
+            break;
+        case ExprStep::OR:
+            sp -= s.n;
+            st[sp - 1] = or_chain(&st[sp - 1], s.n + 1);
             break;
         case ExprStep::CONST:
             st[sp++] = s.sym->value;
@@ -1511,8 +1556,6 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
             VARNEX_BINARY_STEP(BIT_OR, '|')
             VARNEX_BINARY_STEP(BIT_XOR, '^')
             VARNEX_BINARY_STEP(XOR_LOGIC, TK_XOR_LOGIC)
-            VARNEX_BINARY_STEP(AND, TK_ANDAND)
-            VARNEX_BINARY_STEP(OR, TK_OROR)
             VARNEX_BINARY_STEP(SHL, TK_SHL)
             VARNEX_BINARY_STEP(SHR, TK_SHR)
             VARNEX_BINARY_STEP(LT, '<')
@@ -1590,6 +1633,7 @@ void fuse_expression(Sim &sim, int start, int end)
             pushes = pops = 1;
             p += 1;
         } else if (binary_kind(f, s.kind)) {
+            s.n = s.kind == ExprStep::AND || s.kind == ExprStep::OR ? 1 : 0;
             pops = 2;
             p += 1;
         } else {
@@ -1601,7 +1645,15 @@ void fuse_expression(Sim &sim, int start, int end)
         r.depth = std::max(r.depth, depth);
         if (r.depth > EXPR_DEPTH_MAX)
             return;
-        r.steps.push_back(s);
+        // A not after a load, and a run of the same "&&" or "||", become one step.
+        ExprStep *last = r.steps.empty() ? nullptr : &r.steps.back();
+        if (last && s.kind == ExprStep::NOT && last->kind == ExprStep::LOAD)
+            last->kind = ExprStep::LOAD_NOT;
+        else if (last && (s.kind == ExprStep::AND || s.kind == ExprStep::OR) && last->kind == s.kind &&
+                 last->n < INT16_MAX)
+            last->n++;
+        else
+            r.steps.push_back(s);
     }
     if (depth != 1 || r.steps.size() < 2)
         return;

@@ -65,6 +65,7 @@ struct ExprStep {
     // operator (in the order of binary_ops in machine.cpp).
     enum Kind : uint8_t {
         LOAD,
+        LOAD_NOT, // a load and the logical not after it
         CONST,
         PARAM,
         PARAM_LOAD,
@@ -92,7 +93,9 @@ struct ExprStep {
         EQ,
         NE,
     } kind = LOAD;
-    int16_t n = 0; // parameter number
+    // The parameter number; for AND and OR the number of operators in a row
+    // that the step takes (a right-nested chain over the top n + 1 values).
+    int16_t n = 0;
     const SimSymbol *sym = nullptr;
 };
 

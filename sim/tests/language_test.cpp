@@ -266,8 +266,8 @@ TEST(SimLanguage, ArgumentsAsSymbolsAndBodiesThatFail)
 
 // An expression in a body runs as one step of its own; it must give what the
 // same expression gives at the top level, for every operator and operand
-// form: random expressions over highs, lows, unknowns, races, fractions and
-// large numbers, with by-value arguments and a by-reference one.
+// form: random expressions over highs, lows, unknowns, races, fractions (one
+// of them truncating to 0) and large numbers, with by-value arguments and a by-reference one.
 TEST(SimLanguage, ExpressionsInBodiesComputeAsAtTheTopLevel)
 {
     const char *binary[] = {"+",  "-",  "*",  "/",  "%", "**", "&",  "|",  "^",  ":+:",
@@ -281,7 +281,7 @@ TEST(SimLanguage, ExpressionsInBodiesComputeAsAtTheTopLevel)
     auto primary = [&](int depth, std::string &body, std::string &top) {
         int k = pick(depth > 0 ? 6 : 4);
         if (k == 0) {
-            std::string v = "v" + std::to_string(pick(6));
+            std::string v = "v" + std::to_string(pick(7));
             body += v;
             top += v;
         } else if (k == 1) {
@@ -294,7 +294,7 @@ TEST(SimLanguage, ExpressionsInBodiesComputeAsAtTheTopLevel)
             body += args[a][0];
             top += args[a][1];
         } else if (k == 3) {
-            std::string u = unary[pick(3)] + ("v" + std::to_string(pick(6)));
+            std::string u = unary[pick(3)] + ("v" + std::to_string(pick(7)));
             body += u;
             top += u;
         } else {
@@ -308,13 +308,14 @@ TEST(SimLanguage, ExpressionsInBodiesComputeAsAtTheTopLevel)
     expr = [&](int depth, std::string &body, std::string &top) {
         primary(depth, body, top);
         if (depth > 0 && pick(4) != 0) {
-            const char *op = binary[pick(20)];
+            // Runs of "&&" and "||" are common in bodies; they run as one step.
+            const char *op = pick(2) ? binary[10 + pick(2)] : binary[pick(20)];
             body += std::string(" ") + op + " ";
             top += std::string(" ") + op + " ";
             expr(depth - 1, body, top);
         }
     };
-    std::string prog = "v0 := 1\nv1 := 0\nv2 := 0 - 1\nv3 := 0 - 2\nv4 := 5 / 2\nv5 := 70000\n"
+    std::string prog = "v0 := 1\nv1 := 0\nv2 := 0 - 1\nv3 := 0 - 2\nv4 := 5 / 2\nv5 := 70000\nv6 := 1 / 2\n"
                        "p1 := v5 | 0\np2 := v4 | 0\n";
     const int count = 300;
     for (int i = 0; i < count; i++) {
@@ -339,6 +340,37 @@ TEST(SimLanguage, ExpressionsInBodiesComputeAsAtTheTopLevel)
         seen++;
     }
     EXPECT_EQ(seen, count) << out;
+}
+
+// Chains of "&&" and of "||" run in a body as one step over all their
+// operands; every chain of two and of three operands over the levels and
+// fractions (truncating to 0 both ways) gives what it gives at the top level.
+TEST(SimLanguage, AndOrChainsInBodiesComputeAsAtTheTopLevel)
+{
+    const std::vector<std::string> vals = {"1", "0", "0 - 1", "0 - 2", "5 / 2", "1 / 2", "0 - (1 / 2)"};
+    std::string prog;
+    for (size_t i = 0; i < vals.size(); i++)
+        prog += "v" + std::to_string(i) + " := " + vals[i] + "\n";
+    int count = 0;
+    for (const char *op : {"&&", "||"})
+        for (size_t a = 0; a < vals.size(); a++)
+            for (size_t b = 0; b < vals.size(); b++)
+                for (int c = -1; c < static_cast<int>(vals.size()); c++) {
+                    std::string e = "v" + std::to_string(a) + " " + op + " v" + std::to_string(b);
+                    if (c >= 0)
+                        e += std::string(" ") + op + " v" + std::to_string(c);
+                    std::string f = "g" + std::to_string(count++);
+                    prog += "func " + f + "() return " + e + "\n";
+                    prog += "message \"%ld %ld\\n\", (" + e + ") * 1024, " + f + "() * 1024\n";
+                }
+    std::istringstream in(output_of(prog));
+    long r = 0, q = 0;
+    int seen = 0;
+    while (in >> r >> q) {
+        EXPECT_EQ(r, q) << "chain " << seen;
+        seen++;
+    }
+    EXPECT_EQ(seen, count);
 }
 
 TEST(SimLanguage, ControlStatements)
