@@ -340,26 +340,31 @@ int run_all_processes(Sim &sim)
     return 0;
 }
 
-int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge)
+const SimSymbol *edge_probe(SimSymbol *s, bool rising, bool &edge)
 {
     s = referenced(s);
     edge = false;
     if (SignalState *S = s->state) {
         edge = edge_of(s, S, rising);
-        return 0;
+        return nullptr;
     }
-    if (!s->is_group()) {
-        sim_report(sim, SIM_E_EDGE, sym_name(s));
-        return SIM_E_EDGE.number;
-    }
+    if (!s->is_group())
+        return s;
     for (SimSymbol *m : s->members) {
         SignalState *S = m->state;
-        if (!S) {
-            sim_report(sim, SIM_E_EDGE, sym_name(m));
-            return SIM_E_EDGE.number;
-        }
+        if (!S)
+            return m;
         if (edge_of(m, S, rising))
             edge = true;
+    }
+    return nullptr;
+}
+
+int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge)
+{
+    if (const SimSymbol *missing = edge_probe(s, rising, edge)) {
+        sim_report(sim, SIM_E_EDGE, sym_name(missing));
+        return SIM_E_EDGE.number;
     }
     return 0;
 }

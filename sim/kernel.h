@@ -90,6 +90,8 @@ int run_all_processes(Sim &sim);
 
 // The edge rule: sets `edge` when `s` rose (rising) or fell. Returns 0 or -5582.
 int edge_test(Sim &sim, SimSymbol *s, bool rising, bool &edge);
+// The same without a report: null, or the signal that has no signal state.
+const SimSymbol *edge_probe(SimSymbol *s, bool rising, bool &edge);
 
 int op_process(Sim &);   // [n process s1 .. sn]
 int op_interpose(Sim &); // [flag]

@@ -363,27 +363,36 @@ static inline float logical_not(float v)
 // A variable's reference followed by its load (the commonest pair) pushes
 // the value at once, and so does the load with the not or the by-value
 // argument after it.
+//
+// A call's arguments of these two forms, one after another, are pushed in a
+// row here.
 int op_push_ref(Sim &sim)
 {
     MachineState &m = sim.machine;
-    SimSymbol *s = reinterpret_cast<SimSymbol *>(operand(m));
-    if (s && s->kind == SK_VAR && next_is(m, op_load)) {
-        float v = load_value(s);
-        m.ip++;
-        if (next_is(m, op_not)) {
+    for (;;) {
+        SimSymbol *s = reinterpret_cast<SimSymbol *>(operand(m));
+        int rc;
+        if (s && s->kind == SK_VAR && next_is(m, op_load)) {
+            float v = load_value(s);
             m.ip++;
-            v = logical_not(v);
-        } else if (next_is(m, op_arg_value)) {
+            if (next_is(m, op_not)) {
+                m.ip++;
+                return push_float(m, logical_not(v));
+            }
+            if (!next_is(m, op_arg_value))
+                return push_float(m, v);
             m.ip++;
-            return push_arg(m, v);
+            rc = push_arg(m, v);
+        } else if (s && next_is(m, op_arg_ref)) {
+            m.ip++;
+            rc = push_ref_arg(m, s);
+        } else {
+            return push_sym(m, s);
         }
-        return push_float(m, v);
-    }
-    if (s && next_is(m, op_arg_ref)) {
+        if (rc || !next_is(m, op_push_ref))
+            return rc;
         m.ip++;
-        return push_ref_arg(m, s);
     }
-    return push_sym(m, s);
 }
 
 int op_push_word(Sim &sim)
@@ -1145,15 +1154,17 @@ static const char *is_name(BuiltinId id)
 }
 
 // An "is" built-in on signal `s`.
-static int signal_builtin(Sim &sim, BuiltinId id, SimSymbol *s, float &out)
+// An "is" built-in on signal `s`; false (nothing reported) when an edge
+// test meets a signal without a signal state.
+static bool signal_test(BuiltinId id, SimSymbol *s, float &out)
 {
     out = 0.0f;
     if (id == BI_ISRISING || id == BI_ISFALLING) {
         bool edge = false;
-        if (int rc = edge_test(sim, s, id == BI_ISRISING, edge))
-            return rc;
+        if (edge_probe(s, id == BI_ISRISING, edge))
+            return false;
         out = edge ? 1.0f : 0.0f;
-        return 0;
+        return true;
     }
     // The members a signal test looks at: a group's members or the signal
     // itself (a reference holder stands for the symbol it refers to).
@@ -1172,7 +1183,15 @@ static int signal_builtin(Sim &sim, BuiltinId id, SimSymbol *s, float &out)
         every = every && hit;
     }
     out = (id == BI_ISDISABLED ? every : any) ? 1.0f : 0.0f;
-    return 0;
+    return true;
+}
+
+static int signal_builtin(Sim &sim, BuiltinId id, SimSymbol *s, float &out)
+{
+    if (signal_test(id, s, out))
+        return 0;
+    bool edge = false;
+    return edge_test(sim, s, id == BI_ISRISING, edge);
 }
 
 int op_builtin(Sim &sim)
@@ -1500,6 +1519,16 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
                 return false;
             st[sp++] = logical_not(load_value(s.sym));
             break;
+        case ExprStep::TEST:
+            if (!signal_test(static_cast<BuiltinId>(s.test), const_cast<SimSymbol *>(s.sym), st[sp++]))
+                return false;
+            break;
+        case ExprStep::TEST_PARAM: {
+            const Word *w = argument_word(m, s.n);
+            if (!w || w->tag != Word::REF || !signal_test(static_cast<BuiltinId>(s.test), w->sym, st[sp++]))
+                return false;
+            break;
+        }
         case ExprStep::AND:
             sp -= s.n;
             st[sp - 1] = and_chain(&st[sp - 1], s.n + 1);
@@ -1607,6 +1636,14 @@ void fuse_expression(Sim &sim, int start, int end)
     auto is_load = [&m, end](int p) {
         return p < end && m.code[p].w == reinterpret_cast<uintptr_t>(op_load);
     };
+    // A signal test of a reference: the built-in's operation, the built-in
+    // and its reference flag after it.
+    auto test_at = [&m, end](int p) -> int {
+        if (p + 2 >= end || m.code[p].w != reinterpret_cast<uintptr_t>(op_builtin) || m.code[p + 2].w != 1)
+            return BI_NONE;
+        BuiltinId id = reinterpret_cast<const SimSymbol *>(m.code[p + 1].w)->builtin;
+        return id >= BI_ISUNKNOWN && id <= BI_ISDRIVEN ? id : BI_NONE;
+    };
     ExprRecord r;
     int depth = 0;
     for (int p = start; p < end;) {
@@ -1621,6 +1658,14 @@ void fuse_expression(Sim &sim, int start, int end)
             s.kind = ExprStep::PARAM_LOAD;
             s.n = static_cast<int16_t>(m.code[p + 1].w);
             p += 3;
+        } else if ((f == op_push_ref || f == op_param_ref) && p + 1 < end && test_at(p + 2)) {
+            s.kind = f == op_push_ref ? ExprStep::TEST : ExprStep::TEST_PARAM;
+            s.test = static_cast<uint8_t>(test_at(p + 2));
+            if (f == op_push_ref)
+                s.sym = reinterpret_cast<const SimSymbol *>(m.code[p + 1].w);
+            else
+                s.n = static_cast<int16_t>(m.code[p + 1].w);
+            p += 5;
         } else if ((f == op_push_value || f == op_param) && p + 1 < end) {
             s.kind = f == op_param ? ExprStep::PARAM : ExprStep::CONST;
             if (f == op_param)
@@ -1639,7 +1684,8 @@ void fuse_expression(Sim &sim, int start, int end)
         } else {
             return;
         }
-        if (depth < pops || !s.sym == (s.kind == ExprStep::LOAD || s.kind == ExprStep::CONST))
+        bool needs_sym = s.kind == ExprStep::LOAD || s.kind == ExprStep::CONST || s.kind == ExprStep::TEST;
+        if (depth < pops || !s.sym == needs_sym)
             return;
         depth += pushes - pops;
         r.depth = std::max(r.depth, depth);
@@ -1655,7 +1701,8 @@ void fuse_expression(Sim &sim, int start, int end)
         else
             r.steps.push_back(s);
     }
-    if (depth != 1 || r.steps.size() < 2)
+    if (depth != 1 ||
+        (r.steps.size() < 2 && r.steps[0].kind != ExprStep::TEST && r.steps[0].kind != ExprStep::TEST_PARAM))
         return;
     r.first = op_at(start);
     r.end = end;

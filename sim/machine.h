@@ -66,6 +66,8 @@ struct ExprStep {
     enum Kind : uint8_t {
         LOAD,
         LOAD_NOT, // a load and the logical not after it
+        TEST,       // a signal test of sym (builtin in `test`)
+        TEST_PARAM, // a signal test of the symbol a reference argument stands for
         CONST,
         PARAM,
         PARAM_LOAD,
@@ -96,6 +98,7 @@ struct ExprStep {
     // The parameter number; for AND and OR the number of operators in a row
     // that the step takes (a right-nested chain over the top n + 1 values).
     int16_t n = 0;
+    uint8_t test = 0; // BuiltinId of TEST and TEST_PARAM
     const SimSymbol *sym = nullptr;
 };
 

@@ -14,11 +14,15 @@ namespace {
 std::string digits(uint32_t v, unsigned base)
 {
     static const char digit_chars[] = "0123456789ABCDEF";
-    std::string s;
+    char buf[32];
+    int n = 0;
     do {
-        s.insert(s.begin(), digit_chars[v % base]);
+        buf[n++] = digit_chars[v % base];
         v /= base;
     } while (v);
+    std::string s(static_cast<size_t>(n), ' ');
+    for (int i = 0; i < n; i++)
+        s[i] = buf[n - 1 - i];
     return s;
 }
 

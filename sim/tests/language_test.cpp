@@ -373,6 +373,33 @@ TEST(SimLanguage, AndOrChainsInBodiesComputeAsAtTheTopLevel)
     EXPECT_EQ(seen, count);
 }
 
+// The signal tests of a reference in a body (of a name and of a reference
+// argument; of a signal, a group, a group of a disabled member) give what
+// they give at the top level, and an edge test of a signal no process is
+// sensitive to fails in a body as it does there.
+TEST(SimLanguage, SignalTestsInBodies)
+{
+    std::string prog =
+        "a := 1\nb := 0 - 1\nc := 0\ndisable &c\ndrive &a\ng := [&a, &b, &c]\nh := [&c]\n"
+        "func t1() return isunknown(&$1)\nfunc t2() return isenabled(&$1)\n"
+        "func t3() return isdisabled(&$1)\nfunc t4() return isdriven(&$1)\n"
+        "proc show() message \"%ld %ld %ld %ld / %ld %ld %ld %ld\\n\", isunknown(&$1), isenabled(&$1), "
+        "isdisabled(&$1), isdriven(&$1), t1(&$1), t2(&$1), t3(&$1), t4(&$1)\n"
+        "show(&a)\nshow(&b)\nshow(&c)\nshow(&g)\nshow(&h)\n"
+        "func gt() return isunknown(&g) + isenabled(&h) + isdisabled(&h) + isdriven(&g)\n"
+        "message \"%ld %ld\\n\", isunknown(&g) + isenabled(&h) + isdisabled(&h) + isdriven(&g), gt()\n"
+        "func e() return isrising(&$1)\nproc f() x := isfalling(&other2)\nn := e(&other)\nf()\n"
+        "message \"end %ld\\n\", n\n";
+    EXPECT_EQ(output_of(prog),
+              "0 1 0 1 / 0 1 0 1\n1 1 0 0 / 1 1 0 0\n1 0 1 0 / 1 0 1 0\n"
+              "1 1 0 1 / 1 1 0 1\n1 0 1 0 / 1 0 1 0\n3 3\n"
+              "ERROR E5582-SIM: Edge test of a signal that no process is sensitive to: other\n"
+              "ERROR E5582-SIM: Edge test of a signal that no process is sensitive to: near line 22\n"
+              "ERROR E5582-SIM: Edge test of a signal that no process is sensitive to: other2\n"
+              "ERROR E5582-SIM: Edge test of a signal that no process is sensitive to: near line 23\n"
+              "end -1\n");
+}
+
 TEST(SimLanguage, ControlStatements)
 {
     std::string prog = "for (i := 1 to 3) do message \"i%ld\\n\", i\nmessage \"%ld\\n\", i\n"
