@@ -211,14 +211,20 @@ bool starts_process_statement(int t)
 int compile_expr(Sim &sim, int t, bool binary, bool rhs, int &ref);
 int compile_ordinary(Sim &sim, int t, bool process_block);
 
-// A whole expression from its first token, for conditions and values. In a
-// body, one that only reads values is fused, so that it runs in one step.
+// In a body, an expression that only reads values (its code from `start`
+// to the write position) is fused, so that it runs in one step.
+void fuse_in_body(Sim &sim, int start)
+{
+    if (sim.comp.in_function || sim.comp.in_process)
+        fuse_expression(sim, start, sim.machine.write);
+}
+
+// A whole expression from its first token, for conditions and values.
 int expression(Sim &sim, int t, int &ref)
 {
     int start = sim.machine.write;
     CHECK(compile_expr(sim, t, true, false, ref));
-    if (sim.comp.in_function || sim.comp.in_process)
-        fuse_expression(sim, start, sim.machine.write);
+    fuse_in_body(sim, start);
     return 0;
 }
 
@@ -624,7 +630,10 @@ int compile_assignment(Sim &sim, int t)
     {
         int t3 = token(sim, v);
         CHECK(t3 < -1 ? t3 : 0);
+        int start = sim.machine.write;
         CHECK(compile_expr(sim, t3, true, true, r));
+        if (r == REF_NONE)
+            fuse_in_body(sim, start);
     }
     if (indexed)
         CHECK(emit_end(sim));

@@ -1501,6 +1501,65 @@ float or_chain(const float *x, int n)
     return negative ? *negative : x[n - 1];
 }
 
+// The "&&" chain of n loads (LOAD or LOAD_NOT) without a stack: the rule of
+// and_chain over the loaded values, looked at until the first 0. False when
+// one is no variable (every one is looked at for that first).
+bool product(const ExprStep *lit, int n, float &out)
+{
+    for (int i = 0; i < n; i++)
+        if (lit[i].sym->kind != SK_VAR)
+            return false;
+    auto value = [](const ExprStep &l) {
+        float v = load_value(l.sym);
+        return l.kind == ExprStep::LOAD_NOT ? logical_not(v) : v;
+    };
+    float first = value(lit[0]);
+    int32_t f = sim_int(first);
+    out = 0.0f;
+    if (f == 0)
+        return true;
+    float negative = first;
+    bool found = f < 0;
+    for (int i = 1; i < n; i++) {
+        float v = value(lit[i]);
+        int32_t iv = sim_int(v);
+        if (iv == 0)
+            return true;
+        if (iv < 0 && !found) {
+            negative = v;
+            found = true;
+        }
+    }
+    out = found ? negative : first;
+    return true;
+}
+
+// Loads followed by the "&&" over all of them become one PRODUCT step.
+void make_products(ExprRecord &r)
+{
+    std::vector<ExprStep> steps;
+    for (const ExprStep &s : r.steps) {
+        size_t k = static_cast<size_t>(s.n) + 1;
+        bool loads = s.kind == ExprStep::AND && steps.size() >= k;
+        for (size_t i = 0; loads && i < k; i++) {
+            ExprStep::Kind kind = steps[steps.size() - k + i].kind;
+            loads = kind == ExprStep::LOAD || kind == ExprStep::LOAD_NOT;
+        }
+        if (!loads) {
+            steps.push_back(s);
+            continue;
+        }
+        ExprStep p;
+        p.kind = ExprStep::PRODUCT;
+        p.n = static_cast<int16_t>(k);
+        p.first = static_cast<uint32_t>(r.literals.size());
+        r.literals.insert(r.literals.end(), steps.end() - static_cast<long>(k), steps.end());
+        steps.resize(steps.size() - k);
+        steps.push_back(p);
+    }
+    r.steps = std::move(steps);
+}
+
 // Computes a fused expression as its cells would; false when a step cannot
 // be taken so (the cells then run themselves).
 bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
@@ -1532,6 +1591,10 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
         case ExprStep::AND:
             sp -= s.n;
             st[sp - 1] = and_chain(&st[sp - 1], s.n + 1);
+            break;
+        case ExprStep::PRODUCT:
+            if (!product(&r.literals[s.first], s.n, st[sp++]))
+                return false;
             break;
         case ExprStep::OR:
             sp -= s.n;
@@ -1706,6 +1769,7 @@ void fuse_expression(Sim &sim, int start, int end)
         return;
     r.first = op_at(start);
     r.end = end;
+    make_products(r);
     m.records.push_back(std::move(r));
     m.fused[start] = &m.records.back();
     m.code[start] = cell_op(op_expression);

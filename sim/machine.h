@@ -65,9 +65,10 @@ struct ExprStep {
     // operator (in the order of binary_ops in machine.cpp).
     enum Kind : uint8_t {
         LOAD,
-        LOAD_NOT, // a load and the logical not after it
+        LOAD_NOT,   // a load and the logical not after it
         TEST,       // a signal test of sym (builtin in `test`)
         TEST_PARAM, // a signal test of the symbol a reference argument stands for
+        PRODUCT,    // "&&" over n loads (LOAD or LOAD_NOT) from literals[first]
         CONST,
         PARAM,
         PARAM_LOAD,
@@ -98,7 +99,8 @@ struct ExprStep {
     // The parameter number; for AND and OR the number of operators in a row
     // that the step takes (a right-nested chain over the top n + 1 values).
     int16_t n = 0;
-    uint8_t test = 0; // BuiltinId of TEST and TEST_PARAM
+    uint8_t test = 0;   // BuiltinId of TEST and TEST_PARAM
+    uint32_t first = 0; // PRODUCT: its first literal
     const SimSymbol *sym = nullptr;
 };
 
@@ -107,6 +109,7 @@ struct ExprRecord {
     int end = 0;          // the cell after the expression
     int depth = 0;        // most words the expression has on the stack
     std::vector<ExprStep> steps;
+    std::vector<ExprStep> literals; // the loads of the PRODUCT steps
 };
 
 // Module state of the machine.

@@ -262,6 +262,12 @@ TEST(SimLanguage, ArgumentsAsSymbolsAndBodiesThatFail)
                    "ERROR E5515-SIM: Value taken of something that is not a variable: k\n"
                    "ERROR E5515-SIM: Value taken of something that is not a variable: near line 28\n"
                    "2\nERROR E5517-SIM: Division by zero near line 31\nend\n");
+    // A product whose first literal is low still reads every literal: one
+    // that is no variable any more is an error.
+    EXPECT_EQ(output_of("k2 := 1\nk3 := 1\nproc q2() { qq := !k2 && k3 && k2 }\nq2()\n"
+                        "message \"%ld\\n\", qq\nproc k3() { }\nq2()\nmessage \"end\\n\"\n"),
+              "0\nERROR E5515-SIM: Value taken of something that is not a variable: k3\n"
+              "ERROR E5515-SIM: Value taken of something that is not a variable: near line 7\nend\n");
 }
 
 // An expression in a body runs as one step of its own; it must give what the
