@@ -311,12 +311,13 @@ int replace_file(const std::string &path, std::string_view contents)
     return out.commit();
 }
 
+// A stream is read by one thread at a time, so the unlocked read serves.
 int text_getc(FILE *fp)
 {
-    int c = getc(fp);
+    int c = getc_unlocked(fp);
     if (c != '\r')
         return c;
-    int next = getc(fp);
+    int next = getc_unlocked(fp);
     if (next == '\n')
         return '\n';
     if (next != EOF)

@@ -57,7 +57,9 @@ bool follows_group(const HistState &h, int p)
 const char hex_digits[] = "0123456789ABCDEF";
 
 // Appends the value of a group column: d characters.
-void group_value(std::string &out, const SimSymbol *s, int d)
+// Writes the value of a group column, d characters, at `out`; gives the
+// position after it.
+char *group_value(char *out, const SimSymbol *s, int d)
 {
     bool all_disabled = s->is_group();
     for (const SimSymbol *m : s->members)
@@ -67,9 +69,10 @@ void group_value(std::string &out, const SimSymbol *s, int d)
         all_disabled = true;
     int32_t v = s->is_group() ? group_integer(s) : sim_int(s->value);
     if ((!s->driven && all_disabled) || v < 0) {
-        out += !s->driven && all_disabled ? 'Z' : 'X';
-        out.append(d - 1, ' ');
-        return;
+        *out++ = !s->driven && all_disabled ? 'Z' : 'X';
+        for (int i = 1; i < d; i++)
+            *out++ = ' ';
+        return out;
     }
     uint32_t u = static_cast<uint32_t>(v);
     if (d < 8)
@@ -81,8 +84,10 @@ void group_value(std::string &out, const SimSymbol *s, int d)
         u >>= 4;
     } while (u);
     for (int i = n - 1; i >= 0; i--)
-        out += digits[i];
-    out.append(d - n, ' ');
+        *out++ = digits[i];
+    for (int i = n; i < d; i++)
+        *out++ = ' ';
+    return out;
 }
 
 // The value of a single-signal column: one character.
@@ -167,21 +172,26 @@ std::string hst_header(const HistState &h)
 
 void hst_row(const HistState &h, bool preload, std::string &out)
 {
-    out.assign(preload ? "P " : "  ");
+    // The marker, then at most a separator and eight digits per position.
+    char row[2 + TRACE_SLOTS * 9 + 1];
+    char *at = row;
+    *at++ = preload ? 'P' : ' ';
+    *at++ = ' ';
     for (int p = 1; p <= TRACE_SLOTS; p++) {
         const TraceSlot &s = h.slots[p];
         if (!s.signal) {
-            out += ' ';
+            *at++ = ' ';
             continue;
         }
         if (s.group || follows_group(h, p))
-            out += ' ';
+            *at++ = ' ';
         if (s.group)
-            group_value(out, s.signal, s.digits);
+            at = group_value(at, s.signal, s.digits);
         else
-            out += single_value(s.signal, preload);
+            *at++ = single_value(s.signal, preload);
     }
-    out += '\n';
+    *at++ = '\n';
+    out.assign(row, static_cast<size_t>(at - row));
 }
 
 std::string hst_row(const HistState &h, bool preload)
@@ -200,7 +210,7 @@ int hst_write_row(Sim &sim, bool preload)
         fmsg_text(vec, hst_header(h));
         h.header_due = false;
     }
-    hst_lay_out(h);
+    // (Slots traced after the header are laid out when traced.)
     hst_row(h, preload, h.row);
     fmsg_text(vec, h.row);
     h.rows++;

@@ -16,10 +16,23 @@ inline int32_t view(const SimSymbol *s)
 
 constexpr int WALK_QUIT = 1; // a body set the quit flag: stop the walk
 
-// The snapshot of S: B when stored in this epoch, else the present view.
-inline int32_t snapshot(const KernelState &k, const SignalState *S)
+// The integer view of a watched signal, from its cache while that holds.
+inline int32_t state_view(const KernelState &k, SignalState *S)
 {
-    return S->before_epoch == k.epoch ? S->before_run : view(S->symbol);
+    if (S->view_valid)
+        return S->view_cache;
+    int32_t v = view(S->symbol);
+    if (!k.eager) {
+        S->view_cache = v;
+        S->view_valid = true;
+    }
+    return v;
+}
+
+// The snapshot of S: B when stored in this epoch, else the present view.
+inline int32_t snapshot(const KernelState &k, SignalState *S)
+{
+    return S->before_epoch == k.epoch ? S->before_run : state_view(k, S);
 }
 
 inline void set_snapshot(const KernelState &k, SignalState *S, int32_t v)
@@ -41,6 +54,8 @@ void go_eager(KernelState &k)
     if (k.eager)
         return;
     store_snapshots(k);
+    for (const std::unique_ptr<SignalState> &S : k.state_store)
+        S->view_valid = false;
     k.eager = true;
 }
 
@@ -61,7 +76,7 @@ void set_signal(SimSymbol *s, int32_t v)
 // see it yet.
 void after_run_check(KernelState &k, SignalState *S)
 {
-    int32_t v = view(S->symbol);
+    int32_t v = state_view(k, S);
     int32_t B = snapshot(k, S);
     if (v == B)
         return;
@@ -88,7 +103,7 @@ int run_process(Sim &sim, SimProcess *P)
         if (P->changed[i]) {
             any = true;
             if (S->edge_ref == -1)
-                S->edge_ref = view(S->symbol) == 0 ? 1 : 0;
+                S->edge_ref = state_view(k, S) == 0 ? 1 : 0;
             else
                 P->saved[i] = S->edge_ref;
         } else {
@@ -127,7 +142,7 @@ int run_process(Sim &sim, SimProcess *P)
 void propagate(KernelState &k)
 {
     for (SignalState *S : k.state_walk) {
-        if (view(S->symbol) == S->pending)
+        if (state_view(k, S) == S->pending)
             continue;
         S->edge_ref = S->pending == 0 ? 1 : 0;
         set_signal(S->symbol, S->pending);
@@ -143,7 +158,7 @@ void propagate(KernelState &k)
 void start_compare(KernelState &k, bool preload)
 {
     for (SignalState *S : k.state_walk) {
-        int32_t v = view(S->symbol);
+        int32_t v = state_view(k, S);
         if (v == S->edge_ref) {
             set_snapshot(k, S, v);
             S->pending = v;
@@ -250,7 +265,8 @@ void signal_touched(SignalState *S, bool members_change)
     if (members_change || !S->symbol->members.empty())
         go_eager(k);
     if (S->before_epoch != k.epoch)
-        set_snapshot(k, S, view(S->symbol));
+        set_snapshot(k, S, state_view(k, S));
+    S->view_valid = false;
     if (S->touch_epoch != k.epoch) {
         S->touch_epoch = k.epoch;
         k.touched.push_back(S);
@@ -315,7 +331,7 @@ int sim_step(Sim &sim, bool preload)
         return rc == WALK_QUIT ? 0 : rc;
     }
     for (SignalState *S : k.state_walk) {
-        S->edge_ref = S->pending = view(S->symbol);
+        S->edge_ref = S->pending = state_view(k, S);
         set_snapshot(k, S, S->edge_ref);
     }
     rc = hst_write_row(sim, preload);

@@ -37,6 +37,11 @@ struct SignalState {
     int32_t pending = -1;      // value for the next propagation
     uint64_t before_epoch = 0; // the epoch in which before_run was stored
     uint64_t touch_epoch = 0;  // the epoch in which the signal was last written
+    // The integer view as last computed, while the signal has not been
+    // written since (kept only while the kernel is lazy, when the view of a
+    // watched signal depends on the signal alone).
+    int32_t view_cache = 0;
+    bool view_valid = false;
     struct Entry {
         SimProcess *process;
         int input; // index of this signal among the process's inputs

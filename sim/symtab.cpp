@@ -83,12 +83,13 @@ SymbolTable::~SymbolTable()
 
 SimSymbol *sym_lookup(SymbolTable &st, const std::string &name)
 {
-    return st.names.find(name);
+    auto it = st.index.find(name);
+    return it == st.index.end() ? nullptr : it->second;
 }
 
 SimSymbol *sym_enter(SymbolTable &st, const std::string &name, int kind, float value)
 {
-    if (SimSymbol *s = st.names.find(name))
+    if (SimSymbol *s = sym_lookup(st, name))
         return s;
     auto *s = new SimSymbol;
     s->name = std::make_unique<std::string>(name);
@@ -96,6 +97,7 @@ SimSymbol *sym_enter(SymbolTable &st, const std::string &name, int kind, float v
     s->value = value;
     st.all.insert(s);
     st.names.insert(name, s);
+    st.index.emplace(name, s);
     return s;
 }
 

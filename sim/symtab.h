@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -109,10 +110,11 @@ template <typename T> using NameTree = BTree<std::string, T>;
 
 // Module state: the table of names and every symbol the run has made.
 struct SymbolTable {
-    NameTree<SimSymbol> names;
-    std::unordered_set<SimSymbol *> all; // every live symbol, for release at the end
-    std::vector<SimSymbol *> spare;      // released temporaries, ready for reuse
-    SimSymbol *dot = nullptr;            // the calculator's result variable "."
+    NameTree<SimSymbol> names;                          // in the table's walk order
+    std::unordered_map<std::string, SimSymbol *> index; // the same names, for lookups
+    std::unordered_set<SimSymbol *> all;                // every live symbol, for release at the end
+    std::vector<SimSymbol *> spare;                     // released temporaries, ready for reuse
+    SimSymbol *dot = nullptr;                           // the calculator's result variable "."
     SimSymbol *alpha[2] = {nullptr, nullptr};
 
     SymbolTable() = default;
