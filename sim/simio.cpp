@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string digits(uint32_t v, unsigned base)
+// Appends the digits of v in `base`, most significant first, no fill.
+void append_digits(std::string &out, uint32_t v, unsigned base)
 {
     static const char digit_chars[] = "0123456789ABCDEF";
     char buf[32];
@@ -20,10 +21,8 @@ std::string digits(uint32_t v, unsigned base)
         buf[n++] = digit_chars[v % base];
         v /= base;
     } while (v);
-    std::string s(static_cast<size_t>(n), ' ');
-    for (int i = 0; i < n; i++)
-        s[i] = buf[n - 1 - i];
-    return s;
+    while (n > 0)
+        out += buf[--n];
 }
 
 uint32_t magnitude(int32_t v)
@@ -109,31 +108,36 @@ void write_format(std::string &out, const char *format, const std::vector<int32_
         int32_t v = 0;
         switch (*p) {
         case 'd':
-            if (take(v))
-                out += (v < 0 ? "-" : "") + digits(magnitude(v), 10);
+            if (take(v)) {
+                if (v < 0)
+                    out += '-';
+                append_digits(out, magnitude(v), 10);
+            }
             break;
         case 'u':
             if (take(v))
-                out += digits(magnitude(v), 10);
+                append_digits(out, magnitude(v), 10);
             break;
         case 'x':
             if (take(v))
-                out += digits(static_cast<uint32_t>(v), 16);
+                append_digits(out, static_cast<uint32_t>(v), 16);
             break;
         case 'o':
             if (take(v))
-                out += digits(static_cast<uint32_t>(v), 8);
+                append_digits(out, static_cast<uint32_t>(v), 8);
             break;
         case 'b':
             if (take(v))
-                out += digits(static_cast<uint32_t>(v), 2);
+                append_digits(out, static_cast<uint32_t>(v), 2);
             break;
         case '#': {
             char c = *++p;
-            std::string prefix = c == 'x' ? "0x" : c == 'X' ? "0X" : (c == 'o' || c == 'O') ? "0" : "";
+            const char *prefix = c == 'x' ? "0x" : c == 'X' ? "0X" : (c == 'o' || c == 'O') ? "0" : "";
             unsigned base = (c == 'o' || c == 'O') ? 8 : 16;
-            if (take(v))
-                out += prefix + digits(static_cast<uint32_t>(v), base);
+            if (take(v)) {
+                out += prefix;
+                append_digits(out, static_cast<uint32_t>(v), base);
+            }
             if (!c)
                 return;
             break;
@@ -191,7 +195,9 @@ int slot_failed(Sim &sim, FileSlot &slot)
 // Writes `text` to a slot's file. Returns 0 or -5550.
 int slot_write(Sim &sim, FileSlot &slot, std::string_view text)
 {
-    if (std::fwrite(text.data(), 1, text.size(), slot.stream) != text.size() || std::ferror(slot.stream))
+    // A slot's stream is written by one thread only: no lock is taken.
+    if (fwrite_unlocked(text.data(), 1, text.size(), slot.stream) != text.size() ||
+        ferror_unlocked(slot.stream))
         return slot_failed(sim, slot);
     return 0;
 }
