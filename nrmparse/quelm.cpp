@@ -441,7 +441,9 @@ bool process_file(const std::string &word)
         if (ok)
             write_expanded_design(name);
     }
-    r.multilevel = multilevel;
+    // Any file's parenthesised sums make the reduction expand: the design
+    // of all files is reduced once.
+    r.multilevel = r.multilevel || multilevel;
     pl_set_instance_prefix(nullptr);
     if (!ok) {
         r.root = nullptr;

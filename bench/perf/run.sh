@@ -50,6 +50,7 @@ python3 "$here/gen_fit.py" --part GAL22V10 full22.kvl
 python3 "$here/gen_fit.py" --part REF28 full28.kvl
 python3 "$here/gen_fit.py" --part REF68 full68.kvl
 python3 "$here/gen_smf.py" machines.smf
+python3 "$here/gen_nrm.py" nrmbig.nrm
 cat > wide.kvl <<'KVL'
 Wide equations for the reduction benchmark.
 CHIP WIDE KVT24
@@ -105,6 +106,13 @@ else
 fi
 measure "brisel, large configuration" env VARNEX="$work/big.cfg" "$bin/brisel" -f nosim
 measure "morlat, 48 states, 256-row table" "$bin/morlat" -f machines.smf
+# The NRM parser on a full GAL22V10 design of 64 macro calls and a full
+# truth table, and the viewer writing the largest DDB file (the KVL
+# design's) as NRM text and as KVL source.
+measure "quelm, 64 macro calls, GAL22V10" "$bin/quelm" -f nrmbig.nrm
+"$bin/brisel" -f big > /dev/null 2>&1
+measure "ostrin -a, $(grep -c '(cell' big.ddb) objects" "$bin/ostrin" -f -o big_view big
+measure "ostrin -p, $(grep -c '(cell' big.ddb) objects" "$bin/ostrin" -f -p -o big_view big
 measure "brisel, full FT24 design" "$bin/brisel" -f full
 cp full.ddb full_compiled.ddb
 measure "ferrod, fit of the full FT24 design" sh -c 'cp full_compiled.ddb full.ddb && exec "$0" -f -z215 -z211 full' "$bin/ferrod"

@@ -88,6 +88,20 @@ TEST(Quelm, StopSwitches)
     EXPECT_NE(r.out.find("    YI = GND;"), std::string::npos) << r.out;
 }
 
+// The design of several files is reduced once: parenthesised sums in any
+// of them make the reduction expand, not only those of the last file.
+TEST(Quelm, MultilevelEquationsOfAnEarlierFile)
+{
+    ScratchDir dir;
+    dir.write("a.nrm", "PART: P22V10\nINPUTS: A@2 B@3\nOUTPUTS: Y@23\nNETWORK:\n    A = INP(A)\n    B = INP(B)\n"
+                       "    Y = CONF(YI, VCC)\nEQUATIONS:\n    YI = A * (A' + B);\nEND$\n");
+    dir.write("b.nrm", "PART: P22V10\nINPUTS: C@4\nOUTPUTS: Z@22\nNETWORK:\n    C = INP(C)\n"
+                       "    Z = CONF(C, VCC)\nEND$\n");
+    RunResult r = quelm(dir, {"-f", "-z404", "a.nrm", "b.nrm"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("    YI = A * B;"), std::string::npos) << r.out;
+}
+
 TEST(Quelm, OptionWords)
 {
     ScratchDir dir;
