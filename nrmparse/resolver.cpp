@@ -417,10 +417,10 @@ bool RESOLVER(DdbObject *root, SteeringVector channel, bool notes, const char *l
     r.root = root;
     r.channel = channel;
     r.notes = notes;
-    if (!open_macro_libraries(r, library, slot)) {
-        close_macro_libraries(r);
-        return false;
-    }
+    // Without a library every call is still visited, so that each missing
+    // macro is named.
+    if (!open_macro_libraries(r, library, slot))
+        r.ok = false;
     DdbObject *net = root ? ddbGetObj("@NNET") : nullptr;
     std::string calls;
     int instance = 0;

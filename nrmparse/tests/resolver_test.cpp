@@ -213,20 +213,25 @@ TEST_F(Resolver, LibraryFiles)
     } cases[] = {
         {"bad.lib", library_bytes(MACROS, "MLIX"),
          "ERROR E4429-RESOLVER:  %L is not a macro library: its identification is wrong.\n"
-         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"},
+         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"
+         "ERROR E4420-RESOLVER:  Macro AND2 is in no macro library.\n"},
         {"TTL.LIB", library_bytes(MACROS, "MLIB"),
          "ERROR E4429-RESOLVER:  %L is not a macro library: its identification is wrong.\n"
-         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"},
+         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"
+         "ERROR E4420-RESOLVER:  Macro AND2 is in no macro library.\n"},
         {"ttl.lib", library_bytes(MACROS, "Keld II"), ""},
         {"many.lib", library_bytes(MACROS, "MLIB", 513),
          "ERROR E4430-RESOLVER:  Macro library %L has a bad entry count or entry table.\n"
-         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"},
+         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"
+         "ERROR E4420-RESOLVER:  Macro AND2 is in no macro library.\n"},
         {"short.lib", library_bytes(MACROS, "MLIB", 100),
          "ERROR E4430-RESOLVER:  Macro library %L has a bad entry count or entry table.\n"
-         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"},
+         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"
+         "ERROR E4420-RESOLVER:  Macro AND2 is in no macro library.\n"},
         {"cut.lib", library_bytes(MACROS).substr(0, 100),
          "ERROR E4429-RESOLVER:  %L is not a macro library: its identification is wrong.\n"
-         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"},
+         "ERROR E4428-RESOLVER:  No macro library could be opened.\n"
+         "ERROR E4420-RESOLVER:  Macro AND2 is in no macro library.\n"},
     };
     for (const Case &c : cases) {
         reset_nrm_world();
