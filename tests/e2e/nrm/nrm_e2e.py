@@ -243,6 +243,41 @@ def case_fit(env):
     expect(fitted == 17, "fitted pins: %d" % fitted)
 
 
+MUX_SIMULATION = """SIMULATION
+TRACE_ON D0 D1 D2 D3 S0 S1 GN Y Q0 Q1 Q2 Q3
+SETF /GN /S1 /S0 D0 /D1 /D2 /D3
+CHECK /Y /Q0 Q1 Q2 Q3
+SETF /D0
+CHECK Y
+SETF S0 D1
+CHECK /Y Q0 /Q1 Q2 Q3
+SETF S1 /S0 D2 /D1
+CHECK /Y Q1 /Q2
+SETF S0 /D2 D3
+CHECK /Y Q2 /Q3
+SETF GN
+CHECK Y
+TRACE_OFF
+"""
+
+
+def case_fit_simulation(env):
+    """The NRM example of the PAL16L8 compiles, fits, and simulates: the KVL
+    text of the fitted design (ostrin -p of the DDB file ferrod rewrote)
+    with a SIMULATION section of checks at the pins runs in dovrin without
+    a failed check."""
+    env.copy(os.path.join(env.examples, "nrm_mux16l8.nrm"))
+    env.run("quelm", "-f", "-d", "nrm_mux16l8.nrm")
+    env.run("ferrod", "-f", "-try", "nrm_mux16l8")
+    env.run("ostrin", "-f", "-p", "-z1", "-o", "fitted", "nrm_mux16l8")
+    env.write("fitted.kvl", env.read("fitted.kvl") + MUX_SIMULATION)
+    env.run("brisel", "-f", "-s", "fitted.kvl")
+    rc, out = env.run("dovrin", "-f", "-L", "simprim.lib", "fitted.sim")
+    expect("is not logic" not in out, "a check failed:\n" + out)
+    rows, _ = read_history(env.read("fitted.hst"))
+    expect(len(rows) == 6, "%d rows in the history" % len(rows))
+
+
 def case_translate(env):
     """floran TRANSLATE turns an NRM design and an SMF design into KVL
     source that compiles with brisel to the design quelm compiled."""
@@ -281,6 +316,7 @@ CASES = {
     "roundtrip_kvl": case_roundtrip_kvl,
     "simulation": case_simulation,
     "fit": case_fit,
+    "fit_simulation": case_fit_simulation,
     "translate": case_translate,
 }
 
