@@ -531,6 +531,7 @@ void kvlc_reset_run()
 {
     front_reset_run();
     ddb_to_sim_reset();
+    convert_reset();
 }
 
 int brisel_main(int argc, char **argv)

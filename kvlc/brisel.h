@@ -12,5 +12,6 @@
 int brisel_main(int argc, char **argv);
 
 // Every module state a KVL compiler run uses, back to its start: the front
-// end's (front_reset_run) and the simulation writer's.
+// end's (front_reset_run), the simulation writer's and the device
+// conversion's.
 void kvlc_reset_run();

@@ -26,12 +26,6 @@ inline constexpr MsgDef MSG_NO_MACROCELL{-4346, "ss"};
 
 static const char *const MODULE = "KVLSEM";
 
-CnvsemState &cnvsem_state()
-{
-    static CnvsemState state;
-    return state;
-}
-
 // ---- helpers shared with the default step ---------------------------------------
 
 DdbObject *cnv_add_argument(DdbObject *params, const std::string &signal)
@@ -520,8 +514,7 @@ void prepare_equation(DdbObject *eqn)
 
 bool cnvsem(DdbObject *root)
 {
-    CnvsemState &st = cnvsem_state();
-    st = CnvsemState{};
+    bool ok = true;
     DdbObject *inputs = ddbGetObj("@NINPUT");
     DdbObject *outputs = ddbGetObj("@NOUTPUT");
     DdbObject *dec = ddbGetObj("@NDEC");
@@ -548,7 +541,7 @@ bool cnvsem(DdbObject *root)
                 continue;
             }
             if (!net_output_pin(decl, sig->name))
-                st.ok = false;
+                ok = false;
             nrmexp_link(decl, outputs);
             ddbUnlink(decl, inputs);
         }
@@ -571,5 +564,5 @@ bool cnvsem(DdbObject *root)
             for (const char *a : {"output", "fbk_type", "ff_type", "io_type"})
                 ddbDeleteAttr(decl, a);
     }
-    return st.ok;
+    return ok;
 }

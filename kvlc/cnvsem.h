@@ -10,13 +10,6 @@
 #include <string>
 #include "ddb/ddb.h"
 
-// Module state of one conversion run.
-struct CnvsemState {
-    bool ok = true;
-};
-
-CnvsemState &cnvsem_state();
-
 // Pins to netlists and equations prepared for them: true when every pin
 // found its macrocell.
 bool cnvsem(DdbObject *root);

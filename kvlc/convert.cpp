@@ -30,17 +30,26 @@ inline constexpr MsgDef MSG_CELL_CONVERTED{1106, "dd"};
 
 static const char *const MODULE = "BRISEL";
 
-ConvertState &convert_state()
-{
-    static ConvertState state;
-    return state;
-}
-
 namespace {
 
-void info(MsgChecked<std::string> def, const std::string &name)
+// Module state of a compiler run: the note that messages are off is printed
+// once a run (convert_reset starts a run).
+struct ConvertModule {
+    bool note_printed = false;
+};
+ConvertModule convert_module;
+
+// What one conversion run keeps: whether its messages are on and the input
+// signal converted to an active-low enable (one per run).
+struct ConvertState {
+    bool messages = true;
+    bool oe_converted = false;
+    std::string oe_signal;
+};
+
+void info(ConvertState &st, MsgChecked<std::string> def, const std::string &name)
 {
-    if (convert_state().messages)
+    if (st.messages)
         pl_report(def, PL_INFO, MODULE, name);
 }
 
@@ -67,7 +76,7 @@ std::string output_name(DdbObject *net)
     return sig ? sig->name : "";
 }
 
-int emulate_jk_sr(DdbObject *net, int type)
+int emulate_jk_sr(ConvertState &st, DdbObject *net, int type)
 {
     std::string out = output_name(net);
     if (out.empty())
@@ -87,9 +96,9 @@ int emulate_jk_sr(DdbObject *net, int type)
     if (!j || !k)
         return CONV_NO_PARAMETERS;
     if (is_jk_type(type))
-        info(MSG_JK_EMULATED, out);
+        info(st, MSG_JK_EMULATED, out);
     else
-        info(MSG_SR_EMULATED, out);
+        info(st, MSG_SR_EMULATED, out);
     const std::string q = names.feedback;
     const std::string nq = pl_complement_name(q);
     add_ff_emul_equation(rhs, equ, names.d, j->name, nq, pl_complement_name(k->name), q);
@@ -118,9 +127,9 @@ DdbObject *input_pin_driver(const std::string &signal)
 }
 
 // The text of a message, or `fallback` when messages are off or it is missing.
-std::string msg_or(MsgDef def, const char *fallback)
+std::string msg_or(ConvertState &st, MsgDef def, const char *fallback)
 {
-    if (!convert_state().messages)
+    if (!st.messages)
         return fallback;
     const char *t = get_msg(def.number);
     return t ? t : fallback;
@@ -128,12 +137,11 @@ std::string msg_or(MsgDef def, const char *fallback)
 
 // The pin now drives the active-low enable: its buffer's output becomes the
 // enable's complement.
-void make_active_low_enable(DdbObject *driver, DdbObject *enable)
+void make_active_low_enable(ConvertState &st, DdbObject *driver, DdbObject *enable)
 {
-    ConvertState &st = convert_state();
     st.oe_converted = true;
     st.oe_signal = enable->name;
-    std::string bar = msg_or(MSG_OE_SIGNAL, "OE_BAR");
+    std::string bar = msg_or(st, MSG_OE_SIGNAL, "OE_BAR");
     DdbObject *equ = ddbGetObj("@NEQU");
     DdbObject *eqn = pl_new_node(equ, pl_complement_name(enable->name), DDB_NODE);
     if (eqn->children.empty())
@@ -149,9 +157,8 @@ void make_active_low_enable(DdbObject *driver, DdbObject *enable)
         }
 }
 
-int convert_output_enable(DdbObject *net, int type, const PrimitiveDef *def)
+int convert_output_enable(ConvertState &st, DdbObject *net, int type, const PrimitiveDef *def)
 {
-    ConvertState &st = convert_state();
     std::string out = output_name(net);
     if (out.empty())
         return CONV_NO_OUTPUT;
@@ -169,7 +176,7 @@ int convert_output_enable(DdbObject *net, int type, const PrimitiveDef *def)
     if ((type == 23 || type == 24 || (type >= 33 && type <= 42)) && constant) {
         const char *other = enable->name == "VCC" ? "GND" : "VCC";
         ddbReplaceChild(arg, enable, pl_new_node(nullptr, other, DDB_NODE));
-        info(MSG_OE_CONVERTED, out);
+        info(st, MSG_OE_CONVERTED, out);
         return CONV_OK;
     }
     if (type >= 18 && type <= 22 && !constant) {
@@ -181,18 +188,18 @@ int convert_output_enable(DdbObject *net, int type, const PrimitiveDef *def)
     }
     if (st.oe_converted) {
         if (enable->name == st.oe_signal)
-            info(MSG_OE_CONVERTED, out);
+            info(st, MSG_OE_CONVERTED, out);
         return CONV_OK;
     }
     DdbObject *driver = input_pin_driver(enable->name);
     if (!driver)
         return CONV_ENABLE_NOT_PIN;
-    info(MSG_OE_CONVERTED, out);
-    make_active_low_enable(driver, enable);
+    info(st, MSG_OE_CONVERTED, out);
+    make_active_low_enable(st, driver, enable);
     return CONV_OK;
 }
 
-int convert_netlist(DdbObject *net, int flags)
+int convert_netlist(ConvertState &st, DdbObject *net, int flags)
 {
     const PrimitiveDef *def = nullptr;
     int type = netlist_type(net, def);
@@ -202,22 +209,22 @@ int convert_netlist(DdbObject *net, int flags)
         return CONV_OK;
     int result = CONV_OK;
     if (is_jk_sr_type(type) && (flags & (CONV_JK_EMULATION | CONV_SR_EMULATION)))
-        result = emulate_jk_sr(net, type);
+        result = emulate_jk_sr(st, net, type);
     if (result >= 0 && (flags & CONV_OUTPUT_ENABLE) &&
         ((type >= 18 && type <= 24) || (type >= 33 && type <= 42))) {
-        result = convert_output_enable(net, type, def);
+        result = convert_output_enable(st, net, type, def);
         if (result == CONV_ENABLE_NOT_PIN)
             result = CONV_OK;
     }
     if (result >= 0 && (flags & CONV_INFO)) {
-        if (convert_state().messages)
+        if (st.messages)
             pl_report(MSG_CELL_CONVERTED, PL_INFO, MODULE, result, type);
         result = CONV_OK;
     }
     return result;
 }
 
-int convert_netlists(int flags)
+int convert_netlists(ConvertState &st, int flags)
 {
     DdbObject *nets = ddbGetObj("@NNET");
     if (!nets)
@@ -226,7 +233,7 @@ int convert_netlists(int flags)
     for (DdbObject *net : list) {
         if (!net)
             return CONV_NO_PARAMETERS;
-        int rc = convert_netlist(net, flags);
+        int rc = convert_netlist(st, net, flags);
         if (rc < 0)
             return rc;
     }
@@ -245,16 +252,18 @@ bool conversion_flags(const std::string &device, int &flags)
 
 } // namespace
 
+void convert_reset()
+{
+    convert_module = ConvertModule{};
+}
+
 int convert(int messages)
 {
-    ConvertState &st = convert_state();
-    bool note_printed = st.disabled_note_printed;
-    st = ConvertState{};
+    ConvertState st;
     st.messages = messages != 0;
-    st.disabled_note_printed = note_printed;
-    if (!st.messages && !st.disabled_note_printed) {
+    if (!st.messages && !convert_module.note_printed) {
         std::printf("Conversion Messages Disabled.\n");
-        st.disabled_note_printed = true;
+        convert_module.note_printed = true;
     }
     DdbObject *dec = ddbGetObj("@NDEC");
     if (!dec)
@@ -278,5 +287,5 @@ int convert(int messages)
         if (ddbSetPartSpec(part, name) != 0)
             return CONV_SET_FAILED;
     }
-    return flags ? convert_netlists(flags) : CONV_OK;
+    return flags ? convert_netlists(st, flags) : CONV_OK;
 }

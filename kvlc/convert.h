@@ -34,17 +34,10 @@ enum {
     CONV_ENABLE_NOT_PIN = -1111,
 };
 
-// Module state of one run: the input signal converted to an active-low
-// enable (one per run) and whether messages are on.
-struct ConvertState {
-    bool messages = true;
-    bool oe_converted = false;
-    std::string oe_signal;
-    bool disabled_note_printed = false;
-};
-
-ConvertState &convert_state();
-
 // The phase. `messages` 0 turns the conversion messages off. Returns 0 or a
 // negative status.
 int convert(int messages);
+
+// Starts a compiler run for the phase: the note that messages are off is
+// printed once a run.
+void convert_reset();

@@ -46,18 +46,20 @@ inline constexpr MsgDef MSG_TRACE_OPEN{4458, ""};
 
 static const char *const MODULE = "KVLSEM";
 
-KvlsemState &kvlsem_state()
-{
-    static KvlsemState state;
-    return state;
-}
+// What one check run has seen.
+struct KvlsemState {
+    bool trace_on = false;     // a TRACE_ON was seen
+    bool trace_off = false;    // a TRACE_OFF was seen
+    bool past_vectors = false; // a statement other than VECTOR was seen
+    bool ok = true;
+};
 
 namespace {
 
-template <class... A> void error(MsgChecked<A...> def, const A &...args)
+template <class... A> void error(KvlsemState &st, MsgChecked<A...> def, const A &...args)
 {
     pl_report(def, PL_ERROR, MODULE, args...);
-    kvlsem_state().ok = false;
+    st.ok = false;
 }
 
 DdbObject *twin_of(DdbObject *obj)
@@ -140,7 +142,7 @@ std::vector<DdbObject *> actions_of(DdbObject *machine, int list_kind)
     return out;
 }
 
-void check_machine(DdbObject *machine)
+void check_machine(KvlsemState &st, DdbObject *machine)
 {
     bool default_outputs = false;
     for (DdbObject *def : obj_children_of_kind(machine, DDB_SM_GLOBAL)) {
@@ -149,7 +151,7 @@ void check_machine(DdbObject *machine)
             default_outputs = true;
     }
     if (default_outputs && actions_of(machine, DDB_SM_OUTPUT_LIST).empty())
-        error(MSG_DEFAULTS_NO_OUTPUTS);
+        error(st, MSG_DEFAULTS_NO_OUTPUTS);
 
     std::vector<DdbObject *> transitions = actions_of(machine, DDB_STATE_TRANSITION);
     for (DdbObject *assign : obj_children_of_kind(machine, DDB_STATE_ASSIGNMENT))
@@ -159,9 +161,9 @@ void check_machine(DdbObject *machine)
                 if (action_state_name(a) == state->name)
                     ++n;
             if (n == 0)
-                error(MSG_STATE_NO_TRANSITION, state->name);
+                error(st, MSG_STATE_NO_TRANSITION, state->name);
             else if (n > 1)
-                error(MSG_STATE_TRANSITIONS, state->name);
+                error(st, MSG_STATE_TRANSITIONS, state->name);
         }
 }
 
@@ -189,13 +191,13 @@ void operands(DdbObject *obj, std::vector<DdbObject *> &out)
 }
 
 // Signals must be external; variables must be vector variables.
-void check_plain_operands(const char *word, const std::vector<DdbObject *> &ops)
+void check_plain_operands(KvlsemState &st, const char *word, const std::vector<DdbObject *> &ops)
 {
     for (DdbObject *o : ops) {
         if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(o))
-            error(MSG_SIM_SIGNAL, word, EXTERNAL);
+            error(st, MSG_SIM_SIGNAL, word, EXTERNAL);
         else if (o->kind == DDB_VARIABLE && !is_vector_variable(o))
-            error(MSG_NOT_VECTOR_VAR, word, o->name);
+            error(st, MSG_NOT_VECTOR_VAR, word, o->name);
     }
 }
 
@@ -213,37 +215,37 @@ long decimal_bound(DdbObject *number)
     return std::strtol(t.c_str(), nullptr, 10);
 }
 
-void check_vector(DdbObject *stmt)
+void check_vector(KvlsemState &st, DdbObject *stmt)
 {
     DdbObject *var = obj_first_child(stmt, DDB_VARIABLE);
     std::string name = var ? var->name : std::string();
-    if (kvlsem_state().past_vectors)
-        error(MSG_VECTOR_LATE, name);
+    if (st.past_vectors)
+        error(st, MSG_VECTOR_LATE, name);
     int members = 0;
     for (DdbObject *c : stmt->children) {
         if (c == var)
             continue;
         ++members;
         if (c->kind != DDB_NODE)
-            error(MSG_SIM_BAD_OPERAND, "VECTOR", c->name);
+            error(st, MSG_SIM_BAD_OPERAND, "VECTOR", c->name);
         else if (!is_external(c))
-            error(MSG_SIM_SIGNAL, "VECTOR", EXTERNAL);
+            error(st, MSG_SIM_SIGNAL, "VECTOR", EXTERNAL);
     }
     if (members > 24)
-        error(MSG_VECTOR_SIZE, "24", name);
+        error(st, MSG_VECTOR_SIZE, "24", name);
 }
 
-void check_setf(DdbObject *stmt)
+void check_setf(KvlsemState &st, DdbObject *stmt)
 {
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
-    check_plain_operands("SETF", ops);
+    check_plain_operands(st, "SETF", ops);
     for (DdbObject *assign : obj_children_of_kind(stmt, DDB_VAR_ASSIGNMENT)) {
         if (assign->children.empty())
             continue;
         DdbObject *target = assign->children.front();
         if (target->kind != DDB_VARIABLE || !is_vector_variable(target))
-            error(MSG_SETF_TARGET, target->name);
+            error(st, MSG_SETF_TARGET, target->name);
         std::vector<DdbObject *> rhs;
         for (size_t i = 1; i < assign->children.size(); ++i) {
             DdbObject *c = assign->children[i];
@@ -252,122 +254,121 @@ void check_setf(DdbObject *stmt)
             else
                 rhs.push_back(c);
         }
-        check_plain_operands("SETF", rhs);
+        check_plain_operands(st, "SETF", rhs);
     }
 }
 
-void check_clockf(DdbObject *stmt)
+void check_clockf(KvlsemState &st, DdbObject *stmt)
 {
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
     for (DdbObject *o : ops) {
         if (o->kind == DDB_NODE && (!has_pin(o->name) || is_output(o) || is_state(o->name)))
-            error(MSG_SIM_SIGNAL, "CLOCKF", "input");
+            error(st, MSG_SIM_SIGNAL, "CLOCKF", "input");
         else if (o->kind == DDB_VARIABLE && is_vector_variable(o))
-            error(MSG_SIM_BAD_OPERAND, "CLOCKF", o->name);
+            error(st, MSG_SIM_BAD_OPERAND, "CLOCKF", o->name);
         else if (o->kind == DDB_VARIABLE)
-            error(MSG_NOT_VECTOR_VAR, "CLOCKF", o->name);
+            error(st, MSG_NOT_VECTOR_VAR, "CLOCKF", o->name);
     }
 }
 
-void check_check(DdbObject *stmt)
+void check_check(KvlsemState &st, DdbObject *stmt)
 {
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
     for (DdbObject *o : ops) {
         if (o->kind == DDB_NODE && !is_external(o))
-            error(MSG_SIM_SIGNAL, "CHECK", EXTERNAL);
+            error(st, MSG_SIM_SIGNAL, "CHECK", EXTERNAL);
         else if (o->kind == DDB_NODE && !is_output(o) && !is_state(o->name))
-            error(MSG_SIM_SIGNAL, "CHECK", "output");
+            error(st, MSG_SIM_SIGNAL, "CHECK", "output");
         else if (o->kind == DDB_VARIABLE && !is_vector_variable(o))
-            error(MSG_NOT_VECTOR_VAR, "CHECK", o->name);
+            error(st, MSG_NOT_VECTOR_VAR, "CHECK", o->name);
     }
 }
 
-void check_for(DdbObject *stmt)
+void check_for(KvlsemState &st, DdbObject *stmt)
 {
     DdbObject *var = obj_first_child(stmt, DDB_VARIABLE);
     if (!var) {
-        error(MSG_FOR_NO_VAR, "FOR");
+        error(st, MSG_FOR_NO_VAR, "FOR");
         return;
     }
     if (is_vector_variable(var))
-        error(MSG_SIM_BAD_OPERAND, "FOR", var->name);
+        error(st, MSG_SIM_BAD_OPERAND, "FOR", var->name);
     long start = decimal_bound(obj_first_child(var, DDB_NUMBER));
     long end = decimal_bound(obj_first_child(stmt, DDB_NUMBER));
     if (start < 0)
-        error(MSG_FOR_NEGATIVE, var->name);
+        error(st, MSG_FOR_NEGATIVE, var->name);
     else if (start > end)
-        error(MSG_FOR_BOUNDS, var->name);
+        error(st, MSG_FOR_BOUNDS, var->name);
 }
 
-void check_condition(DdbObject *stmt)
+void check_condition(KvlsemState &st, DdbObject *stmt)
 {
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
     for (DdbObject *o : ops)
         if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(o))
-            error(MSG_SIM_SIGNAL, statement_word(statement_kind(stmt)), EXTERNAL);
+            error(st, MSG_SIM_SIGNAL, statement_word(statement_kind(stmt)), EXTERNAL);
 }
 
-void check_preload(DdbObject *stmt)
+void check_preload(KvlsemState &st, DdbObject *stmt)
 {
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
     for (DdbObject *o : ops) {
         if (o->kind == DDB_VARIABLE) {
-            error(MSG_SIM_BAD_OPERAND, "PRELOAD", o->name);
+            error(st, MSG_SIM_BAD_OPERAND, "PRELOAD", o->name);
             continue;
         }
         if (o->kind != DDB_NODE || is_state(o->name))
             continue;
         if (!is_external(o))
-            error(MSG_SIM_SIGNAL, "PRELOAD", EXTERNAL);
+            error(st, MSG_SIM_SIGNAL, "PRELOAD", EXTERNAL);
         else if (!is_output(o))
-            error(MSG_SIM_SIGNAL, "PRELOAD", "output");
+            error(st, MSG_SIM_SIGNAL, "PRELOAD", "output");
         else if (kvl_get_pin_attr(o->name, "io_type") != "REGISTERED")
-            error(MSG_PRELOAD_NOT_REG, pl_display_name(o->name, 1));
+            error(st, MSG_PRELOAD_NOT_REG, pl_display_name(o->name, 1));
     }
 }
 
-void check_trace_on(DdbObject *stmt)
+void check_trace_on(KvlsemState &st, DdbObject *stmt)
 {
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
-    check_plain_operands("TRACE_ON", ops);
-    if (kvlsem_state().trace_on)
-        error(MSG_TRACE_TWICE, "TRACE_ON");
-    kvlsem_state().trace_on = true;
+    check_plain_operands(st, "TRACE_ON", ops);
+    if (st.trace_on)
+        error(st, MSG_TRACE_TWICE, "TRACE_ON");
+    st.trace_on = true;
 }
 
-void check_trace_off(DdbObject *)
+void check_trace_off(KvlsemState &st, DdbObject *)
 {
-    KvlsemState &st = kvlsem_state();
     if (!st.trace_on)
-        error(MSG_TRACE_OFF_ALONE);
+        error(st, MSG_TRACE_OFF_ALONE);
     else if (st.trace_off)
-        error(MSG_TRACE_TWICE, "TRACE_OFF");
+        error(st, MSG_TRACE_TWICE, "TRACE_OFF");
     st.trace_off = true;
 }
 
-void check_nothing(DdbObject *) {}
+void check_nothing(KvlsemState &, DdbObject *) {}
 
 // The check of each statement kind, by SimStatementKind.
-using StatementCheck = void (*)(DdbObject *);
+using StatementCheck = void (*)(KvlsemState &, DdbObject *);
 const StatementCheck statement_checks[] = {
     check_vector,  check_setf,     check_clockf,    check_check,     check_for,     check_condition,
     check_preload, check_trace_on, check_trace_off, check_condition, check_nothing,
 };
 
-void check_statements(DdbObject *parent)
+void check_statements(KvlsemState &st, DdbObject *parent)
 {
     for (DdbObject *stmt : obj_children_of_kind(parent, DDB_SIM_STATEMENT)) {
         int kind = statement_kind(stmt);
         if (kind >= 0 && kind <= SIM_ELSE)
-            statement_checks[kind](stmt);
+            statement_checks[kind](st, stmt);
         if (kind != SIM_VECTOR)
-            kvlsem_state().past_vectors = true;
-        check_statements(stmt);
+            st.past_vectors = true;
+        check_statements(st, stmt);
     }
 }
 
@@ -455,7 +456,7 @@ bool is_declared(DdbObject *t, DdbObject *c)
     return false;
 }
 
-void check_signal(DdbObject *node, const MachineSignals &ms)
+void check_signal(KvlsemState &st, DdbObject *node, const MachineSignals &ms)
 {
     if (is_constant(node->name))
         return;
@@ -465,27 +466,27 @@ void check_signal(DdbObject *node, const MachineSignals &ms)
     DdbObject *c = twin_of(node);
     const std::string base = kvl_base_name(t->name);
     if (count_parents(t, DDB_IONAME) + count_parents(c, DDB_IONAME) > 1)
-        error(MSG_TWO_PIN_DECLS, pl_display_name(t->name, 0));
+        error(st, MSG_TWO_PIN_DECLS, pl_display_name(t->name, 0));
     int drivers = count_drivers(t) + count_drivers(c);
     if (drivers > 1)
-        error(MSG_SEVERAL_DRIVERS, base);
+        error(st, MSG_SEVERAL_DRIVERS, base);
     else if (drivers == 0 &&
              (obj_has_parent(t, DDB_STATE_CONDITION) || obj_has_parent(c, DDB_STATE_CONDITION)))
-        error(MSG_CONDITION_UNDEFINED, pl_display_name(t->name, 0));
+        error(st, MSG_CONDITION_UNDEFINED, pl_display_name(t->name, 0));
     if (!is_declared(t, c)) {
         const std::string ext = kvl_name_extension(t->name);
         if (!ext.empty() && ext != "L" && ext != "C")
-            error(MSG_UNDECLARED_EXT, base, pl_display_name(t->name, 1));
+            error(st, MSG_UNDECLARED_EXT, base, pl_display_name(t->name, 1));
         else
-            error(MSG_UNDECLARED, base);
+            error(st, MSG_UNDECLARED, base);
     }
     DdbObject *tt = true_object(t);
     if (ms.bits.count(tt) && ms.outputs.count(tt))
-        error(MSG_BIT_AND_OUTPUT, pl_display_name(tt->name, 0));
+        error(st, MSG_BIT_AND_OUTPUT, pl_display_name(tt->name, 0));
 }
 
 // A variable's first user must be a VECTOR or FOR statement.
-void check_variable(DdbObject *var)
+void check_variable(KvlsemState &st, DdbObject *var)
 {
     for (DdbObject *v : {var, twin_of(var)}) {
         if (!v || v->parents.empty())
@@ -495,10 +496,10 @@ void check_variable(DdbObject *var)
         if (first->kind == DDB_SIM_STATEMENT && (kind == SIM_VECTOR || kind == SIM_FOR))
             return;
     }
-    error(MSG_VAR_FIRST_USE, var->name);
+    error(st, MSG_VAR_FIRST_USE, var->name);
 }
 
-void check_objects()
+void check_objects(KvlsemState &st)
 {
     std::vector<DdbObject *> all;
     ddbForEachObj([&](DdbObjectId, DdbObject *o) {
@@ -508,9 +509,9 @@ void check_objects()
     MachineSignals ms = machine_signals();
     for (DdbObject *o : all) {
         if (o->kind == DDB_NODE)
-            check_signal(o, ms);
+            check_signal(st, o, ms);
         else if (o->kind == DDB_VARIABLE)
-            check_variable(o);
+            check_variable(st, o);
     }
 }
 
@@ -635,23 +636,22 @@ bool transition_overlap(DdbObject *root, const char *module)
 
 bool kvlsem(DdbObject *root)
 {
-    KvlsemState &st = kvlsem_state();
-    st = KvlsemState{};
+    KvlsemState st;
     if (!nrmexp_check_options(root, MODULE))
         st.ok = false;
     if (!nrmexp_check_device(root, MODULE))
         st.ok = false;
     if (DdbObject *fsm = ddbGetObj("@NFSM")) {
         for (DdbObject *machine : obj_children_of_kind(fsm, DDB_SM_TYPE))
-            check_machine(machine);
+            check_machine(st, machine);
         if (!transition_overlap(root, MODULE))
             st.ok = false;
     }
     if (DdbObject *sim = ddbGetObj("@NSIM")) {
-        check_statements(sim);
+        check_statements(st, sim);
         if (st.trace_on && !st.trace_off)
             pl_report(MSG_TRACE_OPEN, PL_WARNING, MODULE);
     }
-    check_objects();
+    check_objects(st);
     return st.ok;
 }

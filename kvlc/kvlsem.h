@@ -8,16 +8,6 @@
 #pragma once
 #include "ddb/ddb.h"
 
-// Module state of one check run.
-struct KvlsemState {
-    bool trace_on = false;     // a TRACE_ON was seen
-    bool trace_off = false;    // a TRACE_OFF was seen
-    bool past_vectors = false; // a statement other than VECTOR was seen
-    bool ok = true;
-};
-
-KvlsemState &kvlsem_state();
-
 // The phase: true when every check passed.
 bool kvlsem(DdbObject *root);
 

@@ -21,12 +21,6 @@
 inline constexpr MsgDef MSG_PTERM_LIMIT{4456, "sd"};
 inline constexpr MsgDef MSG_CYCLIC_EQUATION{-4347, "s"};
 
-ReduceState &reduce_state()
-{
-    static ReduceState state;
-    return state;
-}
-
 namespace {
 
 bool is_op(DdbObject *o)
@@ -145,7 +139,6 @@ struct Substituter {
         if (std::find(active.begin(), active.end(), target) != active.end()) {
             if (ok)
                 pl_report(MSG_CYCLIC_EQUATION, PL_ERROR, module, pl_display_name(target->name, 1));
-            reduce_state().cycle_reported = true;
             ok = false;
             return;
         }
@@ -507,7 +500,6 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, cons
 
 bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char *module)
 {
-    reduce_state() = ReduceState{};
     DdbObject *equ = equations_object();
     if (!equ)
         return true;

@@ -11,13 +11,6 @@
 #include <cstdint>
 #include "ddb/ddb.h"
 
-// Module state of one reduction run.
-struct ReduceState {
-    bool cycle_reported = false; // an internal equation reads itself
-};
-
-ReduceState &reduce_state();
-
 // How the reduction runs.
 struct ReduceOptions {
     bool expand = true;          // force the sum-of-products expansion
