@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "platform/ascii.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -237,14 +238,24 @@ int close_output(FILE *fp)
 
 // ----- replacing a file --------------------------------------------------------
 
+std::string temp_template(const std::string &path, const std::string &tag)
+{
+    constexpr std::size_t kNameMax = 255, kPathMax = 4095;
+    const std::string suffix = tag + ".XXXXXX";
+    std::size_t start = last_component(path);
+    std::size_t room = std::min(kNameMax, start < kPathMax ? kPathMax - start : 0);
+    std::size_t fixed = 1 + suffix.size();
+    std::size_t keep = room > fixed ? std::min(path.size() - start, room - fixed) : 0;
+    return path.substr(0, start) + "." + path.substr(start, keep) + suffix;
+}
+
 ReplaceFile::ReplaceFile(const std::string &path) : path_(path)
 {
     if (is_input_file(path)) {
         errno = EEXIST;
         return;
     }
-    std::size_t start = last_component(path);
-    temp_ = path.substr(0, start) + "." + path.substr(start) + ".XXXXXX";
+    temp_ = temp_template(path);
     int fd = mkstemp(temp_.data());
     if (fd < 0) {
         temp_.clear();

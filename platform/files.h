@@ -34,6 +34,12 @@ void note_input_file(const std::string &path);
 bool is_input_file(const std::string &path);
 void forget_input_files();
 
+// A mkstemp template for a temporary file beside `path`, in its directory:
+// "." + the file's name + `tag` + ".XXXXXX". The name is cut where the
+// template would pass the system's limits (255 bytes for a name, 4095 for
+// a path), so that every file that can be named has room for a temporary.
+std::string temp_template(const std::string &path, const std::string &tag = "");
+
 // Output files. open_output opens `path` with the stdio `mode` as fopen
 // does; an input file of the run is refused (null, errno EEXIST).
 // close_output closes the stream and returns 0, or -1 with errno when a

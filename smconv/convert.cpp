@@ -89,8 +89,7 @@ void table_size(Morlat &m, const char *key, int fallback, int &size, const char 
 // directory at once: it lives as long as its stream.
 FILE *make_work_file(const std::string &nrm_name, const char *ext)
 {
-    std::size_t start = last_component(nrm_name);
-    std::string tmpl = nrm_name.substr(0, start) + "." + nrm_name.substr(start) + "." + ext + ".XXXXXX";
+    std::string tmpl = temp_template(nrm_name, std::string(".") + ext);
     int fd = mkstemp(tmpl.data());
     if (fd < 0)
         return nullptr;

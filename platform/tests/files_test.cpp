@@ -22,6 +22,43 @@ std::string contents(const std::string &path)
     return s;
 }
 
+// Every file that can be named can be replaced: the temporary beside it
+// keeps within the limits of a name (255 bytes) and of a path (4095),
+// however long the file's own name and its directory are.
+TEST(Files, TemporariesOfTheLongestNames)
+{
+    ScratchDir d;
+    for (std::size_t n : {1u, 200u, 247u, 248u, 255u}) {
+        SCOPED_TRACE(n);
+        std::string f = d.file(std::string(n, 'x'));
+        ASSERT_EQ(replace_file(f, "old\n"), 0);
+        ASSERT_EQ(replace_file(f, "new\n"), 0);
+        EXPECT_EQ(contents(f), "new\n");
+        EXPECT_EQ(d.listing(), std::string(n, 'x') + "\n");
+        unlink(f.c_str());
+    }
+    const struct {
+        std::string path, tag;
+    } cases[] = {
+        {"name.jed", ""},
+        {std::string(255, 'n'), ".tm1"},
+        {"/" + std::string(4000, 'd') + "/" + std::string(94, 'n'), ""},
+        {std::string(4000, 'd') + "/" + std::string(94, 'n'), ".tm2"},
+    };
+    for (const auto &c : cases) {
+        std::string t = temp_template(c.path, c.tag);
+        std::size_t start = last_component(t);
+        EXPECT_EQ(t.substr(0, start), c.path.substr(0, last_component(c.path)));
+        EXPECT_EQ(t[start], '.');
+        EXPECT_EQ(t.substr(t.size() - 6), "XXXXXX");
+        EXPECT_NE(t.find(c.tag + ".XXXXXX"), std::string::npos);
+        EXPECT_LE(t.size() - start, 255u);
+        EXPECT_LE(t.size(), 4095u);
+    }
+    EXPECT_EQ(temp_template("dir/name.jed"), "dir/.name.jed.XXXXXX");
+    EXPECT_EQ(temp_template("a.nrm", ".tm1"), ".a.nrm.tm1.XXXXXX");
+}
+
 TEST(Files, FindExistingIgnoresCaseInLastComponent)
 {
     ScratchDir d;

@@ -121,6 +121,49 @@ TEST_F(Robust, LongPathsCompile)
     }
 }
 
+// Names as long as Linux allows: a design whose files' names have 254
+// bytes goes through the device flow (every file that replaces another is
+// written beside it under a temporary name first), an SMF file of such a
+// name converts, and the JEDEC utilities write files whose paths have
+// 4095 bytes.
+TEST_F(Robust, LongestNamesAreWritten)
+{
+    const std::string base(250, 'n');
+    dir.write(base + ".kvl", slurp(source_path("examples/pal16r8_counter.kvl")));
+    RunResult flow = floran({base + ".kvl"});
+    EXPECT_EQ(flow.status, 0) << flow.out.substr(0, 2000);
+    for (const char *ext : {".ddb", ".jed", ".rpt", ".ddp", ".sim", ".hst"})
+        EXPECT_TRUE(fs::exists(dir.file(base + ext))) << ext;
+    EXPECT_NE(slurp(dir.file(base + ".jed")).find("\nV0001 "), std::string::npos);
+    dir.write(base + ".smf", slurp(source_path("examples/traffic.smf")));
+    RunResult conv = run_program(program_path("morlat"), {"-f", base + ".smf"}, {.dir = dir.path});
+    EXPECT_EQ(conv.status, 0) << conv.out;
+    EXPECT_TRUE(fs::exists(dir.file(base + ".nrm")));
+
+    std::string folder = dir.path;
+    while (folder.size() < 3900)
+        folder += "/" + std::string(200, 'd');
+    fs::create_directories(folder);
+    std::string deep = folder + "/" + std::string(4095 - folder.size() - 5, 'm');
+    ASSERT_EQ(deep.size() + 4, 4095u);
+    for (const char *ext : {".jed", ".hst", ".ddp"})
+        write_bytes(deep + ext, slurp(dir.file(base + ext)));
+    const std::vector<std::vector<std::string>> runs = {
+        {"tesmid", "-f", deep + ".hst"},
+        {"harnol", deep, "p16r8"},
+        {"kessad", deep, "p16r8"},
+        {"plotrin", "-f", deep + ".hst", deep + ".wav"},
+    };
+    for (const std::vector<std::string> &run : runs) {
+        RunResult r = run_program(program_path(run[0]), {run.begin() + 1, run.end()}, {.dir = dir.path});
+        EXPECT_EQ(r.status, 0) << run[0] << "\n" << r.out.substr(0, 1000);
+    }
+    for (const char *ext : {".hrn", ".tmp", ".rjd", ".wav"})
+        EXPECT_TRUE(fs::exists(deep + ext)) << ext;
+    for (const auto &e : fs::recursive_directory_iterator(dir.path))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path().filename().string().substr(0, 40);
+}
+
 // A design whose simulation runs long enough to be stopped while it runs.
 const char kLongDesign[] = "A long simulation\n"
                            "CHIP LONGSIM\n"
