@@ -12,7 +12,7 @@ namespace {
 
 std::string shipped(const std::string &chip)
 {
-    return slurp(std::string(VARNEX_SOURCE_DIR) + "/data/devices/" + chip + "/" + chip + ".dev");
+    return slurp(source_path("data/devices/" + chip + "/" + chip + ".dev"));
 }
 
 struct RefCase {
