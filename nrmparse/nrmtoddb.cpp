@@ -30,6 +30,7 @@ inline constexpr MsgDef MSG_NO_END{-4310, "s"};
 inline constexpr MsgDef MSG_BEFORE_END{-4311, "s"};
 inline constexpr MsgDef MSG_LABEL_AFTER_LAST{-4312, "s"};
 inline constexpr MsgDef MSG_FACTOR{-4315, "s"};
+inline constexpr MsgDef MSG_TOO_DEEP{-4342, "s"};
 inline constexpr MsgDef MSG_SEMICOLON{-4316, "s"};
 inline constexpr MsgDef MSG_TABLE_COLON{-4317, "s"};
 inline constexpr MsgDef MSG_COMMA{-4318, "s"};
@@ -362,10 +363,17 @@ bool parse_sum(NrmParser &p, DdbObject *orop);
 // complemented when `complement`.
 bool parse_group(NrmParser &p, DdbObject *parent, bool complement)
 {
+    if (p.depth >= NRM_NESTING_MAX) {
+        syntax(p, MSG_TOO_DEEP);
+        return false;
+    }
     next(p);
     DdbObject *orop = pl_new_operator(parent, OP_OR, 0);
     p.multilevel = true;
-    if (!parse_sum(p, orop))
+    ++p.depth;
+    bool ok = parse_sum(p, orop);
+    --p.depth;
+    if (!ok)
         return false;
     if (!nrm_char(p.tokens, ')')) {
         syntax(p, MSG_PARENTHESIS);

@@ -26,6 +26,7 @@ struct NrmParser {
     bool multilevel = false;  // an equation holds a parenthesised sum
     bool macros_used = false; // a network statement is a macro call
     int tables = 0;           // T_TAB sections read so far in this file
+    int depth = 0;            // parenthesised sums open in the current equation
     const char *turbo_default = nullptr;
 };
 
@@ -48,6 +49,9 @@ bool nrm_parse_equation(NrmParser &p, DdbObject *equ, bool notes, int instance);
 // Reads the attribute tokens at the current position onto `obj`; false
 // when one has no "=" (it is not taken).
 bool nrm_read_attributes(NrmTokens &t, DdbObject *obj);
+
+// Parenthesised sums nest at most this deep in an equation.
+inline constexpr int NRM_NESTING_MAX = 100;
 
 // True when the current token is a name of a declaration or statement: a
 // word or extended name of at most 32 characters.

@@ -166,6 +166,16 @@ TEST_F(NrmParse, AProductMustEndOnce)
     EXPECT_NE(tree_of("@NEQU").find("node -- Z"), std::string::npos);
 }
 
+TEST_F(NrmParse, NestingHasALimit)
+{
+    std::string deep(100, '('), close(100, ')');
+    NrmResult r = parse_nrm(DECLS + "NETWORK:\nEQUATIONS:\n    Y = " + deep + "A" + close + ";\n    Z = " + deep +
+                            "(A" + close + ");\n    W = A;\nEND$\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.messages, "ERROR E4342-NRMTODDB:  Parentheses or blocks nested too deeply on line 7 at \"(\".\n");
+    EXPECT_NE(tree_of("@NEQU").find("node -- W"), std::string::npos);
+}
+
 TEST_F(NrmParse, TruthTables)
 {
     NrmResult r = parse_nrm(DECLS + "NETWORK:\n"
