@@ -36,8 +36,9 @@ struct DdbStore {
     BTree<DdbObjectId, DdbObject, StorePageCount> index; // the objects by id
     // The name table: made at the first lookup, counted in memory as a table
     // of NAME_BUCKETS buckets with one entry per name. Its buckets grow with
-    // the design, so that a lookup stays one probe whatever the design's size.
-    std::unique_ptr<std::unordered_map<std::string, DdbObjectId>> names;
+    // the design, so that a lookup stays one probe whatever the design's size;
+    // an entry holds the object beside its id, which the index also finds.
+    std::unique_ptr<std::unordered_map<std::string, DdbObject *>> names;
     std::vector<DdbObject *> graveyard; // deleted, freed at release
     long liveObjects = 0;
     uint32_t uniq = 0; // the generated-name counter, wide like the ids
@@ -107,28 +108,26 @@ size_t specTextsSize(const DdbSpec &spec)
 
 // ---- Name table ----
 
-std::unordered_map<std::string, DdbObjectId> &nameTable()
+std::unordered_map<std::string, DdbObject *> &nameTable()
 {
     if (!store.names) {
-        store.names = std::make_unique<std::unordered_map<std::string, DdbObjectId>>();
+        store.names = std::make_unique<std::unordered_map<std::string, DdbObject *>>();
         countAlloc(NAME_BUCKETS * sizeof(void *));
     }
     return *store.names;
 }
 
-bool nameLookup(const std::string &name, DdbObjectId &id)
+// The object of that name, or null.
+DdbObject *nameLookup(const std::string &name)
 {
     auto &table = nameTable();
     auto it = table.find(name);
-    if (it == table.end())
-        return false;
-    id = it->second;
-    return true;
+    return it == table.end() ? nullptr : it->second;
 }
 
-void nameEnter(const std::string &name, DdbObjectId id)
+void nameEnter(const std::string &name, DdbObject *obj)
 {
-    nameTable().emplace(name, id);
+    nameTable().emplace(name, obj);
     countAlloc(NAME_ENTRY_SIZE + textSize(name));
 }
 
@@ -204,11 +203,21 @@ DdbLinkList *listOf(DdbObject *obj, int which)
 }
 
 // Index of the object in the list, matched by id; -1 when absent.
+//
+// The cells of a list are live objects, which differ in id and in address
+// alike, so the address stands for the id here (and the objects themselves
+// are not read). The search goes from both ends, since a link is mostly taken
+// out soon after it was made or in the order the links were made.
 int findCell(const DdbLinkList &list, const DdbObject *obj)
 {
-    for (size_t i = 0; i < list.size(); i++)
-        if (list[i]->id == obj->id)
+    size_t n = list.size();
+    for (size_t i = 0, j = n; i < j;) {
+        if (list[i] == obj)
             return static_cast<int>(i);
+        if (list[--j] == obj)
+            return static_cast<int>(j);
+        i++;
+    }
     return -1;
 }
 
@@ -330,10 +339,9 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
 {
     store.status = 0;
     out = nullptr;
-    DdbObjectId id;
-    if (nameLookup(name, id)) {
-        out = indexFind(id);
-        return out ? 0 : fail(DDB_E_INCONSISTENT);
+    if (DdbObject *found = nameLookup(name)) {
+        out = found;
+        return 0;
     }
     auto *obj = new DdbObject();
     obj->name = name;
@@ -346,7 +354,7 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
         delete obj;
         return fail(DDB_E_INCONSISTENT);
     }
-    nameEnter(name, obj->id);
+    nameEnter(name, obj);
     store.liveObjects++;
     out = obj;
     return 0;
@@ -357,10 +365,7 @@ int ddbGetObj(const std::string &name, DdbObject *&out)
 {
     store.status = 0;
     out = nullptr;
-    DdbObjectId id;
-    if (!nameLookup(name, id))
-        return -1;
-    out = indexFind(id);
+    out = nameLookup(name);
     return out ? 0 : -1;
 }
 
@@ -878,8 +883,7 @@ int ddbMakeUniqueName(std::string &out)
     do {
         std::string name = "@N" + std::to_string(store.uniq);
         store.uniq++;
-        DdbObjectId id;
-        if (!nameLookup(name, id)) {
+        if (!nameLookup(name)) {
             out = name;
             return 0;
         }
