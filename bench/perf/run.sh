@@ -1,7 +1,10 @@
 #!/bin/bash
-# run.sh: times the programs on generated full-device inputs and runs the
-# micro-benchmarks. Builds nothing: give it a build directory whose programs
-# are built (default build/), and for meaningful numbers a Release build.
+# run.sh: times the programs on generated full-device inputs, compares the
+# simulator with Icarus Verilog on the same designs (when iverilog and vvp
+# are installed), measures how brisel grows with the number of equations and
+# of SIMULATION vectors, and runs the micro-benchmarks. Builds nothing: give
+# it a build directory whose programs are built (default build/), and for
+# meaningful numbers a Release build.
 #
 # usage: bench/perf/run.sh [-n RUNS] [-k] [BUILD_DIR]
 #   -n RUNS  runs per program (default 11); the median wall time is printed
@@ -40,7 +43,7 @@ cd "$work" || exit 2
 # The inputs: the full-device design (big), the same design stopped before
 # the reduction (big_unreduced.ddb, for the micro-benchmark), the design
 # without a device for the flow, wide equations, and a large configuration.
-python3 "$here/gen_kvl.py" big.kvl
+python3 "$here/gen_kvl.py" --verilog big.v big.kvl
 python3 "$here/gen_kvl.py" -n 0 nosim.kvl
 python3 "$here/gen_kvl.py" --no-device nodev.kvl
 cp big.kvl big_unreduced.kvl
@@ -69,17 +72,20 @@ X = (A :+: B) * (C :+: D) * (E :+: F) * (G + H)
 Y = /((A + B) * (C + D) * (E + F) * (G + H))
 KVL
 
-# Runs a command once to check it, then RUNS times; prints the median.
-# usage: measure LABEL COMMAND...
-measure() {
+# Runs a command once to check it, then RUNS times; leaves the median wall
+# time in microseconds in $median (empty when the command failed, whose
+# output's end is then printed).
+# usage: time_median LABEL COMMAND...
+time_median() {
     local label=$1
     shift
+    median=
     "$@" > run.out 2>&1
     local rc=$?
     if [ "$rc" != 0 ]; then
         printf '%-34s FAILED (exit %d):\n' "$label" "$rc"
         tail -5 run.out
-        return
+        return 1
     fi
     local times=()
     for ((i = 0; i < runs; i++)); do
@@ -89,9 +95,59 @@ measure() {
         t1=$(date +%s%N)
         times+=($(( (t1 - t0) / 1000 )))
     done
-    local median
     median=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-    printf '%-34s %8.1f ms  (median of %d)\n' "$label" "$(awk -v us="$median" 'BEGIN { print us / 1000 }')" "$runs"
+}
+
+ms() {
+    awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'
+}
+
+ratio() {
+    awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
+}
+
+# usage: measure LABEL COMMAND...: prints the median.
+measure() {
+    local label=$1
+    time_median "$@" || return
+    printf '%-34s %8s ms  (median of %d)\n' "$label" "$(ms "$median")" "$runs"
+}
+
+# The rows of a history file, without comment lines and trailing blanks.
+rows_of() {
+    grep -v '^;' "$1" | sed 's/ *$//'
+}
+
+# dovrin on DESIGN.sim against vvp on its Verilog twin: the rows must be the
+# same; prints both medians and their ratio.
+# usage: versus_icarus LABEL DESIGN
+versus_icarus() {
+    local label=$1 design=$2 dovrin_us
+    iverilog -o "$design.vvp" "$design.v" || { echo "$label: iverilog failed"; return; }
+    vvp -n "$design.vvp" > /dev/null
+    "$bin/dovrin" -f -l "$share/simprim.lib" "$design" > /dev/null 2>&1
+    local same="rows differ"
+    if cmp -s <(rows_of "$design.hst") <(sed 's/ *$//' "$design.rows"); then
+        same="same $(wc -l < "$design.rows") rows"
+    fi
+    time_median "$label (dovrin)" "$bin/dovrin" -f -l "$share/simprim.lib" "$design" || return
+    dovrin_us=$median
+    time_median "$label (vvp)" vvp -n "$design.vvp" || return
+    printf '%-34s dovrin %7s ms  vvp %7s ms  ratio %s  (%s)\n' "$label" "$(ms "$dovrin_us")" "$(ms "$median")" \
+        "$(ratio "$dovrin_us" "$median")" "$same"
+}
+
+# The same program on a design and on one twice its size: prints both
+# medians and their ratio.
+# usage: growth LABEL SMALL LARGE COMMAND...
+growth() {
+    local label=$1 small=$2 large=$3 small_us
+    shift 3
+    time_median "$label ($small)" "$@" "$small" || return
+    small_us=$median
+    time_median "$label ($large)" "$@" "$large" || return
+    printf '%-34s %8s ms -> %8s ms  ratio %s\n' "$label" "$(ms "$small_us")" "$(ms "$median")" \
+        "$(ratio "$median" "$small_us")"
 }
 
 echo "programs (wall time):"
@@ -146,6 +202,27 @@ measure "plotrin, 30 000 rows" "$bin/plotrin" -f vec.hst vec.wav
 python3 "$here/gen_hst.py" big.hst
 : > none.keys
 measure "trazel, load and first draw, 1M rows" env VARNEX_GFX_SCRIPT="$work/none.keys" "$bin/trazel" big.hst
+
+echo
+echo "dovrin against Icarus Verilog on the same designs (wall time, median of $runs):"
+if command -v iverilog > /dev/null && command -v vvp > /dev/null; then
+    python3 "$here/gen_gray.py" --verilog gray.v gray.kvl
+    "$bin/brisel" -f -s gray > /dev/null 2>&1
+    versus_icarus "Gray counter, 30 000 clocks" gray
+    "$bin/brisel" -f -s big > /dev/null 2>&1
+    versus_icarus "full-device design, 3000 vectors" big
+else
+    echo "iverilog or vvp not installed: no comparison"
+fi
+
+echo
+echo "brisel on a design and on one twice its size (wall time, median of $runs):"
+python3 "$here/gen_chain.py" -n 400 eq3600.kvl
+python3 "$here/gen_chain.py" -n 800 eq7200.kvl
+growth "3600 -> 7200 equations" eq3600 eq7200 "$bin/brisel" -f -i
+python3 "$here/gen_kvl.py" -n 15000 vec15k.kvl
+python3 "$here/gen_kvl.py" -n 30000 vec30k.kvl
+growth "15 000 -> 30 000 vectors (-s)" vec15k vec30k "$bin/brisel" -f -s
 
 "$bin/brisel" -f -z510 big_unreduced > /dev/null 2>&1
 "$bin/brisel" -f -z510 wide > /dev/null 2>&1
