@@ -9,6 +9,7 @@
 
 #include "flow/builtins.h"
 #include "flow/chipline.h"
+#include "platform/files.h"
 #include "support/breakh.h"
 #include "support/config.h"
 #include "support/msgchan.h"
@@ -216,6 +217,8 @@ ActionFiles assign_files(const FloranRequest &req)
             f.output = req.output;
         else
             next(f.output);
+    } else if (req.action == FLOW_CONVERT || req.action == FLOW_DISASSEMBLE) {
+        f.output = req.output;
     }
     return f;
 }
@@ -277,7 +280,11 @@ int compile_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector
     return 0;
 }
 
-// $0..$12 of CONVERT and DISASSEMBLE.
+// $0..$12 of CONVERT and DISASSEMBLE. $4 is the action's output and $2
+// its base, the name the flow gives its work files: the KVL source of a
+// disassembly (the input's base with .kvl unless "-output" names one), or
+// the JEDEC file of a conversion (the part's name with .jed unless
+// "-output" names one), which may never be the input itself.
 int convert_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector &vec, int vector)
 {
     if (!f.part)
@@ -287,13 +294,18 @@ int convert_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector
     if (!f.input)
         return vector_error(req.action, vector, "ERROR: missing input file name.\n");
     const std::string &in = *f.input;
-    std::string base = set_ext(in, nullptr);
+    std::string out = f.output                         ? *f.output
+                      : req.action == FLOW_DISASSEMBLE ? set_ext(in, "kvl")
+                                                       : flow_convert_output(*f.part);
+    if (req.action == FLOW_CONVERT && flow_output_is_input(set_ext(out, "jed"), in))
+        return vector_error(req.action, vector, "ERROR: the output file would replace the input file: %s\n",
+                            in);
     const char *flow_arg = mpf_flow_arg(*f.package + *f.part);
     vec[0] = flow_user_text(*f.part);
     vec[1] = "";
-    vec[2] = flow_user_text(base);
+    vec[2] = flow_user_text(set_ext(out, nullptr));
     vec[3] = flow_user_text(in);
-    vec[4] = flow_user_text(base + ".kvl");
+    vec[4] = flow_user_text(out);
     vec[5] = flow_arg ? flow_arg : "";
     vec[6] = req.error;
     vec[7] = req.report;
@@ -331,21 +343,11 @@ int translate_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVect
 }
 
 // Reports a failed flow: "ERROR E<number>-FLORAN:  " and the status's
-// message with the failing item. A positive status has no message of its
-// own and is reported as a failed statement; a text that does not take the
-// item gets it behind a colon; a status without a text still prints its
-// number and the item.
+// message with the failing item.
 void report_flow(int status, const std::string &err_arg, int vector)
 {
-    int number = status > 0 ? MSG_FLOW_FAILED.number : status;
-    const char *text = get_msg(number);
-    std::string line;
-    if (!text)
-        line = err_arg;
-    else if (format_arg_kinds(text).empty())
-        line = std::string(text) + ": " + err_arg;
-    else
-        line = format_msg_args(text, err_arg);
+    int number = 0;
+    std::string line = flow_status_text(status, err_arg, number);
     fmsg(vector, "ERROR E%d-FLORAN:  %s\n", -number, line);
 }
 
@@ -360,6 +362,30 @@ void finish(int slot)
 }
 
 } // namespace
+
+std::string flow_status_text(int status, const std::string &err_arg, int &number)
+{
+    number = status > 0 ? MSG_FLOW_FAILED.number : status;
+    const char *text = get_msg(number);
+    if (!text)
+        return err_arg;
+    if (format_arg_kinds(text).empty())
+        return std::string(text) + ": " + err_arg;
+    return format_msg_args(text, err_arg);
+}
+
+std::string flow_convert_output(const std::string &part)
+{
+    const char *name = mpf_part_name(part);
+    std::string out = name ? name : part;
+    downcase(out);
+    return out + ".jed";
+}
+
+bool flow_output_is_input(const std::string &output, const std::string &input)
+{
+    return cmp_nocase(output.c_str(), input.c_str()) == 0 || same_file(output, input);
+}
 
 int floran_action(const char *word)
 {
@@ -440,7 +466,7 @@ int floran_options(ArgVector argv, FloranRequest &req, int vector)
             ++files;
         }
     }
-    if (req.output && req.action != FLOW_TRANSLATE)
+    if (req.output && req.action == FLOW_COMPILE)
         fmsg(vector, "WARNING %s: Ignoring argument: %s\n", kTool, *req.output);
     return 0;
 }

@@ -62,9 +62,26 @@ void floran_debug_usage();
 int floran_options(ArgVector argv, FloranRequest &req, int vector);
 
 // Builds the 16-entry vector of the request's action (entries it does not
-// fill are null). Returns 0, or 1 after an error line on `vector` and the
-// action's usage text.
+// fill are null). The shell builds its vectors of the compile, translate,
+// convert and disassemble actions here too, so that a flow sees one layout
+// whichever program runs it. Returns 0, or 1 after an error line on
+// `vector` and the action's usage text.
 int floran_vector(const FloranRequest &req, FlowArgVector &vec, int vector);
+
+// The text that reports a failed flow's status: the status's message with
+// the failing item. A positive status has no message of its own and is
+// reported as a failed statement (`number` -4158); a text that does not
+// take the item gets it behind a colon; a status without a text gives the
+// item alone. `number` receives the message number reported.
+std::string flow_status_text(int status, const std::string &err_arg, int &number);
+
+// The output a conversion to `part` writes when none is named: the part's
+// canonical name in lower case with .jed.
+std::string flow_convert_output(const std::string &part);
+
+// True when a conversion's JEDEC output would be its input (the same name
+// without regard to case, or the same file).
+bool flow_output_is_input(const std::string &output, const std::string &input);
 
 // The whole program; returns its exit status.
 int floran_main(int argc, char **argv);

@@ -139,10 +139,15 @@ TEST_F(FloranSteps, VectorOfEveryAction)
         {"c +e +r +m +d +x -a f", "PLDFLOW|||f|f|0|0|0|32|1|0|0|0|0|~|~|~"},
         {"c -output x d.kvl", "PLDFLOW|||d|d.kvl|0|0|0|32|1|0|0|0|0|~|~|~"},
         {"c -input a.kvl b.kvl", "PLDFLOW|||a|a.kvl|0|0|0|32|1|0|0|0|0|~|~|~"},
-        {"con FTPART DIP a.jed", "FTPART||a|a.jed|a.kvl|FT-DIP-ARG|0|0||1|1|0|0|~|~|~|~"},
-        {"conv ftpart dip a.jed", "ftpart||a|a.jed|a.kvl|FT-DIP-ARG|0|0||1|1|0|0|~|~|~|~"},
+        // A conversion writes the part's JEDEC file, a disassembly the
+        // input's KVL source, unless -output names the file; $2 is its base.
+        {"con FTPART DIP a.jed", "FTPART||ftpart|a.jed|ftpart.jed|FT-DIP-ARG|0|0||1|1|0|0|~|~|~|~"},
+        {"conv ftpart dip a.jed", "ftpart||ftpart|a.jed|ftpart.jed|FT-DIP-ARG|0|0||1|1|0|0|~|~|~|~"},
+        {"con FTPART DIP a.jed -o dir/new.jed",
+         "FTPART||dir/new|a.jed|dir/new.jed|FT-DIP-ARG|0|0||1|1|0|0|~|~|~|~"},
         {"dis FTPART PLCC b.jed +m +d -f 2 -e", "FTPART||b|b.jed|b.kvl||1|0||0|0|2|0|~|~|~|~"},
-        {"con -i a.jed FTPART DIP", "FTPART||a|a.jed|a.kvl|FT-DIP-ARG|0|0||1|1|0|0|~|~|~|~"},
+        {"dis FTPART DIP b.jed -output src.kvl", "FTPART||src|b.jed|src.kvl|FT-DIP-ARG|0|0||1|1|0|0|~|~|~|~"},
+        {"con -i a.jed FTPART DIP", "FTPART||ftpart|a.jed|ftpart.jed|FT-DIP-ARG|0|0||1|1|0|0|~|~|~|~"},
         {"tran x.NRM", "PLDFLOW||x|x.NRM|x.kvl|.nrm|~|~|~|~|~|~|~|~|~|~|~"},
         {"t y.smf z.kvl -p P", "P||y|y.smf|z.kvl|.smf|~|~|~|~|~|~|~|~|~|~|~"},
         {"t -o out.kvl y.Smf", "PLDFLOW||y|y.Smf|out.kvl|.smf|~|~|~|~|~|~|~|~|~|~|~"},
@@ -178,6 +183,9 @@ TEST_F(FloranSteps, WarningsAndErrors)
         {"con P16L8", 1, "ERROR: missing package designator."},
         {"dis P16L8 DIP", 1, "ERROR: missing input file name."},
         {"tran", 1, "ERROR: missing input file name."},
+        // A conversion never writes over its input.
+        {"con FTPART DIP a.jed -o A", 1, "ERROR: the output file would replace the input file: a.jed"},
+        {"con FTPART DIP ftpart.jed", 1, "ERROR: the output file would replace the input file: ftpart.jed"},
         {"tran file", 1, "ERROR: no '.' extension on input file name: file"},
         {"tran file.kvl", 1, "ERROR: Unrecognized extension '.kvl' on input file name: file.kvl"},
         {"tran dir.nrm/file", 1, "ERROR: no '.' extension on input file name: dir.nrm/file"},

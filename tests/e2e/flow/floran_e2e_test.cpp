@@ -61,7 +61,9 @@ const char *const kDebugUsage = "\nusage: floran <action> \n-Z1\tprint sub-modul
 
 const char *const kCompileVector =
     "vector 0=FTPART 1= 2= 3=design 4=design 5=0 6=0 7=0 8=32 9=1 10=0 11=0 12=0 13=0 14= 15= \n";
-const char *const kConvertVector =
+const char *const kConvertVector = "vector 0=FTPART 1= 2=ftpart 3=a.jed 4=ftpart.jed 5=FT-DIP-ARG 6=0 7=0 8= "
+                                   "9=1 10=1 11=0 12=0 13= 14= 15= \n";
+const char *const kDisassembleVector =
     "vector 0=FTPART 1= 2=a 3=a.jed 4=a.kvl 5=FT-DIP-ARG 6=0 7=0 8= 9=1 10=1 11=0 12=0 13= 14= 15= \n";
 
 class FloranE2E : public ::testing::Test {
@@ -116,11 +118,11 @@ TEST_F(FloranE2E, DebugLevelTwoShowsEveryActionsCalls)
         {"-b c design -z2", std::string(kCompileVector) +
                                 ": {bin}ftcomp design -o design.jed -e 0 -r 0 -m 0 -d 0 -f 0 -x 0 \n"
                                 ": {bin}ftsim design -t 32 -a 1 \n"},
-        {"-b con FTPART DIP a.jed -Z2", std::string(kConvertVector) +
-                                            ": {bin}ftconv a.jed -p FTPART -a FT-DIP-ARG -o a.kvl -e 0 -r 0 "
-                                            "-m 1 -d 1 -f 0 -x 0 \n"},
+        {"-b con FTPART DIP a.jed -Z2",
+         std::string(kConvertVector) + ": {bin}ftconv a.jed -p FTPART -a FT-DIP-ARG -o ftpart.jed -e 0 -r 0 "
+                                       "-m 1 -d 1 -f 0 -x 0 \n"},
         {"-b dis FTPART DIP a.jed -z2",
-         std::string(kConvertVector) + ": {bin}ftdis a.jed FT-DIP-ARG -o a.kvl \n"},
+         std::string(kDisassembleVector) + ": {bin}ftdis a.jed FT-DIP-ARG -o a.kvl \n"},
         {"-b tran x.NRM -p FTPART -z2",
          "vector 0=FTPART 1= 2=x 3=x.NRM 4=x.kvl 5=.nrm 6= 7= 8= 9= 10= 11= 12= 13= 14= 15= \n"
          ": {bin}fttran x.NRM -o x.kvl -x .nrm \n"},
