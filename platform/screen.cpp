@@ -66,6 +66,9 @@ struct Screen {
     FILE *tty = nullptr;
     int tty_fd = -1;
     SCREEN *term = nullptr;
+    termios saved_tty{};
+    bool have_saved_tty = false;
+    char reset_seq[128] = {}; // what scr_emergency_end writes
     bool unicode = false;
     bool colours = false;
     int extra_codes[sizeof kExtraKeys / sizeof kExtraKeys[0]] = {};
@@ -266,6 +269,7 @@ int terminal_start(std::string &why)
         why = "no terminal type: TERM is not set";
         return -1;
     }
+    g_scr.have_saved_tty = tcgetattr(fd, &g_scr.saved_tty) == 0;
     g_scr.tty = fdopen(fd, "r+");
     g_scr.tty_fd = fd;
     g_scr.term = newterm(term, g_scr.tty, g_scr.tty);
@@ -293,6 +297,14 @@ int terminal_start(std::string &why)
                     init_pair(static_cast<short>(p), kCursesColour[fg], kCursesColour[bg]);
             }
     }
+    std::string reset;
+    for (const char *cap : {"sgr0", "cnorm", "rmcup"}) {
+        char *seq = tigetstr(cap);
+        if (seq && seq != reinterpret_cast<char *>(-1))
+            reset += seq;
+    }
+    reset += "\r\n";
+    std::snprintf(g_scr.reset_seq, sizeof g_scr.reset_seq, "%s", reset.c_str());
     for (size_t i = 0; i < sizeof kExtraKeys / sizeof kExtraKeys[0]; ++i) {
         int code = key_defined(kExtraKeys[i].seq);
         if (code <= 0) {
@@ -606,11 +618,22 @@ void scr_end()
     g_scr.filter = nullptr;
     g_scr.source = nullptr;
     g_scr.idle = nullptr;
+    g_scr.help = nullptr;
 }
 
 bool scr_running()
 {
     return g_scr.running;
+}
+
+void scr_emergency_end()
+{
+    if (g_scr.backend != ScreenBackend::terminal || g_scr.tty_fd < 0)
+        return;
+    if (g_scr.have_saved_tty)
+        tcsetattr(g_scr.tty_fd, TCSANOW, &g_scr.saved_tty);
+    ssize_t n = ::write(g_scr.tty_fd, g_scr.reset_seq, std::strlen(g_scr.reset_seq));
+    (void)n;
 }
 
 ScreenBackend scr_backend()

@@ -74,6 +74,11 @@ int scr_start(ScreenBackend backend, std::string &why);
 void scr_end();
 
 bool scr_running();
+
+// Gives the terminal back in its normal mode from a signal handler (only
+// async-signal-safe calls): the terminal's settings as they were before the
+// kit started, the cursor shown, the screen's alternate buffer left.
+void scr_emergency_end();
 ScreenBackend scr_backend();
 
 // Hands the terminal to a child program and takes it back, redrawing the

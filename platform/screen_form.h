@@ -53,6 +53,7 @@ struct FormField {
     FieldAction space = nullptr;
     FormKeyHook key = nullptr;
     ButtonAction press = nullptr;
+    void *data = nullptr; // the caller's
     // editing state
     std::string edit;
     int cursor = 0;

@@ -216,7 +216,7 @@ int menubar_open(MenuBar &bar)
 {
     if (win_valid(bar.win))
         return 0;
-    bar.win = win_open(bar.row, 0, 1, SCR_COLS, bar.attr);
+    bar.win = win_open(bar.row, 0, 1, std::clamp(bar.cols, 1, SCR_COLS), bar.attr);
     if (bar.win < 0)
         return -1;
     for (MenuItem &it : bar.items)

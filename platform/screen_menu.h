@@ -38,6 +38,7 @@ struct Menu {
 
 struct MenuBar {
     int row = 2;
+    int cols = 80; // the width of the bar from column 0
     int first_col = 2;
     std::vector<MenuItem> items;
     int current = 0;

@@ -1,0 +1,569 @@
+// actions.cpp: the action dialogs and their flows (see actions.h).
+#include "shell/actions.h"
+
+#include <algorithm>
+
+#include "flow/flowdrv.h"
+#include "platform/files.h"
+#include "shell/dialogs.h"
+#include "shell/files.h"
+#include "shell/runs.h"
+#include "shell/shell.h"
+#include "shell/shellmsg.h"
+#include "shell/viewer.h"
+#include "support/args.h"
+#include "support/msgchan.h"
+#include "support/partsdb.h"
+#include "support/searchpath.h"
+
+namespace {
+
+inline constexpr int FIELD_MAX = 128;
+inline constexpr int LIST_MAX = 5;
+inline constexpr const char *PART_DEFAULT = "PLDFLOW";
+
+// What a file field's leave check needs: the default extension, whether
+// the file must exist, and a check of its own after the resolution.
+struct FileRules {
+    std::string ext;
+    bool must_exist = true;
+    FieldCheck after = nullptr;
+};
+
+bool file_leave(Form &f, int i)
+{
+    FormField &field = f.fields[static_cast<size_t>(i)];
+    auto *rules = static_cast<FileRules *>(field.data);
+    std::string &text = *field.text;
+    text.erase(0, text.find_first_not_of(' '));
+    if (!rules->ext.empty() && find_ext(text.substr(last_component(text))) == std::string_view::npos)
+        text += "." + rules->ext;
+    int r = resolve(text);
+    if (r == RESOLVE_CANCELLED || r == RESOLVE_NO_WINDOW)
+        return false;
+    if (r == RESOLVE_NONE && (has_wildcard(text) || rules->must_exist)) {
+        message_box(msg_text(SH_NO_MATCH, text));
+        return false;
+    }
+    return rules->after ? rules->after(f, i) : true;
+}
+
+FormEntry file_entry(int row, const MsgDef &label, std::string *text, FileRules *rules)
+{
+    FormEntry e = fe_text(row, 0, label, 0, text, FIELD_MAX, file_leave);
+    e.data = rules;
+    return e;
+}
+
+std::string lower(std::string s)
+{
+    downcase(s);
+    return s;
+}
+
+bool same_nocase(const std::string &a, const std::string &b)
+{
+    return cmp_nocase(a.c_str(), b.c_str()) == 0;
+}
+
+// An existing output: the overwrite question; false refuses.
+bool may_overwrite(const std::string &path)
+{
+    return !file_exists(path) || ask_yes_no(msg_text(SH_ASK_OVERWRITE, path), true) == 1;
+}
+
+// A list field's choice: the index in `names` its text matches (the last
+// match wins), or -1.
+int list_index(const std::vector<std::string> &names, const std::string &text)
+{
+    int match = -1;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (same_nocase(names[i], text))
+            match = static_cast<int>(i);
+    return match;
+}
+
+// A pick list under a field; the choice goes into the field.
+int pick_for_field(Form &f, int i, const std::vector<std::string> &names, int start, bool headings)
+{
+    const FormField &field = f.fields[static_cast<size_t>(i)];
+    int row = win_row(f.win) + f.first_row + field.row - f.top + 1;
+    int col = win_col(f.win) + field.edit_col;
+    int pick = pick_list(row, col, names, std::max(0, start), nullptr, nullptr, headings);
+    if (pick >= 0)
+        form_set_text(f, i, names[static_cast<size_t>(pick)]);
+    return pick;
+}
+
+// Shows the screen text, runs the flow and tells whether it succeeded.
+int run_action(const char *screen, int action, FlowArgVector &vec, int flags, const char *success)
+{
+    if (vec.empty()) {
+        error_box(SH_E_DIALOG);
+        return -1;
+    }
+    std::string err_arg;
+    return run_flow_screen(screen, action, vec, flags, success, err_arg);
+}
+
+// ---- compile ----
+
+struct CompileDialog {
+    FileRules rules;
+    std::string file;
+    std::string mode_text;
+    int mode = 0;
+    std::vector<std::string> modes;
+};
+
+void mode_space(Form &f, int i)
+{
+    auto *d = static_cast<CompileDialog *>(f.data);
+    int pick = pick_for_field(f, i, d->modes, d->mode, false);
+    if (pick >= 0)
+        d->mode = pick;
+}
+
+bool mode_leave(Form &f, int i)
+{
+    auto *d = static_cast<CompileDialog *>(f.data);
+    int match = list_index(d->modes, d->mode_text);
+    if (match < 0)
+        match = pick_for_field(f, i, d->modes, d->mode, false);
+    if (match < 0)
+        return false;
+    d->mode = match;
+    return true;
+}
+
+ButtonResult open_compile_options(Form &, int)
+{
+    compile_options_dialog(shell().settings);
+    return ButtonResult::stay;
+}
+
+ButtonResult open_sim_options(Form &, int)
+{
+    sim_options_dialog(shell().settings);
+    return ButtonResult::stay;
+}
+
+// The mode list and its index, kept for the run.
+struct ModeMemory {
+    std::vector<std::string> modes;
+    int mode = 0;
+    bool read = false;
+};
+ModeMemory g_modes;
+
+// ---- translate ----
+
+struct TranslateDialog {
+    FileRules rules;
+    std::string input = "*.nrm", output;
+};
+
+bool translate_input_after(Form &f, int i)
+{
+    auto *d = static_cast<TranslateDialog *>(f.data);
+    size_t dot = find_ext(d->input.substr(last_component(d->input)));
+    std::string ext = dot == std::string_view::npos ? "" : d->input.substr(last_component(d->input) + dot);
+    if (!same_nocase(ext, ".nrm") && !same_nocase(ext, ".smf")) {
+        error_box(SH_E_TRANSLATE_EXT);
+        return false;
+    }
+    d->output = set_ext(d->input, "kvl");
+    form_draw(f);
+    (void)i;
+    return true;
+}
+
+bool translate_accept(Form &f)
+{
+    auto *d = static_cast<TranslateDialog *>(f.data);
+    return may_overwrite(d->output);
+}
+
+// ---- convert and disassemble ----
+
+struct ConvertDialog {
+    FileRules rules;
+    int action = FLOW_CONVERT;
+    std::string input = "*.jed", part, display, package, output;
+    const std::vector<std::string> *parts = nullptr;
+    std::vector<std::string> packages;
+    std::string out_ext;
+    int part_field = -1, display_field = -1, package_field = -1, output_field = -1;
+};
+
+std::string canonical(const std::string &part)
+{
+    const char *name = mpf_part_name(part);
+    return name ? name : part;
+}
+
+void refresh_display(Form &f, ConvertDialog &d)
+{
+    d.display = d.part.empty() ? "" : display_field(d.package, canonical(d.part));
+    form_draw(f);
+}
+
+// After a part was chosen: the output named after it, its packages.
+void part_chosen(Form &f, ConvertDialog &d)
+{
+    d.output = lower(canonical(d.part)) + "." + d.out_ext;
+    d.packages = part_packages(d.part);
+    if (!d.packages.empty() && list_index(d.packages, d.package) < 0)
+        d.package = d.packages[0];
+    refresh_display(f, d);
+}
+
+bool pick_part(Form &f, int i)
+{
+    auto *d = static_cast<ConvertDialog *>(f.data);
+    if (d->parts->empty())
+        return false;
+    int pick = pick_for_field(f, i, *d->parts, std::max(0, list_index(*d->parts, d->part)), true);
+    if (pick < 0)
+        return false;
+    part_chosen(f, *d);
+    return true;
+}
+
+void part_space(Form &f, int i)
+{
+    pick_part(f, i);
+}
+
+bool part_leave(Form &f, int i)
+{
+    auto *d = static_cast<ConvertDialog *>(f.data);
+    if (list_index(*d->parts, d->part) >= 0) {
+        part_chosen(f, *d);
+        return true;
+    }
+    return pick_part(f, i);
+}
+
+bool pick_package(Form &f, int i)
+{
+    auto *d = static_cast<ConvertDialog *>(f.data);
+    if (d->packages.empty())
+        return false;
+    int pick = pick_for_field(f, i, d->packages, std::max(0, list_index(d->packages, d->package)), false);
+    if (pick < 0)
+        return false;
+    refresh_display(f, *d);
+    return true;
+}
+
+void package_space(Form &f, int i)
+{
+    pick_package(f, i);
+}
+
+bool package_leave(Form &f, int i)
+{
+    auto *d = static_cast<ConvertDialog *>(f.data);
+    if (list_index(d->packages, d->package) >= 0) {
+        refresh_display(f, *d);
+        return true;
+    }
+    return pick_package(f, i);
+}
+
+bool output_leave(Form &f, int)
+{
+    auto *d = static_cast<ConvertDialog *>(f.data);
+    d->output.erase(0, d->output.find_first_not_of(' '));
+    if (!d->output.empty())
+        d->output = set_ext(d->output, d->out_ext.c_str());
+    form_draw(f);
+    return true;
+}
+
+bool convert_accept(Form &f)
+{
+    auto *d = static_cast<ConvertDialog *>(f.data);
+    if (d->part.empty() || d->output.empty())
+        return false;
+    if (d->action == FLOW_DISASSEMBLE)
+        return may_overwrite(d->output);
+    std::string jed = set_ext(d->output, "jed");
+    if (flow_output_is_input(jed, d->input)) {
+        error_box(SH_E_SAME_FILE);
+        return false;
+    }
+    return may_overwrite(jed) && may_overwrite(set_ext(d->output, shell().settings.kvlext.c_str()));
+}
+
+// ---- waveforms ----
+
+struct WaveDialog {
+    FileRules rules;
+    std::string history;
+    int state_table = 0, extended = 0;
+    int16_t pglen = 66;
+    bool print = false;
+};
+
+ShellSettings wave_settings(const WaveDialog &d)
+{
+    ShellSettings s = shell().settings;
+    s.wave_graphical = !d.state_table;
+    s.wave_extended = d.extended;
+    s.wave_pglen = d.pglen >= 0 && d.pglen <= 999 ? d.pglen : 66;
+    return s;
+}
+
+ButtonResult print_waveforms(Form &f, int)
+{
+    static_cast<WaveDialog *>(f.data)->print = true;
+    return ButtonResult::accept;
+}
+
+ButtonResult save_view_options(Form &f, int)
+{
+    int rc =
+        settings_save(shell().cfg_path, view_option_keys(wave_settings(*static_cast<WaveDialog *>(f.data))));
+    return rc == SH_E_SAVE_OPEN.number || rc == SH_E_SAVE_LOAD.number ? ButtonResult::stay
+                                                                      : ButtonResult::accept;
+}
+
+// A form run, its window closed; -6481 for a run that is neither accepted
+// nor cancelled. True when accepted.
+bool accepted(std::unique_ptr<Form> &form)
+{
+    if (!form) {
+        error_box(SH_E_DIALOG);
+        return false;
+    }
+    int rc = run_form(*form);
+    form_close(*form);
+    if (rc != FORM_ACCEPTED && rc != FORM_CANCELLED)
+        error_box(SH_E_DIALOG);
+    return rc == FORM_ACCEPTED;
+}
+
+// The waveform print: the pages of the quiet flow printed at once.
+void print_pages(const std::string &history)
+{
+    FlowArgVector vec = waveform_vector(history, shell().settings, true);
+    status_push("Creating Waveform File");
+    std::string err_arg;
+    run_flow_screen("", FLOW_WAVEFORMS, vec, RUN_QUIET, "", err_arg);
+    status_pop();
+    Viewer v;
+    viewer_load_file(v, set_ext(history, "wav"));
+    if (v.lines.size() == 1 && v.lines[0].find("<EMPTY FILE>") != std::string::npos)
+        v.lines.clear();
+    print_viewer(v, false);
+}
+
+} // namespace
+
+const char *flow_flag(bool on)
+{
+    return on ? "0" : "1";
+}
+
+FlowArgVector compile_vector(const std::string &file, int mode, const ShellSettings &s)
+{
+    FloranRequest req;
+    req.action = FLOW_COMPILE;
+    req.comp = flow_flag(mode != 2);
+    req.sim = flow_flag(mode != 1);
+    req.error = flow_flag(s.comp_errfile);
+    req.report = flow_flag(s.comp_rptfile);
+    req.min = flow_flag(s.comp_minimize);
+    req.demorgan = flow_flag(s.comp_autoinv);
+    req.xpand = flow_flag(s.comp_expandeqn);
+    req.async = flow_flag(s.sim_async);
+    req.threshold = std::to_string(s.sim_threshold);
+    req.fitmode = std::to_string(s.comp_fitmode);
+    req.words = {file};
+    FlowArgVector vec;
+    if (floran_vector(req, vec, 0) != 0)
+        vec.clear();
+    return vec;
+}
+
+FlowArgVector translate_vector(const std::string &input, const std::string &output)
+{
+    FloranRequest req;
+    req.action = FLOW_TRANSLATE;
+    req.input = input;
+    req.output = output;
+    FlowArgVector vec;
+    if (floran_vector(req, vec, 0) != 0)
+        vec.clear();
+    return vec;
+}
+
+FlowArgVector convert_vector(int action, const std::string &part, const std::string &package,
+                             const std::string &input, const std::string &output)
+{
+    // The fixed flags of the shell's conversions are floran's defaults:
+    // error log and report on, no minimizing, no DeMorgan, the pins kept,
+    // expanded to two levels.
+    FloranRequest req;
+    req.action = action;
+    req.words = {part, package};
+    req.input = input;
+    req.output = output;
+    FlowArgVector vec;
+    if (floran_vector(req, vec, 0) != 0)
+        vec.clear();
+    return vec;
+}
+
+FlowArgVector waveform_vector(const std::string &history, const ShellSettings &s, bool print)
+{
+    FlowArgVector vec(FLORAN_VECTOR_ARGC + 1);
+    vec[0] = PART_DEFAULT;
+    vec[1] = flow_user_text(set_ext(history, nullptr));
+    vec[2] = std::to_string(s.wave_pglen);
+    vec[3] = flow_flag(s.wave_extended);
+    vec[4] = print ? "1" : "0";
+    vec[5] = "";
+    return vec;
+}
+
+std::string display_field(const std::string &package, const std::string &canonical)
+{
+    const char *letter = same_nocase(package, "PLCC") ? "N" : same_nocase(package, "PGA") ? "A" : "D";
+    return letter + canonical;
+}
+
+std::vector<std::string> part_packages(const std::string &part)
+{
+    const FxtInfo *info = mpf_fxt_info(part);
+    if (!info || info->texts.size() <= FLOW_PACKAGES || info->texts[FLOW_PACKAGES][0] == '*')
+        return {};
+    std::string entry = info->texts[FLOW_PACKAGES];
+    const FxtInfo *list = mpf_fxt_info(entry);
+    return list ? list->texts : std::vector<std::string>{};
+}
+
+void compile_dialog()
+{
+    ShellState &sh = shell();
+    if (!g_modes.read) {
+        std::vector<std::string> m = split_at(sh_label(SH_MODE_LIST), LIST_MAX);
+        g_modes.modes = m;
+        g_modes.read = true;
+    }
+    CompileDialog d;
+    d.rules.ext = sh.settings.kvlext;
+    d.file = (sh.current_file.empty() ? "*" : sh.current_file) + "." + sh.settings.kvlext;
+    d.modes = g_modes.modes;
+    d.mode = g_modes.mode;
+    d.mode_text = d.mode < static_cast<int>(d.modes.size()) ? d.modes[static_cast<size_t>(d.mode)] : "";
+    auto form =
+        build_form(SH_T_COMPILE, SH_H_COMPILE, 12, 56,
+                   {file_entry(0, SH_L_FILE, &d.file, &d.rules),
+                    fe_picture(2, 0, SH_L_MODE, 0, &d.mode_text, 'A', 30, mode_leave, mode_space),
+                    fe_accept_cancel(4), fe_button(7, 1, "   Compile Options  ", open_compile_options),
+                    fe_button(7, 26, " Simulation Options ", open_sim_options)});
+    if (form)
+        form->data = &d;
+    if (!accepted(form))
+        return;
+    g_modes.mode = d.mode;
+    const char *screens[] = {"\fCompiling / Simulating...", "\fCompiling...", "\fSimulating..."};
+    FlowArgVector vec = compile_vector(d.file, d.mode, sh.settings);
+    run_action(screens[std::clamp(d.mode, 0, 2)], FLOW_COMPILE, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
+               "\nSuccessfully Completed.");
+    sh.current_file = set_ext(d.file, nullptr);
+}
+
+void translate_dialog()
+{
+    TranslateDialog d;
+    d.rules.ext = "nrm";
+    d.rules.after = translate_input_after;
+    auto form = build_form(SH_T_TRANSLATE, SH_H_TRANSLATE, 9, 56,
+                           {file_entry(0, SH_L_INPUT, &d.input, &d.rules),
+                            fe_text(2, 0, SH_L_OUTPUT, 0, &d.output, FIELD_MAX), fe_accept_cancel(4)});
+    if (form) {
+        form->data = &d;
+        form->accept_check = translate_accept;
+    }
+    if (!accepted(form))
+        return;
+    FlowArgVector vec = translate_vector(d.input, d.output);
+    int status = run_action("\fTranslating...", FLOW_TRANSLATE, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
+                            "\nTranslation Successfully Completed.");
+    if (status >= 0)
+        shell().current_file = set_ext(d.output, nullptr);
+}
+
+void convert_dialog(int action)
+{
+    ShellState &sh = shell();
+    bool convert = action == FLOW_CONVERT;
+    ConvertDialog d;
+    d.action = action;
+    d.rules.ext = "jed";
+    d.parts = convert ? &sh.xvert_parts : &sh.disasm_parts;
+    d.out_ext = convert ? "jed" : sh.settings.kvlext;
+    FormEntry display = fe_picture(2, 30, SH_L_TARGET, 0, &d.display, '!', 11);
+    display.locked = true;
+    FormEntry output = fe_text(6, 0, SH_L_OUTPUT, 0, &d.output, FIELD_MAX, output_leave);
+    auto form =
+        build_form(convert ? SH_T_CONVERT : SH_T_DISASM, convert ? SH_H_CONVERT : SH_H_DISASM, 13, 63,
+                   {file_entry(0, SH_L_INPUT, &d.input, &d.rules),
+                    fe_picture(2, 0, SH_L_PART, 0, &d.part, '!', 10, part_leave, part_space), display,
+                    fe_picture(4, 0, SH_L_PACKAGE, 0, &d.package, '!', 4, package_leave, package_space),
+                    output, fe_accept_cancel(8)});
+    if (form) {
+        form->data = &d;
+        form->accept_check = convert_accept;
+    }
+    if (!accepted(form))
+        return;
+    FlowArgVector vec = convert_vector(action, d.part, d.package, d.input, d.output);
+    int status = convert
+                     ? run_action("\fRunning Conversion...", action, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
+                                  "\nConversion Successfully Completed.")
+                     : run_action("\fDisassembling...", action, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
+                                  "\nDisassembly Successfully Completed.");
+    if (status >= 0)
+        sh.current_file = set_ext(d.output, nullptr);
+}
+
+void waveforms_dialog()
+{
+    ShellState &sh = shell();
+    WaveDialog d;
+    d.rules.ext = "hst";
+    d.history = (sh.current_file.empty() ? "*" : sh.current_file) + ".hst";
+    d.state_table = !sh.settings.wave_graphical;
+    d.extended = sh.settings.wave_extended;
+    d.pglen = sh.settings.wave_pglen;
+    auto form = build_form(
+        SH_T_WAVE, SH_H_WAVE, 20, 58,
+        {file_entry(0, SH_L_HISTORY, &d.history, &d.rules),
+         fe_toggle(2, 0, SH_L_VIEW_AS, 0, &d.state_table, "State Table", "Waveform (Graphics)"),
+         fe_accept_cancel(4),
+         fe_toggle(8, 0, SH_L_PRINT_AS, 0, &d.extended, "Waveform (Extended ASCII)",
+                   "Waveform (Plain ASCII)"),
+         fe_number(10, 0, SH_L_PAGE_LEN, 0, &d.pglen, 3),
+         fe_button(12, -1, "  Print Waveforms  ", print_waveforms), fe_fixed(13, 25, sh_label(SH_WAVE_TEXT)),
+         fe_button(15, -1, " Save View Options ", save_view_options)});
+    if (form)
+        form->data = &d;
+    if (!accepted(form))
+        return;
+    sh.settings = wave_settings(d);
+    if (d.print) {
+        print_pages(d.history);
+        return;
+    }
+    if (d.state_table) {
+        view_file(d.history, "", false);
+        return;
+    }
+    FlowArgVector vec = waveform_vector(d.history, sh.settings, false);
+    run_action("\fViewing Waveform...", FLOW_WAVEFORMS, vec, RUN_CLEAR, "\nSuccessful Execution.");
+}

@@ -1,0 +1,326 @@
+// files.cpp: file picking, directory listings and changes (see files.h).
+#include "shell/files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos_keys.h"
+#include "shell/dialogs.h"
+#include "shell/shell.h"
+#include "shell/shellmsg.h"
+#include "shell/viewer.h"
+#include "support/msgchan.h"
+#include "support/searchpath.h"
+
+namespace {
+
+inline constexpr int PICK_ROWS_MAX = 15;
+inline constexpr int FIELD_MAX = 128;
+
+bool match_here(const char *p, const char *n)
+{
+    for (; *p; ++p) {
+        if (*p == '*') {
+            while (p[1] == '*')
+                ++p;
+            if (!p[1])
+                return true;
+            for (const char *s = n; *s; ++s)
+                if (match_here(p + 1, s))
+                    return true;
+            return match_here(p + 1, n + std::char_traits<char>::length(n));
+        }
+        if (!*n)
+            return false;
+        if (*p != '?' &&
+            std::toupper(static_cast<unsigned char>(*p)) != std::toupper(static_cast<unsigned char>(*n)))
+            return false;
+        ++n;
+    }
+    return *n == 0;
+}
+
+std::string last_part(const std::string &text)
+{
+    size_t slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+struct DirCloser {
+    void operator()(DIR *d) const { closedir(d); }
+};
+
+// The pick list's own keys besides moving: returns the index chosen,
+// PICK_ESC, or -100 to go on.
+int pick_key(Viewer &v, int key, bool headings)
+{
+    int n = static_cast<int>(v.lines.size());
+    if (key == dos_key::enter || key == dos_key::f10) {
+        if (v.with_marks && key == dos_key::enter) {
+            v.marks[v.cursor] = !v.marks[v.cursor];
+            return -100;
+        }
+        const std::string &l = v.lines[v.cursor];
+        if (headings && !l.empty() && l.back() == ':') {
+            scr_beep();
+            return -100;
+        }
+        return v.cursor;
+    }
+    if (key == ' ' && v.with_marks) {
+        v.marks[v.cursor] = !v.marks[v.cursor];
+        return -100;
+    }
+    if (key == dos_key::esc)
+        return PICK_ESC;
+    if (viewer_move(v, key))
+        return -100;
+    if (key == dos_key::f1) {
+        scr_help(HelpKind::pick_list, "", v.win);
+        return -100;
+    }
+    if (key == -61) {
+        win_interactive(v.win);
+        return -100;
+    }
+    if (key > 0 && key < 256 && std::isalnum(key)) {
+        int want = std::toupper(key);
+        for (int k = 1; k <= n; ++k) {
+            int i = (v.cursor + k) % n;
+            std::string line = v.lines[i];
+            size_t first = line.find_first_not_of(' ');
+            if (first != std::string::npos && std::toupper(static_cast<unsigned char>(line[first])) == want) {
+                v.cursor = i;
+                return -100;
+            }
+        }
+    }
+    scr_beep();
+    return -100;
+}
+
+// "%2d-%02d-%2d  %2d:%02d" of a file time: month, day, the year as 80 plus
+// the years since 1980 modulo 100, hour and minute.
+std::string listing_time(time_t t)
+{
+    struct tm tmv;
+    localtime_r(&t, &tmv);
+    int year = (80 + (tmv.tm_year + 1900 - 1980)) % 100;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "   %2d-%02d-%2d  %2d:%02d ", tmv.tm_mon + 1, tmv.tm_mday, year,
+                  tmv.tm_hour, tmv.tm_min);
+    return buf;
+}
+
+} // namespace
+
+bool pattern_match(const std::string &pattern, const std::string &name)
+{
+    if (name.empty() || (name[0] == '.' && !pattern.empty() && pattern[0] != '.'))
+        return false;
+    if (pattern == "*.*")
+        return true;
+    if (match_here(pattern.c_str(), name.c_str()))
+        return true;
+    // "NAME.*" also names NAME without an extension.
+    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0)
+        return match_here(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+    return false;
+}
+
+bool has_wildcard(const std::string &text)
+{
+    return text.find_first_of("*?") != std::string::npos;
+}
+
+std::string dir_part(const std::string &text)
+{
+    size_t slash = text.rfind('/');
+    return slash == std::string::npos ? "" : text.substr(0, slash + 1);
+}
+
+std::vector<std::string> matching_names(const std::string &pattern, bool dirs)
+{
+    std::vector<std::string> out;
+    std::string dir = dir_part(pattern);
+    std::string want = last_part(pattern);
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d || want.empty())
+        return out;
+    while (dirent *e = readdir(d.get())) {
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || !pattern_match(want, name))
+            continue;
+        struct stat st;
+        if (stat((dir + name).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) ? dirs : true)
+            out.push_back(name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int resolve(std::string &text)
+{
+    std::string dir = dir_part(text);
+    std::vector<std::string> names = matching_names(text, false);
+    if (names.empty())
+        return RESOLVE_NONE;
+    if (names.size() == 1) {
+        std::string found = dir + names[0];
+        bool same = found.size() == text.size() &&
+                    std::equal(found.begin(), found.end(), text.begin(), [](char a, char b) {
+                        return std::toupper(static_cast<unsigned char>(a)) ==
+                               std::toupper(static_cast<unsigned char>(b));
+                    });
+        text = found;
+        return same ? RESOLVE_SAME : RESOLVE_REPLACED;
+    }
+    int pick = pick_list(-1, -1, names, 0);
+    if (pick == PICK_NO_WINDOW)
+        return RESOLVE_NO_WINDOW;
+    if (pick < 0)
+        return RESOLVE_CANCELLED;
+    text = dir + names[static_cast<size_t>(pick)];
+    return RESOLVE_SAME;
+}
+
+int pick_list(int row, int col, const std::vector<std::string> &entries, int start, PickAction action,
+              void *data, bool headings)
+{
+    if (entries.empty())
+        return PICK_EMPTY;
+    Viewer v;
+    for (const std::string &e : entries)
+        viewer_add(v, e);
+    size_t longest = 12;
+    for (const std::string &e : entries)
+        longest = std::max(longest, e.size());
+    v.rows = std::min(static_cast<int>(entries.size()), PICK_ROWS_MAX) + 2;
+    v.cols = static_cast<int>(std::min<size_t>(longest + 4, SCR_COLS));
+    v.row = row < 0 ? (SCR_ROWS - v.rows) / 2 : std::clamp(row, 0, SCR_ROWS - v.rows);
+    v.col = col < 0 ? (SCR_COLS - v.cols) / 2 : std::clamp(col, 0, SCR_COLS - v.cols);
+    v.attr = scr_attr(BLACK, CYAN);
+    v.cursor_attr = scr_attr(WHITE, BLACK);
+    v.cursor = std::clamp(start, 0, static_cast<int>(entries.size()) - 1);
+    if (viewer_open(v) < 0)
+        return PICK_NO_WINDOW;
+    std::string old_status = scr_status(" ESC Cancels   ENTER Selects ");
+    int result = PICK_ESC;
+    for (;;) {
+        viewer_draw(v, true);
+        scr_refresh();
+        int r = pick_key(v, scr_getkey(), headings);
+        if (r == -100)
+            continue;
+        if (r >= 0 && action) {
+            action(r, data);
+            continue;
+        }
+        result = r;
+        break;
+    }
+    scr_status(old_status);
+    viewer_close(v);
+    scr_refresh();
+    return result;
+}
+
+std::vector<std::string> listing_lines(const std::string &pattern)
+{
+    std::vector<std::string> lines;
+    std::string dir = dir_part(pattern);
+    for (const std::string &name : matching_names(pattern, true)) {
+        struct stat st;
+        if (stat((dir + name).c_str(), &st) != 0)
+            continue;
+        char buf[64];
+        if (S_ISDIR(st.st_mode))
+            std::snprintf(buf, sizeof buf, "  %-14.14s   <DIR>  ", name.c_str());
+        else
+            std::snprintf(buf, sizeof buf, "  %-14.14s  %8ld", name.c_str(), static_cast<long>(st.st_size));
+        lines.push_back(buf + listing_time(st.st_mtime));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+void directory_dialog()
+{
+    ShellState &sh = shell();
+    std::string pattern = sh.dir_pattern.empty() ? sh_label(SH_ALL_FILES) : sh.dir_pattern;
+    auto form = build_form(SH_T_DIRLIST, SH_H_DIRLIST, 7, 58,
+                           {fe_text(0, 0, SH_L_PATTERN, 0, &pattern, FIELD_MAX), fe_accept_cancel(2)});
+    int rc = form ? run_form(*form) : -1;
+    if (form)
+        form_close(*form);
+    if (rc == FORM_CANCELLED)
+        return;
+    if (rc != FORM_ACCEPTED) {
+        error_box(SH_E_DIALOG);
+        return;
+    }
+    pattern.erase(0, pattern.find_first_not_of(' '));
+    sh.dir_pattern = pattern;
+    std::vector<std::string> lines = listing_lines(pattern);
+    if (lines.empty()) {
+        message_box(msg_text(SH_NO_DIR_MATCH, pattern));
+        return;
+    }
+    char count[32];
+    std::snprintf(count, sizeof count, "    %4d File(s)", static_cast<int>(lines.size()));
+    lines.push_back(count);
+    if (view_lines("( Directory: " + pattern + " )", lines) == VIEW_NO_WINDOW)
+        error_box(SH_E_DIALOG);
+}
+
+void change_dir_dialog()
+{
+    std::string dir;
+    current_dir(dir);
+    for (;;) {
+        auto form = build_form(SH_T_CHDIR, SH_H_CHDIR, 7, 58,
+                               {fe_text(0, 0, SH_L_NAME, 0, &dir, FIELD_MAX), fe_accept_cancel(2)});
+        int rc = form ? run_form(*form) : -1;
+        if (form)
+            form_close(*form);
+        if (rc == FORM_CANCELLED)
+            return;
+        if (rc != FORM_ACCEPTED) {
+            error_box(SH_E_DIALOG);
+            return;
+        }
+        dir.erase(0, dir.find_first_not_of(' '));
+        if (change_dir_checked(dir) == 0)
+            return;
+        if (ask_yes_no(sh_label(SH_ASK_CHDIR_AGAIN), true) != 1)
+            return;
+    }
+}
+
+int change_dir_checked(const std::string &path)
+{
+    std::string before;
+    if (current_dir(before) != 0)
+        return 1;
+    if (change_dir(path) == 0) {
+        std::string now;
+        if (current_dir(now) == 0)
+            return 0;
+    }
+    if (::chdir(before.c_str()) != 0)
+        return 1;
+    return 1;
+}
+
+int current_dir_checked(std::string &out)
+{
+    return current_dir(out) == 0 ? 0 : 1;
+}

@@ -1,0 +1,60 @@
+// files.h: file picking, directory listings and directory changes.
+//
+// File names typed into dialogs are resolved against the disk, with a
+// pick list when a pattern matches several files; the Utilities menu lists
+// directories and changes the current one. Patterns match names without
+// regard to case, "*" any run of characters and "?" one; as on DOS, "*.*"
+// matches every name and a pattern ending in ".*" also matches the name
+// without an extension.
+#pragma once
+#include <string>
+#include <vector>
+
+// Results of resolve.
+inline constexpr int RESOLVE_SAME = 32001;      // the text named one file, unchanged
+inline constexpr int RESOLVE_REPLACED = 3;      // the text became the one file it names
+inline constexpr int RESOLVE_CANCELLED = 32002; // Esc on the pick list
+inline constexpr int RESOLVE_NONE = -10;        // no file matches
+inline constexpr int RESOLVE_NO_WINDOW = -12;
+
+// Pick-list results besides the chosen index.
+inline constexpr int PICK_ESC = -1;
+inline constexpr int PICK_EMPTY = -14;
+inline constexpr int PICK_NO_WINDOW = -12;
+
+// True when `name` matches `pattern` (the rules above).
+bool pattern_match(const std::string &pattern, const std::string &name);
+// True when the text holds "*" or "?".
+bool has_wildcard(const std::string &text);
+
+// The directory part of a file text: up to and including its last "/".
+std::string dir_part(const std::string &text);
+
+// The names of the files (and, with `dirs`, the directories) of the
+// directory part of `pattern` that match its last component, sorted.
+std::vector<std::string> matching_names(const std::string &pattern, bool dirs);
+
+// Resolves a file text (the rules of the file fields): one match takes
+// that file's name, several offer a sorted pick list.
+int resolve(std::string &text);
+
+// A pick list at (row, col) of `entries` starting on `start`. With
+// `action`, the action runs for every choice and the list stays until Esc
+// (the result is then PICK_ESC). Entries ending in ":" are headings when
+// `headings`: choosing one only beeps. Returns the chosen index, PICK_ESC,
+// PICK_EMPTY or PICK_NO_WINDOW.
+using PickAction = void (*)(int index, void *data);
+int pick_list(int row, int col, const std::vector<std::string> &entries, int start,
+              PickAction action = nullptr, void *data = nullptr, bool headings = false);
+
+// The lines of a directory listing of `pattern` (without the count line),
+// sorted; empty when nothing matches.
+std::vector<std::string> listing_lines(const std::string &pattern);
+// The Utilities menu's directory listing and change of directory.
+void directory_dialog();
+void change_dir_dialog();
+
+// Checked directory operations: 0 done, 1 failed (the current directory
+// unchanged).
+int change_dir_checked(const std::string &path);
+int current_dir_checked(std::string &out);

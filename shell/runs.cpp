@@ -1,0 +1,370 @@
+// runs.cpp: flows, the command processor, the editor, the device
+// programmer and the user commands (see runs.h).
+#include "shell/runs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "flow/builtins.h"
+#include "flow/flowdrv.h"
+#include "platform/dos_keys.h"
+#include "platform/screen.h"
+#include "shell/actions.h"
+#include "shell/dialogs.h"
+#include "shell/files.h"
+#include "shell/shell.h"
+#include "shell/shellmsg.h"
+#include "support/msgchan.h"
+#include "support/msgdb.h"
+#include "support/searchpath.h"
+
+namespace {
+
+inline constexpr int FIELD_MAX = 128;
+
+// The terminal to the child: the kit suspended, the terminal cleared, the
+// message database closed.
+void hand_over()
+{
+    std::fflush(stdout);
+    scr_suspend();
+    scr_console_clear();
+    close_msgdb();
+}
+
+// The terminal back; false when the message database cannot be reopened.
+bool take_back()
+{
+    bool ok = reopen_msgdb() == 0;
+    std::fflush(stdout);
+    scr_resume();
+    return ok;
+}
+
+void wait_enter()
+{
+    std::fflush(stdout);
+    while (scr_getkey() != dos_key::enter) {
+    }
+}
+
+// Keeps a quiet flow's programs off the terminal while the kit shows the
+// screen: their standard output and error go to /dev/null.
+struct QuietOutput {
+    int saved_out = -1, saved_err = -1;
+    explicit QuietOutput(bool on)
+    {
+        if (!on || scr_backend() != ScreenBackend::terminal || !isatty(1))
+            return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            return;
+        saved_out = dup(1);
+        saved_err = dup(2);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(null);
+    }
+    ~QuietOutput()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (saved_out >= 0) {
+            dup2(saved_out, 1);
+            close(saved_out);
+        }
+        if (saved_err >= 0) {
+            dup2(saved_err, 2);
+            close(saved_err);
+        }
+    }
+};
+
+// The box shown when the message database was lost during a run.
+void lost_database_box()
+{
+    message_box("Error: Unable to reopen message database@@-@@The file handle to the message database was "
+                "lost@@during the last operation.  Subsequent screen@@output will be incorrect.  Quit "
+                "Immediately.@@ @@To prevent this from happening again, make sure that@@the KELDPATH "
+                "directories of the configuration file@@" +
+                shell().cfg_path + "@@are full paths.");
+}
+
+// The prompt dialog of a user command: the command and its directory.
+bool prompt_dialog(std::string &command, std::string &dir)
+{
+    auto form = build_form(SH_T_PROMPT, SH_H_PROMPT, 9, 58,
+                           {fe_text(0, 0, SH_L_COMMAND, 0, &command, FIELD_MAX),
+                            fe_text(2, 0, SH_L_PROMPT_DIR, 0, &dir, FIELD_MAX), fe_accept_cancel(4)});
+    int rc = form ? run_form(*form) : -1;
+    if (form)
+        form_close(*form);
+    if (rc != FORM_ACCEPTED && rc != FORM_CANCELLED)
+        error_box(SH_E_DIALOG);
+    return rc == FORM_ACCEPTED;
+}
+
+// The editor's file field: resolved without a default extension; a name
+// that matches nothing is a new file, unless it is a pattern.
+bool editor_file_leave(Form &f, int field)
+{
+    std::string &text = *f.fields[static_cast<size_t>(field)].text;
+    text.erase(0, text.find_first_not_of(' '));
+    int r = resolve(text);
+    if (r == RESOLVE_CANCELLED || r == RESOLVE_NO_WINDOW)
+        return false;
+    if (r == RESOLVE_NONE && has_wildcard(text)) {
+        message_box(msg_text(SH_NO_MATCH, text));
+        return false;
+    }
+    return true;
+}
+
+struct CommandDialog {
+    std::string command;
+    OptionsField field;
+};
+
+ButtonResult change_command(Form &f, int)
+{
+    auto *d = static_cast<CommandDialog *>(f.data);
+    ShellSettings &s = shell().settings;
+    if (options_dialog(s, d->field)) {
+        d->command = d->field == OptionsField::editor ? s.editor : s.devprog;
+        form_draw(f);
+    }
+    return ButtonResult::stay;
+}
+
+// The program of the command-processor setting: a name without "/" is
+// searched on PATH.
+std::string command_processor_path(const std::string &cmdshell)
+{
+    if (cmdshell.find('/') != std::string::npos)
+        return cmdshell;
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t pos = 0;
+    while (pos <= dirs.size()) {
+        size_t end = dirs.find(':', pos);
+        std::string dir = dirs.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + cmdshell;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        pos = end + 1;
+    }
+    return cmdshell;
+}
+
+} // namespace
+
+int run_flow_screen(const std::string &screen_text, int action, FlowArgVector &vec, int flags,
+                    const std::string &success, std::string &err_arg)
+{
+    ShellState &sh = shell();
+    bool quiet = flags & RUN_QUIET;
+    if (!quiet) {
+        hand_over();
+        std::string text = screen_text;
+        if (!text.empty() && text[0] == '\f')
+            text.erase(0, 1);
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    } else {
+        close_msgdb();
+    }
+    int status;
+    {
+        QuietOutput q(quiet);
+        status =
+            run_flow(action, sh.cfg_path, sh.debug, vec, FLORAN_VECTOR_ARGC, flow_builtin_table, err_arg);
+    }
+    if (reopen_msgdb() != 0) {
+        std::printf("%s Error: unable to reopen message database.\n", SHELL_PRODUCT);
+        if (!quiet)
+            wait_enter();
+        scr_resume();
+        return status;
+    }
+    if (quiet) {
+        scr_refresh();
+        return status;
+    }
+    bool pause = flags & RUN_PAUSE;
+    if (status != 0) {
+        int number = 0;
+        std::string text = flow_status_text(status, err_arg, number);
+        std::printf("\nERROR E%d-%s: %s", -number, SHELL_PRODUCT, text.c_str());
+        std::printf("\nPress ENTER to Continue...");
+        wait_enter();
+        pause = !pause;
+    } else {
+        std::printf("%s\n", success.c_str());
+    }
+    if (pause) {
+        std::printf("\nPress ENTER to continue...");
+        wait_enter();
+    }
+    take_back();
+    return status;
+}
+
+int spawn_with_screen(const std::string &path, const std::vector<std::string> &args, int &exit_status,
+                      bool quiet, const SpawnSetup &setup)
+{
+    hand_over();
+    if (!quiet)
+        std::printf("Type 'exit' to return to %s\n\n", SHELL_PRODUCT);
+    std::fflush(stdout);
+    int rc = proc_spawn(path, args, exit_status, setup) < 0 ? -1 : 0;
+    if (rc < 0)
+        exit_status = 99;
+    if (!take_back())
+        return -1;
+    return rc;
+}
+
+int system_with_screen(const std::string &command_line, bool pause_on_failure)
+{
+    hand_over();
+    int rc = run_system(command_line);
+    if (reopen_msgdb() != 0) {
+        scr_resume();
+        return -1;
+    }
+    if (rc != 0 && pause_on_failure) {
+        std::printf("\nPress ENTER to continue...");
+        wait_enter();
+    }
+    take_back();
+    return rc;
+}
+
+std::string substitute_command(const std::string &command, const std::string &file, const std::string &dir)
+{
+    std::string out;
+    for (size_t i = 0; i < command.size(); ++i) {
+        if (command[i] == '$' && i + 1 < command.size() && (command[i + 1] == 'F' || command[i + 1] == 'D')) {
+            out += shell_quote(command[i + 1] == 'F' ? file : dir);
+            ++i;
+        } else {
+            out += command[i];
+        }
+    }
+    return out;
+}
+
+std::string editor_command_line(const std::string &editor, const std::string &file)
+{
+    return editor + " " + shell_quote(file);
+}
+
+void command_shell()
+{
+    ShellSettings &s = shell().settings;
+    std::string prompt = msg_text(SH_PROMPT, "PROMPT", SHELL_PRODUCT);
+    SpawnSetup setup;
+    size_t eq = prompt.find('=');
+    if (eq != std::string::npos && eq > 0)
+        setup.env.push_back({prompt.substr(0, eq), prompt.substr(eq + 1)});
+    std::string path = command_processor_path(s.cmdshell);
+    int exit_status = 0;
+    if (spawn_with_screen(path, {s.cmdshell}, exit_status, false, setup) < 0)
+        error_box(SH_E_CMDSHELL);
+}
+
+void edit_dialog()
+{
+    ShellState &sh = shell();
+    CommandDialog d{sh.settings.editor, OptionsField::editor};
+    std::string file = (sh.current_file.empty() ? "*" : sh.current_file) + "." + sh.settings.kvlext;
+    auto form = build_form(SH_T_EDIT, SH_H_EDIT, 12, 56,
+                           {fe_text(0, 0, SH_L_EDIT_CMD, 0, &d.command, FIELD_MAX),
+                            fe_text(2, 0, SH_L_EDIT_FILE, 0, &file, FIELD_MAX, editor_file_leave),
+                            fe_accept_cancel(4), fe_button(7, -1, "  Change Editor  ", change_command)});
+    if (!form) {
+        error_box(SH_E_DIALOG);
+        return;
+    }
+    form->data = &d;
+    form->start_field = 1;
+    int rc = run_form(*form);
+    form_close(*form);
+    if (rc == FORM_CANCELLED)
+        return;
+    if (rc != FORM_ACCEPTED) {
+        error_box(SH_E_DIALOG);
+        return;
+    }
+    system_with_screen(editor_command_line(d.command, file), false);
+    sh.current_file = set_ext(file, nullptr);
+}
+
+void programmer_dialog()
+{
+    ShellState &sh = shell();
+    CommandDialog d{sh.settings.devprog, OptionsField::devprog};
+    auto form =
+        build_form(SH_T_PROGRAMMER, SH_H_PROGRAMMER, 13, 58,
+                   {fe_fixed(0, 0, sh_label(SH_PROG_TEXT_1)), fe_fixed(1, 0, sh_label(SH_PROG_TEXT_2)),
+                    fe_text(3, 0, SH_L_SETTING, 0, &d.command, FIELD_MAX), fe_accept_cancel(5),
+                    fe_button(8, -1, " Change Programming S/W ", change_command)});
+    if (!form) {
+        error_box(SH_E_DIALOG);
+        return;
+    }
+    form->data = &d;
+    int rc = run_form(*form);
+    form_close(*form);
+    if (rc == FORM_CANCELLED)
+        return;
+    if (rc != FORM_ACCEPTED) {
+        error_box(SH_E_DIALOG);
+        return;
+    }
+    system_with_screen(d.command, false);
+}
+
+void run_user_command(const std::string &command_in, const std::string &dir_in)
+{
+    std::string command = command_in, dir = dir_in;
+    if (command.find_first_not_of(' ') == std::string::npos)
+        return;
+    if (command[0] == '?') {
+        command.erase(0, 1);
+        if (!prompt_dialog(command, dir))
+            return;
+    }
+    std::string remembered;
+    if (current_dir_checked(remembered) != 0)
+        return;
+    bool moved = dir.find_first_not_of(' ') != std::string::npos;
+    if (moved && change_dir_checked(dir) != 0) {
+        error_box(SH_E_USER_DIR);
+        return;
+    }
+    std::string line = substitute_command(command, shell().current_file, remembered);
+    if (system_with_screen(line, true) == -1 && reopen_msgdb() != 0)
+        lost_database_box();
+    if (moved && change_dir_checked(remembered) != 0)
+        error_box(SH_E_BACK_DIR);
+}
+
+void typed_command()
+{
+    ShellState &sh = shell();
+    if (sh.typed_dir.empty())
+        current_dir(sh.typed_dir);
+    if (!prompt_dialog(sh.typed_command, sh.typed_dir))
+        return;
+    std::string command = sh.typed_command;
+    if (!command.empty() && command[0] == '?')
+        command.erase(0, 1);
+    run_user_command(command, sh.typed_dir);
+}
