@@ -17,7 +17,7 @@ struct KeyRec {
     bool paused = false;
     uint32_t stamp = 0;
     int pending = 0;
-    uint32_t wait = 0;
+    long pending_delay = 0; // hundredths of a second, waited at the speed of the moment
     bool delivering = false;
     KeyFilter saved_filter = nullptr;
     KeySource saved_source = nullptr;
@@ -59,9 +59,26 @@ void end_of_playback()
     rec_start_recording(fp);
 }
 
+// The playback table of keys typed on the keyboard while playing.
+void steer(int key)
+{
+    if (key == '+')
+        g_rec.speed = std::max(0, g_rec.speed - 10);
+    else if (key == '-')
+        g_rec.speed += 10;
+    else if (key == ' ')
+        g_rec.paused = !g_rec.paused;
+}
+
 int play_source()
 {
-    if (g_rec.mode != KeyRecMode::playing || g_rec.paused)
+    if (g_rec.mode != KeyRecMode::playing)
+        return 0;
+    if (!g_rec.pending) {
+        if (int typed = scr_keyboard_key())
+            steer(typed);
+    }
+    if (g_rec.paused)
         return 0;
     if (!g_rec.pending) {
         long delay = 0;
@@ -71,9 +88,9 @@ int play_source()
             return 0;
         }
         g_rec.pending = key;
-        g_rec.wait = rec_wait(g_rec.speed, delay);
+        g_rec.pending_delay = delay;
     }
-    if (ticks_since(g_rec.stamp) < g_rec.wait)
+    if (ticks_since(g_rec.stamp) < rec_wait(g_rec.speed, g_rec.pending_delay))
         return 0;
     int key = g_rec.pending;
     g_rec.pending = 0;
@@ -89,12 +106,7 @@ int play_filter(int key)
         scr_beep();
         return pass_on(key);
     }
-    if (key == '+')
-        g_rec.speed = std::max(0, g_rec.speed - 10);
-    else if (key == '-')
-        g_rec.speed += 10;
-    else if (key == ' ')
-        g_rec.paused = !g_rec.paused;
+    steer(key);
     return 0;
 }
 
