@@ -1,0 +1,436 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the shell varnex with the built programs and data.
+
+cmdline   the command line's words and statuses; without a terminal the
+          shell fails at once with its message; the start-up failures that
+          need the screen run on the headless screen.
+session   the real program under tmux, driven by send-keys and read by
+          capture-pane: the menus, a shipped example compiled for its part,
+          the result, the error log of a failing design and F10 to its help
+          topic, the history viewed and printed with the waveform action,
+          the editor (a script that records its arguments), a user command
+          on a file name with blanks and a semicolon, settings saved and
+          found on the next start. Every run is recorded with "record"; the
+          recordings played back with "play" on the headless screen give the
+          same screens (the headless grid against the tmux captures).
+
+usage: shell_e2e.py --bin DIR --share DIR --examples DIR --work DIR CASE
+"""
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, ".."))
+from e2ekit import Failure, expect, run_case_main  # noqa: E402
+
+ROWS, COLS = 25, 80
+
+
+class Env:
+    def __init__(self, opt, case):
+        self.bin, self.share = os.path.abspath(opt.bin), os.path.abspath(opt.share)
+        self.examples = os.path.abspath(opt.examples)
+        self.work = os.path.join(opt.work, case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+
+    def path(self, *names):
+        return os.path.join(self.work, *names)
+
+    def read(self, name):
+        with open(self.path(name), errors="replace") as f:
+            return f.read()
+
+    def write(self, name, text, mode=0o644):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+        os.chmod(self.path(name), mode)
+
+    def varnex(self):
+        return os.path.join(self.bin, "varnex")
+
+    def make_dir(self, name, extra_cfg=""):
+        """A working directory with its own configuration (the built one
+        and `extra_cfg`), the shipped example and a failing design."""
+        d = self.path(name)
+        os.makedirs(d)
+        with open(os.path.join(self.share, "varnex.cfg")) as f:
+            cfg = f.read()
+        with open(os.path.join(d, "varnex.cfg"), "w") as f:
+            f.write(cfg + extra_cfg)
+        shutil.copy(os.path.join(self.examples, "pal16l8_mux.kvl"), d)
+        with open(os.path.join(self.examples, "pal16l8_mux.kvl")) as f:
+            src = f.read()
+        expect("Q3 =  S1 *  S0" in src, "the example changed; the failing design needs another edit")
+        with open(os.path.join(d, "bad.kvl"), "w") as f:
+            f.write(src.replace("Q3 =  S1 *  S0", "Q3 =  S1 * NOPE"))
+        with open(os.path.join(d, "gfx.txt"), "w") as f:
+            f.write("snap view.png\nkey Esc Esc\n")
+        with open(os.path.join(d, "editor.sh"), "w") as f:
+            f.write('#!/bin/sh\n{ echo "$#"; for a in "$@"; do echo "[$a]"; done; } >> editor-args.txt\n')
+        os.chmod(os.path.join(d, "editor.sh"), 0o755)
+        return d
+
+
+def normal(screen):
+    """A screen's lines without trailing blanks, the empty end dropped."""
+    lines = [l.rstrip() for l in screen.split("\n")[:ROWS]]
+    while lines and not lines[-1]:
+        lines.pop()
+    return "\n".join(lines)
+
+
+class Tmux:
+    """The shell on a terminal of its own, 80 by 25."""
+
+    def __init__(self, cwd, command, env):
+        self.name = "vx%d_%d" % (os.getpid(), int(time.time() * 1000) % 100000)
+        self.rc = os.path.join(cwd, "tmux.rc")
+        if os.path.exists(self.rc):
+            os.remove(self.rc)
+        setenv = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in env.items())
+        # No display: the waveform viewer cannot open its window.
+        line = "cd %s && env -u DISPLAY -u WAYLAND_DISPLAY %s %s; echo $? > %s" % (
+            shlex.quote(cwd), setenv, command, shlex.quote(self.rc))
+        subprocess.run(["tmux", "new-session", "-d", "-s", self.name, "-x", str(COLS), "-y", str(ROWS), line],
+                       check=True)
+        self.checkpoints = []
+
+    def keys(self, *keys):
+        subprocess.run(["tmux", "send-keys", "-t", self.name, *keys], check=True)
+
+    def literal(self, text):
+        subprocess.run(["tmux", "send-keys", "-t", self.name, "-l", text], check=True)
+
+    def capture(self):
+        r = subprocess.run(["tmux", "capture-pane", "-p", "-t", self.name], capture_output=True, text=True)
+        return r.stdout
+
+    def wait_for(self, text, kit=True, timeout=15):
+        """Polls until the screen shows `text` and stands still; keeps it
+        as a checkpoint (a screen of the kit, or the programs' output)."""
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            screen = self.capture()
+            if text in screen and screen == last:
+                self.checkpoints.append((normal(screen), kit))
+                return screen
+            last = screen
+            time.sleep(0.05)
+        raise Failure("the screen never showed %r:\n%s" % (text, self.capture()))
+
+    def wait_gone(self, text, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text not in self.capture():
+                return
+            time.sleep(0.05)
+        raise Failure("the screen still shows %r:\n%s" % (text, self.capture()))
+
+    def wait_end(self, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if os.path.exists(self.rc):
+                with open(self.rc) as f:
+                    text = f.read().strip()
+                if text:
+                    return int(text)
+            time.sleep(0.05)
+        raise Failure("the shell did not end:\n%s" % self.capture())
+
+    def close(self):
+        subprocess.run(["tmux", "kill-session", "-t", self.name], capture_output=True)
+
+
+def playback(env, name, keys_file, extra_cfg):
+    """Plays a recording in a fresh copy of the starting directory on the
+    headless screen; gives the screens it showed."""
+    d = env.make_dir(name, extra_cfg)
+    dump = os.path.join(d, "screens.txt")
+    run_env = dict(os.environ, VARNEX=os.path.join(d, "varnex.cfg"), VARNEX_SCREEN="headless",
+                   VARNEX_SCREEN_DUMP=dump, VARNEX_GFX_SCRIPT="gfx.txt")
+    r = subprocess.run([env.varnex(), "play", keys_file], cwd=d, env=run_env, capture_output=True, text=True,
+                       timeout=120, stdin=subprocess.DEVNULL)
+    expect(r.returncode == 0, "playback of %s ended with %d\n%s%s" % (keys_file, r.returncode, r.stdout, r.stderr))
+    with open(dump) as f:
+        screens = [normal(s) for s in f.read().split("\f\n") if s.strip()]
+    return d, screens
+
+
+def same_screens(checkpoints, screens, what):
+    """Every screen of the kit seen on the terminal, in order, among the
+    screens the playback showed."""
+    at = 0
+    for screen, kit in checkpoints:
+        if not kit:
+            continue
+        while at < len(screens) and screens[at] != screen:
+            at += 1
+        expect(at < len(screens), "%s: the playback never showed this screen:\n%s\n--- it showed last:\n%s" %
+               (what, screen, screens[-1] if screens else "(nothing)"))
+
+
+# ---- cmdline ----
+
+def run_shell(env, args, cwd, headless=False, cfg=None, stdin=subprocess.DEVNULL):
+    e = dict(os.environ, VARNEX=cfg or os.path.join(env.share, "varnex.cfg"))
+    if headless:
+        e["VARNEX_SCREEN"] = "headless"
+    # setsid: no controlling terminal, as in a CI job.
+    return subprocess.run(["setsid", "-w", env.varnex()] + args, cwd=cwd, env=e, capture_output=True, text=True,
+                          timeout=30, stdin=stdin)
+
+
+def case_cmdline(env):
+    w = env.work
+    r = run_shell(env, ["-z0"], w)
+    expect(r.returncode == 0 and r.stdout.startswith("Varnex [-z0|-z1|-z2|-z3] [-z10] [-z15 <file>]\nwhere\n"),
+           "-z0: %d %r" % (r.returncode, r.stdout))
+    for args in (["-Z0"], ["record", "a.key", "play", "b.key"], ["play"], ["bogus"]):
+        r = run_shell(env, args, w)
+        expect(r.returncode == 1, "%s: status %d" % (args, r.returncode))
+        expect("usage : Varnex\n   or : Varnex [ [play|record] <filename> ] [fixkbd]\n" in r.stdout, "%s: %r" %
+               (args, r.stdout))
+        expect("Varnex : Error parsing arguments -- program aborted." in r.stderr, "%s: %r" % (args, r.stderr))
+    r = run_shell(env, ["play", "missing.key"], w)
+    expect(r.returncode == 1 and "Varnex : unable to open 'missing.key'." in r.stderr, "play: %r" % r.stderr)
+    # Without a terminal: the message and status 1, at once.
+    start = time.time()
+    r = run_shell(env, [], w)
+    expect(r.returncode == 1, "no terminal: status %d" % r.returncode)
+    expect("Varnex : the screen cannot be started: no terminal" in r.stderr, "no terminal: %r" % r.stderr)
+    expect(time.time() - start < 10, "no terminal: it took %.1f s" % (time.time() - start))
+    # Start-up failures, on the headless screen.
+    r = run_shell(env, ["-z11"], w, headless=True, cfg=os.path.join(w, "none.cfg"))
+    expect(r.returncode == 1 and "FATAL ERROR E4-Varnex" in r.stdout and "'VARNEX' is not set correctly" in r.stdout,
+           "bad VARNEX: %d %r" % (r.returncode, r.stdout))
+    tools = os.path.join(os.path.dirname(env.bin), "tools")
+    env.write("m.txt", "1 only one message\n")
+    subprocess.run([os.path.join(tools, "mkmsgdb"), env.path("m.msg"), env.path("m.txt")], check=True)
+    with open(os.path.join(env.share, "varnex.cfg")) as f:
+        cfg = f.read()
+    env.write("wrong.cfg", re.sub(r"(?m)^PLD_MSG .*$", "PLD_MSG %s" % env.path("m.msg"), cfg))
+    r = run_shell(env, ["-z11"], w, headless=True, cfg=env.path("wrong.cfg"))
+    expect(r.returncode == 1 and "FATAL ERROR E6401-Varnex\nERROR: Wrong message database.\n" in r.stdout and
+           env.path("m.msg") in r.stdout, "wrong database: %d %r" % (r.returncode, r.stdout))
+    env.write("p.parts", "part PLDFLOW\n  code 0\n  pattern ^PLDFLOW$\n  compile PLDFLOW_C\nend\n"
+                         "entry PARTS_XVERT\nend\n")
+    flows = os.path.join(os.path.dirname(here), "..", "..", "data", "flows", "pldflow_c.flow")
+    subprocess.run([os.path.join(tools, "mkpartsdb"), env.path("p"), env.path("p.parts"), flows], check=True,
+                   capture_output=True)
+    env.write("noparts.cfg", re.sub(r"(?m)^MPFFILE .*$", "MPFFILE %s" % env.path("p"), cfg))
+    r = run_shell(env, ["-z11"], w, headless=True, cfg=env.path("noparts.cfg"))
+    expect(r.returncode == 1 and "Failed in initdata() -- uerrno = 0" in r.stdout, "no PARTS_DISASM: %d %r" %
+           (r.returncode, r.stdout))
+
+
+# ---- session ----
+
+EXTRA_CFG = ('EDITOR "./editor.sh"\nPRINTER "printout.txt"\nWAVE_VIEW STATETABLE\n'
+             'PROGA "Show" "printf \'%s\\\\n\' $F.kvl > shown.txt" ""\n')
+
+
+def start(env, d, args):
+    return Tmux(d, "%s %s" % (shlex.quote(env.varnex()), args),
+                {"VARNEX": os.path.join(d, "varnex.cfg"), "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
+                 "VARNEX_GFX_SCRIPT": "gfx.txt"})
+
+
+def first_run(env, d):
+    """The first session, recorded into keys1.txt."""
+    t = start(env, d, "record keys1.txt")
+    try:
+        t.wait_for("Edit   Compile   View")
+        # The View menu and its neighbours.
+        t.keys("Right", "Right", "Enter")
+        t.wait_for("Error Logs...")
+        t.keys("Right", "Right")
+        t.wait_for("Run a Command...")
+        t.keys("Escape", "Left", "Left", "Left")
+        t.wait_gone("Run a Command...")
+        # Compile the shipped example for its part.
+        t.keys("Enter")
+        t.wait_for("Compile and Simulate")
+        t.literal("pal16l8_mux")
+        t.keys("Enter")
+        t.wait_for("Mode:  Compile and Simulate")
+        t.keys("F10")
+        t.wait_for("Successfully Completed.", kit=False, timeout=60)
+        t.wait_for("Press ENTER to continue...", kit=False)
+        expect(os.path.exists(os.path.join(d, "pal16l8_mux.jed")), "no JEDEC file")
+        t.keys("Enter")
+        t.wait_for("<F1> for Help")
+        # The failing design: its error line and one pause.
+        t.keys("Enter")
+        t.wait_for("File:  pal16l8_mux.kvl")
+        t.keys("F6")
+        t.literal("bad")
+        t.keys("Enter")
+        t.wait_for("File:  bad.kvl")
+        t.keys("F10")
+        t.wait_for("ERROR E4162-Varnex: Program ended with a nonzero exit status", kit=False, timeout=60)
+        t.keys("Enter")
+        t.wait_for("<F1> for Help")
+        # Its error log, and F10 on the error line.
+        t.keys("Right", "Enter", "Down", "Enter")
+        t.wait_for("bad.err")
+        log = open(os.path.join(d, "bad.err")).read().split("\n")
+        line = next(i for i, l in enumerate(log) if l.startswith("ERROR E"))
+        number = re.match(r"ERROR E(\d+)-", log[line]).group(1)
+        t.keys("Enter")
+        t.wait_for("F10 More Information")
+        for _ in range(line):
+            t.keys("Down")
+        t.keys("F10")
+        t.wait_for("ERROR E%s " % number)
+        t.wait_for("is not declared")
+        t.keys("Escape", "Escape")
+        t.wait_gone("F10 More Information")
+        # The history of the example with the waveform action: the state
+        # table, then the printed pages.
+        t.keys("Down", "Down", "Enter")
+        t.wait_for("History File:  bad.hst")
+        t.keys("F6")
+        t.literal("pal16l8_mux")
+        t.keys("Enter")
+        t.wait_for("View As:  State Table")
+        t.keys("F10")
+        t.wait_for("pal16l8_mux.hst")
+        t.wait_for("; position")
+        t.keys("Escape")
+        t.wait_gone("; position")
+        t.keys("Enter")
+        t.wait_for("History File:  bad.hst")
+        t.keys("F6")
+        t.literal("pal16l8_mux")
+        t.keys("Down", "Down", "Down", "Down", "Down", "Down", "Enter")
+        deadline = time.time() + 30
+        while not os.path.exists(os.path.join(d, "printout.txt")) and time.time() < deadline:
+            time.sleep(0.05)
+        t.wait_for("<F1> for Help")
+        t.wait_gone("Creating Waveform File")
+        expect(os.path.exists(os.path.join(d, "pal16l8_mux.wav")), "no page file")
+        printed = open(os.path.join(d, "printout.txt")).read()
+        expect(printed.endswith("\f") and "Waveform generation of design: pal16l8_mux.hst" in printed,
+               "printout: %r" % printed[:200])
+        # The graphical view: the waveform viewer on the history, driven by
+        # its own key script (a snapshot of the waveforms, then Esc Esc).
+        t.keys("Enter")
+        t.wait_for("History File:  bad.hst")
+        t.keys("F6")
+        t.literal("pal16l8_mux")
+        t.keys("Down", " ")
+        t.wait_for("View As:  Waveform (Graphics)")
+        t.keys("F10")
+        deadline = time.time() + 30
+        while not os.path.exists(os.path.join(d, "view.png")) and time.time() < deadline:
+            time.sleep(0.05)
+        expect(os.path.exists(os.path.join(d, "view.png")), "the viewer drew nothing:\n" + t.capture())
+        t.wait_for("<F1> for Help")
+        # The editor, on a file name with blanks and a semicolon.
+        t.keys("Escape", "Left", "Left", "Enter")
+        t.wait_for("Edit a File")
+        t.keys("F6")
+        t.literal("a b; touch pwned.kvl")
+        t.keys("Enter", "F10")
+        t.wait_for("<F1> for Help")
+        t.wait_gone("Edit a File")
+        # The user command on that file: nothing but the command runs.
+        t.keys("Right", "Right", "Right", "Right", "Enter")
+        t.wait_for("A Show")
+        t.keys("Enter")
+        deadline = time.time() + 10
+        while not os.path.exists(os.path.join(d, "shown.txt")) and time.time() < deadline:
+            time.sleep(0.05)
+        t.wait_for("A Show")
+        t.keys("Escape")
+        # The options: a new printer, saved.
+        t.keys("Right", "Enter", "End", "Enter")
+        t.wait_for("Command Shell:")
+        t.keys("Down", "Down", "Down", "F6")
+        t.literal("saved.txt")
+        t.keys("Down", "Down", "Down", "Down", "Down", "Enter")
+        t.wait_gone("Command Shell:")
+        t.keys("Escape", "Escape")
+        t.wait_for("Quit Varnex?")
+        t.keys("Enter")
+        expect(t.wait_end() == 0, "the shell's status")
+    finally:
+        t.close()
+    return t.checkpoints
+
+
+def second_run(env, d):
+    """The next start finds the saved printer; recorded into keys2.txt."""
+    t = start(env, d, "record keys2.txt")
+    try:
+        t.wait_for("Edit   Compile   View")
+        t.keys("Left", "Left", "Left", "Enter", "End", "Enter")
+        t.wait_for("Printer:  saved.txt")
+        t.keys("Escape", "Escape", "Escape")
+        t.wait_for("Quit Varnex?")
+        t.keys("Right", "Enter")
+        t.wait_gone("Quit Varnex?")
+        t.keys("C-c")
+        t.wait_for("Quit Varnex?")
+        t.keys("y", "Enter")
+        expect(t.wait_end() == 0, "the shell's status")
+    finally:
+        t.close()
+    return t.checkpoints
+
+
+def check_results(d, what):
+    args = open(os.path.join(d, "editor-args.txt")).read()
+    expect(args == "1\n[a b; touch pwned.kvl]\n", "%s: the editor's arguments: %r" % (what, args))
+    shown = open(os.path.join(d, "shown.txt")).read()
+    expect(shown == "a b; touch pwned.kvl\n", "%s: the user command wrote %r" % (what, shown))
+    expect(not os.path.exists(os.path.join(d, "pwned")), "%s: a file name ran a command" % what)
+    expect(os.path.exists(os.path.join(d, "view.png")), "%s: the waveform viewer did not run" % what)
+    cfg = open(os.path.join(d, "varnex.cfg")).read()
+    expect(re.search(r'(?m)^PRINTER "?saved.txt"?$', cfg), "%s: the saved printer: %s" % (what, cfg))
+    expect("PLD_MSG" in cfg and "KELDPATH" in cfg, "%s: the configuration lost its keys" % what)
+
+
+def case_session(env):
+    if not shutil.which("tmux"):
+        print("tmux is not installed; skipped")
+        return
+    d = env.make_dir("terminal", EXTRA_CFG)
+    first = first_run(env, d)
+    second = second_run(env, d)
+    check_results(d, "terminal")
+    for name in ("keys1.txt", "keys2.txt"):
+        shutil.copy(os.path.join(d, name), env.path(name))
+    expect(sum(1 for _, kit in first) >= 20 and sum(1 for _, kit in second) >= 3, "too few screens to compare")
+    keys = open(env.path("keys1.txt")).read()
+    expect(re.search(r"(?m)^-68\t\t\d+\t\t\t; F10$", keys), "the recording: %s" % keys[:300])
+    # Played back on the headless screen, each recording shows the same
+    # screens; the files end as they did.
+    p, screens = playback(env, "played", env.path("keys1.txt"), EXTRA_CFG)
+    same_screens(first, screens, "first run")
+    _, screens2 = playback_second(env, p)
+    same_screens(second, screens2, "second run")
+    check_results(p, "played")
+
+
+def playback_second(env, d):
+    dump = os.path.join(d, "screens2.txt")
+    run_env = dict(os.environ, VARNEX=os.path.join(d, "varnex.cfg"), VARNEX_SCREEN="headless",
+                   VARNEX_SCREEN_DUMP=dump)
+    r = subprocess.run([env.varnex(), "play", env.path("keys2.txt")], cwd=d, env=run_env, capture_output=True,
+                       text=True, timeout=120, stdin=subprocess.DEVNULL)
+    expect(r.returncode == 0, "second playback ended with %d\n%s%s" % (r.returncode, r.stdout, r.stderr))
+    with open(dump) as f:
+        return d, [normal(s) for s in f.read().split("\f\n") if s.strip()]
+
+
+if __name__ == "__main__":
+    sys.exit(run_case_main({"cmdline": case_cmdline, "session": case_session},
+                           ["bin", "share", "examples", "work"], Env))
