@@ -269,7 +269,8 @@ std::vector<std::string> message_lines(const std::string &text)
             ++i;
         } else if (c == '%') {
             size_t j = i + 1;
-            while (j < text.size() && std::string("-+ #0123456789.*hlLqjzt").find(text[j]) != std::string::npos)
+            while (j < text.size() &&
+                   std::string("-+ #0123456789.*hlLqjzt").find(text[j]) != std::string::npos)
                 ++j;
             out.back() += "...";
             i = j;

@@ -304,6 +304,8 @@ void check_part_list(PartsBuild &b, const PartRecord &r)
             rec_error(b, r.file, r.line,
                       r.texts[0] + ": " + name + " is longer than " + std::to_string(pl->max_len) +
                           " characters");
+        else if (!name.empty() && name.back() == ':')
+            continue; // a heading of the pick list, chosen by no one
         else if (m < 0 || b.records[size_t(m)].kind != REC_PART)
             rec_error(b, r.file, r.line, r.texts[0] + ": " + name + " is no part of the database");
     }

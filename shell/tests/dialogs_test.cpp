@@ -27,8 +27,9 @@ TEST_F(Dialogs, FieldsArePlacedByTheDescription)
     auto form = build_form(SH_T_COMPILE, SH_H_COMPILE, 12, 56,
                            {fe_text(0, 0, SH_L_FILE, 0, &file, 128),
                             fe_picture(2, 0, SH_L_MODE, 0, &mode, 'A', 30, nullptr, [](Form &, int) {}),
-                            fe_toggle(3, 0, SH_L_ASYNC, 0, &flag, "Yes", "No"), fe_number(5, 0, SH_L_THRESHOLD, 0, &n, 5),
-                            fe_accept_cancel(4), fe_button(7, -1, " Save ", nullptr)});
+                            fe_toggle(3, 0, SH_L_ASYNC, 0, &flag, "Yes", "No"),
+                            fe_number(5, 0, SH_L_THRESHOLD, 0, &n, 5), fe_accept_cancel(4),
+                            fe_button(7, -1, " Save ", nullptr)});
     ASSERT_TRUE(form);
     EXPECT_EQ(form->rows, 16);
     EXPECT_EQ(form->cols, 56);

@@ -38,10 +38,10 @@ TEST_F(Files, Patterns)
         const char *pattern, *name;
         bool match;
     } cases[] = {
-        {"*.kvl", "a.kvl", true},   {"*.kvl", "A.KVL", true},  {"*.kvl", "a.kvlx", false},
+        {"*.kvl", "a.kvl", true},    {"*.kvl", "A.KVL", true},     {"*.kvl", "a.kvlx", false},
         {"a*.kvl", "abc.kvl", true}, {"a?c.kvl", "abc.kvl", true}, {"a?c.kvl", "ac.kvl", false},
-        {"*.*", "noext", true},      {"x.*", "x", true},         {"x.*", "x.jed", true},
-        {"*", ".hidden", false},     {"design", "DESIGN", true}, {"*.kvl", "", false},
+        {"*.*", "noext", true},      {"x.*", "x", true},           {"x.*", "x.jed", true},
+        {"*", ".hidden", false},     {"design", "DESIGN", true},   {"*.kvl", "", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(pattern_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

@@ -31,7 +31,8 @@ TEST_F(Runs, SubstitutedNamesStayOneWord)
     const char *names[] = {"my design", "a;touch pwned", "it's $(rm -rf x)", "`id`", "back\\slash", ""};
     for (const char *name : names) {
         std::string line = substitute_command("$F.kvl $D", name, "/w d/");
-        EXPECT_EQ(shell_words(line, dir.path), (std::vector<std::string>{std::string(name) + ".kvl", "/w d/"}))
+        EXPECT_EQ(shell_words(line, dir.path),
+                  (std::vector<std::string>{std::string(name) + ".kvl", "/w d/"}))
             << line;
     }
     EXPECT_EQ(dir.listing(), "");

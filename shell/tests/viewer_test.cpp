@@ -20,7 +20,7 @@ TEST_F(ViewerTest, ReadingRules)
     ASSERT_EQ(viewer_load_file(v, dir.write("a.txt", "a\tb\r\nab\tc\n\rx\fy\rlast\x1aignored")), 0);
     ASSERT_EQ(v.lines.size(), 4u);
     EXPECT_EQ(v.lines[0], "a   b"); // a tab to the next multiple of 4
-    EXPECT_EQ(v.lines[1], "ab  c");  // LF CR is one line end
+    EXPECT_EQ(v.lines[1], "ab  c"); // LF CR is one line end
     EXPECT_EQ(viewer_shown(v, 2), "x^Ly");
     EXPECT_EQ(v.lines[3], "last"); // Ctrl-Z ends the file
     Viewer e;
@@ -83,8 +83,8 @@ TEST_F(ViewerTest, ErrorLogNavigationOpensTheMessagesTopic)
                                          "WARNING 4381-KVLSEM:  Equation q is not used and was removed\n");
     watch();
     // F10 on the INFO line; then on the ERROR line; then on the WARNING line.
-    keys({dos_key::f10, dos_key::enter, dos_key::down, dos_key::f10, dos_key::esc, dos_key::down, dos_key::f10,
-          dos_key::esc, dos_key::esc});
+    keys({dos_key::f10, dos_key::enter, dos_key::down, dos_key::f10, dos_key::esc, dos_key::down,
+          dos_key::f10, dos_key::esc, dos_key::esc});
     EXPECT_EQ(view_file(log, "", true), 0);
     EXPECT_TRUE(saw("Line does not contain an error or warning"));
     EXPECT_TRUE(saw("F10 More Information"));
