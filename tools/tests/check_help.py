@@ -109,7 +109,7 @@ def main():
     if "*ERRCOMPOPTS" not in context:
         fault("F1 help has no topic *ERRCOMPOPTS")
     errors = files.get(numbers.get(6409), {})
-    wanted = {n for n in numbers if not 6401 <= n <= 6770} | declared_numbers(root)
+    wanted = {n for n in set(numbers) | declared_numbers(root) if not 6401 <= n <= 6770}
     for n in sorted(wanted):
         if n == 0:
             continue
