@@ -218,58 +218,61 @@ void part_chosen(Form &f, ConvertDialog &d)
     refresh_display(f, d);
 }
 
-bool pick_part(Form &f, int i)
+// A list field's pick list, opened on the entry the field holds; false
+// when the list is empty or the user chose nothing.
+bool choose(Form &f, int i, const std::vector<std::string> &names, bool headings)
+{
+    if (names.empty())
+        return false;
+    const std::string &text = *f.fields[static_cast<size_t>(i)].text;
+    return pick_for_field(f, i, names, std::max(0, list_index(names, text)), headings) >= 0;
+}
+
+// The part and package fields: their list, what follows a choice, whether
+// the list has headings.
+struct ListRule {
+    const std::vector<std::string> &(*names)(const ConvertDialog &d);
+    void (*after)(Form &f, ConvertDialog &d);
+    bool headings;
+};
+
+const ListRule kPartRule{[](const ConvertDialog &d) -> const std::vector<std::string> & { return *d.parts; },
+                         part_chosen, true};
+const ListRule kPackageRule{
+    [](const ConvertDialog &d) -> const std::vector<std::string> & { return d.packages; }, refresh_display,
+    false};
+
+// Space (`open`) or leaving the field: a text in the list stands, any
+// other opens the list; false keeps the focus.
+bool list_field(Form &f, int i, const ListRule &rule, bool open)
 {
     auto *d = static_cast<ConvertDialog *>(f.data);
-    if (d->parts->empty())
+    const std::vector<std::string> &names = rule.names(*d);
+    if ((open || list_index(names, *f.fields[static_cast<size_t>(i)].text) < 0) &&
+        !choose(f, i, names, rule.headings))
         return false;
-    int pick = pick_for_field(f, i, *d->parts, std::max(0, list_index(*d->parts, d->part)), true);
-    if (pick < 0)
-        return false;
-    part_chosen(f, *d);
+    rule.after(f, *d);
     return true;
 }
 
 void part_space(Form &f, int i)
 {
-    pick_part(f, i);
+    list_field(f, i, kPartRule, true);
 }
 
 bool part_leave(Form &f, int i)
 {
-    auto *d = static_cast<ConvertDialog *>(f.data);
-    if (list_index(*d->parts, d->part) >= 0) {
-        part_chosen(f, *d);
-        return true;
-    }
-    return pick_part(f, i);
-}
-
-bool pick_package(Form &f, int i)
-{
-    auto *d = static_cast<ConvertDialog *>(f.data);
-    if (d->packages.empty())
-        return false;
-    int pick = pick_for_field(f, i, d->packages, std::max(0, list_index(d->packages, d->package)), false);
-    if (pick < 0)
-        return false;
-    refresh_display(f, *d);
-    return true;
+    return list_field(f, i, kPartRule, false);
 }
 
 void package_space(Form &f, int i)
 {
-    pick_package(f, i);
+    list_field(f, i, kPackageRule, true);
 }
 
 bool package_leave(Form &f, int i)
 {
-    auto *d = static_cast<ConvertDialog *>(f.data);
-    if (list_index(d->packages, d->package) >= 0) {
-        refresh_display(f, *d);
-        return true;
-    }
-    return pick_package(f, i);
+    return list_field(f, i, kPackageRule, false);
 }
 
 bool output_leave(Form &f, int)
@@ -330,21 +333,6 @@ ButtonResult save_view_options(Form &f, int)
                                                                       : ButtonResult::accept;
 }
 
-// A form run, its window closed; -6481 for a run that is neither accepted
-// nor cancelled. True when accepted.
-bool accepted(std::unique_ptr<Form> &form)
-{
-    if (!form) {
-        error_box(SH_E_DIALOG);
-        return false;
-    }
-    int rc = run_form(*form);
-    form_close(*form);
-    if (rc != FORM_ACCEPTED && rc != FORM_CANCELLED)
-        error_box(SH_E_DIALOG);
-    return rc == FORM_ACCEPTED;
-}
-
 // The waveform print: the pages of the quiet flow printed at once.
 void print_pages(const std::string &history)
 {
@@ -358,6 +346,19 @@ void print_pages(const std::string &history)
     if (v.lines.size() == 1 && v.lines[0].find("<EMPTY FILE>") != std::string::npos)
         v.lines.clear();
     print_viewer(v, false);
+}
+
+} // namespace
+
+namespace {
+
+// floran's vector of a request; empty when it cannot be built.
+FlowArgVector request_vector(const FloranRequest &req)
+{
+    FlowArgVector vec;
+    if (floran_vector(req, vec, 0) != 0)
+        vec.clear();
+    return vec;
 }
 
 } // namespace
@@ -382,10 +383,7 @@ FlowArgVector compile_vector(const std::string &file, int mode, const ShellSetti
     req.threshold = std::to_string(s.sim_threshold);
     req.fitmode = std::to_string(s.comp_fitmode);
     req.words = {file};
-    FlowArgVector vec;
-    if (floran_vector(req, vec, 0) != 0)
-        vec.clear();
-    return vec;
+    return request_vector(req);
 }
 
 FlowArgVector translate_vector(const std::string &input, const std::string &output)
@@ -394,10 +392,7 @@ FlowArgVector translate_vector(const std::string &input, const std::string &outp
     req.action = FLOW_TRANSLATE;
     req.input = input;
     req.output = output;
-    FlowArgVector vec;
-    if (floran_vector(req, vec, 0) != 0)
-        vec.clear();
-    return vec;
+    return request_vector(req);
 }
 
 FlowArgVector convert_vector(int action, const std::string &part, const std::string &package,
@@ -411,10 +406,7 @@ FlowArgVector convert_vector(int action, const std::string &part, const std::str
     req.words = {part, package};
     req.input = input;
     req.output = output;
-    FlowArgVector vec;
-    if (floran_vector(req, vec, 0) != 0)
-        vec.clear();
-    return vec;
+    return request_vector(req);
 }
 
 FlowArgVector waveform_vector(const std::string &history, const ShellSettings &s, bool print)
@@ -467,7 +459,7 @@ void compile_dialog()
                     fe_button(7, 26, " Simulation Options ", open_sim_options)});
     if (form)
         form->data = &d;
-    if (!accepted(form))
+    if (!run_dialog(form))
         return;
     g_modes.mode = d.mode;
     const char *screens[] = {"\fCompiling / Simulating...", "\fCompiling...", "\fSimulating..."};
@@ -489,7 +481,7 @@ void translate_dialog()
         form->data = &d;
         form->accept_check = translate_accept;
     }
-    if (!accepted(form))
+    if (!run_dialog(form))
         return;
     FlowArgVector vec = translate_vector(d.input, d.output);
     int status = run_action("\fTranslating...", FLOW_TRANSLATE, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
@@ -520,7 +512,7 @@ void convert_dialog(int action)
         form->data = &d;
         form->accept_check = convert_accept;
     }
-    if (!accepted(form))
+    if (!run_dialog(form))
         return;
     FlowArgVector vec = convert_vector(action, d.part, d.package, d.input, d.output);
     int status = convert
@@ -553,7 +545,7 @@ void waveforms_dialog()
          fe_button(15, -1, " Save View Options ", save_view_options)});
     if (form)
         form->data = &d;
-    if (!accepted(form))
+    if (!run_dialog(form))
         return;
     sh.settings = wave_settings(d);
     if (d.print) {

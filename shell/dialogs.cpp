@@ -291,6 +291,19 @@ int run_form(Form &form)
     return form_run(form);
 }
 
+bool run_dialog(const std::unique_ptr<Form> &form)
+{
+    if (!form) {
+        error_box(SH_E_DIALOG);
+        return false;
+    }
+    int rc = run_form(*form);
+    form_close(*form);
+    if (rc != FORM_ACCEPTED && rc != FORM_CANCELLED)
+        error_box(SH_E_DIALOG);
+    return rc == FORM_ACCEPTED;
+}
+
 int message_box(const std::string &text)
 {
     std::vector<std::string> lines = box_lines(text, BOX_TEXT_MAX);

@@ -72,6 +72,10 @@ std::unique_ptr<Form> build_form(const MsgDef &title, const MsgDef &help, int ro
                                  const std::vector<FormEntry> &entries);
 // Runs a form: FORM_ACCEPTED, FORM_CANCELLED or a kit failure.
 int run_form(Form &form);
+// Runs a built dialog and closes its window: true when it was accepted. A
+// dialog that could not be built (null) or whose run ends neither accepted
+// nor cancelled shows message -6481.
+bool run_dialog(const std::unique_ptr<Form> &form);
 
 // The status line of a form: the accept text and what Space does.
 std::string form_status_text(bool toggles, bool picks);

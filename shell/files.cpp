@@ -258,15 +258,8 @@ void directory_dialog()
     std::string pattern = sh.dir_pattern.empty() ? sh_label(SH_ALL_FILES) : sh.dir_pattern;
     auto form = build_form(SH_T_DIRLIST, SH_H_DIRLIST, 7, 58,
                            {fe_text(0, 0, SH_L_PATTERN, 0, &pattern, FIELD_MAX), fe_accept_cancel(2)});
-    int rc = form ? run_form(*form) : -1;
-    if (form)
-        form_close(*form);
-    if (rc == FORM_CANCELLED)
+    if (!run_dialog(form))
         return;
-    if (rc != FORM_ACCEPTED) {
-        error_box(SH_E_DIALOG);
-        return;
-    }
     pattern.erase(0, pattern.find_first_not_of(' '));
     sh.dir_pattern = pattern;
     std::vector<std::string> lines = listing_lines(pattern);
@@ -288,15 +281,8 @@ void change_dir_dialog()
     for (;;) {
         auto form = build_form(SH_T_CHDIR, SH_H_CHDIR, 7, 58,
                                {fe_text(0, 0, SH_L_NAME, 0, &dir, FIELD_MAX), fe_accept_cancel(2)});
-        int rc = form ? run_form(*form) : -1;
-        if (form)
-            form_close(*form);
-        if (rc == FORM_CANCELLED)
+        if (!run_dialog(form))
             return;
-        if (rc != FORM_ACCEPTED) {
-            error_box(SH_E_DIALOG);
-            return;
-        }
         dir.erase(0, dir.find_first_not_of(' '));
         if (change_dir_checked(dir) == 0)
             return;

@@ -100,12 +100,7 @@ bool prompt_dialog(std::string &command, std::string &dir)
     auto form = build_form(SH_T_PROMPT, SH_H_PROMPT, 9, 58,
                            {fe_text(0, 0, SH_L_COMMAND, 0, &command, FIELD_MAX),
                             fe_text(2, 0, SH_L_PROMPT_DIR, 0, &dir, FIELD_MAX), fe_accept_cancel(4)});
-    int rc = form ? run_form(*form) : -1;
-    if (form)
-        form_close(*form);
-    if (rc != FORM_ACCEPTED && rc != FORM_CANCELLED)
-        error_box(SH_E_DIALOG);
-    return rc == FORM_ACCEPTED;
+    return run_dialog(form);
 }
 
 // The editor's file field: resolved without a default extension; a name
@@ -288,20 +283,12 @@ void edit_dialog()
                            {fe_text(0, 0, SH_L_EDIT_CMD, 0, &d.command, FIELD_MAX),
                             fe_text(2, 0, SH_L_EDIT_FILE, 0, &file, FIELD_MAX, editor_file_leave),
                             fe_accept_cancel(4), fe_button(7, -1, "  Change Editor  ", change_command)});
-    if (!form) {
-        error_box(SH_E_DIALOG);
-        return;
+    if (form) {
+        form->data = &d;
+        form->start_field = 1;
     }
-    form->data = &d;
-    form->start_field = 1;
-    int rc = run_form(*form);
-    form_close(*form);
-    if (rc == FORM_CANCELLED)
+    if (!run_dialog(form))
         return;
-    if (rc != FORM_ACCEPTED) {
-        error_box(SH_E_DIALOG);
-        return;
-    }
     system_with_screen(editor_command_line(d.command, file), false);
     sh.current_file = set_ext(file, nullptr);
 }
@@ -315,19 +302,10 @@ void programmer_dialog()
                    {fe_fixed(0, 0, sh_label(SH_PROG_TEXT_1)), fe_fixed(1, 0, sh_label(SH_PROG_TEXT_2)),
                     fe_text(3, 0, SH_L_SETTING, 0, &d.command, FIELD_MAX), fe_accept_cancel(5),
                     fe_button(8, -1, " Change Programming S/W ", change_command)});
-    if (!form) {
-        error_box(SH_E_DIALOG);
+    if (form)
+        form->data = &d;
+    if (!run_dialog(form))
         return;
-    }
-    form->data = &d;
-    int rc = run_form(*form);
-    form_close(*form);
-    if (rc == FORM_CANCELLED)
-        return;
-    if (rc != FORM_ACCEPTED) {
-        error_box(SH_E_DIALOG);
-        return;
-    }
     system_with_screen(d.command, false);
 }
 

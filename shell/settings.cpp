@@ -370,17 +370,10 @@ void sim_options_dialog(ShellSettings &s)
                            {fe_toggle(0, 0, SH_L_ASYNC, SH_H_SIM_FIELDS.number, &d.async, "Yes", "No"),
                             fe_number(2, 0, SH_L_THRESHOLD, SH_H_SIM_FIELDS.number, &d.threshold, 5),
                             fe_accept_cancel(4), fe_button(7, -1, " Save Simulate Options ", save_sim)});
-    if (!form) {
-        error_box(SH_E_DIALOG);
-        return;
-    }
-    form->data = &d;
-    int rc = run_form(*form);
-    form_close(*form);
-    if (rc == FORM_ACCEPTED)
+    if (form)
+        form->data = &d;
+    if (run_dialog(form))
         s = sim_from(d);
-    else if (rc != FORM_CANCELLED)
-        error_box(SH_E_DIALOG);
 }
 
 void compile_options_dialog(ShellSettings &s)
@@ -407,18 +400,12 @@ void compile_options_dialog(ShellSettings &s)
                             fe_toggle(2, 37, SH_L_RPTFILE, 0, &d.rptfile, "Yes", "No"),
                             fe_picture(6, 1, SH_L_SETTING, 0, &d.fit_text, 'A', 43, fit_leave, fit_space),
                             fe_accept_cancel(8), fe_button(11, -1, " Save Compile Options ", save_compile)});
-    if (!form) {
-        error_box(SH_E_DIALOG);
-        return;
+    if (form) {
+        form->data = &d;
+        form->accept_check = compile_accept;
     }
-    form->data = &d;
-    form->accept_check = compile_accept;
-    int rc = run_form(*form);
-    form_close(*form);
-    if (rc == FORM_ACCEPTED)
+    if (run_dialog(form))
         s = compile_from(d);
-    else if (rc != FORM_CANCELLED)
-        error_box(SH_E_DIALOG);
 }
 
 bool options_dialog(ShellSettings &s, OptionsField start)
@@ -431,21 +418,15 @@ bool options_dialog(ShellSettings &s, OptionsField start)
          fe_toggle(4, 0, SH_L_HOTKEYS, 0, &d.hotkeys, "On", "Off"),
          fe_picture(5, 0, SH_L_KVLEXT, 0, &d.kvlext, 'X', 3), fe_accept_cancel(7),
          fe_button(10, -1, "  Save Options  ", save_options)});
-    if (!form) {
-        error_box(SH_E_DIALOG);
+    if (form) {
+        form->data = &d;
+        form->start_field = static_cast<int>(start);
+    }
+    if (!run_dialog(form))
         return false;
-    }
-    form->data = &d;
-    form->start_field = static_cast<int>(start);
-    int rc = run_form(*form);
-    form_close(*form);
-    if (rc == FORM_ACCEPTED) {
-        s = options_from(d);
-        apply_hotkeys();
-    } else if (rc != FORM_CANCELLED) {
-        error_box(SH_E_DIALOG);
-    }
-    return rc == FORM_ACCEPTED && d.saved;
+    s = options_from(d);
+    apply_hotkeys();
+    return d.saved;
 }
 
 bool menu_editor(ShellSettings &s)
@@ -473,14 +454,7 @@ bool menu_editor(ShellSettings &s)
             d.fields.push_back(i);
     form->data = &d;
     form->key_hook = menu_keys_hook;
-    int rc = run_form(*form);
-    form_close(*form);
-    if (rc != FORM_ACCEPTED) {
-        if (rc != FORM_CANCELLED)
-            error_box(SH_E_DIALOG);
-        return false;
-    }
-    if (!form->changed)
+    if (!run_dialog(form) || !form->changed)
         return false;
     for (int i = 0; i < USER_ENTRIES; ++i)
         s.prog[i] = d.entries[i];

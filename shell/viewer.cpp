@@ -519,15 +519,8 @@ void view_any_file()
     for (;;) {
         auto form = build_form(SH_T_VIEWFILE, SH_H_VIEWFILE, 7, 58,
                                {fe_text(0, 0, SH_L_NAME, 0, &name, 128), fe_accept_cancel(2)});
-        int rc = form ? run_form(*form) : -1;
-        if (form)
-            form_close(*form);
-        if (rc == FORM_CANCELLED)
+        if (!run_dialog(form))
             return;
-        if (rc != FORM_ACCEPTED) {
-            error_box(SH_E_DIALOG);
-            return;
-        }
         name.erase(0, name.find_first_not_of(' '));
         int r = resolve(name);
         if (r == RESOLVE_CANCELLED)

@@ -17,7 +17,6 @@ namespace {
 
 struct Actions : ShellTest {
     ScratchDir dir{"actions"};
-    std::string cwd, out_path;
     void SetUp() override
     {
         ShellTest::SetUp();
@@ -30,15 +29,7 @@ struct Actions : ShellTest {
         sh.cfg_path = cfg;
         sh.xvert_parts = mpf_fxt_info("PARTS_XVERT")->texts;
         sh.disasm_parts = mpf_fxt_info("PARTS_DISASM")->texts;
-        char buf[4096];
-        cwd = getcwd(buf, sizeof buf) ? buf : "";
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        if (chdir(cwd.c_str()) != 0)
-            ADD_FAILURE() << "cannot go back to " << cwd;
-        ShellTest::TearDown();
+        enter(dir.path);
     }
     // Runs `dialog` with the standard output in a file; gives what it printed.
     template <typename F> std::string printed(F dialog)

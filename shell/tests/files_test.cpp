@@ -16,19 +16,10 @@ namespace {
 
 struct Files : ShellTest {
     ScratchDir dir{"files"};
-    std::string cwd;
     void SetUp() override
     {
         ShellTest::SetUp();
-        char buf[4096];
-        cwd = getcwd(buf, sizeof buf) ? buf : "";
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        if (chdir(cwd.c_str()) != 0)
-            ADD_FAILURE() << "cannot go back to " << cwd;
-        ShellTest::TearDown();
+        enter(dir.path);
     }
 };
 

@@ -1,6 +1,8 @@
 // shelltest.cpp: the shell tests' fixture (see shelltest.h).
 #include "shelltest.h"
 
+#include <unistd.h>
+
 #include "shell/dialogs.h"
 #include "shell/viewer.h"
 #include "support/config.h"
@@ -26,8 +28,18 @@ void ShellTest::SetUp()
     scr_set_help_hook(f1_help);
 }
 
+void ShellTest::enter(const std::string &dir)
+{
+    char buf[4096];
+    if (left_dir.empty())
+        left_dir = getcwd(buf, sizeof buf) ? buf : "";
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+}
+
 void ShellTest::TearDown()
 {
+    if (!left_dir.empty() && chdir(left_dir.c_str()) != 0)
+        ADD_FAILURE() << "cannot go back to " << left_dir;
     scr_end();
     close_msgdb();
     if (slot >= 0)

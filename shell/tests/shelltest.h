@@ -15,6 +15,9 @@ struct ShellTest : ::testing::Test {
     int slot = -1;
     void SetUp() override;
     void TearDown() override;
+    // Makes `dir` the current directory until the test ends.
+    void enter(const std::string &dir);
+    std::string left_dir;
     // Keys the keyboard will give, and text typed key by key.
     void keys(std::initializer_list<int> k);
     void type(const std::string &text);
