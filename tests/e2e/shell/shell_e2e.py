@@ -10,7 +10,8 @@ session   the real program under tmux, driven by send-keys and read by
           topic, the history viewed and printed with the waveform action,
           the editor (a script that records its arguments), a user command
           on a file name with blanks and a semicolon, settings saved and
-          found on the next start. Every run is recorded with "record"; the
+          found on the next start, a state-machine design translated into
+          KVL source. Every run is recorded with "record"; the
           recordings played back with "play" on the headless screen give the
           same screens (the headless grid against the tmux captures).
 
@@ -64,6 +65,7 @@ class Env:
         with open(os.path.join(d, "varnex.cfg"), "w") as f:
             f.write(cfg + extra_cfg)
         shutil.copy(os.path.join(self.examples, "pal16l8_mux.kvl"), d)
+        shutil.copy(os.path.join(self.examples, "traffic.smf"), os.path.join(d, "lights.smf"))
         with open(os.path.join(self.examples, "pal16l8_mux.kvl")) as f:
             src = f.read()
         expect("Q3 =  S1 *  S0" in src, "the example changed; the failing design needs another edit")
@@ -350,8 +352,20 @@ def first_run(env, d):
             time.sleep(0.05)
         t.wait_for("A Show")
         t.keys("Escape")
+        # A state-machine design translated into KVL source.
+        t.keys("Right", "Enter", "Down", "Down", "Enter")
+        t.wait_for("Translate a Design")
+        t.keys("F6")
+        t.literal("lights.smf")
+        t.keys("Enter")
+        t.wait_for("Output:  lights.kvl")
+        t.keys("F10")
+        t.wait_for("Translation Successfully Completed.", kit=False, timeout=60)
+        expect("CHIP" in open(os.path.join(d, "lights.kvl")).read(), "the translated source")
+        t.keys("Enter")
+        t.wait_for("Translate...")
         # The options: a new printer, saved.
-        t.keys("Right", "Enter", "End", "Enter")
+        t.keys("End", "Enter")
         t.wait_for("Command Shell:")
         t.keys("Down", "Down", "Down", "F6")
         t.literal("saved.txt")
@@ -393,6 +407,7 @@ def check_results(d, what):
     expect(shown == "a b; touch pwned.kvl\n", "%s: the user command wrote %r" % (what, shown))
     expect(not os.path.exists(os.path.join(d, "pwned")), "%s: a file name ran a command" % what)
     expect(os.path.exists(os.path.join(d, "view.png")), "%s: the waveform viewer did not run" % what)
+    expect(os.path.exists(os.path.join(d, "lights.kvl")), "%s: no translation" % what)
     cfg = open(os.path.join(d, "varnex.cfg")).read()
     expect(re.search(r'(?m)^PRINTER "?saved.txt"?$', cfg), "%s: the saved printer: %s" % (what, cfg))
     expect("PLD_MSG" in cfg and "KELDPATH" in cfg, "%s: the configuration lost its keys" % what)
