@@ -21,6 +21,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -230,6 +231,32 @@ def case_cmdline(env):
     r = run_shell(env, ["-z11"], w, headless=True, cfg=env.path("noparts.cfg"))
     expect(r.returncode == 1 and "Failed in initdata() -- uerrno = 0" in r.stdout, "no PARTS_DISASM: %d %r" %
            (r.returncode, r.stdout))
+    # A save that cannot write the configuration (a full disk) says so and
+    # leaves the file as it was.
+    env.write("full.cfg", cfg)
+    keys = [-75, -75, -75, 13, -79, 13] + [-80] * 8 + [13, 13, 27, 27, 13]
+    env.write("save.keys", "".join("%d\t\t0\n" % k for k in keys))
+    e = dict(os.environ, VARNEX=env.path("full.cfg"), VARNEX_SCREEN="headless",
+             VARNEX_SCREEN_DUMP=env.path("full.screens"), VARNEX_TEST_DISK_BYTES="0")
+    r = subprocess.run([env.varnex(), "play", env.path("save.keys")], cwd=w, env=e, capture_output=True, text=True,
+                       timeout=30, stdin=subprocess.DEVNULL)
+    expect(r.returncode == 0, "full disk: status %d %s" % (r.returncode, r.stderr))
+    expect("ERROR E6555" in env.read("full.screens"), "full disk: no message\n" + env.read("full.screens")[-2000:])
+    expect(env.read("full.cfg") == cfg, "full disk: the configuration changed")
+    expect([f for f in os.listdir(w) if f.startswith(".full.cfg")] == [], "full disk: a temporary file was left")
+    # An internal exception: the screen ended, the line, status 1.
+    env.write("wait.keys", "13\t\t3000\n")
+    e = dict(os.environ, VARNEX=os.path.join(env.share, "varnex.cfg"), VARNEX_SCREEN="headless",
+             VARNEX_SCREEN_DUMP=env.path("wait.screens"))
+    p = subprocess.Popen([env.varnex(), "play", env.path("wait.keys")], cwd=w, env=e, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.time() + 20
+    while not os.path.exists(env.path("wait.screens")) and time.time() < deadline:
+        time.sleep(0.02)
+    p.send_signal(signal.SIGSEGV)
+    out, err = p.communicate(timeout=30)
+    expect(p.returncode == 1 and "Program Violation -- program halted." in err, "exception: %d %r" %
+           (p.returncode, err))
 
 
 # ---- session ----
@@ -406,6 +433,7 @@ def check_results(d, what):
     shown = open(os.path.join(d, "shown.txt")).read()
     expect(shown == "a b; touch pwned.kvl\n", "%s: the user command wrote %r" % (what, shown))
     expect(not os.path.exists(os.path.join(d, "pwned")), "%s: a file name ran a command" % what)
+    expect(not os.path.exists(os.path.join(d, "stdwin")), "%s: a file stdwin was made" % what)
     expect(os.path.exists(os.path.join(d, "view.png")), "%s: the waveform viewer did not run" % what)
     expect(os.path.exists(os.path.join(d, "lights.kvl")), "%s: no translation" % what)
     cfg = open(os.path.join(d, "varnex.cfg")).read()
