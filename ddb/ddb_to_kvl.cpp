@@ -501,7 +501,7 @@ std::string disp(DdbObject *x, bool in_vector)
 {
     if (x->kind == DDB_NODE && !in_vector && !kw.active_high && kvl_is_active_high(x->name) == 0)
         return complemented(x) ? plain(x->name) : "/" + x->name;
-    return pl_display_name(x->name, 1);
+    return pl_display_name(x->name, PL_NAME_SLASH);
 }
 
 const char *relation_text(int code)

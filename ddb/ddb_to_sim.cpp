@@ -887,12 +887,12 @@ void ddb_to_sim_reset()
     simModule.traceCounter = 0;
 }
 
-int ddb_to_sim(DdbObject *root, const std::string &baseName, int force)
+int ddb_to_sim(DdbObject *root, const std::string &baseName, SimWrite when)
 {
     if (!root)
         return 0;
     DdbObject *simSection = ddbGetObj("@NSIM");
-    if (!force && !simSection)
+    if (when == SIM_IF_SECTION && !simSection)
         return 0;
     std::string fileName = set_ext(baseName, "sim");
 

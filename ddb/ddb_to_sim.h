@@ -26,11 +26,14 @@ inline constexpr MsgDef MSG_SIM_FILE{4459, "s"};              // simulation file
 // takes at most this many elements.
 inline constexpr int SIM_VECTOR_MAX_MEMBERS = 23;
 
+// Whether a design without a SIMULATION section gets a simulation program.
+enum SimWrite { SIM_IF_SECTION = 0, SIM_ALWAYS = 1 };
+
 // Writes the simulation program of `root` to `baseName` with extension
-// "sim". Without `force` a design without a SIMULATION section writes
+// "sim"; with SIM_IF_SECTION a design without a SIMULATION section writes
 // nothing. Returns 0, or a negative status (reported as -4112) when the file
 // cannot be written; the design's own faults are fatal reports.
-int ddb_to_sim(DdbObject *root, const std::string &baseName, int force);
+int ddb_to_sim(DdbObject *root, const std::string &baseName, SimWrite when);
 
 // 1 when the design has a SIMULATION section (the object "@NSIM").
 int sim_has_section();

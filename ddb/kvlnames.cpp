@@ -228,7 +228,7 @@ void writeOperator(GrowString &gs, DdbObject *op)
         if (operand->kind == DDB_OPERATOR)
             writeOperator(gs, operand);
         else
-            pl_str_append(gs, pl_display_name(operand->name, 1));
+            pl_str_append(gs, pl_display_name(operand->name, PL_NAME_SLASH));
     }
 }
 
@@ -330,7 +330,7 @@ bool kvl_string_check_all()
 
 std::string kvl_base_name(const std::string &name)
 {
-    std::string bare = pl_display_name(name, 0);
+    std::string bare = pl_display_name(name, PL_NAME_BARE);
     size_t dot = bare.find('.');
     return dot == std::string::npos ? bare : bare.substr(0, dot);
 }
@@ -501,7 +501,7 @@ void kvl_expression_text(GrowString &gs, DdbObject *expr)
     if (top->kind == DDB_OPERATOR)
         writeOperator(gs, top);
     else
-        pl_str_append(gs, pl_display_name(top->name, 1));
+        pl_str_append(gs, pl_display_name(top->name, PL_NAME_SLASH));
 }
 
 void kvl_reset_names()

@@ -240,14 +240,14 @@ std::string pl_complement_name(const std::string &name)
     return pl_toggle_marker(name);
 }
 
-std::string pl_display_name(const std::string &name, int mode)
+std::string pl_display_name(const std::string &name, PlNameForm form)
 {
     if (!ddbIsComplementName(name))
         return name;
     std::string bare = name.substr(2);
-    if (mode == 1)
+    if (form == PL_NAME_SLASH)
         return "/" + bare;
-    if (mode == 2)
+    if (form == PL_NAME_PRIME)
         return bare + "'";
     return bare;
 }

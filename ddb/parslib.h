@@ -57,7 +57,9 @@ std::string pl_to_text(uint32_t value, int base);
 std::string pl_sim_name(DdbObject *obj, int leadingDigit);
 std::string pl_toggle_marker(const std::string &name);
 std::string pl_complement_name(const std::string &name);
-std::string pl_display_name(const std::string &name, int mode); // 1 "/X", 2 "X'", else "X"
+// How a complement name ("@!X") is shown: "X", "/X" or "X'".
+enum PlNameForm { PL_NAME_BARE = 0, PL_NAME_SLASH = 1, PL_NAME_PRIME = 2 };
+std::string pl_display_name(const std::string &name, PlNameForm form);
 void *pl_alloc(size_t size);
 bool pl_check_option(const std::string &name, const std::string &value, const char *module);
 int pl_option_code(const std::string &name);

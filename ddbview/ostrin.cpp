@@ -279,7 +279,7 @@ bool write_simulation(OstrinRun &r)
     std::string base = r.output.empty() ? r.input : r.output;
     if (sim_has_section() && refused_output(r, set_ext(base, "sim")))
         return false;
-    return ddb_to_sim(r.root, base, 0) == 0;
+    return ddb_to_sim(r.root, base, SIM_IF_SECTION) == 0;
 }
 
 void write_outputs(OstrinRun &r)

@@ -217,7 +217,8 @@ int run(Command &cmd)
     pl_set_channel(static_cast<uint16_t>(vector));
     if (status == 0)
         status = fitter(fs, vector, slot, cmd.opt, cmd.design, root);
-    if (status == 0 && !cmd.opt.no_sim && sim_has_section() && ddb_to_sim(root, cmd.design + ".sim", 0) != 0)
+    if (status == 0 && !cmd.opt.no_sim && sim_has_section() &&
+        ddb_to_sim(root, cmd.design + ".sim", SIM_IF_SECTION) != 0)
         status = 1;
     // The rewrite is the one output that replaces the DDB file.
     forget_input_files();

@@ -501,7 +501,7 @@ void write_simulation(BriselRun &run)
         return;
     // A simulation file that could not be written fails the run: the flow
     // would otherwise go on to simulate a stale program.
-    if (ddb_to_sim(run.root, run.files.front(), run.forked ? 0 : 1) != 0)
+    if (ddb_to_sim(run.root, run.files.front(), run.forked ? SIM_IF_SECTION : SIM_ALWAYS) != 0)
         run.result = false;
 }
 

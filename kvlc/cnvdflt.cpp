@@ -278,7 +278,7 @@ void remove_unused_equations(DefaultWork &w)
             bool quiet =
                 q->name.starts_with("DEFCND_") || is_state(q) || (io && std::string(io) == "VIRTUAL");
             if (!quiet)
-                pl_report(MSG_UNUSED_EQUATION, PL_WARNING, MODULE, pl_display_name(q->name, 1));
+                pl_report(MSG_UNUSED_EQUATION, PL_WARNING, MODULE, pl_display_name(q->name, PL_NAME_SLASH));
             ddbUnlink(q, w.equ);
             removed = true;
         }

@@ -68,7 +68,7 @@ void sm_check_bits(MachineWork &w, DdbObject *e, const std::string &ext, const s
             kvl_set_pin_attr(bit->name, "output", "output");
             kvl_set_pin_attr(bit->name, "io_type", io_type_for(ext));
         } else if (strcasecmp(kvl_get_pin_attr(bit->name, "ff_type").c_str(), ext.c_str()) != 0) {
-            pl_report(conflict, PL_ERROR, MODULE, pl_display_name(bit->name, 0), ext, state);
+            pl_report(conflict, PL_ERROR, MODULE, pl_display_name(bit->name, PL_NAME_BARE), ext, state);
             w.ok = false;
         }
     }

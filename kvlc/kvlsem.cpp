@@ -328,7 +328,7 @@ void check_preload(KvlsemState &st, DdbObject *stmt)
         else if (!is_output(o))
             error(st, MSG_SIM_SIGNAL, "PRELOAD", "output");
         else if (kvl_get_pin_attr(o->name, "io_type") != "REGISTERED")
-            error(st, MSG_PRELOAD_NOT_REG, pl_display_name(o->name, 1));
+            error(st, MSG_PRELOAD_NOT_REG, pl_display_name(o->name, PL_NAME_SLASH));
     }
 }
 
@@ -466,23 +466,23 @@ void check_signal(KvlsemState &st, DdbObject *node, const MachineSignals &ms)
     DdbObject *c = twin_of(node);
     const std::string base = kvl_base_name(t->name);
     if (count_parents(t, DDB_IONAME) + count_parents(c, DDB_IONAME) > 1)
-        error(st, MSG_TWO_PIN_DECLS, pl_display_name(t->name, 0));
+        error(st, MSG_TWO_PIN_DECLS, pl_display_name(t->name, PL_NAME_BARE));
     int drivers = count_drivers(t) + count_drivers(c);
     if (drivers > 1)
         error(st, MSG_SEVERAL_DRIVERS, base);
     else if (drivers == 0 &&
              (obj_has_parent(t, DDB_STATE_CONDITION) || obj_has_parent(c, DDB_STATE_CONDITION)))
-        error(st, MSG_CONDITION_UNDEFINED, pl_display_name(t->name, 0));
+        error(st, MSG_CONDITION_UNDEFINED, pl_display_name(t->name, PL_NAME_BARE));
     if (!is_declared(t, c)) {
         const std::string ext = kvl_name_extension(t->name);
         if (!ext.empty() && ext != "L" && ext != "C")
-            error(st, MSG_UNDECLARED_EXT, base, pl_display_name(t->name, 1));
+            error(st, MSG_UNDECLARED_EXT, base, pl_display_name(t->name, PL_NAME_SLASH));
         else
             error(st, MSG_UNDECLARED, base);
     }
     DdbObject *tt = true_object(t);
     if (ms.bits.count(tt) && ms.outputs.count(tt))
-        error(st, MSG_BIT_AND_OUTPUT, pl_display_name(tt->name, 0));
+        error(st, MSG_BIT_AND_OUTPUT, pl_display_name(tt->name, PL_NAME_BARE));
 }
 
 // A variable's first user must be a VECTOR or FOR statement.

@@ -118,7 +118,7 @@ std::string parse_tree_node_text(DdbObject *obj)
         break;
     }
     case DDB_NODE:
-        text = pl_display_name(obj->name, 2);
+        text = pl_display_name(obj->name, PL_NAME_PRIME);
         append_attr_text(text, obj, {"name", "note"});
         break;
     case DDB_PART: {
@@ -158,7 +158,7 @@ std::string parse_tree_node_text(DdbObject *obj)
     }
     case DDB_VARIABLE:
     case DDB_NUMBER:
-        text = pl_display_name(obj->name, 2);
+        text = pl_display_name(obj->name, PL_NAME_PRIME);
         break;
     default:
         if (obj->kind < -1 || obj->kind > DDB_VAR_ASSIGNMENT)

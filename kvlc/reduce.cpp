@@ -138,7 +138,8 @@ struct Substituter {
             return;
         if (std::find(active.begin(), active.end(), target) != active.end()) {
             if (ok)
-                pl_report(MSG_CYCLIC_EQUATION, PL_ERROR, module, pl_display_name(target->name, 1));
+                pl_report(MSG_CYCLIC_EQUATION, PL_ERROR, module,
+                          pl_display_name(target->name, PL_NAME_SLASH));
             ok = false;
             return;
         }

@@ -54,7 +54,7 @@ constexpr int LOOP_DEPTH = 100;
 
 std::string plain(const std::string &name)
 {
-    return pl_display_name(name, 0);
+    return pl_display_name(name, PL_NAME_BARE);
 }
 
 std::vector<DdbObject *> netlists()

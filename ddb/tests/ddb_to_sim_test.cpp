@@ -151,9 +151,9 @@ TEST_F(DdbToSim, NoSectionWithoutForceWritesNothing)
 {
     Design d;
     d.pins(DDB_INPUT, {"A"});
-    EXPECT_EQ(ddb_to_sim(d.root, base(), 0), 0);
+    EXPECT_EQ(ddb_to_sim(d.root, base(), SIM_IF_SECTION), 0);
     EXPECT_FALSE(fs::exists(dir / "design.sim"));
-    EXPECT_EQ(ddb_to_sim(nullptr, base(), 1), 0);
+    EXPECT_EQ(ddb_to_sim(nullptr, base(), SIM_ALWAYS), SIM_IF_SECTION);
 }
 
 TEST_F(DdbToSim, ForceWritesProcessesAndTracesOnly)
@@ -161,7 +161,7 @@ TEST_F(DdbToSim, ForceWritesProcessesAndTracesOnly)
     Design d;
     d.pins(DDB_INPUT, {"A"});
     d.netlist("INP", {"A.I"}, {"A"});
-    ASSERT_EQ(ddb_to_sim(d.root, base("design.kvl"), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base("design.kvl"), SIM_ALWAYS), SIM_IF_SECTION);
     EXPECT_EQ(program(), ";\nprocess net." + pl_to_text(ddbGetObj("NL1")->id, 16) +
                              " ( A) {\n   INP(A,&A.I)\n}\n\n"
                              "\ntrace &A 1\n");
@@ -172,7 +172,7 @@ TEST_F(DdbToSim, UnwritableFileFailsAndLeavesTheOldProgram)
 {
     Design d;
     d.pins(DDB_INPUT, {"A"});
-    EXPECT_EQ(ddb_to_sim(d.root, (dir / "missing" / "design").string(), 1), -4112);
+    EXPECT_EQ(ddb_to_sim(d.root, (dir / "missing" / "design").string(), SIM_ALWAYS), -4112);
     EXPECT_NE(reports().find("ERROR E4112-PARSLIB:  Cannot write simulation file"), std::string::npos);
 
     // A directory that cannot take the temporary file keeps its old program.
@@ -180,7 +180,7 @@ TEST_F(DdbToSim, UnwritableFileFailsAndLeavesTheOldProgram)
     std::ofstream(dir / "ro" / "design.sim") << "old\n";
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
     if (access((dir / "ro").c_str(), W_OK) != 0) {
-        EXPECT_EQ(ddb_to_sim(d.root, (dir / "ro" / "design").string(), 1), -4112);
+        EXPECT_EQ(ddb_to_sim(d.root, (dir / "ro" / "design").string(), SIM_ALWAYS), -4112);
         EXPECT_EQ(slurp(dir / "ro" / "design.sim"), "old\n");
     }
     fs::permissions(dir / "ro", fs::perms::owner_all);
@@ -223,7 +223,7 @@ TEST_F(DdbToSim, RefusedDesignsLeaveNoFile)
         ddbResetStore();
         Design d;
         c.build(d);
-        EXPECT_THROW(ddb_to_sim(d.root, base(), 1), PlFatal);
+        EXPECT_THROW(ddb_to_sim(d.root, base(), SIM_ALWAYS), PlFatal);
         EXPECT_FALSE(fs::exists(dir / "design.sim"));
         EXPECT_NE(reports().find("E" + std::to_string(-c.number) + "-PARSLIB"), std::string::npos);
     }
@@ -239,7 +239,7 @@ TEST_F(DdbToSim, MacrocellCallAlwaysHasItsPolarityConstant)
     d.netlist("RORF", {"Q3", "QF3"}, {"D3", "CLK", "R", "S", "OE"});
     d.equation("D", OP_AND, {"A", "B"});
     d.equation("@!D3", OP_AND, {"A", "B"});
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::string p = program();
     EXPECT_NE(p.find("   RORF(GND,D,&CLK,R,S,OE,&Q,&QF)\n"), std::string::npos);
     EXPECT_NE(p.find("   RORF(GND,D2,&CLK,R,S,OE,&Q2,&QF2)\n"), std::string::npos);
@@ -254,7 +254,7 @@ TEST_F(DdbToSim, InputsDifferingInCaseAreBothWatched)
     Design d;
     d.netlist("CORF", {"Q", "QF"}, {"D", "clk", "CLK", "S", "OE"});
     d.equation("D", OP_OR, {"a", "A"});
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::string p = program();
     EXPECT_NE(p.find(" ( D,clk,CLK,S,OE) {"), std::string::npos);
     EXPECT_NE(p.find(" (a,A) {"), std::string::npos);
@@ -265,7 +265,7 @@ TEST_F(DdbToSim, ComplementedLaterInputIsNegated)
     Design d;
     d.netlist("CONF", {"Q"}, {"D", "@!OE"});
     d.equation("@!OE", OP_AND, {"X", "Y"});
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     EXPECT_NE(program().find("    OE := !(X && Y)\n"), std::string::npos);
 }
 
@@ -279,7 +279,7 @@ TEST_F(DdbToSim, PinFeedbackCellGetsItsPinProcess)
     pl_new_node(s, "QF", DDB_NODE);
     DdbObject *pre = d.stmt(SIM_PRELOAD);
     pl_new_node(pre, "Q", DDB_NODE);
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::string p = program();
     EXPECT_NE(p.find("   COIF(GND,D,OE,&Q.int,&QF)\n"), std::string::npos);
     EXPECT_NE(p.find(";\nprocess io." + hex +
@@ -298,7 +298,7 @@ TEST_F(DdbToSim, OrContinuesUnderItsFirstOperand)
     Design d;
     d.netlist("CONF", {"Q"}, {"A", "OE"});
     d.equation("A", OP_OR, {"B", "C", "D"});
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     EXPECT_NE(program().find("    A := (B || \n         C || \n         D)\n"), std::string::npos);
 }
 
@@ -310,7 +310,7 @@ TEST_F(DdbToSim, LongLinesBreakAfterAnOperator)
     for (int i = 0; i < 30; i++)
         ops.push_back("SIGNAL_NUMBER_" + std::to_string(i));
     d.equation("A", OP_AND, ops);
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::vector<std::string> lines;
     for (const std::string &l : linesWith(program(), "SIGNAL_NUMBER_"))
         if (l.find("A := (") != std::string::npos || l.substr(0, 12) == std::string(12, ' '))
@@ -334,7 +334,7 @@ TEST_F(DdbToSim, TraceNumbersSkipOneBetweenBlocks)
     d.pins(DDB_INPUT, {"A", "B", "C"});
     d.pins(DDB_OUTPUT, {"X", "begin"});
     d.vector("V", {"A", "B"});
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::string beginId = pl_to_text(ddbGetObj("begin")->id, 16);
     EXPECT_EQ(program(), "\ntrace &A 1\ntrace &B 2\ntrace &C 3\n"
                          "\ntrace &X 5\ntrace &n_." +
@@ -351,7 +351,7 @@ TEST_F(DdbToSim, TraceFileNameIsEscaped)
     pl_new_node(on, "A", DDB_NODE);
     d.stmt(SIM_TRACE_OFF);
     std::string name = "we\"ird\\name";
-    ASSERT_EQ(ddb_to_sim(d.root, base(name), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(name), SIM_ALWAYS), SIM_IF_SECTION);
     std::string p = program(name);
     EXPECT_NE(p.find("create \"" + dir.string() + "/we\\\"ird\\\\name.trf\", trf.fd\n"), std::string::npos);
     EXPECT_NE(p.find("\nwrite trf.fd, \"A\\n\" \nwrite trf.fd, \"-\\n\"\n\nproc print( ) { \n"),
@@ -370,7 +370,7 @@ TEST_F(DdbToSim, ClockfTogglesTwice)
     Design d;
     DdbObject *s = d.stmt(SIM_CLOCKF);
     pl_new_node(s, "CLK", DDB_NODE);
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     EXPECT_EQ(program(), "\nCLK := !CLK simulate \nCLK := !CLK simulate \n");
 }
 
@@ -387,7 +387,7 @@ TEST_F(DdbToSim, CheckComparesAVectorWithItsOwnWidth)
     d.var(check, "@!W");
     pl_new_node(check, "Q", DDB_NODE);
     pl_new_node(check, "@!R", DDB_NODE);
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::string p = program();
     EXPECT_NE(p.find("\n@V := 0xffffff\nsimulate\n"), std::string::npos);
     EXPECT_NE(p.find("\nif ( @V != 0xff ) { message \"INFO SIM: Warning V is not logic 1\\n\" "
@@ -417,7 +417,7 @@ TEST_F(DdbToSim, KvlNumbersAreWrittenInDecimal)
         DdbObject *va = pl_new_node(setf, pl_unique_name(), DDB_VAR_ASSIGNMENT);
         d.var(va, "N");
         d.number(va, c.kvl);
-        ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+        ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
         std::string p = program();
         std::string n = c.sim;
         EXPECT_NE(p.find("\nfor I := " + n + " to " + n + " {\n\n N := " + n + "\n simulate\n\n}\n"),
@@ -440,7 +440,7 @@ TEST_F(DdbToSim, WhileIfElseAndNesting)
     pl_new_node(d.stmt(SIM_SETF, iff), "A", DDB_NODE);
     DdbObject *els = d.stmt(SIM_ELSE, w);
     pl_new_node(d.stmt(SIM_SETF, els), "@!A", DDB_NODE);
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::string p = program();
     EXPECT_NE(p.find("\nwhile  ( (N < 10) ) {\n\n if  ( (N == 3) ) {\n"), std::string::npos) << p;
     EXPECT_NE(p.find("\n  A := VCC\n  simulate\n\n } else { \n\n  A := GND\n  simulate\n\n }\n\n}\n"),
@@ -465,7 +465,7 @@ TEST_F(DdbToSim, NestedTraceOnDefinesItsProcedureAtTheTop)
     d.number(d.var(f, "I"), "1");
     d.number(f, "2");
     pl_new_node(d.stmt(SIM_TRACE_ON, f), "A", DDB_NODE);
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::string p = program();
     size_t proc = p.find("\nproc print( ) { \n if (  isenabled(  &A ) )");
     size_t loop = p.find("\nfor I := 1 to 2 {\n");
@@ -516,7 +516,7 @@ TEST_F(DdbToSim, WhatItWritesCompilesInDovrin)
     d.var(d.stmt(SIM_CHECK, d.stmt(SIM_ELSE, f)), "V");
     pl_new_node(d.stmt(SIM_PRELOAD), "Q", DDB_NODE);
     d.stmt(SIM_TRACE_OFF);
-    ASSERT_EQ(ddb_to_sim(d.root, base(), 1), 0);
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
     std::string out;
     EXPECT_EQ(runDovrin(dir / "design.sim", out), 0) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out << program();

@@ -65,11 +65,11 @@ TEST_F(DdbTest, SignalsInsideAMacro)
 
 TEST_F(DdbTest, DisplayNames)
 {
-    EXPECT_EQ(pl_display_name("@!RESET", 1), "/RESET");
-    EXPECT_EQ(pl_display_name("@!RESET", 2), "RESET'");
-    EXPECT_EQ(pl_display_name("@!RESET", 0), "RESET");
-    for (int mode = 0; mode <= 2; mode++)
-        EXPECT_EQ(pl_display_name("RESET", mode), "RESET");
+    EXPECT_EQ(pl_display_name("@!RESET", PL_NAME_SLASH), "/RESET");
+    EXPECT_EQ(pl_display_name("@!RESET", PL_NAME_PRIME), "RESET'");
+    EXPECT_EQ(pl_display_name("@!RESET", PL_NAME_BARE), "RESET");
+    for (PlNameForm form : {PL_NAME_BARE, PL_NAME_SLASH, PL_NAME_PRIME})
+        EXPECT_EQ(pl_display_name("RESET", form), "RESET");
 }
 
 TEST_F(DdbTest, SimulatorNames)

@@ -125,7 +125,7 @@ TEST(EmulationInTheSimulator, BothFormsGiveOneHistory)
     DdbObject *root = ddbGetObj("@NROOT");
     ASSERT_NE(root, nullptr);
     add_stimulus(root);
-    ASSERT_EQ(ddb_to_sim(root, dir.file("jk_cells"), 1), 0);
+    ASSERT_EQ(ddb_to_sim(root, dir.file("jk_cells"), SIM_ALWAYS), SIM_IF_SECTION);
     int cells = 0;
     for (DdbObject *netlist : obj_children_of_kind(ddbGetObj("@NNET"), DDB_NETLIST)) {
         const PrimitiveDef *def = obj_netlist_primitive(netlist);
@@ -136,7 +136,7 @@ TEST(EmulationInTheSimulator, BothFormsGiveOneHistory)
         }
     }
     EXPECT_EQ(cells, 4);
-    ASSERT_EQ(ddb_to_sim(root, dir.file("jk_dform"), 1), 0);
+    ASSERT_EQ(ddb_to_sim(root, dir.file("jk_dform"), SIM_ALWAYS), SIM_IF_SECTION);
     ddbResetStore();
     msgchan_reset();
 
