@@ -157,7 +157,7 @@ def playback(env, name, keys_file, extra_cfg):
     d = env.make_dir(name, extra_cfg)
     dump = os.path.join(d, "screens.txt")
     run_env = dict(os.environ, VARNEX=os.path.join(d, "varnex.cfg"), VARNEX_SCREEN="headless",
-                   VARNEX_SCREEN_DUMP=dump, VARNEX_GFX_SCRIPT="gfx.txt")
+                   VARNEX_SCREEN_DUMP=dump, VARNEX_GFX_SCRIPT="gfx.txt", SHELL=TEST_SHELL)
     r = subprocess.run([env.varnex(), "play", keys_file], cwd=d, env=run_env, capture_output=True, text=True,
                        timeout=120, stdin=subprocess.DEVNULL)
     expect(r.returncode == 0, "playback of %s ended with %d\n%s%s" % (keys_file, r.returncode, r.stdout, r.stderr))
@@ -261,6 +261,10 @@ def case_cmdline(env):
 
 # ---- session ----
 
+# The command shell the settings default to comes from SHELL; the terminal
+# and the playbacks see the same one, whatever the job's own is.
+TEST_SHELL = "/bin/sh"
+
 EXTRA_CFG = ('EDITOR "./editor.sh"\nPRINTER "printout.txt"\nWAVE_VIEW STATETABLE\n'
              'PROGA "Show" "printf \'%s\\\\n\' $F.kvl > shown.txt" ""\n')
 
@@ -268,7 +272,7 @@ EXTRA_CFG = ('EDITOR "./editor.sh"\nPRINTER "printout.txt"\nWAVE_VIEW STATETABLE
 def start(env, d, args):
     return Tmux(d, "%s %s" % (shlex.quote(env.varnex()), args),
                 {"VARNEX": os.path.join(d, "varnex.cfg"), "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
-                 "VARNEX_GFX_SCRIPT": "gfx.txt"})
+                 "VARNEX_GFX_SCRIPT": "gfx.txt", "SHELL": TEST_SHELL})
 
 
 def first_run(env, d):
@@ -466,7 +470,7 @@ def case_session(env):
 def playback_second(env, d):
     dump = os.path.join(d, "screens2.txt")
     run_env = dict(os.environ, VARNEX=os.path.join(d, "varnex.cfg"), VARNEX_SCREEN="headless",
-                   VARNEX_SCREEN_DUMP=dump)
+                   VARNEX_SCREEN_DUMP=dump, SHELL=TEST_SHELL)
     r = subprocess.run([env.varnex(), "play", env.path("keys2.txt")], cwd=d, env=run_env, capture_output=True,
                        text=True, timeout=120, stdin=subprocess.DEVNULL)
     expect(r.returncode == 0, "second playback ended with %d\n%s%s" % (r.returncode, r.stdout, r.stderr))
