@@ -432,10 +432,36 @@ void window_poll(int wait_ms)
     window_show();
 }
 
+bool env_set(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v && *v;
+}
+
+// A display is an X or Wayland server. Without one SDL falls back on drivers
+// that show nothing (offscreen, dummy), and the viewer would wait for keys
+// that no one can type.
+bool window_driver(const char *name)
+{
+    return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
+}
+
 int window_open(const std::string &title, std::string &why)
 {
+    if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
+        why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return -1;
+    }
+    // A driver list the user sets in SDL_VIDEODRIVER still holds.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why = std::string("no display: ") + SDL_GetError();
+        return -1;
+    }
+    if (const char *driver = SDL_GetCurrentVideoDriver(); !window_driver(driver)) {
+        why =
+            std::string("no display: the video driver ") + (driver ? driver : "(none)") + " shows no window";
+        SDL_Quit();
         return -1;
     }
     g_win.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -285,10 +285,25 @@ TEST(TrazelErrors, EveryErrorExitWithItsMessage)
 TEST(TrazelErrors, NoDisplayAndNoFreeSaveName)
 {
     ShifterDir d;
-    RunResult r = run_in(program_path("trazel"), {"shifter"}, d.path,
-                         {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11", "VARNEX_GFX_SCRIPT="});
-    EXPECT_EQ(r.status, 14);
-    EXPECT_NE(r.err.find("Error --- CGA Adapter not supported\n"), std::string::npos) << r.err;
+    // Only an X or Wayland window is a display: the video drivers SDL falls
+    // back on without one show nothing, and the viewer must not wait there.
+    // Where SDL starts (DISPLAY names a server that does not answer), the
+    // D-Bus library it loads keeps what it allocates to the end of the
+    // process, so the leak check is off.
+    const std::vector<std::string> no_display[] = {
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="},
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"},
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=offscreen"},
+        {"DISPLAY=:97", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"},
+        {"DISPLAY=:97", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"},
+        {"DISPLAY=:97", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11,offscreen", "ASAN_OPTIONS=detect_leaks=0"},
+    };
+    for (std::vector<std::string> env : no_display) {
+        env.push_back("VARNEX_GFX_SCRIPT=");
+        RunResult r = run_in(program_path("trazel"), {"shifter"}, d.path, env);
+        EXPECT_EQ(r.status, 14) << env[0] << " " << env[2];
+        EXPECT_NE(r.err.find("Error --- CGA Adapter not supported\n"), std::string::npos) << env[2] << r.err;
+    }
 
     for (int n = 0; n < 1000; ++n) {
         char name[32];
