@@ -70,6 +70,10 @@ bool check_block(const DeviceBlock &b, const std::vector<int16_t> &alc, const st
     for (int p = 0; p <= b.highest_pin; ++p) {
         if (b.quadrant[p] >= QUAD_RECORDS)
             return fault(f, "quad", p, b.quadrant[p]);
+        // The quadrant placement takes a user pin's input group for the
+        // cell's quadrant.
+        if (b.group[p] >= QUAD_RECORDS)
+            return fault(f, "group", p, b.group[p]);
         if (p > 0 && (b.node[p] < 0 || b.node[p] > b.macrocells))
             return fault(f, "node", p, b.node[p]);
         if (b.sop[p] < 0)

@@ -459,6 +459,7 @@ const ChipFault chip_faults[] = {
     {"more lines than pins", 38 + 2 * 3, 71, "control_signals"},
     {"polarity code 3", 54 + 2, 3, "control_polarity"},
     {"quadrant index 7", 496 + 2 * 12, 7, "quad"},
+    {"input group 7", 638 + 2 * 12, 7, "group"},
     {"node beyond the macrocells", 212 + 2 * 12, 9, "node"},
     {"negative SOP capacity", 354 + 2 * 12, -1, "sop"},
     {"negative control capacity", 780 + 2 * 12, -1, "ctl"},
