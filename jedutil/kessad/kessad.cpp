@@ -7,7 +7,9 @@
 // then the listing's "+" and "." marks turned back into fuse characters by
 // the listing directives of the device description file <type>.dat, then
 // "*", ETX and the transmission checksum. The file is written only when
-// every fuse of the device was read; a failure leaves no partial file.
+// every fuse of the device was read and the head can stand in front of
+// them; a failure leaves no partial file.
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -15,19 +17,37 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "support/config.h"
+#include "support/msgchan.h"
+#include "support/msgdef.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
 
 namespace {
 
 const int kExitFail = 255;
+constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
+
+// What makes a head file unfit to stand in front of the fuses.
+inline constexpr MsgDef HEAD_EMPTY{-671, "s"};
+inline constexpr MsgDef HEAD_NO_STX{-672, "s"};
+inline constexpr MsgDef HEAD_ETX{-673, "s"};
+inline constexpr MsgDef HEAD_NO_L{-674, "s"};
+inline constexpr MsgDef HEAD_QF{-675, "ssd"};
 
 struct Failure {};
 
 [[noreturn]] void fail(const std::string &text)
 {
     std::fputs(text.c_str(), stdout);
+    throw Failure{};
+}
+
+template <typename... A> [[noreturn]] void fail_numbered(MsgChecked<A...> def, const A &...args)
+{
+    const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
+    std::string text = msg_text_args(def.number, std::span<const MsgArg>(list, sizeof...(A)));
+    std::printf("\n\nERROR E%d-KESSAD:  %s\n", -def.number, text.c_str());
     throw Failure{};
 }
 
@@ -42,13 +62,13 @@ struct Kessad {
     long wl_count = 0;
     long fuses = 0;
     std::string out;
-    bool counting = false; // the transmission checksum counts from STX on (all of a head without one)
+    bool counting = false; // the transmission checksum counts from STX on
     uint32_t checksum = 0;
 };
 
 void put(Kessad &k, char c)
 {
-    if (c == 0x02)
+    if (c == STX)
         k.counting = true;
     if (k.counting)
         k.checksum += static_cast<unsigned char>(c);
@@ -143,12 +163,57 @@ void run_directive(Kessad &k, const DatDirective &d)
     }
 }
 
-void run_listing(Kessad &k)
+void read_counts(Kessad &k)
 {
     if (!dat_num_bits(k.dat, k.num_bits))
         fail("\n\nERROR: Can't find num_bits in " + k.dat_path + "\n");
     if (!dat_count(k.dat, k.wl_count))
         fail("\n\nERROR: Can't find wl_count in " + k.dat_path + "\n");
+}
+
+// The decimal digits at the front of `text`.
+std::string leading_digits(const std::string &text)
+{
+    std::size_t n = 0;
+    while (n < text.size() && std::isdigit(static_cast<unsigned char>(text[n])))
+        ++n;
+    return text.substr(0, n);
+}
+
+// The head harnol saved runs from STX through the start of the L field
+// whose fuses the listing gives. A head without STX, with ETX, or ending
+// elsewhere would make a file that no JEDEC reader takes as these fuses; a
+// QF that is not the device's count contradicts the fuses written.
+void check_head(const Kessad &k, const std::string &head)
+{
+    if (head.find_first_not_of(" \t\r\n") == std::string::npos)
+        fail_numbered(HEAD_EMPTY, k.tmp_path);
+    std::size_t stx = head.find(STX);
+    if (stx == std::string::npos)
+        fail_numbered(HEAD_NO_STX, k.tmp_path);
+    if (head.find(ETX) != std::string::npos)
+        fail_numbered(HEAD_ETX, k.tmp_path);
+    std::size_t at = head.find('*', stx);
+    if (at == std::string::npos)
+        fail_numbered(HEAD_NO_L, k.tmp_path);
+    while (at != std::string::npos) {
+        std::size_t end = head.find('*', at + 1);
+        std::size_t b = head.find_first_not_of(" \t\r\n", at + 1);
+        std::string field = b < end && b != std::string::npos ? head.substr(b, end - b) : "";
+        if (end == std::string::npos) {
+            if (field.size() < 2 || field[0] != 'L' || !std::isdigit(static_cast<unsigned char>(field[1])))
+                fail_numbered(HEAD_NO_L, k.tmp_path);
+        } else if (field.compare(0, 2, "QF") == 0) {
+            std::string digits = leading_digits(field.substr(2));
+            if (digits.empty() || digits.size() > 9 || std::stol(digits) != k.num_bits)
+                fail_numbered(HEAD_QF, k.tmp_path, field, k.num_bits);
+        }
+        at = end;
+    }
+}
+
+void run_listing(Kessad &k)
+{
     if (!dat_find_listing(k.dat))
         fail("\n\nERROR: Error in " + k.dat_path + " format...\n");
     std::string line;
@@ -201,7 +266,8 @@ int run(Kessad &k)
         fail("\n\nERROR: Can't open " + k.dat_path + " for read.\n");
     cfg_close(slot);
     std::printf("\n INFO: Converting %s to %s...\n", k.hrn_path.c_str(), k.rjd_path.c_str());
-    k.counting = head.find('\x02') == std::string::npos;
+    read_counts(k);
+    check_head(k, head);
     copy_head(k, head);
     run_listing(k);
     put(k, '*');

@@ -358,6 +358,51 @@ TEST(Kessad, FailuresLeaveNoOutput)
     }
 }
 
+// The head must be the start of a JEDEC file up to the L field of the
+// fuses, agreeing with them: otherwise nothing is written and the run fails.
+TEST(Kessad, AHeadThatCannotStandBeforeTheFusesIsRefused)
+{
+    const std::string dat = "#\n32\n4\n$\n$16;a;0;;1;2;0;0;0;\n";
+    const std::string hrn = "++++....++++.... a *\n++++....++++.... a *\n";
+    struct Case {
+        const char *what;
+        std::string head;
+        int number; // 0: the head is taken
+    };
+    const Case cases[] = {
+        {"an empty head", "", 671},
+        {"a head of blank lines", "\n\r\n", 671},
+        {"no STX", "head\n*\nQF32*\nL0\n", 672},
+        {"an ETX", "\x02head\n*\nQF32*\n\x03\nL0\n", 673},
+        {"no L field at the end", "\x02head\n*\nQF32*\n", 674},
+        {"no field at all", "\x02head\n", 674},
+        {"an L field already ended", "\x02head\n*\nQF32*\nL0 0101*\n", 674},
+        {"another fuse count", "\x02head\n*\nQF40*\nL0\n", 675},
+        {"a fuse count beyond any number", "\x02head\n*\nQF99999999999999999999999*\nL0\n", 675},
+        {"the head of a file with test vectors", "\x02head\n*\nQF32*QP4*QV2*X0*\nL00000\n", 0},
+        {"no fuse count", "\x02head\n*\nN a note QV3 *\nL0\n", 0},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        dir.write("small.dat", scrambled(dat));
+        dir.write("t.tmp", c.head);
+        dir.write("t.hrn", hrn);
+        RunResult r = run_program(kKessad, {"t", "small"}, {.dir = dir.path});
+        if (c.number == 0) {
+            EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+            EXPECT_TRUE(read_jed(slurp(dir.file("t.rjd"))).ok) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.status, 255) << c.what << "\n" << r.out;
+        EXPECT_NE(r.out.find("\n\nERROR E" + std::to_string(c.number) + "-KESSAD:  The head file t.tmp "),
+                  std::string::npos)
+            << c.what << "\n"
+            << r.out;
+        EXPECT_EQ(r.out.find("Done"), std::string::npos) << c.what;
+        EXPECT_EQ(dir.listing(), "small.dat\nt.hrn\nt.tmp\n") << c.what;
+    }
+}
+
 // Without a terminal the overwrite question is answered no.
 TEST(Kessad, AnExistingFileIsKeptWithoutATerminal)
 {
