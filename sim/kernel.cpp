@@ -73,14 +73,17 @@ void set_signal(SimSymbol *s, int32_t v)
 
 // After a process ran: a signal it changed is put back to its snapshot and
 // its new level waits in C, so that other processes of the same pass do not
-// see it yet.
+// see it yet. An unknown level is put back like any other, or a register
+// leaving the unknown state would be seen at once by the processes after it
+// in the walk, and the result would depend on the processes' names; only a
+// group keeps its new members, which its unknown view cannot rebuild.
 void after_run_check(KernelState &k, SignalState *S)
 {
     int32_t v = state_view(k, S);
     int32_t B = snapshot(k, S);
     if (v == B)
         return;
-    if (B == -1) {
+    if (B == -1 && S->symbol->is_group()) {
         set_snapshot(k, S, v == 0 ? 1 : 0);
         S->pending = v;
     } else {

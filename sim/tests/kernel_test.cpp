@@ -88,14 +88,45 @@ TEST(SimKernel, InterposedProcedureInAsynchronousMode)
     std::string out = program_output(async.out);
     EXPECT_EQ(out.substr(out.find("i")), "i1\ni1\ni0\n") << out;
     auto rows = rows_of(slurp(dir.file("t.hst")));
-    // The first step settles from unknown levels, which propagation does not
-    // count as changes: its row only. The second: one row per delta
-    // iteration that changed something, then its own row.
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(trimmed(rows[0]), "  0LL");
-    EXPECT_EQ(trimmed(rows[1]), "  1HL");
-    EXPECT_EQ(trimmed(rows[2]), "  1HH");
-    EXPECT_EQ(trimmed(rows[3]), "  1HH");
+    // Each step: one row per delta iteration that changed something, then
+    // its own row. Levels that leave the unknown state wait for propagation
+    // like any other.
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(trimmed(rows[0]), "  0LX");
+    EXPECT_EQ(trimmed(rows[1]), "  0LL");
+    EXPECT_EQ(trimmed(rows[2]), "  0LL");
+    EXPECT_EQ(trimmed(rows[3]), "  1HL");
+    EXPECT_EQ(trimmed(rows[4]), "  1HH");
+    EXPECT_EQ(trimmed(rows[5]), "  1HH");
+}
+
+// Two registers in a row leave the unknown state on one clock edge: the
+// second takes the level the first had before the edge, whichever of the
+// two processes runs first, with lazy and with full snapshots.
+TEST(SimKernel, RegistersLeavingTheUnknownStateTakeTheLevelsBeforeTheEdge)
+{
+    struct Order {
+        const char *first, *second;
+    };
+    const Order orders[] = {{"a", "b"}, {"b", "a"}};
+    const std::string group_watched = "g := [&u1, &u0]\nprocess watchg (g) w := 1\n";
+    for (const Order &o : orders)
+        for (const std::string &prefix : {std::string(), group_watched}) {
+            SCOPED_TRACE(std::string(o.first) + " before " + o.second + (prefix.empty() ? "" : ", full"));
+            ScratchDir dir;
+            std::string prog = prefix + "process " + o.first +
+                               " (&clk, d) { if isrising(&clk) then q1 := d }\n" + "process " + o.second +
+                               " (&clk, q1) { if isrising(&clk) then q2 := q1 }\n" +
+                               "trace &clk 1, &d 2, &q1 3, &q2 4\nd := 1\nclk := 0\nsimulate\n" +
+                               "clk := 1\nsimulate\nclk := 0\nsimulate\nclk := 1\nsimulate\n";
+            ASSERT_EQ(run_sim_program(dir, prog).status, 0);
+            auto rows = rows_of(slurp(dir.file("t.hst")));
+            ASSERT_EQ(rows.size(), 4u);
+            EXPECT_EQ(trimmed(rows[0]), "  01XX");
+            EXPECT_EQ(trimmed(rows[1]), "  11HX");
+            EXPECT_EQ(trimmed(rows[2]), "  01HX");
+            EXPECT_EQ(trimmed(rows[3]), "  11HH");
+        }
 }
 
 TEST(SimKernel, ExitInsideTheInterposedProcedureEndsTheStep)
