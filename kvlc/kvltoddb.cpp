@@ -13,11 +13,11 @@
 #include "ddb/kvlnames.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "kvlc/front/scanner.h"
 #include "kvlc/kvlsim.h"
 #include "kvlc/kvlstate.h"
 #include "kvlc/kvlttab.h"
 #include "kvlc/kvltoken.h"
-#include "front/scanner.h"
 #include "platform/ascii.h"
 
 namespace {

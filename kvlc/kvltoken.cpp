@@ -13,8 +13,8 @@
 
 #include "ddb/kvlnames.h"
 #include "ddb/reporter.h"
-#include "front/scanner.h"
-#include "front/token.h"
+#include "kvlc/front/scanner.h"
+#include "kvlc/front/token.h"
 #include "platform/ascii.h"
 
 namespace {

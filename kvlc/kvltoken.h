@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "front/token.h"
+#include "kvlc/front/token.h"
 #include "support/msgchan.h"
 #include "support/msgdef.h"
 

@@ -10,7 +10,7 @@
 #include "ddb/ddbfile.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
-#include "front/frontrun.h"
+#include "kvlc/front/frontrun.h"
 #include "kvlc/parsetree.h"
 #include "nrmparse/ddb_to_nrm.h"
 #include "nrmparse/nrmsem.h"

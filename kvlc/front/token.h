@@ -7,7 +7,7 @@
 #pragma once
 #include <string>
 
-#include "front/scanner.h"
+#include "kvlc/front/scanner.h"
 
 // The current token of a token layer: its kind, in the layer's own
 // numbering, and its text.

@@ -1,5 +1,5 @@
 // token.cpp: the token layers' common part (see token.h).
-#include "front/token.h"
+#include "kvlc/front/token.h"
 
 bool scan_quoted(ScanState &scan, char quote, std::string &text)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ddb/reporter.h"
-#include "front/scanner.h"
+#include "kvlc/front/scanner.h"
 
 namespace {
 

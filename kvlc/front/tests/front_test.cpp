@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "front/scanner.h"
-#include "front/token.h"
+#include "kvlc/front/scanner.h"
+#include "kvlc/front/token.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // line; the cursor is an index into it, so that a substitution can rebuild
 // the line and go on from the substituted text. Reading a line counts it for
 // the error reporter, which is how syntax errors get their line numbers.
-#include "front/scanner.h"
+#include "kvlc/front/scanner.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // frontrun.cpp: the start of a compiler run (see frontrun.h).
-#include "front/frontrun.h"
+#include "kvlc/front/frontrun.h"
 
 #include <cstdio>
 
