@@ -196,21 +196,17 @@ void show_source_excerpt(Morlat &m)
         std::size_t from = col > 25 ? col - 25 : 0;
         text = line.substr(from, 50);
     }
+    // A NUL byte of a refused line is shown, not written to the log.
+    for (std::size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 2))
+        text.replace(at, 1, "\\0");
     fmsg(m.vector, "\nLine %d: ", m.rd.line_no);
     fmsg_text(m.vector, text);
 }
 
-void morlat_report_text(Morlat &m, int flags, const std::string &text)
+namespace {
+
+void report_with(Morlat &m, int flags, const std::string &prefix, const std::string &text, bool counted)
 {
-    const char *prefix = "ERROR MORLAT: ";
-    bool counted = true;
-    if (flags & RPT_INFO) {
-        prefix = "INFO  MORLAT: ";
-        counted = false;
-    } else if (flags & RPT_WARN) {
-        prefix = "WARN  MORLAT: ";
-        counted = false;
-    }
     fmsg(m.vector, "\n%s", prefix);
     fmsg_text(m.vector, text);
     if (flags & RPT_EXCERPT)
@@ -221,6 +217,23 @@ void morlat_report_text(Morlat &m, int flags, const std::string &text)
         fmsg_text(m.vector, "\n");
         throw MorlatAbort{};
     }
+}
+
+} // namespace
+
+void morlat_report_text(Morlat &m, int flags, const std::string &text)
+{
+    if (flags & RPT_INFO)
+        report_with(m, flags, "INFO  MORLAT: ", text, false);
+    else if (flags & RPT_WARN)
+        report_with(m, flags, "WARN  MORLAT: ", text, false);
+    else
+        report_with(m, flags, "ERROR MORLAT: ", text, true);
+}
+
+void morlat_report_number(Morlat &m, int flags, int number, const std::string &text)
+{
+    report_with(m, flags, format_msg_args("ERROR E%d-MORLAT:  ", -number), text, true);
 }
 
 void morlat_put(Morlat &m, FILE *fp, const std::string &text, const char *what)

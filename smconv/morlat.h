@@ -293,6 +293,15 @@ template <typename... A> void morlat_report(Morlat &m, int flags, const char *fo
     morlat_report_text(m, flags, format_msg_args(format, args...));
 }
 
+// An error of the message database, printed "ERROR E%d-MORLAT:  " and its
+// text; counted, and fatal with RPT_FATAL, as morlat_report_text.
+void morlat_report_number(Morlat &m, int flags, int number, const std::string &text);
+
+template <typename... A> void morlat_report_msg(Morlat &m, int flags, MsgChecked<A...> def, const A &...args)
+{
+    morlat_report_number(m, flags, def.number, msg_text(def, args...));
+}
+
 // "\nLine %d: " and the current line (or 50 characters of it around the
 // current position).
 void show_source_excerpt(Morlat &m);

@@ -9,6 +9,9 @@
 
 namespace {
 
+// A NUL byte would end the name wherever it is used as a C string.
+inline constexpr MsgDef SMF_NUL_IN_PIN_LIST{-4601, "s"};
+
 bool is_name_char(int c)
 {
     return c >= 0 && (std::isalnum(c) || c == '_');
@@ -279,6 +282,8 @@ std::string read_pin_word(Morlat &m, int max, const char *what)
             smf_ungetc(m);
             break;
         }
+        if (c == 0)
+            morlat_report_msg(m, RPT_FATAL | RPT_EXCERPT, SMF_NUL_IN_PIN_LIST, word);
         if (static_cast<int>(word.size()) == max)
             morlat_report(m, RPT_FATAL | RPT_EXCERPT, what, max);
         word.push_back(static_cast<char>(c));

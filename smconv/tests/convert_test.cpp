@@ -152,6 +152,34 @@ TEST(Conversion, StopsAtTheSeventhError)
     EXPECT_FALSE(six.nrm_exists);
 }
 
+// A NUL byte in a pin list would cut the name short wherever it is used:
+// the source is refused, wherever the byte stands, and nothing is written.
+TEST(Conversion, ANulByteInAPinListIsRefused)
+{
+    const std::string nul(1, '\0');
+    const BrokenCase cases[] = {
+        {"PART: REF16\nINPUTS: EN" + nul + "X, B\nEND$\n",
+         "ERROR E4601-MORLAT:  E4601\nLine 2: INPUTS: EN\\0X, B\n"},
+        {"PART: REF16\nINPUTS: A\nOUTPUTS: " + nul + "Y\nEND$\n", "ERROR E4601-MORLAT:  "},
+        {"PART: REF16\nINPUTS: A @ 1" + nul + "2\nEND$\n", "ERROR E4601-MORLAT:  "},
+    };
+    for (const BrokenCase &c : cases) {
+        Conversion r = convert_text(c.smf);
+        EXPECT_EQ(r.status, 1) << c.smf;
+        EXPECT_TRUE(has(r.log, c.message)) << c.smf << "\n---\n" << r.log;
+        EXPECT_EQ(r.log.find(nul), std::string::npos) << r.log;
+        EXPECT_FALSE(r.nrm_exists) << c.smf;
+    }
+    // The program itself, with the message database.
+    ScratchDir dir("smconv");
+    dir.write("nul.smf", "PART: REF16\nINPUTS: EN" + nul + "X\nOUTPUTS: Y\nEQUATIONS:\nY = EN;\nEND$\n");
+    RunResult run = run_program(program_path("morlat"), {"-f", "nul.smf"}, {.dir = dir.path});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(has(run.out, "ERROR E4601-MORLAT:  NUL character in a pin list, after \"EN\"\nLine 2: "))
+        << run.out;
+    EXPECT_EQ(dir.listing(), "nul.smf\n");
+}
+
 TEST(Conversion, WarningsDoNotFailTheRun)
 {
     Conversion r = convert_text("PART: REF16\nEQUATIONS:\nY = VCC;\nEND$\n");
