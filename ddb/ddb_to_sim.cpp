@@ -103,10 +103,8 @@ DdbObject *argumentSignal(DdbObject *arg)
 DdbObject *drivingArgument(DdbObject *node)
 {
     for (DdbObject *p : node->parents)
-        if (p->kind == DDB_ARGUMENT)
-            for (DdbObject *params : p->parents)
-                if (params->kind == DDB_LHS_PARAMS)
-                    return p;
+        if (p->kind == DDB_ARGUMENT && obj_has_parent(p, DDB_LHS_PARAMS))
+            return p;
     return nullptr;
 }
 
@@ -123,14 +121,6 @@ DdbObject *drivingArgumentOrTwin(DdbObject *node)
     if (simModule.writing)
         simModule.driver[node] = arg;
     return arg;
-}
-
-DdbObject *paramsOf(DdbObject *arg)
-{
-    for (DdbObject *p : arg->parents)
-        if (p->kind == DDB_LHS_PARAMS)
-            return p;
-    return nullptr;
 }
 
 const std::string *primitiveType(DdbObject *netlist)
@@ -689,7 +679,7 @@ void writePreload(SimWriter &w, DdbObject *stmt)
         const char *value = isComplement(c) ? "GND" : "VCC";
         print(w, indent(w) + sim_target_name(c, false) + " := " + value);
         DdbObject *arg = drivingArgumentOrTwin(c);
-        DdbObject *params = arg ? paramsOf(arg) : nullptr;
+        DdbObject *params = obj_first_parent(arg, DDB_LHS_PARAMS);
         if (!params)
             continue;
         std::vector<DdbObject *> outs = obj_children_of_kind(params, DDB_ARGUMENT);
@@ -866,7 +856,7 @@ std::string sim_target_name(DdbObject *node, bool drive)
     DdbObject *arg = drivingArgumentOrTwin(node);
     if (!arg)
         return name;
-    DdbObject *params = paramsOf(arg);
+    DdbObject *params = obj_first_parent(arg, DDB_LHS_PARAMS);
     std::vector<DdbObject *> outs = obj_children_of_kind(params, DDB_ARGUMENT);
     if (outs.empty() || outs[0] != arg)
         return name; // only the pin side of a cell has the two drivers

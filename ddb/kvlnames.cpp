@@ -134,7 +134,7 @@ std::string rewrite(const std::string &name)
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (isLower(c)) {
             out += '_';
-            out += static_cast<char>(c - 32);
+            out += upper_ascii(static_cast<char>(c));
         } else if (isUpper(c) || isDigit(c) || c == '_') {
             out += static_cast<char>(c);
         } else {

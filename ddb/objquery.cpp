@@ -7,14 +7,17 @@
 std::vector<DdbObject *> obj_children_of_kind(DdbObject *obj, int kind)
 {
     std::vector<DdbObject *> out;
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            out.push_back(c);
+    if (obj)
+        for (DdbObject *c : obj->children)
+            if (c->kind == kind)
+                out.push_back(c);
     return out;
 }
 
 DdbObject *obj_first_child(DdbObject *obj, int kind)
 {
+    if (!obj)
+        return nullptr;
     for (DdbObject *c : obj->children)
         if (c->kind == kind)
             return c;
@@ -33,6 +36,8 @@ const PrimitiveDef *obj_netlist_primitive(DdbObject *netlist)
 
 DdbObject *obj_first_parent(DdbObject *obj, int kind)
 {
+    if (!obj)
+        return nullptr;
     uint64_t bit = ddbKindBit(kind);
     if (bit && !(obj->parentKinds & bit))
         return nullptr;
@@ -44,7 +49,7 @@ DdbObject *obj_first_parent(DdbObject *obj, int kind)
 
 bool obj_has_parent(DdbObject *obj, int kind)
 {
-    return obj && obj_first_parent(obj, kind) != nullptr;
+    return obj_first_parent(obj, kind) != nullptr;
 }
 
 void expr_leaves(DdbObject *e, std::vector<DdbObject *> &out)

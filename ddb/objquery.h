@@ -5,10 +5,11 @@
 #include <vector>
 #include "ddb/ddb.h"
 
-// The children of `obj` of kind `kind`, oldest first.
+// The children of `obj` of kind `kind`, oldest first; none when `obj` is
+// null.
 std::vector<DdbObject *> obj_children_of_kind(DdbObject *obj, int kind);
 
-// The oldest child (parent) of that kind, or null.
+// The oldest child (parent) of that kind, or null; `obj` may be null.
 DdbObject *obj_first_child(DdbObject *obj, int kind);
 DdbObject *obj_first_parent(DdbObject *obj, int kind);
 

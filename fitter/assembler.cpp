@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "support/breakh.h"
 #include "support/chipfile.h"
@@ -149,12 +150,7 @@ std::string field_text(std::string_view s)
 // Case-blind comparison of the table's text with the start of `s`.
 bool starts_with_text(std::string_view s, const std::string &table)
 {
-    if (table.empty() || s.size() < table.size())
-        return false;
-    for (size_t i = 0; i < table.size(); i++)
-        if (std::toupper((unsigned char)s[i]) != std::toupper((unsigned char)table[i]))
-            return false;
-    return true;
+    return !table.empty() && same_nocase(s.substr(0, table.size()), table);
 }
 
 // White space and %comments% before a design's option text.

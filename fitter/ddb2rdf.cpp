@@ -6,6 +6,7 @@
 #include <map>
 
 #include "ddb/nrmexp.h"
+#include "ddb/objquery.h"
 #include "ddb/primtab.h"
 #include "fitter/fitter.h"
 #include "support/args.h"
@@ -81,23 +82,13 @@ std::string plain_name(const std::string &name)
     return ddbIsComplementName(name) ? name.substr(2) : name;
 }
 
-DdbObject *first_child_of_kind(DdbObject *obj, int kind)
-{
-    if (!obj)
-        return nullptr;
-    for (DdbObject *c : obj->children)
-        if (c->kind == kind)
-            return c;
-    return nullptr;
-}
-
 // The argument `index` (from 0, oldest first) of the netlist's first
 // parameter list of `list_kind`, as its node; a childless node's twin with
 // an equation is used instead, with `complemented` set.
 DdbObject *net_argument_node(DdbObject *netlist, int index, int list_kind, bool &complemented)
 {
     complemented = false;
-    DdbObject *list = first_child_of_kind(netlist, list_kind);
+    DdbObject *list = obj_first_child(netlist, list_kind);
     if (!list)
         return nullptr;
     int n = 0;
@@ -107,7 +98,7 @@ DdbObject *net_argument_node(DdbObject *netlist, int index, int list_kind, bool 
             arg = c;
             break;
         }
-    DdbObject *node = first_child_of_kind(arg, DDB_NODE);
+    DdbObject *node = obj_first_child(arg, DDB_NODE);
     if (!node || node->name == "VCC" || node->name == "GND" || node->childCount > 0)
         return node;
     DdbObject *twin = ddbGetComplementObj(node);
@@ -121,9 +112,9 @@ DdbObject *net_argument_node(DdbObject *netlist, int index, int list_kind, bool 
 DdbObject *net_output_node(DdbObject *netlist, const std::string &prim)
 {
     int list = (prim == "INP" || prim == "LINP" || prim == "RINP") ? DDB_RHS_PARAMS : DDB_LHS_PARAMS;
-    DdbObject *list_obj = first_child_of_kind(netlist, list);
-    DdbObject *arg = first_child_of_kind(list_obj, DDB_ARGUMENT);
-    return first_child_of_kind(arg, DDB_NODE);
+    DdbObject *list_obj = obj_first_child(netlist, list);
+    DdbObject *arg = obj_first_child(list_obj, DDB_ARGUMENT);
+    return obj_first_child(arg, DDB_NODE);
 }
 
 // The conversion's working state: the side tables of one ddb2rdf call.

@@ -46,12 +46,7 @@ std::string pin_text_of(DdbObject *decl)
 
 std::vector<DdbObject *> declarations(DdbObject *list)
 {
-    std::vector<DdbObject *> out;
-    if (list)
-        for (DdbObject *c : list->children)
-            if (c->kind == DDB_IONAME)
-                out.push_back(c);
-    return out;
+    return obj_children_of_kind(list, DDB_IONAME);
 }
 
 // The default control pins of one pin; the fixed fallbacks when the device

@@ -18,6 +18,7 @@
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "ddb/objquery.h"
+#include "platform/ascii.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_DISABLED_PIN_FEEDBACK{4312, "ss"};
@@ -101,7 +102,7 @@ namespace {
 bool ff_is(const std::string &ff, const char *letters)
 {
     for (const char *p = letters; *p; ++p)
-        if (ff.size() == 1 && (ff[0] == *p || ff[0] == *p + ('a' - 'A')))
+        if (ff.size() == 1 && upper_ascii(ff[0]) == *p)
             return true;
     return false;
 }

@@ -84,10 +84,7 @@ std::string argument_name(NrmWriter &w, DdbObject *signal)
 
 void write_options(NrmWriter &w, DdbObject *dec)
 {
-    std::vector<DdbObject *> options;
-    for (DdbObject *c : dec->children)
-        if (c->kind == DDB_OPTIONS)
-            options.push_back(c);
+    std::vector<DdbObject *> options = obj_children_of_kind(dec, DDB_OPTIONS);
     if (options.empty())
         return;
     w.line = "OPTIONS:  ";

@@ -365,7 +365,7 @@ bool nrm_legal_name(const std::string &name)
 
 bool nrm_line_directive(const std::string &comment)
 {
-    if (comment.rfind("%LINE", 0) != 0 || comment.size() < 7 || comment.back() != '%')
+    if (!comment.starts_with("%LINE") || comment.size() < 7 || comment.back() != '%')
         return false;
     size_t i = 5, end = comment.size() - 1;
     while (i < end && (comment[i] == ' ' || comment[i] == '\t'))

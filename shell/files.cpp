@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/dos_keys.h"
 #include "shell/dialogs.h"
 #include "shell/shell.h"
@@ -38,8 +39,7 @@ bool match_here(const char *p, const char *n)
         }
         if (!*n)
             return false;
-        if (*p != '?' &&
-            std::toupper(static_cast<unsigned char>(*p)) != std::toupper(static_cast<unsigned char>(*n)))
+        if (*p != '?' && upper_ascii(*p) != upper_ascii(*n))
             return false;
         ++n;
     }
@@ -129,7 +129,7 @@ bool pattern_match(const std::string &pattern, const std::string &name)
     if (match_here(pattern.c_str(), name.c_str()))
         return true;
     // "NAME.*" also names NAME without an extension.
-    if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0)
+    if (pattern.ends_with(".*"))
         return match_here(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
     return false;
 }
@@ -175,11 +175,7 @@ int resolve(std::string &text)
         return RESOLVE_NONE;
     if (names.size() == 1) {
         std::string found = dir + names[0];
-        bool same = found.size() == text.size() &&
-                    std::equal(found.begin(), found.end(), text.begin(), [](char a, char b) {
-                        return std::toupper(static_cast<unsigned char>(a)) ==
-                               std::toupper(static_cast<unsigned char>(b));
-                    });
+        bool same = same_nocase(found, text);
         text = found;
         return same ? RESOLVE_SAME : RESOLVE_REPLACED;
     }

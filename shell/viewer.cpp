@@ -63,7 +63,7 @@ void navigate(const Viewer &v)
     std::string line = v.lines.empty() ? "" : v.lines[static_cast<size_t>(v.cursor)];
     size_t dash = line.find('-');
     std::string cut = dash == std::string::npos ? line : line.substr(0, dash);
-    if (cut.compare(0, 7, "ERROR E") != 0 && cut.compare(0, 7, "WARNING") != 0) {
+    if (!cut.starts_with("ERROR E") && !cut.starts_with("WARNING")) {
         message_box(NOT_AN_ERROR);
         return;
     }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <new>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "sim/sim.h"
@@ -185,10 +186,7 @@ int take_arguments(Sim &sim, int argc, char **argv)
             int next_value = i;
             auto value = [&]() -> const char * { return next_value < argc ? argv[next_value++] : nullptr; };
             for (const char *p = word + 1; *p; p++) {
-                char c = *p;
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
-                take_option(sim, c, value);
+                take_option(sim, upper_ascii(*p), value);
             }
             i = next_value;
         }

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
-int upper(int c)
+int upper(unsigned char c)
 {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    return static_cast<unsigned char>(upper_ascii(static_cast<char>(c)));
 }
 
 int lower(int c)

@@ -249,8 +249,7 @@ void layout_line(DatBuild &b, const SrcLine &l)
 {
     const std::string &d = l.words.size() == 2 ? l.words[1] : "";
     bool ok = d == "$$H" || d == "$$H-" ||
-              (d.size() == 4 && (d.compare(0, 3, "$$L") == 0 || d.compare(0, 3, "$$P") == 0) && d[3] >= '0' &&
-               d[3] <= '9');
+              (d.size() == 4 && (d.starts_with("$$L") || d.starts_with("$$P")) && d[3] >= '0' && d[3] <= '9');
     if (!ok)
         derr(b, l.number, "layout takes one of $$H, $$H-, $$L<digit>, $$P<digit>");
     else

@@ -102,9 +102,9 @@ void read_topics(const std::string &path, std::vector<Topic> &topics, BuildError
     if (!read_lines(path, lines, errs))
         return;
     for (const SourceLine &l : lines) {
-        if (l.text.rfind("@;", 0) == 0)
+        if (l.text.starts_with("@;"))
             continue;
-        if (l.text.rfind("@topic", 0) == 0) {
+        if (l.text.starts_with("@topic")) {
             std::string name = "*" + directive_rest(l.text, 6);
             if (name == "*")
                 src_error(errs, path, l.number, "topic without a name");
@@ -211,7 +211,7 @@ void read_explanations(const std::string &path, ErrorSource &src, BuildErrors &e
         return;
     Explanation *cur = nullptr;
     for (const SourceLine &l : lines) {
-        if (l.text.rfind("@;", 0) == 0)
+        if (l.text.starts_with("@;"))
             continue;
         if (!l.text.empty() && l.text[0] == '@') {
             SrcLine words;

@@ -6,10 +6,10 @@
 // other page is cleared for the next change. The overlays are drawn
 // exclusive-or on the shown page and taken off again where they were.
 #include "waveview/trazel.h"
+#include "platform/ascii.h"
 #include "platform/gfx.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 const ZoomLevel h_zm[11] = {
@@ -399,9 +399,7 @@ std::string screen_file_name(const Viewer &v)
     name += ".HST";
     if (name.size() > 70)
         name.resize(70);
-    for (char &c : name)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return name;
+    return upper_text(name);
 }
 
 // The reset: the file's row order, level 6, the cursor in the middle of

@@ -10,6 +10,7 @@
 // escapes them. The file is written whole under a temporary name and then
 // linked to its own name, which never replaces a file that is there.
 #include "waveview/trazel.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/gfx.h"
 
@@ -124,9 +125,7 @@ void put_samples(const Viewer &v, FILE *out)
 // "FILE  SAVED" and the file's name in a box for three seconds.
 void show_saved(Viewer &v, const std::string &path)
 {
-    std::string name = path.substr(last_component(path));
-    for (char &c : name)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string name = upper_text(path.substr(last_component(path)));
     gfx_set_active_page(v.curr_page);
     gfx_set_viewport(265, 116, 424, 199, true);
     gfx_clear_viewport();

@@ -31,7 +31,7 @@ namespace {
 
 std::pair<std::string, bool> var_of(const std::string &name)
 {
-    if (name.rfind("@!", 0) == 0)
+    if (name.starts_with("@!"))
         return {name.substr(2), true};
     return {name, false};
 }

@@ -197,7 +197,7 @@ TEST_F(DdbTest, PinAttributes)
 // or without its complement marker) as its first or second argument.
 DdbObject *netlist_by_definition(DdbObject *network, const std::string &signal, int side)
 {
-    auto bare = [](const std::string &n) { return n.rfind("@!", 0) == 0 ? n.substr(2) : n; };
+    auto bare = [](const std::string &n) { return n.starts_with("@!") ? n.substr(2) : n; };
     for (DdbObject *netlist : network->children) {
         if (netlist->kind != DDB_NETLIST || side < 1 || side > static_cast<int>(netlist->children.size()))
             continue;

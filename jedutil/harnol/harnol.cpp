@@ -11,6 +11,7 @@
 // when the whole listing succeeds.
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jedutil/common/devdesc.h"
@@ -85,8 +86,7 @@ void load_jedec(Jedec &j)
 
 bool holds_at(const std::string &line, const char *two)
 {
-    return (line.size() >= 2 && line.compare(0, 2, two) == 0) ||
-           (line.size() >= 3 && line.compare(1, 2, two) == 0);
+    return line.starts_with(two) || (!line.empty() && std::string_view(line).substr(1).starts_with(two));
 }
 
 void read_device(Harnol &h)
@@ -288,7 +288,7 @@ void run_directives(Harnol &h)
     while (dat_next_line(h.dat, line)) {
         if (line.empty() || line[0] == '%')
             continue;
-        if (line.compare(0, 2, "$$") == 0) {
+        if (line.starts_with("$$")) {
             layout_directive(h, line);
             continue;
         }
@@ -355,7 +355,7 @@ void run(Harnol &h)
     load_jedec(h.jed);
     std::string head = head_text(h);
     for (std::size_t i = 0; i < h.jed.l0_line; ++i)
-        if (h.jed.lines[i].compare(0, 2, "N@") == 0)
+        if (h.jed.lines[i].starts_with("N@"))
             take_pin_note(h, h.jed.lines[i]);
     build_name_rows(h);
     h.listing = "\nHARNOL Release [ R20 ] SID [ 2.70 ]\n";

@@ -149,7 +149,7 @@ int read_pin_list(Tesmid &t)
         }
         PinEntry e;
         std::string name = trimmed(line);
-        if (name.rfind("@C ", 0) == 0) {
+        if (name.starts_with("@C ")) {
             e.clock = true;
             name = trimmed(name.substr(3));
         }

@@ -121,7 +121,7 @@ inline ReadJed read_jed(const std::string &text)
             continue;
         f = f.substr(b);
         r.fields.push_back(f);
-        if (f.rfind("QF", 0) == 0)
+        if (f.starts_with("QF"))
             qf = std::stol(f.substr(2));
         else if (f[0] == 'F')
             deflt = strip_white(f.substr(1))[0];

@@ -97,7 +97,7 @@ using VarOf = std::function<std::pair<std::string, bool>(const std::string &sign
 // A signal named "@!X" is the complement of variable X.
 inline std::pair<std::string, bool> plain_var(const std::string &s)
 {
-    if (s.rfind("@!", 0) == 0)
+    if (s.starts_with("@!"))
         return {s.substr(2), true};
     return {s, false};
 }

@@ -24,7 +24,7 @@ using Env = std::map<std::string, bool>;
 
 std::string base_of(const std::string &name)
 {
-    std::string n = name.rfind("@!", 0) == 0 ? name.substr(2) : name;
+    std::string n = name.starts_with("@!") ? name.substr(2) : name;
     return n.substr(0, n.find('.'));
 }
 
@@ -74,7 +74,7 @@ std::vector<std::pair<std::string, bool>> signals_under(DdbObject *e)
             if (c->kind == DDB_OPERATOR)
                 walk(c);
             else if (c->kind == DDB_NODE)
-                out.push_back({base_of(c->name), c->name.rfind("@!", 0) != 0});
+                out.push_back({base_of(c->name), !c->name.starts_with("@!")});
         }
     };
     walk(e);
@@ -98,7 +98,7 @@ std::vector<SmModel> read_machines()
                         sm.default_state = part->children.back()->name;
                 } else if (code == SM_DEFAULT_OUTPUT) {
                     for (DdbObject *s : part->children)
-                        if (s->name.rfind("@!", 0) != 0)
+                        if (!s->name.starts_with("@!"))
                             sm.default_outputs.insert(s->name);
                 }
             } else if (part->kind == DDB_STATE_ASSIGNMENT) {

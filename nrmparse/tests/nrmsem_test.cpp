@@ -193,7 +193,7 @@ TEST_F(NrmSem, SignalRules)
     for (const Case &c : cases) {
         reset_nrm_world();
         std::string sections = INPUTS + "    Y = CONF(YI, VCC)\n" + c.sections;
-        if (std::string(c.sections).rfind("EQUATIONS:", 0) != 0)
+        if (!std::string_view(c.sections).starts_with("EQUATIONS:"))
             sections += "EQUATIONS:\n    YI = A;\n";
         r = parse_nrm("PART: P22V10\nINPUTS: A@2 B@3 C@4 CLK@1 IN@5 OE@6\nOUTPUTS: Y@23 O@22\n" + sections +
                       "END$\n");

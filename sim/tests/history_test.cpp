@@ -31,7 +31,7 @@ HistoryFile read_history(const std::string &text)
     bool header = true, layout = false, names = false;
     while (std::getline(in, line)) {
         if (header) {
-            if (line.rfind("; position\t", 0) == 0) {
+            if (line.starts_with("; position\t")) {
                 std::istringstream f(line.substr(11));
                 std::string num, label, kind, digits;
                 std::getline(f, num, '\t');
@@ -57,7 +57,7 @@ HistoryFile read_history(const std::string &text)
                     pos += c.digits;
                 }
                 layout = true;
-            } else if (line.rfind("; --", 0) == 0) {
+            } else if (line.starts_with("; --")) {
                 header = false;
             }
             continue;

@@ -337,7 +337,7 @@ TEST(SimLanguage, ExpressionsInBodiesComputeAsAtTheTopLevel)
     std::string line;
     int seen = 0;
     while (std::getline(in, line)) {
-        if (line.rfind("ERROR", 0) == 0)
+        if (line.starts_with("ERROR"))
             continue;
         std::istringstream fields(line);
         long n = -1, r = 0, q = 0;

@@ -60,11 +60,11 @@ inline std::string program_output(const std::string &text)
     std::string line;
     bool on = false;
     while (std::getline(in, line)) {
-        if (line.rfind("INFO SIM: Simulating file:", 0) == 0) {
+        if (line.starts_with("INFO SIM: Simulating file:")) {
             on = true;
             continue;
         }
-        if (line.rfind("INFO SIM: Total Vectors", 0) == 0)
+        if (line.starts_with("INFO SIM: Total Vectors"))
             break;
         if (on)
             out += line + "\n";

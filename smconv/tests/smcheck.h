@@ -230,7 +230,7 @@ inline Nrm read_nrm(const std::string &text)
         std::string rest = b == std::string::npos ? "" : line.substr(b);
         bool label = false;
         for (const char *l : {"PART:", "INPUTS:", "OUTPUTS:", "NETWORK:", "EQUATIONS:", "OPTIONS:"}) {
-            if (rest.rfind(l, 0) == 0) {
+            if (rest.starts_with(l)) {
                 current = std::string(l, std::string(l).size() - 1);
                 if (sec.count(current))
                     n.errors.push_back("section " + current + " twice");
@@ -238,7 +238,7 @@ inline Nrm read_nrm(const std::string &text)
                 label = true;
             }
         }
-        if (!label && rest.rfind("END$", 0) == 0) {
+        if (!label && rest.starts_with("END$")) {
             n.ended = true;
             current = "END";
             continue;

@@ -159,7 +159,7 @@ inline std::string make_shifter(const std::string &dir)
     std::ifstream in(source_path("examples/shifter.kvl"));
     std::string text, line;
     while (std::getline(in, line)) {
-        if (line.rfind("CHIP ", 0) == 0)
+        if (line.starts_with("CHIP "))
             line = line.substr(0, line.find(' ', 5));
         text += line + "\n";
     }

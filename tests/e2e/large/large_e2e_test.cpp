@@ -61,7 +61,7 @@ History read_history(const std::string &text)
     std::string line;
     bool names = false, layout = false;
     while (std::getline(in, line)) {
-        if (line.rfind("; position\t", 0) == 0) {
+        if (line.starts_with("; position\t")) {
             std::istringstream f(line.substr(11));
             int k;
             std::string label;
@@ -69,7 +69,7 @@ History read_history(const std::string &text)
             h.labels.push_back(label);
         } else if (line == "; ") {
             names = !h.labels.empty() && !layout;
-        } else if (names && !layout && line.rfind("; ", 0) == 0) {
+        } else if (names && !layout && line.starts_with("; ")) {
             size_t next = 0;
             for (size_t i = 2; i < line.size() && next < h.labels.size(); i++)
                 if (line[i] != ' ')
@@ -292,7 +292,7 @@ struct SourceEquations {
         while (std::getline(in, line)) {
             if (line == "EQUATIONS") {
                 equations = true;
-            } else if (!equations && line.rfind("PIN ", 0) == 0) {
+            } else if (!equations && line.starts_with("PIN ")) {
                 std::istringstream f(line.substr(4));
                 std::string pin, name, type;
                 f >> pin >> name >> type;
@@ -343,7 +343,7 @@ struct DdbText {
         std::string line;
         while (std::getline(in, line)) {
             size_t i = 0;
-            if (line.rfind("  (cell (name ", 0) == 0) {
+            if (line.starts_with("  (cell (name ")) {
                 i = 14;
                 std::string name = quoted(line, i);
                 Cell &c = cells[name];
@@ -354,7 +354,7 @@ struct DdbText {
                     std::string field = line.substr(at, line.find(' ', at) - at);
                     c.specs[field] = quoted(line, at);
                 }
-            } else if (line.rfind("  (rel (name ", 0) == 0) {
+            } else if (line.starts_with("  (rel (name ")) {
                 i = 13;
                 std::string parent = quoted(line, i);
                 for (size_t at = line.find("(chd ", i); at != std::string::npos;
@@ -376,7 +376,7 @@ struct DdbText {
         if (c.kind == 7) {
             if (name == "VCC" || name == "GND")
                 return Bits(words, name == "VCC" ? ~uint64_t{0} : 0);
-            bool complement = name.rfind("@!", 0) == 0;
+            bool complement = name.starts_with("@!");
             Bits b = cols.at(complement ? name.substr(2) : name);
             return complement ? invert(b) : b;
         }
@@ -392,7 +392,7 @@ struct DdbText {
     {
         if (cells.at(name).kind == 7) {
             if (name != "VCC" && name != "GND")
-                out.insert(name.rfind("@!", 0) == 0 ? name.substr(2) : name);
+                out.insert(name.starts_with("@!") ? name.substr(2) : name);
             return;
         }
         for (const std::string &k : children.at(name))
@@ -415,7 +415,7 @@ TEST(LargeDesigns, TenThousandEquationsStayEquivalentToTheSource)
     std::set<std::string> seen;
     for (const std::string &target : ddb.children.at("@NEQU")) {
         // A target written as its complement holds the complement's form.
-        bool complement = target.rfind("@!", 0) == 0;
+        bool complement = target.starts_with("@!");
         std::string name = complement ? target.substr(2) : target;
         ASSERT_TRUE(src.exprs.count(name)) << "no such equation in the source: " << target;
         ASSERT_TRUE(seen.insert(name).second) << target;
