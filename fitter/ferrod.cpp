@@ -122,7 +122,7 @@ void on_internal_exception()
 // of its own: "my.top" names my.top.ddb, not my.ddb.
 std::string design_name(const std::string &word)
 {
-    if (find_ext(word) != std::string::npos && !find_existing(word + ".ddb").empty())
+    if (find_ext(word) != std::string::npos && !design_file(word + ".ddb").empty())
         return word;
     return set_ext(word, "");
 }
@@ -199,7 +199,7 @@ int run(Command &cmd)
     // The DDB file is the run's input: neither the error log nor any output
     // (report, pin list, simulation program) may be written over it.
     std::string ddb_path = cmd.design + ".ddb";
-    note_input_file(find_existing(ddb_path));
+    note_input_file(design_file(ddb_path));
     StartupResult st = tool_startup(
         {.tool = TOOL, .msgfile = "floran", .error_log = cmd.errlog.empty() ? nullptr : cmd.errlog.c_str()});
     int vector = st.vector, slot = st.slot, status = st.code;

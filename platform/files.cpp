@@ -46,6 +46,11 @@ std::string find_existing(const std::string &path)
     return found;
 }
 
+std::string design_file(const std::string &path)
+{
+    return file_exists(path) ? path : "";
+}
+
 // ----- inputs and outputs --------------------------------------------------
 
 namespace {

@@ -1,7 +1,9 @@
 // files.h: files and paths on Linux.
 //
-// Existing files are looked up by their exact name first and then without
-// regard to letter case in their directory. An extension belongs only to
+// Existing product files (the search path, chip, device and help files) are
+// looked up by their exact name first and then without regard to letter
+// case in their directory; the files of a user's design by their name as
+// given, since on Linux Design.ddb and design.ddb are two files. An extension belongs only to
 // the last path component. A file that replaces another is written to a
 // temporary in the same directory and renamed over the original only after
 // a complete write and close. Text readers accept LF and CR LF.
@@ -19,6 +21,12 @@ bool file_exists(const std::string &path);
 // name equals its last component ignoring ASCII case (the first in
 // directory order when there are several), else "".
 std::string find_existing(const std::string &path);
+
+// A file of the user's design (its DDB, JEDEC, pin list, history, listing,
+// head file): `path` when it exists under exactly that name, else "". A
+// design's files are paired by their names, and a match in another case
+// would pair the files of two designs.
+std::string design_file(const std::string &path);
 
 // Position where the last path component starts.
 std::size_t last_component(std::string_view path);

@@ -590,7 +590,7 @@ JedecHandle jed_open(const std::string &base, int mode, int &status)
     j->base = base;
     j->mode = mode;
     j->path = base + ".jed"; // a base keeps its own dots: my.top is my.top.jed
-    std::string found = mode == JED_CREATE ? std::string() : find_existing(j->path);
+    std::string found = mode == JED_CREATE ? std::string() : design_file(j->path);
     if (found.empty()) {
         if (mode == JED_READ || mode == JED_SCAN) {
             status = JED_NOT_FOUND.number;

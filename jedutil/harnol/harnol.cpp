@@ -335,7 +335,7 @@ void write_outputs(const std::string &tmp, const std::string &head, const std::s
 
 void run(Harnol &h)
 {
-    h.jed.path = find_existing(h.name + ".jed");
+    h.jed.path = design_file(h.name + ".jed");
     if (h.jed.path.empty() || read_file(h.jed.path, h.jed.bytes) != 0)
         fail(format_msg_args("\n\nERROR: Can't open %s for read...\n", h.name + ".jed"));
     StartupResult start = tool_startup(

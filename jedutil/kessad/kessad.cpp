@@ -242,7 +242,7 @@ int run(Kessad &k)
     k.tmp_path = k.name + ".tmp";
     k.rjd_path = k.name + ".rjd";
     std::string listing, head;
-    std::string hrn = find_existing(k.hrn_path), tmp = find_existing(k.tmp_path);
+    std::string hrn = design_file(k.hrn_path), tmp = design_file(k.tmp_path);
     if (hrn.empty() || read_file(hrn, listing) != 0)
         fail("\n\nERROR: Can't open " + k.hrn_path + " for read\n");
     if (tmp.empty() || read_file(tmp, head) != 0)

@@ -119,7 +119,7 @@ std::string trimmed(const std::string &s)
 // Reads <base>.ddp. Returns 0, or 1 after printing what is wrong.
 int read_pin_list(Tesmid &t)
 {
-    std::string path = find_existing(t.base + ".ddp");
+    std::string path = design_file(t.base + ".ddp");
     FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
     if (!fp)
         return 0;
@@ -217,7 +217,7 @@ std::string vector_text(const HistoryHeader &h, const PinList &p, const std::vec
 // the failure was printed already).
 int write_vectors(Tesmid &t)
 {
-    std::string path = find_existing(t.hst_path);
+    std::string path = design_file(t.hst_path);
     FILE *in = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
     if (!in)
         return 0;
@@ -276,7 +276,7 @@ int run(Tesmid &t)
     if (read_pin_list(t) != 0)
         return 1;
     int st = 0;
-    if (find_existing(t.base + ".jed").empty())
+    if (design_file(t.base + ".jed").empty())
         st = JED_NOT_FOUND.number;
     else
         t.jed = jed_open(t.base, JED_UPDATE, st);
@@ -333,7 +333,7 @@ int main(int argc, char **argv)
     t.base = set_ext(t.hst_path, nullptr);
     // The run's inputs: the error log may be none of them.
     for (const std::string &in : {t.hst_path, t.base + ".ddp", t.base + ".jed"})
-        note_input_file(find_existing(in));
+        note_input_file(design_file(in));
     StartupResult start = tool_startup({.tool = kTool, .error_log = errlog, .explain = StartupExplain::none});
     if (start.code != STARTUP_OK) {
         std::printf("FATAL ERROR E%d-%s\n", start.code, kTool);

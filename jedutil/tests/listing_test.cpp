@@ -5,6 +5,8 @@
 // written by hand in the tests.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "jedutil/tests/jedfix.h"
 #include "tests/kit/testkit.h"
 
@@ -401,6 +403,24 @@ TEST(Kessad, AHeadThatCannotStandBeforeTheFusesIsRefused)
         EXPECT_EQ(r.out.find("Done"), std::string::npos) << c.what;
         EXPECT_EQ(dir.listing(), "small.dat\nt.hrn\nt.tmp\n") << c.what;
     }
+}
+
+// On Linux t and T are two designs: a listing is made from t.jed and
+// rebuilt from t.hrn and t.tmp only, never from T's files.
+TEST(Kessad, ADesignsFilesAreTakenUnderTheirOwnNameOnly)
+{
+    Listing l;
+    std::filesystem::rename(l.dir.file("t.jed"), l.dir.file("T.jed"));
+    RunResult h = l.harnol();
+    EXPECT_EQ(h.status, 255) << h.out;
+    EXPECT_EQ(h.out, "\n\nERROR: Can't open t.jed for read...\n");
+    std::filesystem::rename(l.dir.file("T.jed"), l.dir.file("t.jed"));
+    ASSERT_EQ(l.harnol().status, 0);
+    std::filesystem::rename(l.dir.file("t.tmp"), l.dir.file("T.tmp"));
+    RunResult k = l.kessad();
+    EXPECT_EQ(k.status, 255) << k.out;
+    EXPECT_EQ(k.out, "\n\nERROR: Can't open t.tmp for read\n");
+    EXPECT_EQ(l.dir.listing(), "T.tmp\nt.hrn\nt.jed\ntl8.dat\n");
 }
 
 // Without a terminal the overwrite question is answered no.

@@ -3,6 +3,8 @@
 // Debian's jedutil, and the failures that must leave the file as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "jedutil/tests/jedfix.h"
 #include "tests/kit/testkit.h"
 
@@ -207,6 +209,29 @@ TEST(Tesmid, FailuresLeaveTheFileAsItWas)
             EXPECT_EQ(slurp(dir.file("d.jed")), c.jed) << c.what;
         }
     }
+}
+
+// On Linux d and D are two designs: the history and pin list of d never go
+// into D.jed, and a file of d in another case is not taken for d's.
+TEST(Tesmid, ADesignsFilesAreTakenUnderTheirOwnNameOnly)
+{
+    Design d;
+    std::filesystem::rename(d.dir.file("d.jed"), d.dir.file("D.jed"));
+    d.dir.write("d.ddp", pin_list(32, 1, pal_pins()));
+    d.dir.write("d.hst", history({{"CLK", 0}, {"A", 0}}) + "  0 1\n");
+    RunResult r = d.tesmid();
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_EQ(slurp(d.dir.file("D.jed")), d.jed);
+    EXPECT_EQ(d.dir.listing(), "D.jed\nd.ddp\nd.hst\n");
+    // With d.jed there, D's pin list and history are not d's.
+    d.dir.write("d.jed", d.jed);
+    std::filesystem::rename(d.dir.file("d.ddp"), d.dir.file("D.ddp"));
+    std::filesystem::rename(d.dir.file("d.hst"), d.dir.file("D.hst"));
+    RunResult only = d.tesmid({"-f", "d"});
+    EXPECT_EQ(only.status, 0) << only.out;
+    EXPECT_EQ(only.out.find("Writing test vectors"), std::string::npos) << only.out;
+    EXPECT_EQ(d.result().vectors.size(), 0u);
+    EXPECT_EQ(slurp(d.dir.file("D.jed")), d.jed);
 }
 
 TEST(Tesmid, MalformedRowNamesItsNumber)

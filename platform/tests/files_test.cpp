@@ -71,6 +71,10 @@ TEST(Files, FindExistingIgnoresCaseInLastComponent)
     EXPECT_EQ(find_existing(d.file("sub/parts.mpf")), "");
     EXPECT_EQ(find_existing(d.file("Sub/parts.mp")), "");
     EXPECT_EQ(find_existing(""), "");
+    // A design's files are taken only under their own name.
+    EXPECT_EQ(design_file(d.file("Sub/Parts.MPF")), d.file("Sub/Parts.MPF"));
+    EXPECT_EQ(design_file(d.file("Sub/parts.mpf")), "");
+    EXPECT_EQ(design_file(""), "");
     EXPECT_TRUE(file_exists(d.file("Sub")));
     EXPECT_FALSE(file_exists(d.file("none")));
     EXPECT_EQ(last_component("a/b.c/d"), 6u);
