@@ -1185,6 +1185,7 @@ int compile_proc(Sim &sim, int keyword)
         return SIM_E_REDEFINE.number;
     SimSymbol *s = v.sym;
     s->kind = keyword == SK_PROC_KW ? SK_PROC : SK_FUNC;
+    sim.machine.kinds++;
     if (expect(sim, '(', SIM_E_NO_RPAREN) < 0 || expect(sim, ')', SIM_E_NO_RPAREN) < 0)
         return SIM_E_NO_RPAREN.number;
     BodyScope scope(sim, true, false);
@@ -1212,6 +1213,7 @@ int compile_process(Sim &sim)
         return SIM_E_PROCESS.number;
     SimSymbol *p = v.sym;
     p->kind = SK_PROCESS;
+    sim.machine.kinds++;
     if (expect(sim, '(', SIM_E_PROCESS) < 0)
         return SIM_E_PROCESS.number;
     std::vector<SimSymbol *> inputs;

@@ -1501,36 +1501,72 @@ float or_chain(const float *x, int n)
     return negative ? *negative : x[n - 1];
 }
 
-// The "&&" chain of n loads (LOAD or LOAD_NOT) without a stack: the rule of
-// and_chain over the loaded values, looked at until the first 0. False when
-// one is no variable (every one is looked at for that first).
-bool product(const ExprStep *lit, int n, float &out)
+// The value of a load step (LOAD or LOAD_NOT) whose symbol is a variable.
+inline float literal_value(const ExprStep &l)
 {
-    for (int i = 0; i < n; i++)
-        if (lit[i].sym->kind != SK_VAR)
-            return false;
-    auto value = [](const ExprStep &l) {
-        float v = load_value(l.sym);
-        return l.kind == ExprStep::LOAD_NOT ? logical_not(v) : v;
-    };
-    float first = value(lit[0]);
+    float v = load_value(l.sym);
+    return l.kind == ExprStep::LOAD_NOT ? logical_not(v) : v;
+}
+
+// The "&&" chain of n loads (LOAD or LOAD_NOT) of variables without a
+// stack: the rule of and_chain over the loaded values, looked at until the
+// first 0.
+float product(const ExprStep *lit, int n)
+{
+    float first = literal_value(lit[0]);
     int32_t f = sim_int(first);
-    out = 0.0f;
     if (f == 0)
-        return true;
+        return 0.0f;
     float negative = first;
     bool found = f < 0;
     for (int i = 1; i < n; i++) {
-        float v = value(lit[i]);
+        float v = literal_value(lit[i]);
         int32_t iv = sim_int(v);
         if (iv == 0)
-            return true;
+            return 0.0f;
         if (iv < 0 && !found) {
             negative = v;
             found = true;
         }
     }
-    out = found ? negative : first;
+    return found ? negative : first;
+}
+
+// The "||" chain of n terms (PRODUCT, LOAD or LOAD_NOT steps) over
+// variables: the rule of or_chain over their values, looked at until the
+// first positive one.
+float sum(const ExprRecord &r, const ExprStep *term, int n)
+{
+    float negative = 0.0f;
+    bool found = false;
+    float v = 0.0f;
+    for (int i = 0; i < n; i++) {
+        const ExprStep &t = term[i];
+        v = t.kind == ExprStep::PRODUCT ? product(&r.literals[t.first], t.n) : literal_value(t);
+        int32_t iv = sim_int(v);
+        if (iv > 0)
+            return v;
+        if (iv < 0 && !found) {
+            negative = v;
+            found = true;
+        }
+    }
+    return found ? negative : v;
+}
+
+// Whether every load of the record's products and sums is a variable; the
+// answer holds until a symbol's kind changes.
+bool loads_are_variables(const MachineState &m, const ExprRecord &r)
+{
+    if (r.loads_checked == m.kinds)
+        return true;
+    for (const ExprStep &l : r.literals)
+        if (l.sym->kind != SK_VAR)
+            return false;
+    for (const ExprStep &t : r.terms)
+        if (t.kind != ExprStep::PRODUCT && t.sym->kind != SK_VAR)
+            return false;
+    r.loads_checked = m.kinds;
     return true;
 }
 
@@ -1560,10 +1596,38 @@ void make_products(ExprRecord &r)
     r.steps = std::move(steps);
 }
 
+// Products and loads followed by the "||" over all of them become one SUM step.
+void make_sums(ExprRecord &r)
+{
+    std::vector<ExprStep> steps;
+    for (const ExprStep &s : r.steps) {
+        size_t k = static_cast<size_t>(s.n) + 1;
+        bool terms = s.kind == ExprStep::OR && steps.size() >= k;
+        for (size_t i = 0; terms && i < k; i++) {
+            ExprStep::Kind kind = steps[steps.size() - k + i].kind;
+            terms = kind == ExprStep::PRODUCT || kind == ExprStep::LOAD || kind == ExprStep::LOAD_NOT;
+        }
+        if (!terms) {
+            steps.push_back(s);
+            continue;
+        }
+        ExprStep p;
+        p.kind = ExprStep::SUM;
+        p.n = static_cast<int16_t>(k);
+        p.first = static_cast<uint32_t>(r.terms.size());
+        r.terms.insert(r.terms.end(), steps.end() - static_cast<long>(k), steps.end());
+        steps.resize(steps.size() - k);
+        steps.push_back(p);
+    }
+    r.steps = std::move(steps);
+}
+
 // Computes a fused expression as its cells would; false when a step cannot
 // be taken so (the cells then run themselves).
 bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
 {
+    if (!loads_are_variables(m, r))
+        return false;
     float st[EXPR_DEPTH_MAX];
     int sp = 0;
     for (const ExprStep &s : r.steps) {
@@ -1593,8 +1657,10 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
             st[sp - 1] = and_chain(&st[sp - 1], s.n + 1);
             break;
         case ExprStep::PRODUCT:
-            if (!product(&r.literals[s.first], s.n, st[sp++]))
-                return false;
+            st[sp++] = product(&r.literals[s.first], s.n);
+            break;
+        case ExprStep::SUM:
+            st[sp++] = sum(r, &r.terms[s.first], s.n);
             break;
         case ExprStep::OR:
             sp -= s.n;
@@ -1770,6 +1836,7 @@ void fuse_expression(Sim &sim, int start, int end)
     r.first = op_at(start);
     r.end = end;
     make_products(r);
+    make_sums(r);
     m.records.push_back(std::move(r));
     m.fused[start] = &m.records.back();
     m.code[start] = cell_op(op_expression);

@@ -69,6 +69,7 @@ struct ExprStep {
         TEST,       // a signal test of sym (builtin in `test`)
         TEST_PARAM, // a signal test of the symbol a reference argument stands for
         PRODUCT,    // "&&" over n loads (LOAD or LOAD_NOT) from literals[first]
+        SUM,        // "||" over n PRODUCT, LOAD or LOAD_NOT steps from terms[first]
         CONST,
         PARAM,
         PARAM_LOAD,
@@ -100,7 +101,7 @@ struct ExprStep {
     // that the step takes (a right-nested chain over the top n + 1 values).
     int16_t n = 0;
     uint8_t test = 0;   // BuiltinId of TEST and TEST_PARAM
-    uint32_t first = 0; // PRODUCT: its first literal
+    uint32_t first = 0; // PRODUCT: its first literal; SUM: its first term
     const SimSymbol *sym = nullptr;
 };
 
@@ -110,6 +111,11 @@ struct ExprRecord {
     int depth = 0;        // most words the expression has on the stack
     std::vector<ExprStep> steps;
     std::vector<ExprStep> literals; // the loads of the PRODUCT steps
+    std::vector<ExprStep> terms;    // the operands of the SUM steps
+    // The kind generation (MachineState::kinds) at which every load of the
+    // products and sums was found to be a variable; those loads then cannot
+    // fail, and a product or sum stops at its first deciding operand.
+    mutable uint32_t loads_checked = 0;
 };
 
 // Module state of the machine.
@@ -126,6 +132,9 @@ struct MachineState {
     bool quit = false;
     std::vector<const ExprRecord *> fused; // per cell: its expression, when fused
     std::deque<ExprRecord> records;
+    // Counts the times a symbol that compiled code may load stopped being a
+    // variable (a procedure, function or process defined over its name).
+    uint32_t kinds = 1;
 };
 
 // Allocates the three areas. Returns 0 or -5521.
