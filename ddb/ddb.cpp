@@ -1,7 +1,7 @@
 // ddb.cpp: the design database object store.
 //
-// Owns every object of the process's one design, the name table (503 hash
-// buckets from name to id), the id index (an order-4 B-tree after Wirth, whose
+// Owns every object of the process's one design, the name table (from name
+// to object, counted in memory as 503 hash buckets), the id index (an order-4 B-tree after Wirth, whose
 // walk order is the order of objects in a saved file), the link lists with
 // their kind rule, the counters for generated names and ids, the memory
 // counters and the status word. Deleted objects are detached at once but
@@ -13,8 +13,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
 
 #include "support/btree.h"
 
@@ -31,14 +32,27 @@ struct StorePageCount {
     static void freed(size_t size);
 };
 
+// The name table: open addressing over a power-of-two number of slots, each
+// the hash of a name beside the object of that name, at most half of them
+// full, so that a lookup stays about one probe of one memory line whatever the
+// design's size. It is counted in memory as a table of NAME_BUCKETS buckets,
+// made at the first lookup, with one entry per name.
+struct NameSlot {
+    size_t hash = 0;
+    DdbObject *obj = nullptr; // null: the slot is free
+};
+
+struct NameTable {
+    std::vector<NameSlot> slots;
+    size_t count = 0;     // names in the table
+    size_t textBytes = 0; // the counted size of their texts
+    bool counted = false; // the buckets are counted in memory
+};
+
 // All state of the store; one per process.
 struct DdbStore {
     BTree<DdbObjectId, DdbObject, StorePageCount> index; // the objects by id
-    // The name table: made at the first lookup, counted in memory as a table
-    // of NAME_BUCKETS buckets with one entry per name. Its buckets grow with
-    // the design, so that a lookup stays one probe whatever the design's size;
-    // an entry holds the object beside its id, which the index also finds.
-    std::unique_ptr<std::unordered_map<std::string, DdbObject *>> names;
+    NameTable names;
     std::vector<DdbObject *> graveyard; // deleted, freed at release
     long liveObjects = 0;
     uint32_t uniq = 0; // the generated-name counter, wide like the ids
@@ -108,33 +122,105 @@ size_t specTextsSize(const DdbSpec &spec)
 
 // ---- Name table ----
 
-std::unordered_map<std::string, DdbObject *> &nameTable()
+size_t nameHash(std::string_view name)
 {
-    if (!store.names) {
-        store.names = std::make_unique<std::unordered_map<std::string, DdbObject *>>();
+    return std::hash<std::string_view>{}(name);
+}
+
+NameTable &nameTable()
+{
+    if (!store.names.counted) {
+        store.names.counted = true;
         countAlloc(NAME_BUCKETS * sizeof(void *));
     }
-    return *store.names;
+    return store.names;
+}
+
+// The slot of that name, or of the free slot where it would go.
+size_t nameSlot(const NameTable &table, const std::string &name, size_t hash)
+{
+    size_t mask = table.slots.size() - 1;
+    size_t i = hash & mask;
+    for (;;) {
+        const NameSlot &slot = table.slots[i];
+        if (!slot.obj || (slot.hash == hash && slot.obj->name == name))
+            return i;
+        i = (i + 1) & mask;
+    }
 }
 
 // The object of that name, or null.
 DdbObject *nameLookup(const std::string &name)
 {
-    auto &table = nameTable();
-    auto it = table.find(name);
-    return it == table.end() ? nullptr : it->second;
+    NameTable &table = nameTable();
+    if (table.slots.empty())
+        return nullptr;
+    return table.slots[nameSlot(table, name, nameHash(name))].obj;
 }
 
-void nameEnter(const std::string &name, DdbObject *obj)
+void nameGrow(NameTable &table)
 {
-    nameTable().emplace(name, obj);
-    countAlloc(NAME_ENTRY_SIZE + textSize(name));
+    std::vector<NameSlot> old = std::move(table.slots);
+    table.slots.assign(old.empty() ? 1024 : 2 * old.size(), NameSlot{});
+    size_t mask = table.slots.size() - 1;
+    for (const NameSlot &slot : old) {
+        if (!slot.obj)
+            continue;
+        size_t i = slot.hash & mask;
+        while (table.slots[i].obj)
+            i = (i + 1) & mask;
+        table.slots[i] = slot;
+    }
 }
 
+// Enters the object under its name, which no object has yet.
+void nameEnter(DdbObject *obj)
+{
+    NameTable &table = nameTable();
+    if (2 * (table.count + 1) > table.slots.size())
+        nameGrow(table);
+    size_t hash = nameHash(obj->name);
+    table.slots[nameSlot(table, obj->name, hash)] = NameSlot{hash, obj};
+    table.count++;
+    table.textBytes += textSize(obj->name);
+    countAlloc(NAME_ENTRY_SIZE + textSize(obj->name));
+}
+
+// Removes the name and moves back the entries after it that their home slot
+// would no longer reach.
 void nameRemove(const std::string &name)
 {
-    if (nameTable().erase(name))
-        countFree(NAME_ENTRY_SIZE + textSize(name));
+    NameTable &table = nameTable();
+    if (table.slots.empty())
+        return;
+    size_t mask = table.slots.size() - 1;
+    size_t hole = nameSlot(table, name, nameHash(name));
+    if (!table.slots[hole].obj)
+        return;
+    table.count--;
+    table.textBytes -= textSize(name);
+    countFree(NAME_ENTRY_SIZE + textSize(name));
+    for (size_t j = (hole + 1) & mask; table.slots[j].obj; j = (j + 1) & mask) {
+        size_t home = table.slots[j].hash & mask;
+        // The entry at j stays when its home lies cyclically in (hole, j].
+        bool stays = hole < j ? home > hole && home <= j : home > hole || home <= j;
+        if (!stays) {
+            table.slots[hole] = table.slots[j];
+            hole = j;
+        }
+    }
+    table.slots[hole] = NameSlot{};
+}
+
+// Empties the table and gives back its memory.
+void nameRelease()
+{
+    NameTable &table = store.names;
+    if (table.counted) {
+        countFree(table.count * NAME_ENTRY_SIZE + table.textBytes);
+        countFree(NAME_BUCKETS * sizeof(void *));
+    }
+    table = NameTable();
 }
 
 // ---- Relative lists ----
@@ -354,7 +440,7 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
         delete obj;
         return fail(DDB_E_INCONSISTENT);
     }
-    nameEnter(name, obj);
+    nameEnter(obj);
     store.liveObjects++;
     out = obj;
     return 0;
@@ -1010,12 +1096,7 @@ void ddbReleaseStore()
         delete obj;
     store.graveyard.clear();
     store.index.clear();
-    if (store.names) {
-        for (const auto &entry : *store.names)
-            countFree(NAME_ENTRY_SIZE + textSize(entry.first));
-        countFree(NAME_BUCKETS * sizeof(void *));
-        store.names.reset();
-    }
+    nameRelease();
     store.liveObjects = 0;
     store.deleting = 0;
     store.generation++;

@@ -530,6 +530,33 @@ TEST_F(DdbTest, IndexMatchesModelAfterRandomInsertsAndDeletes)
     }
 }
 
+// Names entered and taken out in any order while the table grows several
+// times: every live name finds its object, a deleted one finds nothing until
+// an object of that name is made again.
+TEST_F(DdbTest, NameTableAfterRandomCreatesAndDeletes)
+{
+    std::mt19937 rng(1213);
+    std::map<std::string, DdbObject *> live;
+    std::set<std::string> gone;
+    for (int step = 0; step < 30000; step++) {
+        std::string name = (rng() % 2 ? "@N" : "S") + std::to_string(rng() % 20000);
+        if (live.count(name) && rng() % 3 == 0) {
+            ddbDeleteObj(live[name]);
+            live.erase(name);
+            gone.insert(name);
+        } else if (!live.count(name)) {
+            live[name] = obj(name, DDB_NODE);
+            gone.erase(name);
+        }
+    }
+    for (const auto &[name, o] : live)
+        ASSERT_EQ(ddbGetObj(name), o) << name;
+    for (const std::string &name : gone)
+        ASSERT_EQ(ddbGetObj(name), nullptr) << name;
+    EXPECT_EQ(ddbObjCount(), static_cast<long>(live.size()));
+    ddbReleaseStore();
+    EXPECT_EQ(ddbMemInUse(), 0);
+}
 TEST_F(DdbTest, MemoryCountsReturnToZero)
 {
     EXPECT_EQ(ddbMemInUse(), 0);
