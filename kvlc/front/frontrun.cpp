@@ -35,7 +35,6 @@ void front_close_run(SteeringVector vector, int cfg_slot)
             cfg_close(cfg_slot);
         pl_set_channel(0);
     }
-    ddbReleaseStore();
 }
 
 void front_on_fatal(const char *)

@@ -17,9 +17,11 @@
 void front_reset_run();
 
 // Ends a compiler run: closes the message database, the channels of
-// `vector` and configuration slot `cfg_slot` (when a vector was opened),
-// and releases the design, so that a sanitizer's leak check sees a clean
-// exit.
+// `vector` and configuration slot `cfg_slot` (when a vector was opened).
+// The design stays loaded: the process ends next (freeing a large design
+// record by record would cost a fifth of the run), or the next run starts
+// by resetting the store; every record stays reachable from the store, so a
+// sanitizer's leak check still sees a clean exit.
 void front_close_run(SteeringVector vector, int cfg_slot);
 
 // The reporter's fatal end of a compiler run (too many errors, a fatal
