@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "sim/sim.h"
@@ -1570,56 +1571,41 @@ bool loads_are_variables(const MachineState &m, const ExprRecord &r)
     return true;
 }
 
-// Loads followed by the "&&" over all of them become one PRODUCT step.
-void make_products(ExprRecord &r)
+// Every `chain` step (AND or OR) whose operands are all steps of the kinds
+// `operands` names becomes one `fused` step (PRODUCT or SUM) over them, which
+// move to `into`.
+void fuse_chains(ExprRecord &r, ExprStep::Kind chain, ExprStep::Kind fused,
+                 std::initializer_list<ExprStep::Kind> operands, std::vector<ExprStep> &into)
 {
     std::vector<ExprStep> steps;
     for (const ExprStep &s : r.steps) {
         size_t k = static_cast<size_t>(s.n) + 1;
-        bool loads = s.kind == ExprStep::AND && steps.size() >= k;
-        for (size_t i = 0; loads && i < k; i++) {
-            ExprStep::Kind kind = steps[steps.size() - k + i].kind;
-            loads = kind == ExprStep::LOAD || kind == ExprStep::LOAD_NOT;
-        }
-        if (!loads) {
+        bool fits = s.kind == chain && steps.size() >= k;
+        for (size_t i = 0; fits && i < k; i++)
+            fits = std::find(operands.begin(), operands.end(), steps[steps.size() - k + i].kind) !=
+                   operands.end();
+        if (!fits) {
             steps.push_back(s);
             continue;
         }
         ExprStep p;
-        p.kind = ExprStep::PRODUCT;
+        p.kind = fused;
         p.n = static_cast<int16_t>(k);
-        p.first = static_cast<uint32_t>(r.literals.size());
-        r.literals.insert(r.literals.end(), steps.end() - static_cast<long>(k), steps.end());
+        p.first = static_cast<uint32_t>(into.size());
+        into.insert(into.end(), steps.end() - static_cast<long>(k), steps.end());
         steps.resize(steps.size() - k);
         steps.push_back(p);
     }
     r.steps = std::move(steps);
 }
 
-// Products and loads followed by the "||" over all of them become one SUM step.
-void make_sums(ExprRecord &r)
+// Loads under "&&" become PRODUCT steps, then products and loads under "||"
+// SUM steps.
+void make_products_and_sums(ExprRecord &r)
 {
-    std::vector<ExprStep> steps;
-    for (const ExprStep &s : r.steps) {
-        size_t k = static_cast<size_t>(s.n) + 1;
-        bool terms = s.kind == ExprStep::OR && steps.size() >= k;
-        for (size_t i = 0; terms && i < k; i++) {
-            ExprStep::Kind kind = steps[steps.size() - k + i].kind;
-            terms = kind == ExprStep::PRODUCT || kind == ExprStep::LOAD || kind == ExprStep::LOAD_NOT;
-        }
-        if (!terms) {
-            steps.push_back(s);
-            continue;
-        }
-        ExprStep p;
-        p.kind = ExprStep::SUM;
-        p.n = static_cast<int16_t>(k);
-        p.first = static_cast<uint32_t>(r.terms.size());
-        r.terms.insert(r.terms.end(), steps.end() - static_cast<long>(k), steps.end());
-        steps.resize(steps.size() - k);
-        steps.push_back(p);
-    }
-    r.steps = std::move(steps);
+    fuse_chains(r, ExprStep::AND, ExprStep::PRODUCT, {ExprStep::LOAD, ExprStep::LOAD_NOT}, r.literals);
+    fuse_chains(r, ExprStep::OR, ExprStep::SUM, {ExprStep::PRODUCT, ExprStep::LOAD, ExprStep::LOAD_NOT},
+                r.terms);
 }
 
 // Computes a fused expression as its cells would; false when a step cannot
@@ -1835,8 +1821,7 @@ void fuse_expression(Sim &sim, int start, int end)
         return;
     r.first = op_at(start);
     r.end = end;
-    make_products(r);
-    make_sums(r);
+    make_products_and_sums(r);
     m.records.push_back(std::move(r));
     m.fused[start] = &m.records.back();
     m.code[start] = cell_op(op_expression);
