@@ -536,6 +536,15 @@ bool pl_flatten(DdbObject *op)
                     ospec->invert = ospec->invert ? 0 : 1;
                 else if (operand->kind == DDB_NODE)
                     operand = complementUnder(child, operand);
+                // The complement may be an operand that the operator holds
+                // already ("A :+: /(/A)"): it stays in its group, which now
+                // holds it as it is.
+                if (op->kind == DDB_OPERATOR && operand->kind == DDB_NODE &&
+                    ddbHasRelative(operand, op, DDB_PARENTS) == 1) {
+                    spec->invert = 0;
+                    i++;
+                    continue;
+                }
             }
             nrmexp_link(operand, op);
             ddbUnlink(child, op);

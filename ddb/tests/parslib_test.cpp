@@ -272,6 +272,24 @@ TEST_F(DdbTest, FlattenKeepsARepeatedOperand)
     EXPECT_EQ(eq->children[1]->name, "V");
 }
 
+// The complement of an inverted one-operand group can be an operand the
+// operator holds already: XOR(A, OR'(@!A)) keeps both sides, the second
+// no longer inverted.
+TEST_F(DdbTest, FlattenKeepsARepeatedComplement)
+{
+    DdbObject *s = obj("S", DDB_NODE);
+    DdbObject *x = pl_new_operator(s, OP_XOR, 0);
+    pl_new_signal(x, "A", 0);
+    DdbObject *group = pl_new_operator(x, OP_OR, 1);
+    pl_new_signal(group, "A", 1);
+    pl_flatten(x);
+    ASSERT_EQ(x->children.size(), 2u);
+    EXPECT_EQ(x->children[0]->name, "A");
+    EXPECT_EQ(x->children[1], group);
+    EXPECT_EQ(ddbSpec<DdbOperatorSpec>(group)->invert, 0);
+    EXPECT_EQ(childNames(group), "A");
+}
+
 TEST_F(DdbTest, ExpandXorTruthTable)
 {
     DdbObject *a = obj("A", DDB_NODE), *b = obj("B", DDB_NODE);

@@ -136,13 +136,13 @@ def case_failing_check(env):
 def case_self_compare(env):
     """A relation or an exclusive or of a signal with itself keeps both
     operands: each IF takes the branch its relation gives with V = 0, and
-    A :+: A is 0 in an equation as in a condition."""
+    A :+: A is 0 in an equation as in a condition, as is A :+: /(/A)."""
     env.copy("selfcmp.kvl")
     rc, out = env.floran("selfcmp")
     expect(rc == 0, f"floran exited {rc}\n{out}")
     expect("is not logic" not in out, f"a wrong branch or a wrong equation\n{out}")
     sim = env.read("selfcmp.sim")
-    conds = [c for c in re.findall(r"^if\s+\((.*)\)\s*\{", sim, flags=re.M) if not re.search("[YZ]", c)]
+    conds = [c for c in re.findall(r"^if\s+\((.*)\)\s*\{", sim, flags=re.M) if not re.search("[YZU]", c)]
     expect(len(conds) == 9, f"conditions {conds}")
     for c in conds:
         expect(re.search(r"@?[AV]\)?\s*(==|!=|<=|>=|<|>|:\+:)\s*@?[AV]", c), f"condition {c}")
