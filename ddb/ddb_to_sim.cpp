@@ -810,6 +810,7 @@ int writeProgramFile(const std::string &path, const std::string &text)
     fchmod(fd, 0666 & ~mask);
     close(fd);
     tmp = buf.data();
+    TempFileNote note(tmp);
     if (open_msgchannel(CH_AUX1, tmp.c_str(), "w+") == 0) {
         std::remove(tmp.c_str());
         return -1;

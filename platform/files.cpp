@@ -3,7 +3,9 @@
 #include "platform/ascii.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -241,6 +243,87 @@ int close_output(FILE *fp)
     return 0;
 }
 
+// ----- temporary files -----------------------------------------------------------
+
+namespace {
+
+// The table is fixed, so that the signal handler reads it without taking
+// memory: a slot's path is written before it is marked in use.
+constexpr int kTempSlots = 32;
+struct TempSlot {
+    volatile sig_atomic_t used = 0;
+    pid_t owner = 0;
+    char path[4096];
+};
+TempSlot g_temps[kTempSlots];
+
+const int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void temp_break_handler(int sig)
+{
+    temp_files_unlink();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+// Takes the break signals whose action is the default one; a program's
+// own handler, and an ignored signal, stay as they are.
+void catch_default_breaks()
+{
+    for (int sig : kBreakSignals) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction sa {};
+        sa.sa_handler = temp_break_handler;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+} // namespace
+
+int temp_file_note(const std::string &path)
+{
+    if (path.empty() || path.size() >= sizeof g_temps[0].path)
+        return -1;
+    for (int i = 0; i < kTempSlots; ++i) {
+        TempSlot &t = g_temps[i];
+        if (t.used)
+            continue;
+        std::memcpy(t.path, path.c_str(), path.size() + 1);
+        t.owner = getpid();
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        t.used = 1;
+        catch_default_breaks();
+        return i;
+    }
+    return -1;
+}
+
+void temp_file_forget(int slot)
+{
+    if (slot >= 0 && slot < kTempSlots)
+        g_temps[slot].used = 0;
+}
+
+void temp_files_unlink()
+{
+    pid_t self = getpid();
+    for (TempSlot &t : g_temps)
+        if (t.used && t.owner == self) {
+            unlink(t.path);
+            t.used = 0;
+        }
+}
+
 // ----- replacing a file --------------------------------------------------------
 
 std::string temp_template(const std::string &path, const std::string &tag)
@@ -277,6 +360,7 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(path)
         umask(mask);
         mode = 0666 & ~mask;
     }
+    note_ = temp_file_note(temp_);
     fchmod(fd, mode);
     fd_ = fd;
     fp_ = output_stream(fd, "w");
@@ -284,6 +368,8 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(path)
         fd_ = -1;
         unlink(temp_.c_str());
         temp_.clear();
+        temp_file_forget(note_);
+        note_ = -1;
     }
 }
 
@@ -293,6 +379,8 @@ ReplaceFile::~ReplaceFile()
         fclose(fp_);
     if (!temp_.empty())
         unlink(temp_.c_str());
+    temp_file_forget(note_);
+    note_ = -1;
 }
 
 int ReplaceFile::commit()
@@ -310,10 +398,16 @@ int ReplaceFile::commit()
         saved = errno;
         unlink(temp_.c_str());
         temp_.clear();
+        temp_file_forget(note_);
+        note_ = -1;
         errno = saved;
         return -1;
     }
+    // Forgotten only after the rename: a break in between removes a name
+    // that no longer exists.
     temp_.clear();
+    temp_file_forget(note_);
+    note_ = -1;
     return 0;
 }
 

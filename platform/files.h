@@ -89,6 +89,33 @@ private:
     std::string path_, temp_;
     FILE *fp_ = nullptr;
     int fd_ = -1;
+    int note_ = -1;
+};
+
+// Temporary files a run makes (the temporaries of ReplaceFile, work
+// files) are noted here until they are renamed or removed, so that a run
+// cut short leaves none behind. While a file is noted, a break signal
+// (SIGINT, SIGTERM, SIGHUP) whose action is the default one removes every
+// noted file and then ends the process by that signal, as the default
+// action would; a program's own break and fatal handlers call
+// temp_files_unlink. temp_file_note returns the note's slot, or -1 when
+// the table is full (the file is then not removed).
+int temp_file_note(const std::string &path);
+void temp_file_forget(int slot);
+// Removes every noted file. Async-signal-safe (unlink only); a child
+// between fork and exec removes nothing of its parent's.
+void temp_files_unlink();
+
+// The note of one temporary file for as long as it is in scope.
+class TempFileNote {
+public:
+    explicit TempFileNote(const std::string &path) : slot_(temp_file_note(path)) {}
+    ~TempFileNote() { temp_file_forget(slot_); }
+    TempFileNote(const TempFileNote &) = delete;
+    TempFileNote &operator=(const TempFileNote &) = delete;
+
+private:
+    int slot_;
 };
 
 // Replaces `path` with `contents` through ReplaceFile. Returns 0 or -1.

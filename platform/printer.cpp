@@ -61,6 +61,7 @@ int send_to_command(const std::vector<std::string> &words, const std::string &da
     int fd = mkstemp(path.data());
     if (fd < 0)
         return -1;
+    TempFileNote note(path);
     bool written = write_all(fd, data);
     if (close(fd) != 0)
         written = false;

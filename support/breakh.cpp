@@ -17,6 +17,7 @@
 #include <new>
 #include <unistd.h>
 #include <vector>
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace {
@@ -65,8 +66,10 @@ void break_signal_handler(int sig, siginfo_t *info, void *)
         // the default action applies from now on. A termination request is
         // acted on at once; an interrupt only from the next one on.
         disarm_break_signals();
-        if (sig != SIGINT || pending)
+        if (sig != SIGINT || pending) {
+            temp_files_unlink();
             raise(sig);
+        }
         return;
     }
     pending = 1;
@@ -77,6 +80,7 @@ void fatal_signal_handler(int)
 {
     if (fatal_running)
         _exit(255);
+    temp_files_unlink();
     fatal_running = 1;
     BreakState &s = state();
     if (s.hook && !working) {
@@ -192,6 +196,7 @@ int exit_status_of(int result)
 
 void exit_status(int result)
 {
+    temp_files_unlink();
     std::exit(exit_status_of(result));
 }
 
@@ -217,6 +222,7 @@ int print_user_interrupt()
     std::fflush(stdout);
     std::printf("ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454, abort_module);
     std::fflush(stdout);
+    temp_files_unlink();
     std::_Exit(1);
 }
 
@@ -224,6 +230,7 @@ void print_internal_exception()
 {
     ssize_t written = write(STDOUT_FILENO, exception_line, std::strlen(exception_line));
     (void)written;
+    temp_files_unlink();
     _exit(1);
 }
 

@@ -198,6 +198,7 @@ void save_file(Viewer &v)
     int fd = mkstemp(temp.data());
     if (fd < 0)
         throw ViewerExit{ERR_SAVE};
+    TempFileNote note(temp);
     FILE *out = fdopen(fd, "w");
     if (!out) {
         close(fd);

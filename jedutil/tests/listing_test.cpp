@@ -5,7 +5,10 @@
 // written by hand in the tests.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "jedutil/tests/jedfix.h"
 #include "tests/kit/testkit.h"
@@ -421,6 +424,44 @@ TEST(Kessad, ADesignsFilesAreTakenUnderTheirOwnNameOnly)
     EXPECT_EQ(k.status, 255) << k.out;
     EXPECT_EQ(k.out, "\n\nERROR: Can't open t.tmp for read\n");
     EXPECT_EQ(l.dir.listing(), "T.tmp\nt.hrn\nt.jed\ntl8.dat\n");
+}
+
+// The name of a file of `dir` that begins with `prefix`, or "".
+std::string file_starting(const ScratchDir &dir, const std::string &prefix)
+{
+    for (const auto &e : std::filesystem::directory_iterator(dir.path)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            return name;
+    }
+    return "";
+}
+
+// A break by signal whose action is the default one ends kessad by that
+// signal and leaves no temporary file: kessad is stopped while it waits to
+// read its description file (a FIFO that no one writes), its output's
+// temporary already made.
+TEST(Kessad, ABreakBySignalLeavesNoTemporaryFile)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        ScratchDir dir;
+        dir.write("t.tmp", "\x02head\n*\nQF32*\nL0\n");
+        dir.write("t.hrn", "++++....++++.... a *\n");
+        ASSERT_EQ(mkfifo(dir.file("small.dat").c_str(), 0600), 0);
+        Background run = start_program(kKessad, {"t", "small"}, {.dir = dir.path}, dir.file("out.txt"));
+        std::string temp;
+        for (int i = 0; i < 1000 && temp.empty(); ++i) {
+            temp = file_starting(dir, ".t.rjd");
+            if (temp.empty())
+                usleep(10000);
+        }
+        ASSERT_FALSE(temp.empty()) << "no temporary file was made";
+        usleep(50000); // into the open of the FIFO
+        run.signal(sig);
+        EXPECT_EQ(run.wait(), 128 + sig) << sig;
+        EXPECT_EQ(file_starting(dir, ".t.rjd"), "") << sig;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("t.rjd"))) << sig;
+    }
 }
 
 // Without a terminal the overwrite question is answered no.
