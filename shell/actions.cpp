@@ -388,7 +388,9 @@ FlowArgVector compile_vector(const std::string &file, int mode, const ShellSetti
 
 FlowArgVector translate_vector(const std::string &input, const std::string &output)
 {
-    FloranRequest req;
+    // Value-initialized: GCC 12 would otherwise take the empty optionals'
+    // strings for uninitialized ones when it inlines their assignment.
+    FloranRequest req{};
     req.action = FLOW_TRANSLATE;
     req.input = input;
     req.output = output;
