@@ -2,7 +2,7 @@
 """Installs the build into an empty prefix and runs the installed floran.
 
 `cmake --install <build> --prefix P` must give a prefix that works on its
-own: P/bin holds every program, P/share/varnex the product data with a
+own: P/bin holds every program, P/share/varnex every product file with a
 configuration file whose paths point into P. With VARNEX set to that file,
 `P/bin/floran COMPILE` compiles, fits, assembles and simulates a design for
 a real part, and runs the device-less flow of another, without reading
@@ -10,10 +10,16 @@ anything of the build tree.
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+
+
+# The programs of the system.
+PROGRAMS = ("brisel", "dovrin", "floran", "ferrod", "quelm", "morlat", "varnex", "ostrin", "trazel",
+            "tesmid", "harnol", "kessad", "plotrin")
 
 
 def fail(text):
@@ -41,9 +47,22 @@ def main():
         text = open(cfg).read()
         if os.path.realpath(args.build) in text:
             fail("the installed configuration names the build tree:\n" + text)
-        for program in ("floran", "brisel", "dovrin", "ferrod"):
-            if not os.access(os.path.join(prefix, "bin", program), os.X_OK):
-                fail("program not installed: " + program)
+        # Every path the configuration names lies in the prefix.
+        settings = "".join(l for l in text.splitlines(True) if not l.startswith("#"))
+        for path in re.findall(r'"([^"]*/[^"]*)"', settings):
+            if not path.startswith(prefix + "/"):
+                fail("the installed configuration names %s, outside the prefix:\n%s" % (path, text))
+        missing = [p for p in PROGRAMS if not os.access(os.path.join(prefix, "bin", p), os.X_OK)]
+        if missing:
+            fail("programs not installed: " + " ".join(missing))
+        # Every product file of the build's data directory, beside the
+        # configuration the prefix has of its own.
+        built = os.path.join(args.build, "share", "varnex")
+        share = os.path.join(prefix, "share", "varnex")
+        missing = [n for n in sorted(os.listdir(built))
+                   if os.path.isfile(os.path.join(built, n)) and not os.path.isfile(os.path.join(share, n))]
+        if missing:
+            fail("product files not installed: " + " ".join(missing))
         # Only the programs: no test, builder or benchmark.
         extra = [n for n in os.listdir(os.path.join(prefix, "bin")) if "_" in n]
         if extra:
