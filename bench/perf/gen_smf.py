@@ -3,7 +3,9 @@
 shipped device needs: a 32-state machine over five state variables whose
 states each have IF chains and a CASE on eight inputs (Gray-coded, so that
 each bit has both D and T candidates), a second machine of 16 states, and a
-truth table of 8 inputs and 8 outputs with every one of its 256 rows.
+truth table of 8 inputs and 8 outputs with every one of its 256 rows. The
+table's outputs reach their pins through output cells (CONF), as an NRM
+output must come from a primitive.
 
 usage: gen_smf.py OUTPUT.smf
 """
@@ -39,10 +41,11 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     out = ["Benchmark design: two machines and a full truth table.", "PART: REF16",
-           "INPUTS: CLK " + " ".join(INPUTS), "OUTPUTS: " + " ".join(f"T{k}" for k in range(8))]
+           "INPUTS: CLK " + " ".join(INPUTS), "OUTPUTS: " + " ".join(f"T{k}" for k in range(8)), "NETWORK:"]
+    out += [f"  T{k} = CONF(T{k}_ON, VCC)" for k in range(8)]
     machine("BIG", 32, 5, out)
     machine("MID", 16, 4, out)
-    out.append(f"T_TAB: {' '.join(INPUTS)} : {' '.join(f'T{k}' for k in range(8))} ;")
+    out.append(f"T_TAB: {' '.join(INPUTS)} : {' '.join(f'T{k}_ON' for k in range(8))} ;")
     for r in range(256):
         ins = " ".join(str((r >> (7 - b)) & 1) for b in range(8))
         outs = " ".join(str(((r * 37 + k * 11) >> 3) & 1) for k in range(8))

@@ -306,6 +306,20 @@ def case_translate(env):
     expect(not os.path.exists(env.path("broken.kvl")), "a broken design left broken.kvl")
 
 
+def case_bench_designs(env):
+    """The benchmark's generated designs compile: the NRM design of
+    bench/perf/gen_nrm.py with quelm, the SMF design of gen_smf.py through
+    morlat and quelm, with no error."""
+    gen = os.path.join(env.examples, "..", "bench", "perf")
+    subprocess.run([sys.executable, os.path.join(gen, "gen_nrm.py"), env.path("big.nrm")], check=True)
+    rc, out = env.run("quelm", "-f", "big.nrm")
+    expect("ERROR" not in out, "gen_nrm.py's design:\n" + out)
+    subprocess.run([sys.executable, os.path.join(gen, "gen_smf.py"), env.path("machines.smf")], check=True)
+    env.run("morlat", "-f", "machines.smf")
+    rc, out = env.run("quelm", "-f", "machines.nrm")
+    expect("ERROR" not in out, "gen_smf.py's design:\n" + out)
+
+
 CASES = {
     "fragments": case_fragments,
     "examples": case_examples,
@@ -318,6 +332,7 @@ CASES = {
     "fit": case_fit,
     "fit_simulation": case_fit_simulation,
     "translate": case_translate,
+    "bench_designs": case_bench_designs,
 }
 
 if __name__ == "__main__":
