@@ -10,6 +10,8 @@
 #include "ddb/primtab.h"
 #include "fitter/fitter.h"
 #include "support/args.h"
+#include "support/chipfile.h"
+#include "support/partsdb.h"
 
 namespace {
 
@@ -124,7 +126,8 @@ struct RdfWork {
     std::vector<std::string> pin_text;
     std::map<DdbObject *, int> sums; // source node -> sum index (filling pass)
     bool filling = false;
-    int length = 0; // words used
+    int length = 0;      // words used
+    bool d_only = false; // the device has D registers alone (no toggle flip-flops)
 };
 
 void put(RdfWork &w, int at, int value)
@@ -255,7 +258,10 @@ bool net_equations(RdfWork &w, int n)
                 ok = false;
                 continue;
             }
-            first = eb == 0 || (ea != 0 && ea <= eb);
+            // The smaller form wins, D on a tie; a device without toggle
+            // flip-flops can hold only the D form, so it takes D whenever
+            // that has terms.
+            first = ea != 0 && (eb == 0 || ea <= eb || w.d_only);
             src = first ? a : b;
             compl_ = first ? c1 : c2;
             if (first && w.filling)
@@ -486,6 +492,10 @@ int ddb2rdf(FitterState &fs, DdbObject *root, int ptab_extra)
     fs.nets.assign(count + 3, NetRecord{});
     RdfWork w{
         fs, std::vector<DdbObject *>(count + 3, nullptr), std::vector<std::string>(count + 3), {}, false, 0};
+    if (const char *chip = fs.part.empty() ? nullptr : mpf_chip_name(fs.part)) {
+        int toggle = 0;
+        w.d_only = chp_has_toggle_ff(chip, toggle) && toggle == 0;
+    }
     add_fixed_nets(fs);
     w.pin_text[NET_VCC] = w.pin_text[NET_GND] = "0";
     if (nnet)

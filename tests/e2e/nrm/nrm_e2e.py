@@ -306,6 +306,55 @@ def case_translate(env):
     expect(not os.path.exists(env.path("broken.kvl")), "a broken design left broken.kvl")
 
 
+# The next state of each register of the J-K designs in pin values (p[n] is
+# pin n), and the states at which an S-R flip-flop is undefined.
+JK_NEXT = {
+    "nrm_jkflops.nrm": {
+        23: lambda p: p[2] and not p[23] or not p[3] and p[23],
+        22: lambda p: p[4] and not p[22] or not p[4] and p[22],
+        21: lambda p: None if p[5] and p[6] else p[5] and not p[21] or not p[6] and p[21],
+        20: lambda p: p[23] and not p[20] or not p[22] and p[20],
+    },
+    "jk_tied.nrm": {
+        23: lambda p: p[2] and not p[23] or p[23],
+        22: lambda p: not p[22] or not p[3] and p[22],
+        21: lambda p: p[4] and not p[21] or p[21],
+    },
+}
+
+
+def case_fit_jk(env):
+    """J-K and S-R flip-flops fit the 22V10, whose registers are D alone:
+    ferrod programs the D form of each (also where the toggle form would
+    need fewer terms), and the equations jedutil reads from the JEDEC file
+    compute every register's next state."""
+    import itertools
+    import re
+    sys.path.insert(0, os.path.join(HERE, "..", "device"))
+    from device_e2e import jed_value, parse_view
+    for name, nexts in JK_NEXT.items():
+        src = os.path.join(env.examples if name.startswith("nrm_") else env.testdata, name)
+        env.copy(src)
+        base = name[:-4]
+        env.run("quelm", "-f", name)
+        env.run("ferrod", "-f", base)
+        rc, view = env.run("jedutil", "-view", base + ".jed", "GAL22V10")
+        kinds, eqs, oes = parse_view(view)
+        for pin, nxt in nexts.items():
+            expect(pin in eqs and eqs[pin][1], "%s: pin %d is not registered\n%s" % (name, pin, view))
+            neg, _, products = eqs[pin]
+            used = sorted({pin} | {int(re.sub(r"\D", "", n)) for p in products for n, _ in p} |
+                          {2, 3, 4, 5, 6, 20, 21, 22, 23})
+            for bits in itertools.product((False, True), repeat=len(used)):
+                pins = dict(zip(used, bits))
+                want = nxt(pins)
+                if want is None:
+                    continue
+                got = jed_value(products, pins, kinds) != neg
+                expect(got == bool(want), "%s: pin %d's next state is %s at %s\n%s" % (name, pin, got, pins,
+                                                                                      view))
+
+
 def case_bench_designs(env):
     """The benchmark's generated designs compile: the NRM design of
     bench/perf/gen_nrm.py with quelm, the SMF design of gen_smf.py through
@@ -332,6 +381,7 @@ CASES = {
     "fit": case_fit,
     "fit_simulation": case_fit_simulation,
     "translate": case_translate,
+    "fit_jk": case_fit_jk,
     "bench_designs": case_bench_designs,
 }
 
