@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "ddb/nrmexp.h"
@@ -206,13 +207,32 @@ struct ConnectionFacts {
     const PrimitiveDef *last_primitive = nullptr;
 };
 
+// The position (from 1) of every argument in its parameter list, indexed
+// once per list, so that a primitive with a great many arguments is looked
+// at in one pass rather than once per argument.
+struct PositionIndex {
+    std::unordered_map<const DdbObject *, int> positions;
+    std::set<const DdbObject *> indexed; // parameter lists already indexed
+};
+
+int argument_position(PositionIndex &index, DdbObject *arg, DdbObject *params)
+{
+    if (!params)
+        return 0;
+    if (index.indexed.insert(params).second)
+        for (size_t i = 0; i < params->children.size(); i++)
+            index.positions.emplace(params->children[i], static_cast<int>(i) + 1);
+    auto at = index.positions.find(arg);
+    return at == index.positions.end() ? 0 : at->second;
+}
+
 const char *last_type(const ConnectionFacts &f)
 {
     return f.last_primitive ? f.last_primitive->name : "";
 }
 
 // One parent of `obj` (the signal or its twin).
-bool add_parent_fact(ConnectionFacts &f, DdbObject *obj, DdbObject *parent)
+bool add_parent_fact(ConnectionFacts &f, PositionIndex &index, DdbObject *obj, DdbObject *parent)
 {
     bool ok = true;
     switch (parent->kind) {
@@ -226,7 +246,7 @@ bool add_parent_fact(ConnectionFacts &f, DdbObject *obj, DdbObject *parent)
         if (!def)
             break;
         f.last_primitive = def;
-        int pos = nrmexp_child_index(parent, params);
+        int pos = argument_position(index, parent, params);
         bool pin = nrm_pin_side(def, output, pos);
         if (output && nrm_single_output_logic(def)) {
             f.buried_output = true;
@@ -275,7 +295,7 @@ bool add_parent_fact(ConnectionFacts &f, DdbObject *obj, DdbObject *parent)
     return ok;
 }
 
-bool collect_connections(DdbObject *sig, ConnectionFacts &f)
+bool collect_connections(DdbObject *sig, ConnectionFacts &f, PositionIndex &index)
 {
     if (sig->name == "VCC" || sig->name == "GND") {
         f.drivers = 1;
@@ -290,7 +310,7 @@ bool collect_connections(DdbObject *sig, ConnectionFacts &f)
             continue;
         std::vector<DdbObject *> parents = obj->parents;
         for (DdbObject *p : parents)
-            ok = add_parent_fact(f, obj, p) && ok;
+            ok = add_parent_fact(f, index, obj, p) && ok;
     }
     return ok;
 }
@@ -324,10 +344,10 @@ bool find_equation_loop(DdbObject *t)
     return search(t, 0);
 }
 
-bool check_connections(DdbObject *sig)
+bool check_connections(DdbObject *sig, PositionIndex &index)
 {
     ConnectionFacts f;
-    bool ok = collect_connections(sig, f);
+    bool ok = collect_connections(sig, f, index);
     std::string name = plain(sig->name);
     std::string type = last_type(f);
     int before = static_cast<int>(pl_error_count());
@@ -370,8 +390,9 @@ bool check_signals()
         return 0;
     });
     bool ok = true;
+    PositionIndex index;
     for (DdbObject *sig : signals)
-        ok = check_connections(sig) && ok;
+        ok = check_connections(sig, index) && ok;
     return ok;
 }
 

@@ -162,6 +162,12 @@ TEST_F(NrmSem, Rom)
 // One design per rule of the checks, with the message it must give.
 TEST_F(NrmSem, SignalRules)
 {
+    // A primitive with a great many arguments, all one signal: checked in
+    // one pass over its argument list.
+    std::string many = "    Z = NORF(A";
+    for (int i = 0; i < 20000; ++i)
+        many += ", A";
+    many += ")\n";
     struct Case {
         const char *sections;
         const char *message;
@@ -177,6 +183,7 @@ TEST_F(NrmSem, SignalRules)
          "ERROR E4383-NRMSEM:  Input IN feeds primitive NORF directly; it needs an input buffer.\n"},
         {"    Z = NORF(A, CLK, , , B)\n",
          "ERROR E4385-NRMSEM:  Primitive NORF has the wrong number of inputs.\n"},
+        {many.c_str(), "ERROR E4385-NRMSEM:  Primitive NORF has the wrong number of inputs.\n"},
         {"    Z, W = NORF(A, CLK, , )\n",
          "ERROR E4384-NRMSEM:  Primitive NORF has the wrong number of outputs.\n"},
         {"    Z = INP(U)\n",
