@@ -15,6 +15,7 @@
 
 #include "ddb/ddb.h"
 #include "platform/files.h"
+#include "support/breakh.h"
 
 namespace {
 
@@ -609,7 +610,11 @@ int ddbUnload(const char *path, int keep)
             ddbSetStatus(DDB_E_CREATE);
             return -1;
         }
-        if (ddbWriteFile(out.stream()) != 0 || out.commit() != 0) {
+        // A break during the write is handled before the file replaces
+        // the old one, so that an interrupted run leaves the old file.
+        int written = ddbWriteFile(out.stream());
+        break_poll();
+        if (written != 0 || out.commit() != 0) {
             ddbSetStatus(DDB_E_CREATE);
             return -1;
         }

@@ -17,6 +17,7 @@
 #include "ddb/ddb.h"
 #include "ddb/ddbfile.h"
 #include "ddbfixture.h"
+#include "support/breakh.h"
 
 namespace {
 
@@ -423,4 +424,31 @@ TEST_F(DdbTest, FailedRewriteKeepsTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(slurp(path), before);
     std::remove(path.c_str());
+}
+
+// A break that comes while the file is written ends the run before the new
+// file takes the old one's place: the old file stays, no temporary is left.
+TEST_F(DdbTest, BreakDuringRewriteKeepsTheOldFile)
+{
+    std::string path = tempPath("broken.ddb");
+    obj("OLD", DDB_NODE);
+    ASSERT_EQ(ddbUnload(path.c_str(), 0), 0);
+    std::string before = slurp(path);
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        breakh_reset();
+        push_abort_lines("TEST");
+        obj("NEW", DDB_NODE);
+        raise(SIGINT);
+        ddbUnload(path.c_str(), 0);
+        _exit(9);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(scratch.listing(), "broken.ddb\n");
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "fixtures.h"
+#include "platform/files.h"
 #include "support/breakh.h"
 #include "support/msgchan.h"
 
@@ -234,6 +235,29 @@ TEST(FatalHandler, SignalsAndExceptions)
     });
     EXPECT_EQ(c.trace, "f");
     EXPECT_EQ(c.status, 255);
+}
+
+// The abort lines end the run at once; the outputs being written leave no
+// temporary behind, and the files they were to replace stay as they were.
+TEST(AbortLines, DropTheOutputsBeingWritten)
+{
+    ScratchDir dir;
+    std::string kept = dir.write("kept.txt", "old\n");
+    for (int sig : {SIGINT, SIGSEGV}) {
+        Child c = run([&] {
+            push_abort_lines("TEST");
+            ReplaceFile out(kept);
+            ReplaceFile other(dir.file("new.txt"));
+            std::fputs("half of it", out.stream());
+            std::fputs("half of it", other.stream());
+            raise(sig);
+            break_poll();
+            _exit(9);
+        });
+        EXPECT_EQ(c.status, 1) << sig;
+        EXPECT_EQ(dir.listing(), "kept.txt\n") << sig;
+        EXPECT_EQ(slurp(kept), "old\n") << sig;
+    }
 }
 
 TEST(ExitStatus, Mapping)
