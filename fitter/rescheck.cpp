@@ -410,6 +410,12 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
             int pol = b.control_polarity[j];
             bool invert = (pol == 2 && (cls == 3 || cls == 4 || cls == 7)) ||
                           (pol == 0 && (cls == 5 || cls == 6 || cls == 8));
+            // A constant sum of the wrong sign is the other constant
+            // complemented: a cell that offers one polarity only (no
+            // architecture for the other) still takes VCC or GND.
+            int e = n.equation[slot];
+            if (j == CTL_SOP && (cls == 1 || cls == 2) && ((pol == 2 && e > 0) || (pol == 0 && e < 0)))
+                invert = true;
             int oe = n.equation[SLOT_OE];
             bool may_async =
                 j == CTL_CLOCK && ((fs.rules.F[4] && (oe == EQ_TRUE || oe == 0)) || fs.arch == 3);
@@ -438,6 +444,15 @@ int invert_control(FitterState &fs, int vector, int apply, int i, int g)
     PinCell &c = fs.cells[i];
     int s = control_slot(g);
     int e = n.equation[s];
+    int cls = classify_equation(fs, e);
+    if (cls == 1 || cls == 2) {
+        // The same constant with the other sign: TRUE is FALSE complemented.
+        bool truth = cls == 1;
+        if (apply)
+            n.equation[s] =
+                static_cast<int16_t>(e > 0 ? -(truth ? EQ_FALSE : EQ_TRUE) : (truth ? EQ_TRUE : EQ_FALSE));
+        return 1;
+    }
     Inversion inv;
     if (!inversion_of(fs, e, inv))
         return 0;

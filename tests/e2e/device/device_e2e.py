@@ -24,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import expect, run_case_main  # noqa: E402
+from e2ekit import expect, read_history, run_case_main  # noqa: E402
 
 
 # What each part offers: dedicated inputs, combinatorial outputs (with
@@ -458,7 +458,67 @@ def case_flags(env):
     expect(rc == 0 and files == {"jed"}, "-r -e: %d %s\n%s" % (rc, files, out))
 
 
+def fuse_map(text):
+    """The fuses of a JEDEC file: QF of them, F the default, then the L
+    fields."""
+    fuses = [int(re.search(r"\*\s*F([01])\s*\*", text).group(1))] * int(re.search(r"QF(\d+)\s*\*", text).group(1))
+    for addr, bits in re.findall(r"L(\d+)\s+([01\s]+)\*", text):
+        for k, b in enumerate(re.sub(r"\s", "", bits)):
+            fuses[int(addr) + k] = int(b)
+    return fuses
+
+
+# A constant on an output of the fixed-polarity parts, whose macrocells take
+# the sum's complement only: each output's product rows (first fuse, rows,
+# columns), the sum true when a row has every fuse blown, the pin its
+# complement.
+CONSTANT_OUTPUTS = {
+    "PAL16L8": (18, "COMBINATORIAL", "=", 9 * 32, 7, 32),
+    "PAL16R8": (18, "REGISTERED", ":=", 8 * 32, 8, 32),
+    "PAL20L8": (17, "COMBINATORIAL", "=", 41 * 40, 7, 40),
+}
+
+
+def case_constants(env):
+    """VCC and GND on active-high and active-low outputs and through a node:
+    the fit takes the constant of the sign the macrocell offers, the pin
+    keeps the design's level in the fuse map and in the fitted design's
+    simulation."""
+    for part, (pin, kind, op, first, rows, cols) in CONSTANT_OUTPUTS.items():
+        for value, low, node in itertools.product(("VCC", "GND"), (False, True), (False, True)):
+            registered = op == ":="
+            base = "c_%s_%s_%d%d" % (part.lower(), value.lower(), low, node)
+            lines = ["A constant output.", "CHIP C %s" % part, "", "PIN 1 CLK", "PIN 2 A", "PIN 11 /OE",
+                     "PIN %d %sY %s" % (pin, "/" if low else "", kind)]
+            if node:
+                lines.append("PIN N")
+            lines += ["", "EQUATIONS", "N = %s" % value if node else ""]
+            lines.append("Y %s %s" % (op, "N" if node else value))
+            if registered:
+                lines.append("Y.CLKF = CLK")
+            lines += ["", "SIMULATION", "TRACE_ON Y", "SETF /CLK A OE", "CLOCKF CLK", "TRACE_OFF"]
+            if node and registered:
+                continue  # a node of a PAL16R8 has no macrocell
+            with open(env.path(base + ".kvl"), "w") as f:
+                f.write("\n".join(lines) + "\n")
+            rc, out = env.floran(base)
+            expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
+            pin_high = (value == "VCC") != low
+            with open(env.path(base + ".hst"), encoding="latin-1") as f:
+                table, _ = read_history(f.read())
+            level = table[-1]["Y"]
+            expect(level == ("H" if pin_high else "L"), "%s: the simulated pin is %s" % (base, level))
+            env.jedutil_view(base + ".jed", part)
+            if node:
+                continue  # the output's sum is the node's feedback
+            with open(env.path(base + ".jed"), encoding="ascii") as f:
+                fuses = fuse_map(f.read())
+            true_sum = any(all(fuses[first + r * cols:first + (r + 1) * cols]) for r in range(rows))
+            expect(true_sum != pin_high, "%s: the sum of pin %d is %s" % (base, pin, true_sum))
+
+
 CASES = {
+    "constants": case_constants,
     "parts": case_parts,
     "broken_defaults": case_broken_defaults,
     "examples": case_examples,
