@@ -205,6 +205,14 @@ int place_arch04(FitterState &fs, int t)
         c.placed |= 0x8;
         placepin(fs, i, 0xc0b, -1);
     }
+    // An output cell that takes nothing back from its pin also fits an output
+    // pin without an input path (pins 12 and 19 of a PAL16L8).
+    const uint16_t takes_back = CK_FEEDBACK | CK_PINFBK | CK_CORF | CK_INPUT | CK_CLOCKSEL | CK_BUFFER;
+    for (int i = fs.N; i >= 3; --i) {
+        const PinCell &c = fs.cells[i];
+        if ((c.flags & CK_OUTPUT) && !(c.flags & takes_back) && !c.placed)
+            placepin(fs, i, 0x00b, -1);
+    }
     for (int i = 3; i <= fs.N; ++i) {
         const PinCell &c = fs.cells[i];
         if (!(c.flags & CK_BUFFER) && !(c.placed && c.pin > 0))

@@ -517,8 +517,42 @@ def case_constants(env):
             expect(true_sum != pin_high, "%s: the sum of pin %d is %s" % (base, pin, true_sum))
 
 
+def case_free_outputs(env):
+    """Outputs without a pin number beside I/O pins that are all assigned:
+    the fit puts them on the outputs without feedback, and jedutil reads
+    their equations there."""
+    for part in ("PAL16L8", "PAL20L8"):
+        p = PARTS[part]
+        free = [pin for pin in p["comb"] if pin not in p["fb"]]
+        lines = ["Every I/O pin assigned, two outputs placed by the fit.", "CHIP F %s" % part, "",
+                 "PIN 2 A", "PIN 3 B"]
+        lines += ["PIN %d /Z%d COMBINATORIAL" % (pin, pin) for pin in p["fb"]]
+        lines += ["PIN /U COMBINATORIAL", "PIN /W COMBINATORIAL", "", "EQUATIONS", "U = A * /B", "W = A + B",
+                  "W.TRST = B"]
+        lines += ["Z%d = %s" % (pin, "A" if pin % 2 else "B") for pin in p["fb"]]
+        base = "f_" + part.lower()
+        with open(env.path(base + ".kvl"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        rc, out = env.floran(base)
+        expect(rc == 0, "%s: floran exited %d\n%s" % (part, rc, out))
+        with open(env.path(base + ".jed"), encoding="ascii") as f:
+            notes = dict(re.findall(r"^N@ (\w+) @(\d+) \*", f.read(), re.M))
+        placed = sorted(int(notes.get(name, 0)) for name in ("U", "W"))
+        expect(placed == sorted(free), "%s: U and W on %s" % (part, placed))
+        inputs = {"A": 2, "B": 3}
+        outs = []
+        for name, sop, oe in (("U", [[("A", True), ("B", False)]], None),
+                              ("W", [[("A", True)], [("B", True)]], [("B", True)])):
+            o = Output(int(notes[name]), False, False, False)
+            o.name, o.sop, o.oe = name, sop, oe
+            outs.append(o)
+        faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", part))
+        expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
+
+
 CASES = {
     "constants": case_constants,
+    "free_outputs": case_free_outputs,
     "parts": case_parts,
     "broken_defaults": case_broken_defaults,
     "examples": case_examples,
