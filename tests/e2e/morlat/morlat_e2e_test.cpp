@@ -56,14 +56,8 @@ RunResult run(const std::vector<std::string> &args, const fs::path &cwd, bool no
 
 class MorlatE2E : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/morlat-e2eXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    ScratchDir scratch{"morlat-e2e"};
+    fs::path dir{scratch.path};
 
     std::vector<std::string> files() const
     {
