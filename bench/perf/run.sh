@@ -80,13 +80,7 @@ time_median() {
     local label=$1
     shift
     median=
-    "$@" > run.out 2>&1
-    local rc=$?
-    if [ "$rc" != 0 ]; then
-        printf '%-34s FAILED (exit %d):\n' "$label" "$rc"
-        tail -5 run.out
-        return 1
-    fi
+    checked "$label" "$@" || return 1
     local times=()
     for ((i = 0; i < runs; i++)); do
         local t0 t1
@@ -118,11 +112,58 @@ rows_of() {
     grep -v '^;' "$1" | sed 's/ *$//'
 }
 
+# Runs a command once; prints the end of its output when it fails.
+# usage: checked LABEL COMMAND...
+checked() {
+    local label=$1
+    shift
+    "$@" > run.out 2>&1
+    local rc=$?
+    if [ "$rc" != 0 ]; then
+        printf '%-34s FAILED (exit %d):\n' "$label" "$rc"
+        tail -5 run.out
+    fi
+    return "$rc"
+}
+
+# Two commands timed in turns (first, second, first, ...), so that a change
+# of the machine's load during the runs falls on both alike; each is run once
+# first to check it. Leaves their median wall times in microseconds in
+# $median_a and $median_b (empty when one failed, whose output's end is then
+# printed).
+# usage: time_pair LABEL N COMMAND_A... N2 COMMAND_B... (N, N2: word counts)
+time_pair() {
+    local label=$1 na=$2
+    shift 2
+    local a=("${@:1:na}")
+    shift "$na"
+    local nb=$1
+    shift
+    local b=("${@:1:nb}")
+    median_a=
+    median_b=
+    checked "$label" "${a[@]}" && checked "$label" "${b[@]}" || return 1
+    local ta=() tb=() t0 t1
+    for ((i = 0; i < runs; i++)); do
+        t0=$(date +%s%N)
+        "${a[@]}" > /dev/null 2>&1
+        t1=$(date +%s%N)
+        ta+=($(( (t1 - t0) / 1000 )))
+        t0=$(date +%s%N)
+        "${b[@]}" > /dev/null 2>&1
+        t1=$(date +%s%N)
+        tb+=($(( (t1 - t0) / 1000 )))
+    done
+    local mid=$(( (runs + 1) / 2 ))
+    median_a=$(printf '%s\n' "${ta[@]}" | sort -n | sed -n "${mid}p")
+    median_b=$(printf '%s\n' "${tb[@]}" | sort -n | sed -n "${mid}p")
+}
+
 # dovrin on DESIGN.sim against vvp on its Verilog twin: the rows must be the
 # same; prints both medians and their ratio.
 # usage: versus_icarus LABEL DESIGN
 versus_icarus() {
-    local label=$1 design=$2 dovrin_us
+    local label=$1 design=$2
     iverilog -o "$design.vvp" "$design.v" || { echo "$label: iverilog failed"; return; }
     vvp -n "$design.vvp" > /dev/null
     "$bin/dovrin" -f -l "$share/simprim.lib" "$design" > /dev/null 2>&1
@@ -130,24 +171,20 @@ versus_icarus() {
     if cmp -s <(rows_of "$design.hst") <(sed 's/ *$//' "$design.rows"); then
         same="same $(wc -l < "$design.rows") rows"
     fi
-    time_median "$label (dovrin)" "$bin/dovrin" -f -l "$share/simprim.lib" "$design" || return
-    dovrin_us=$median
-    time_median "$label (vvp)" vvp -n "$design.vvp" || return
-    printf '%-34s dovrin %7s ms  vvp %7s ms  ratio %s  (%s)\n' "$label" "$(ms "$dovrin_us")" "$(ms "$median")" \
-        "$(ratio "$dovrin_us" "$median")" "$same"
+    time_pair "$label" 5 "$bin/dovrin" -f -l "$share/simprim.lib" "$design" 3 vvp -n "$design.vvp" || return
+    printf '%-34s dovrin %7s ms  vvp %7s ms  ratio %s  (%s)\n' "$label" "$(ms "$median_a")" "$(ms "$median_b")" \
+        "$(ratio "$median_a" "$median_b")" "$same"
 }
 
 # The same program on a design and on one twice its size: prints both
 # medians and their ratio.
 # usage: growth LABEL SMALL LARGE COMMAND...
 growth() {
-    local label=$1 small=$2 large=$3 small_us
+    local label=$1 small=$2 large=$3
     shift 3
-    time_median "$label ($small)" "$@" "$small" || return
-    small_us=$median
-    time_median "$label ($large)" "$@" "$large" || return
-    printf '%-34s %8s ms -> %8s ms  ratio %s\n' "$label" "$(ms "$small_us")" "$(ms "$median")" \
-        "$(ratio "$median" "$small_us")"
+    time_pair "$label" $(($# + 1)) "$@" "$small" $(($# + 1)) "$@" "$large" || return
+    printf '%-34s %8s ms -> %8s ms  ratio %s\n' "$label" "$(ms "$median_a")" "$(ms "$median_b")" \
+        "$(ratio "$median_b" "$median_a")"
 }
 
 echo "programs (wall time):"
@@ -204,7 +241,7 @@ python3 "$here/gen_hst.py" big.hst
 measure "trazel, load and first draw, 1M rows" env VARNEX_GFX_SCRIPT="$work/none.keys" "$bin/trazel" big.hst
 
 echo
-echo "dovrin against Icarus Verilog on the same designs (wall time, median of $runs):"
+echo "dovrin against Icarus Verilog on the same designs (wall time, median of $runs runs in turns):"
 if command -v iverilog > /dev/null && command -v vvp > /dev/null; then
     python3 "$here/gen_gray.py" --verilog gray.v gray.kvl
     "$bin/brisel" -f -s gray > /dev/null 2>&1
@@ -216,7 +253,7 @@ else
 fi
 
 echo
-echo "brisel on a design and on one twice its size (wall time, median of $runs):"
+echo "brisel on a design and on one twice its size (wall time, median of $runs runs in turns):"
 python3 "$here/gen_chain.py" -n 400 eq3600.kvl
 python3 "$here/gen_chain.py" -n 800 eq7200.kvl
 growth "3600 -> 7200 equations" eq3600 eq7200 "$bin/brisel" -f -i
