@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "ddb/kvlnames.h"
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "ddb/objquery.h"
 #include "kvlc/ffemul.h"
+#include "support/ctlpins.h"
 #include "support/msgdb.h"
 #include "support/msgdef.h"
 #include "support/msgfmt.h"
@@ -45,6 +47,7 @@ struct ConvertState {
     bool messages = true;
     bool oe_converted = false;
     std::string oe_signal;
+    std::string device; // the part, by its canonical name
 };
 
 void info(ConvertState &st, MsgChecked<std::string> def, const std::string &name)
@@ -126,6 +129,34 @@ DdbObject *input_pin_driver(const std::string &signal)
     return nullptr;
 }
 
+// The pin text declared for signal `name`, or "".
+std::string declared_pin_text(const std::string &name)
+{
+    for (DdbObject *decl : obj_children_of_kind(ddbGetObj("@NINPUT"), DDB_IONAME)) {
+        DdbObject *sig = obj_newest_child(decl);
+        if (sig && sig->name == name) {
+            const DdbIonameSpec *s = ddbSpec<DdbIonameSpec>(decl);
+            return s ? s->pin : "";
+        }
+    }
+    return "";
+}
+
+// True for the enable that the defaults give a cell from the device's
+// dedicated output-enable pin declared active low: an equation that holds
+// the complement of that pin's signal alone.
+bool is_dedicated_low_enable(const ConvertState &st, DdbObject *enable)
+{
+    if (enable->children.size() != 1 || enable->children[0]->kind != DDB_NODE)
+        return false;
+    const std::string &name = enable->children[0]->name;
+    if (!ddbIsComplementName(name) || !input_pin_driver(name.substr(2)))
+        return false;
+    std::string pin = declared_pin_text(kvl_base_name(name.substr(2)));
+    ControlPins pins;
+    return !pin.empty() && device_control_pins(st.device, pin, pins) == 0 && pins.output_enable == pin;
+}
+
 // The text of a message, or `fallback` when messages are off or it is missing.
 std::string msg_or(ConvertState &st, MsgDef def, const char *fallback)
 {
@@ -180,8 +211,9 @@ int convert_output_enable(ConvertState &st, DdbObject *net, int type, const Prim
         return CONV_OK;
     }
     if (type >= 18 && type <= 22 && !constant) {
-        bool becomes_vcc =
-            st.oe_converted ? enable->name == st.oe_signal : input_pin_driver(enable->name) != nullptr;
+        bool becomes_vcc = st.oe_converted ? enable->name == st.oe_signal
+                                           : input_pin_driver(enable->name) != nullptr ||
+                                                 is_dedicated_low_enable(st, enable);
         if (becomes_vcc)
             ddbReplaceChild(arg, enable, pl_new_node(nullptr, "VCC", DDB_NODE));
         return CONV_OK;
@@ -287,5 +319,6 @@ int convert(int messages)
         if (ddbSetPartSpec(part, name) != 0)
             return CONV_SET_FAILED;
     }
+    st.device = canonical ? name : device;
     return flags ? convert_netlists(st, flags) : CONV_OK;
 }

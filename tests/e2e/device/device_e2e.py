@@ -550,8 +550,37 @@ def case_free_outputs(env):
         expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
 
 
+def case_enable_pin(env):
+    """Pin 11 declared as the active-low enable of a PAL16R4's or 16R6's
+    registers: the registers take it, a combinatorial output without an
+    enable of its own stays enabled, and one with its own enable keeps it."""
+    for part in ("PAL16R4", "PAL16R6"):
+        p = PARTS[part]
+        comb, reg = p["comb"][0], p["reg"][0]
+        other = p["comb"][-1]
+        lines = ["The registers' enable pin declared active low.", "CHIP E %s" % part, "", "PIN 1 CLK",
+                 "PIN 2 A", "PIN 3 B", "PIN 11 /OE", "PIN %d /Y%d COMBINATORIAL" % (comb, comb),
+                 "PIN %d /Y%d COMBINATORIAL" % (other, other), "PIN %d /R%d REGISTERED" % (reg, reg), "",
+                 "EQUATIONS", "Y%d = A * /B" % comb, "Y%d = A" % other, "Y%d.TRST = B" % other,
+                 "R%d := A + B" % reg, "R%d.CLKF = CLK" % reg]
+        base = "e_" + part.lower()
+        with open(env.path(base + ".kvl"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        rc, out = env.floran(base)
+        expect(rc == 0, "%s: floran exited %d\n%s" % (part, rc, out))
+        outs = [Output(comb, False, False, False), Output(other, False, False, False), Output(reg, True, False, True)]
+        outs[0].sop = [[("A", True), ("B", False)]]
+        outs[1].sop, outs[1].oe = [[("A", True)]], [("B", True)]
+        outs[2].sop = [[("A", True)], [("B", True)]]
+        view = env.jedutil_view(base + ".jed", part)
+        faults = compare(part, {"A": 2, "B": 3}, outs, view)
+        expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
+        expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the register's enable\n%s" % (part, view))
+
+
 CASES = {
     "constants": case_constants,
+    "enable_pin": case_enable_pin,
     "free_outputs": case_free_outputs,
     "parts": case_parts,
     "broken_defaults": case_broken_defaults,
