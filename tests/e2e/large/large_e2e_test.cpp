@@ -1,14 +1,15 @@
 // End-to-end tests of large designs, judged by readers of the test's own:
-// a Gray counter clocked 30,000 times (more simulation statements than a
-// 16-bit count of generated names allows) through brisel and dovrin, its
+// a Gray counter clocked 30,000 times through brisel and dovrin, its
 // history rows read column by column; and 1,112 chained counters (10,008
 // equations) through brisel, every reduced equation of the design database
-// evaluated against the source's equation.
+// evaluated against the source's equation; and a design whose generated
+// names lie above 16 bits fitted by ferrod and written back.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -122,6 +123,85 @@ TEST(LargeDesigns, ThirtyThousandClocksFollowTheGraySequence)
         ASSERT_EQ(bits, gray) << "row " << r << ": " << row;
         ASSERT_EQ(at(row, "G"), "0123456789ABCDEF"[gray]) << "row " << r << ": " << row;
     }
+}
+
+// ---- generated names above 16 bits -----------------------------------------------------
+
+const char *traffic_source = "Traffic-light controller in a GAL22V10.\n"
+                             "CHIP TRAFFIC22V10 GAL22V10\n"
+                             "PIN 1  CLK\n"
+                             "PIN 2  CAR\n"
+                             "PIN 23 S1 REGISTERED\n"
+                             "PIN 22 S0 REGISTERED\n"
+                             "PIN 21 MGREEN COMBINATORIAL\n"
+                             "PIN 20 MYELLOW COMBINATORIAL\n"
+                             "PIN 19 MRED COMBINATORIAL\n"
+                             "PIN 18 SGREEN COMBINATORIAL\n"
+                             "STATE MOORE_MACHINE\n"
+                             "DEFAULT_BRANCH HOLD_STATE\n"
+                             "MAIN_GO  = /S1 * /S0\n"
+                             "MAIN_AMB = /S1 *  S0\n"
+                             "SIDE_GO  =  S1 *  S0\n"
+                             "SIDE_AMB =  S1 * /S0\n"
+                             "MAIN_GO  := CAR -> MAIN_AMB\n"
+                             "MAIN_AMB := VCC -> SIDE_GO\n"
+                             "SIDE_GO  := NOCAR -> SIDE_AMB\n"
+                             "SIDE_AMB := VCC -> MAIN_GO\n"
+                             "MAIN_GO.OUTF  = MGREEN\n"
+                             "MAIN_AMB.OUTF = MYELLOW\n"
+                             "SIDE_GO.OUTF  = MRED * SGREEN\n"
+                             "SIDE_AMB.OUTF = MRED\n"
+                             "CONDITIONS\n"
+                             "NOCAR = /CAR\n"
+                             "EQUATIONS\n"
+                             "S1.CLKF = CLK\n"
+                             "S0.CLKF = CLK\n";
+
+// The DDB text with every generated name @Nk and the generated-name counter
+// moved on by `by`.
+std::string shift_generated_names(const std::string &ddb, long by)
+{
+    std::string out;
+    std::regex number(R"(@N(\d+)|\(uniq (\d+)\))");
+    size_t last = 0;
+    for (auto it = std::sregex_iterator(ddb.begin(), ddb.end(), number); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        out += ddb.substr(last, static_cast<size_t>(m.position(0)) - last);
+        if (m[1].matched)
+            out += "@N" + std::to_string(std::stol(m[1]) + by);
+        else
+            out += "(uniq " + std::to_string(std::stol(m[2]) + by) + ")";
+        last = static_cast<size_t>(m.position(0) + m.length(0));
+    }
+    return out + ddb.substr(last);
+}
+
+// A design whose generated names lie above 65,535 (its file as the compiler
+// writes it once that many names are made) loads into the fitter, fits to
+// the same fuses, and is written back with its names and its counter as
+// they were: the same file as the fit of the unshifted design, shifted.
+TEST(LargeDesigns, GeneratedNamesAboveSixteenBitsFitAndResave)
+{
+    ScratchDir low{"large_names_low_"};
+    ScratchDir high{"large_names_high_"};
+    low.write("t.kvl", traffic_source);
+    RunResult c = run(low, "brisel", {"-f", "t"});
+    ASSERT_EQ(c.status, 0) << c.out;
+    std::string compiled = slurp(low.file("t.ddb"));
+    ASSERT_NE(compiled.find("\"@N1\""), std::string::npos);
+    std::string shifted = shift_generated_names(compiled, 70000);
+    ASSERT_NE(shifted.find("\"@N70001\""), std::string::npos);
+    ASSERT_EQ(shifted.find("\"@N1\""), std::string::npos);
+    high.write("t.ddb", shifted);
+
+    RunResult a = run(low, "ferrod", {"-f", "t"});
+    ASSERT_EQ(a.status, 0) << a.out;
+    RunResult b = run(high, "ferrod", {"-f", "t"});
+    ASSERT_EQ(b.status, 0) << b.out;
+    EXPECT_EQ(slurp(high.file("t.jed")), slurp(low.file("t.jed")));
+    std::string fitted = slurp(high.file("t.ddb"));
+    EXPECT_NE(fitted, shifted); // the fit was written back
+    EXPECT_EQ(fitted, shift_generated_names(slurp(low.file("t.ddb")), 70000));
 }
 
 // ---- ten thousand equations ------------------------------------------------------------
