@@ -300,9 +300,11 @@ bool nrm_read_attributes(NrmTokens &t, DdbObject *obj)
     while (nrm_token_kind(t) == NRM_ATTR) {
         const std::string &attr = nrm_token_text(t);
         size_t eq = attr.find('=');
-        if (eq == std::string::npos || eq == 0)
+        if (eq == std::string::npos || eq == 0) {
+            // Not taken; said, so that the failed run shows where.
+            nrm_syntax(t, MSG_EQUALS);
             ok = false;
-        else
+        } else
             pl_add_attr(obj, attr.substr(0, eq), attr.substr(eq + 1));
         nrm_next_token(t);
     }
@@ -570,8 +572,12 @@ bool parse_rows(NrmParser &p, const std::vector<TableName> &inputs, const std::v
             syntax(p, MSG_ROW_LENGTH);
             ok = false;
         }
-        if (!ok || !nrm_char(p.tokens, ';'))
+        if (!ok)
             return false;
+        if (!nrm_char(p.tokens, ';')) {
+            syntax(p, MSG_SEMICOLON);
+            return false;
+        }
         add_row(inputs, ors, in_bits, out_bits);
     }
     return true;

@@ -169,10 +169,11 @@ TEST_F(NrmParse, AProductMustEndOnce)
 TEST_F(NrmParse, NestingHasALimit)
 {
     std::string deep(100, '('), close(100, ')');
-    NrmResult r = parse_nrm(DECLS + "NETWORK:\nEQUATIONS:\n    Y = " + deep + "A" + close + ";\n    Z = " + deep +
-                            "(A" + close + ");\n    W = A;\nEND$\n");
+    NrmResult r = parse_nrm(DECLS + "NETWORK:\nEQUATIONS:\n    Y = " + deep + "A" + close +
+                            ";\n    Z = " + deep + "(A" + close + ");\n    W = A;\nEND$\n");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messages, "ERROR E4342-NRMTODDB:  Parentheses or blocks nested too deeply on line 7 at \"(\".\n");
+    EXPECT_EQ(r.messages,
+              "ERROR E4342-NRMTODDB:  Parentheses or blocks nested too deeply on line 7 at \"(\".\n");
     EXPECT_NE(tree_of("@NEQU").find("node -- W"), std::string::npos);
 }
 
@@ -223,11 +224,11 @@ TEST_F(NrmParse, TruthTableErrors)
         EXPECT_FALSE(r.ok) << c.table;
         EXPECT_EQ(r.messages.substr(0, r.messages.find('\n') + 1), c.message) << c.table;
     }
-    // A row without its ";" fails the table without a message of its own.
+    // A row without its ";" fails the table, and says so.
     reset_nrm_world();
     NrmResult r = parse_nrm(DECLS + "NETWORK:\nT_TAB:\n A : Y ;\n 1 : 1\nEND$\n");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(r.messages, "ERROR E4316-NRMTODDB:  \";\" missing on line 8 at \"END$\".\n");
 }
 
 TEST_F(NrmParse, TurboDefault)
@@ -287,11 +288,12 @@ TEST_F(NrmParse, Attributes)
     ASSERT_NE(prim, nullptr);
     EXPECT_STREQ(ddbGetAttr(prim, "note"), "a \"quoted\"\nline");
     EXPECT_STREQ(ddbGetAttr(prim, "len"), "8");
-    // An attribute without "=" is not taken, and its section fails.
+    // An attribute without "=" is not taken, and its section fails with
+    // the message that says why.
     reset_nrm_world();
     r = parse_nrm(DECLS + "NETWORK:\n    Y = INP(A) `bad\nEND$\n");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.messages, "");
+    EXPECT_EQ(r.messages, "ERROR E4323-NRMTODDB:  \"=\" missing on line 5 at \"bad\".\n");
 }
 
 TEST_F(NrmParse, FilesBuildIntoOneDesign)
