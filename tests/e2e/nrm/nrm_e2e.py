@@ -308,13 +308,15 @@ def case_translate(env):
 
 # The next state of each register of the J-K designs in pin values (p[n] is
 # pin n), and the states at which an S-R flip-flop is undefined.
+JKFLOPS_NEXT = {
+    23: lambda p: p[2] and not p[23] or not p[3] and p[23],
+    22: lambda p: p[4] and not p[22] or not p[4] and p[22],
+    21: lambda p: None if p[5] and p[6] else p[5] and not p[21] or not p[6] and p[21],
+    20: lambda p: p[23] and not p[20] or not p[22] and p[20],
+}
 JK_NEXT = {
-    "nrm_jkflops.nrm": {
-        23: lambda p: p[2] and not p[23] or not p[3] and p[23],
-        22: lambda p: p[4] and not p[22] or not p[4] and p[22],
-        21: lambda p: None if p[5] and p[6] else p[5] and not p[21] or not p[6] and p[21],
-        20: lambda p: p[23] and not p[20] or not p[22] and p[20],
-    },
+    "nrm_jkflops.nrm": JKFLOPS_NEXT,
+    "nrm_jkflops.kvl": JKFLOPS_NEXT,
     "jk_tied.nrm": {
         23: lambda p: p[2] and not p[23] or p[23],
         22: lambda p: not p[22] or not p[3] and p[22],
@@ -324,19 +326,20 @@ JK_NEXT = {
 
 
 def case_fit_jk(env):
-    """J-K and S-R flip-flops fit the 22V10, whose registers are D alone:
-    ferrod programs the D form of each (also where the toggle form would
-    need fewer terms), and the equations jedutil reads from the JEDEC file
-    compute every register's next state."""
+    """J-K and S-R flip-flops fit the 22V10, whose registers are D alone,
+    from NRM through quelm and from KVL through brisel: ferrod programs the
+    D form of each (also where the toggle form would need fewer terms), and
+    the equations jedutil reads from the JEDEC file compute every
+    register's next state."""
     import itertools
     import re
     sys.path.insert(0, os.path.join(HERE, "..", "device"))
     from device_e2e import jed_value, parse_view
     for name, nexts in JK_NEXT.items():
-        src = os.path.join(env.examples if name.startswith("nrm_") else env.testdata, name)
+        src = os.path.join(env.examples if name.endswith(".nrm") and name.startswith("nrm_") else env.testdata, name)
         env.copy(src)
         base = name[:-4]
-        env.run("quelm", "-f", name)
+        env.run("quelm" if name.endswith(".nrm") else "brisel", "-f", name)
         env.run("ferrod", "-f", base)
         rc, view = env.run("jedutil", "-view", base + ".jed", "GAL22V10")
         kinds, eqs, oes = parse_view(view)
