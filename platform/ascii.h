@@ -14,6 +14,12 @@ constexpr char upper_ascii(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// `c` lower-cased when it is an ASCII capital letter, else as it is.
+constexpr char lower_ascii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // True when `a` and `b` are equal without regard to ASCII letter case.
 constexpr bool same_nocase(std::string_view a, std::string_view b)
 {

@@ -48,6 +48,17 @@ std::string find_existing(const std::string &path)
     return found;
 }
 
+std::string find_shipped(const std::string &path)
+{
+    if (file_exists(path))
+        return path;
+    std::size_t start = last_component(path);
+    std::string lower = path;
+    for (std::size_t i = start; i < lower.size(); ++i)
+        lower[i] = lower_ascii(lower[i]);
+    return lower != path && file_exists(lower) ? lower : "";
+}
+
 std::string design_file(const std::string &path)
 {
     return file_exists(path) ? path : "";

@@ -22,6 +22,11 @@ bool file_exists(const std::string &path);
 // directory order when there are several), else "".
 std::string find_existing(const std::string &path);
 
+// A file the product ships (a help file): `path` as given, else `path` with
+// its last component in lower case, the case every shipped file has; both
+// by exact name. Else "".
+std::string find_shipped(const std::string &path);
+
 // A file of the user's design (its DDB, JEDEC, pin list, history, listing,
 // head file): `path` when it exists under exactly that name, else "". A
 // design's files are paired by their names, and a match in another case

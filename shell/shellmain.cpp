@@ -126,7 +126,7 @@ void find_data_files(int slot)
         std::string out;
         const char *name = sh_text(def);
         if (name)
-            find_file(name, nullptr, slot, out);
+            find_shipped_file(name, nullptr, slot, out);
         return out;
     };
     for (int i = 0; i < 5; ++i)

@@ -14,27 +14,28 @@ bool is_alnum(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+using Lookup = std::string (*)(const std::string &);
+
 // Tries `dir` followed by `name`. Returns 1 with the path found.
-int try_dir(const std::string &dir, const std::string &name, std::string &out)
+int try_dir(const std::string &dir, const std::string &name, Lookup lookup, std::string &out)
 {
     std::string candidate = dir + name;
     if (candidate.size() > VX_PATH_MAX)
         return 0;
-    std::string found = find_existing(candidate);
+    std::string found = lookup(candidate);
     if (found.empty())
         return 0;
     out = found;
     return 1;
 }
 
-} // namespace
-
-int find_file(const std::string &name, const char *caller_key, int slot, std::string &out)
+// The search path with `lookup` matching each candidate.
+int search(const std::string &name, const char *caller_key, int slot, Lookup lookup, std::string &out)
 {
     out.clear();
     if (name.empty() || name.size() > VX_PATH_MAX)
         return 0;
-    std::string found = find_existing(name);
+    std::string found = lookup(name);
     if (!found.empty()) {
         if (found[0] == '/') {
             out = found;
@@ -52,11 +53,23 @@ int find_file(const std::string &name, const char *caller_key, int slot, std::st
         if (!key || !*key)
             continue;
         for (const std::string &dir : cfg_get(slot, key))
-            if (try_dir(dir, name, out))
+            if (try_dir(dir, name, lookup, out))
                 return 1;
     }
     out.clear();
     return 0;
+}
+
+} // namespace
+
+int find_file(const std::string &name, const char *caller_key, int slot, std::string &out)
+{
+    return search(name, caller_key, slot, find_existing, out);
+}
+
+int find_shipped_file(const std::string &name, const char *caller_key, int slot, std::string &out)
+{
+    return search(name, caller_key, slot, find_shipped, out);
 }
 
 int env_file(const char *variable, std::string &out)

@@ -23,6 +23,10 @@ inline constexpr std::size_t VX_PATH_MAX = 4095;
 // prefixed with the current directory), or 0 with `out` = "".
 int find_file(const std::string &name, const char *caller_key, int slot, std::string &out);
 
+// find_file for the help files: each candidate as given, then with its
+// name in lower case (find_shipped), never another case.
+int find_shipped_file(const std::string &name, const char *caller_key, int slot, std::string &out);
+
 // Reads environment variable `variable` into `out` (when set and not empty,
 // else ""). Returns 1 when it names an existing file. A value longer than
 // VX_PATH_MAX is reported as naming no file.

@@ -38,9 +38,10 @@ std::string program_dir()
 FILE *open_help()
 {
     std::string dir = program_dir();
+    // As given, then the shipped lower-case name: TRAZEL.HLP, then trazel.hlp.
     const std::string candidates[] = {"TRAZEL.HLP", dir + "trazel.hlp", dir + "../share/varnex/trazel.hlp"};
     for (const std::string &c : candidates) {
-        std::string found = find_existing(c);
+        std::string found = find_shipped(c);
         if (found.empty())
             continue;
         struct stat st;

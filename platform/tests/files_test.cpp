@@ -71,6 +71,12 @@ TEST(Files, FindExistingIgnoresCaseInLastComponent)
     EXPECT_EQ(find_existing(d.file("sub/parts.mpf")), "");
     EXPECT_EQ(find_existing(d.file("Sub/parts.mp")), "");
     EXPECT_EQ(find_existing(""), "");
+    // A shipped file: as given, then its name in lower case.
+    ASSERT_EQ(replace_file(d.file("Sub/help.hlp"), "h"), 0);
+    EXPECT_EQ(find_shipped(d.file("Sub/HELP.HLP")), d.file("Sub/help.hlp"));
+    EXPECT_EQ(find_shipped(d.file("Sub/Parts.MPF")), d.file("Sub/Parts.MPF"));
+    EXPECT_EQ(find_shipped(d.file("Sub/PARTS.MPF")), "");
+    EXPECT_EQ(find_shipped(d.file("SUB/help.hlp")), "");
     // A design's files are taken only under their own name.
     EXPECT_EQ(design_file(d.file("Sub/Parts.MPF")), d.file("Sub/Parts.MPF"));
     EXPECT_EQ(design_file(d.file("Sub/parts.mpf")), "");

@@ -77,6 +77,20 @@ TEST_F(SearchPathTest, FindFileIgnoresCaseWhenNoExactName)
     EXPECT_EQ(out, dir.file("work/here.msg"));
 }
 
+// Help files: the name as given, then in lower case, never another case.
+TEST_F(SearchPathTest, ShippedFilesByTheirNameOrItsLowerCase)
+{
+    std::string out;
+    EXPECT_EQ(find_shipped_file("HERE.MSG", nullptr, slot, out), 1);
+    EXPECT_EQ(out, dir.file("work/here.msg"));
+    EXPECT_EQ(find_shipped_file("ONLY_B.MSG", nullptr, slot, out), 1);
+    EXPECT_EQ(out, dir.file("b/only_b.msg"));
+    EXPECT_EQ(find_shipped_file("Parts.MPF", nullptr, slot, out), 1);
+    EXPECT_EQ(out, dir.file("a/Parts.MPF"));
+    EXPECT_EQ(find_shipped_file("parts.mpf", nullptr, slot, out), 0);
+    EXPECT_EQ(find_shipped_file("PARTS.MPF", nullptr, slot, out), 0);
+}
+
 TEST_F(SearchPathTest, LengthLimits)
 {
     std::string out;

@@ -470,4 +470,29 @@ TEST(TrazelBrowse, FilesOfTheSameNameAndTheHelpPages)
     EXPECT_EQ(differing(out, start), 0) << "the waveforms again after the browser";
 }
 
+// The help file: TRAZEL.HLP as given, then the shipped lower-case name
+// trazel.hlp, in the current directory before the shipped one; a name in
+// another case is not taken.
+TEST(TrazelBrowse, HelpFileByItsNameOrTheShippedLowerCaseName)
+{
+    TempDir d;
+    fs::copy_file(fixture("states.hst"), d.path + "states.hst");
+    const std::string own = "A HELP PAGE OF THIS DIRECTORY\n";
+    auto help_picture = [&](const std::string &name, Picture &pic) {
+        TempDir run;
+        fs::copy_file(fixture("states.hst"), run.path + "states.hst");
+        if (!name.empty())
+            write_all(run.path + name, own);
+        RunResult r = run_trazel(run.path, {"states"}, "key F1\nsnap " + run.path + "help.png\n");
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        return read_png(run.path + "help.png", pic);
+    };
+    Picture shipped, upper, lower, other;
+    ASSERT_TRUE(help_picture("", shipped) && help_picture("TRAZEL.HLP", upper) &&
+                help_picture("trazel.hlp", lower) && help_picture("Trazel.Hlp", other));
+    EXPECT_GT(differing(upper, shipped), 0);
+    EXPECT_EQ(differing(upper, lower), 0);
+    EXPECT_EQ(differing(other, shipped), 0);
+}
+
 } // namespace
