@@ -284,10 +284,19 @@ void temp_break_handler(int sig)
     raise(sig);
 }
 
+void unlink_at_exit()
+{
+    temp_files_unlink();
+}
+
 // Takes the break signals whose action is the default one; a program's
-// own handler, and an ignored signal, stay as they are.
+// own handler, and an ignored signal, stay as they are. A program that
+// ends by exit() from deep inside (a break handler) leaves the files of
+// its open outputs noted: they go at exit.
 void catch_default_breaks()
 {
+    static bool at_exit = std::atexit(unlink_at_exit) == 0;
+    (void)at_exit;
     for (int sig : kBreakSignals) {
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)

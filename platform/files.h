@@ -102,8 +102,8 @@ private:
 // cut short leaves none behind. While a file is noted, a break signal
 // (SIGINT, SIGTERM, SIGHUP) whose action is the default one removes every
 // noted file and then ends the process by that signal, as the default
-// action would; a program's own break and fatal handlers call
-// temp_files_unlink. temp_file_note returns the note's slot, or -1 when
+// action would; an exit() that cuts a run short removes them too, and a
+// program's own fatal handler calls temp_files_unlink. temp_file_note returns the note's slot, or -1 when
 // the table is full (the file is then not removed).
 int temp_file_note(const std::string &path);
 void temp_file_forget(int slot);

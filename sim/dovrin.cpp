@@ -34,6 +34,7 @@ extern "C" void on_break(int)
 extern "C" void on_fatal(int)
 {
     signal_safe_write(1, exception_line);
+    temp_files_unlink();
     _exit(255);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "sim/sim.h"
 #include "support/config.h"
 #include "support/msgchan.h"
@@ -126,5 +127,6 @@ void sim_poll_break(Sim &sim)
     if (sim.prog.cfg_slot >= 0)
         cfg_close(sim.prog.cfg_slot);
     std::fflush(nullptr);
+    temp_files_unlink();
     _exit(255);
 }

@@ -129,6 +129,57 @@ TEST(Files, ReplaceFileIsAtomic)
     EXPECT_EQ(replace_file(d.file("no/dir"), "x"), -1);
 }
 
+// The temporary of an output being written, as ReplaceFile names it, or "".
+std::string temporary_of(const ScratchDir &d, const std::string &name)
+{
+    for (const std::string &f : words(d.listing()))
+        if (f.rfind("." + name, 0) == 0)
+            return f;
+    return "";
+}
+
+// A run cut short leaves no temporary: a break signal at its default
+// action (the process still ends by that signal) and an exit() from inside
+// the run; a child between fork and exec removes nothing of its parent's.
+TEST(Files, TemporariesGoWhenTheRunIsCutShort)
+{
+    enum End { BY_SIGNAL, BY_EXIT, CHILD_UNLINKS };
+    for (End end : {BY_SIGNAL, BY_EXIT, CHILD_UNLINKS}) {
+        ScratchDir d;
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGTERM, SIG_DFL);
+            ReplaceFile out(d.file("out.txt"));
+            std::fputs("partial", out.stream());
+            if (end == CHILD_UNLINKS) {
+                pid_t grandchild = fork();
+                if (grandchild == 0) {
+                    temp_files_unlink();
+                    _exit(0);
+                }
+                int st = 0;
+                waitpid(grandchild, &st, 0);
+                _exit(temporary_of(d, "out.txt").empty() ? 1 : 0);
+            }
+            if (end == BY_SIGNAL)
+                raise(SIGTERM);
+            std::exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (end == BY_SIGNAL) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else if (end == BY_EXIT) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's child removed it";
+            continue;
+        }
+        EXPECT_EQ(d.listing(), "") << end;
+    }
+}
+
 TEST(Files, TextReading)
 {
     ScratchDir d;
