@@ -986,7 +986,7 @@ int parse_truth_table(Morlat &m)
 {
     std::vector<int> inputs = read_table_names(m, ":", "Truth table: Missing input declarations.");
     std::vector<int> outputs = read_table_names(m, ";", "Truth table: Missing output declarations.");
-    std::vector<std::vector<SmfItems>> terms(outputs.size()); // newest first
+    std::vector<std::vector<SmfItems>> terms(outputs.size()); // in row order; written newest first
     int rows = 0, code;
     for (;;) {
         std::string tok;
@@ -1018,7 +1018,7 @@ int parse_truth_table(Morlat &m)
             SmfItems copy = term;
             if (v == 0)
                 copy.push_back(out[k]);
-            terms[k].insert(terms[k].begin(), copy);
+            terms[k].push_back(std::move(copy));
         }
     }
     if (rows == 0) {
@@ -1031,14 +1031,14 @@ int parse_truth_table(Morlat &m)
         eq_write_char(m, eqf(m), '=');
         if (terms[k].empty()) // no row sets it: the output is low
             eq_write_name(m, eqf(m), {SYM_GND}, nullptr);
-        for (std::size_t t = 0; t < terms[k].size(); ++t) {
-            if (t > 0)
+        for (auto t = terms[k].rbegin(); t != terms[k].rend(); ++t) {
+            if (t != terms[k].rbegin())
                 eq_write_char(m, eqf(m), '+');
             eq_write_char(m, eqf(m), '(');
-            if (terms[k][t].empty()) // a row of X inputs holds always
+            if (t->empty()) // a row of X inputs holds always
                 eq_write_name(m, eqf(m), {SYM_VCC}, nullptr);
             else
-                eq_write_term(m, eqf(m), terms[k][t], nullptr);
+                eq_write_term(m, eqf(m), *t, nullptr);
             eq_write_char(m, eqf(m), ')');
         }
         eq_write_char(m, eqf(m), ';');

@@ -7,6 +7,7 @@
 #include "smconv/tests/fixture.h"
 #include "smconv/tests/smcheck.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace smtest;
@@ -209,6 +210,23 @@ TEST(Synthesis, TruthTables)
     EXPECT_TRUE(has(c.nrm, "W = (VCC);")) << "a row of X inputs holds always\n" << c.nrm;
     Conversion none = convert_text(design("REF16", "A", "Y", "T_TAB: A : Y ;\n1 : 0 ;\n0 : X ;\n"));
     EXPECT_TRUE(has(none.nrm, "Y = GND;")) << "no row sets Y\n" << none.nrm;
+}
+
+// A table of many rows: every row's term, the newest first, each row taken
+// once (the terms are gathered in one pass, not shifted at every row).
+TEST(Synthesis, TruthTableOfManyRows)
+{
+    std::string rows;
+    for (int r = 0; r < 20000; ++r)
+        rows += r % 2 ? "0 1 : 1 ;\n" : "1 0 : 1 ;\n";
+    Conversion c = convert_text(design("REF16", "A, B", "Y", "T_TAB: A B : Y ;\n" + rows));
+    ASSERT_EQ(c.status, 0) << c.log;
+    size_t y = c.nrm.find("Y = (A' * B)\n  + (A * B')\n");
+    ASSERT_NE(y, std::string::npos) << c.nrm.substr(0, 2000);
+    size_t end = c.nrm.find(';', y);
+    std::string eq = c.nrm.substr(y, end - y);
+    EXPECT_EQ(std::count(eq.begin(), eq.end(), '('), 20000);
+    EXPECT_EQ(eq.substr(eq.size() - 8), "(A * B')");
 }
 
 TEST(Synthesis, StateOutputsThatNamePins)
