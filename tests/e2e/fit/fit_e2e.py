@@ -192,15 +192,17 @@ def case_terminal(env):
            f" > tty.out 2>&1; echo $? > tty.rc")
     subprocess.run(["tmux", "new-session", "-d", "-s", session, "-x", "120", "-y", "30", cmd], check=True)
     try:
-        screen = ""
-        for _ in range(100):
+        # Generous deadlines: a loaded machine runs the sanitized fitter slowly.
+        deadline = time.time() + 60
+        while time.time() < deadline:
             time.sleep(0.05)
             if env.exists("tty.out") and "Try again" in env.read("tty.out"):
                 break
         expect("Try again" in env.read("tty.out"), "no question on the terminal")
         expect(not env.exists("tty.rc"), "the question did not wait")
         subprocess.run(["tmux", "send-keys", "-t", session, "n"], check=True)
-        for _ in range(100):
+        deadline = time.time() + 60
+        while time.time() < deadline:
             time.sleep(0.05)
             if env.exists("tty.rc") and env.read("tty.rc").strip():
                 break
