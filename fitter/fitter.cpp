@@ -4,6 +4,8 @@
 #include "fitter/fitter.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "ddb/ddb_to_kvl.h"
 #include "ddb/kvlnames.h"
@@ -12,6 +14,7 @@
 #include "fitter/pinlist.h"
 #include "fitter/placepin.h"
 #include "fitter/rescheck.h"
+#include "platform/files.h"
 #include "support/config.h"
 #include "support/msgdb.h"
 #include "support/partsdb.h"
@@ -151,12 +154,59 @@ int placement_passes(FitterState &fs, const FitterOptions &opt, int vector, uint
     return ok;
 }
 
+// The report or the pin list while it is written on channel 0x80: a file
+// written in place of the earlier one, renamed over it only when every
+// write went through (a break takes its temporary away). The two are never
+// open together.
+struct FitOutput {
+    std::unique_ptr<ReplaceFile> file;
+    std::string path;
+};
+
+FitOutput &fit_output()
+{
+    static FitOutput out;
+    return out;
+}
+
+// Opens `path` on channel 0x80; false when its temporary cannot be made.
+bool open_fit_output(const std::string &path)
+{
+    FitOutput &out = fit_output();
+    out.file = std::make_unique<ReplaceFile>(path);
+    if (!out.file->stream() || !attach_msgchannel(CH_AUX1, out.file->stream())) {
+        out.file.reset();
+        return false;
+    }
+    out.path = path;
+    return true;
+}
+
+// Ends the file of channel 0x80: renamed into place when it is whole; a
+// write that failed (a full disk) keeps the earlier file and is an error on
+// the fitter vector. Returns true when the file was written whole.
+bool close_fit_output(FitterState &fs)
+{
+    FitOutput &out = fit_output();
+    if (!out.file)
+        return true;
+    detach_msgchannel(CH_AUX1);
+    int error = msgchan_write_error(CH_AUX1);
+    bool ok = out.file->commit() == 0;
+    if (!ok && error == 0)
+        error = errno ? errno : EIO;
+    out.file.reset();
+    if (!ok)
+        fit_error(fs, MSG_FIT_NOT_WRITTEN, out.path, std::string(std::strerror(error)));
+    return ok;
+}
+
 // Opens the report on channel 0x80 and writes its title.
 void open_report(FitterState &fs, const FitterOptions &opt, int vector, const std::string &path)
 {
     if (opt.no_report)
         return;
-    if (!open_msgchannel(CH_AUX1, path.c_str(), "w+"))
+    if (!open_fit_output(path))
         fit_fatal(fs, MSG_FIT_NO_REPORT, path);
     fs.report_vector = CH_AUX1 | (opt.copy_report ? vector : 0);
     fs.vector = vector | fs.report_vector;
@@ -166,12 +216,13 @@ void open_report(FitterState &fs, const FitterOptions &opt, int vector, const st
         fmsg_def(fs.report_vector, MSG_FIT_TAG, "FIT", "2.0", "2.70");
 }
 
+// Ends the report after a fatal error: what it holds is kept.
 void close_report(FitterState &fs, int vector)
 {
     fs.vector = vector;
     if (fs.report_vector) {
-        close_msgchannel(CH_AUX1);
         fs.report_vector = 0;
+        close_fit_output(fs);
     }
 }
 
@@ -230,19 +281,21 @@ int finish_fit(FitterState &fs, const FitterOptions &opt, int vector, int ok, in
         else
             fit_error(fs, MSG_FIT_NO_FIT);
     }
-    if (report)
-        close_msgchannel(CH_AUX1);
     fs.report_vector = 0;
+    // A report or pin list cut short by a full disk fails the run: the
+    // earlier files stay, and nothing half-written is taken for a fit.
+    bool written = !report || close_fit_output(fs);
     std::string ddp = file_name(fs.design, "ddp");
-    if (open_msgchannel(CH_AUX1, ddp.c_str(), "w+")) {
+    if (open_fit_output(ddp)) {
         write_pin_list(fs, CH_AUX1);
-        close_msgchannel(CH_AUX1);
+        if (!close_fit_output(fs))
+            written = false;
     } else {
         fit_warning(fs, MSG_FIT_NO_PIN_LIST, ddp);
     }
     if (fs.verbose)
         fit_verbose_msg(fs, MSG_FIT_PTAB_LENGTH, fs.ptab_length);
-    if (!ok || abort)
+    if (!ok || abort || !written)
         return 1;
     fit_info(fs, MSG_FIT_SUCCESS, fs.part);
     return 0;

@@ -120,8 +120,9 @@ inline constexpr MsgDef MSG_FIT_STOPPED{371, ""};
 inline constexpr MsgDef MSG_FIT_REPLACING{372, ""};
 inline constexpr MsgDef MSG_FIT_DUMPING{373, ""};
 inline constexpr MsgDef MSG_FIT_PTAB_LENGTH{377, "d"};
-inline constexpr MsgDef MSG_FIT_SUCCESS{407, "s"};       // part name
-inline constexpr MsgDef MSG_FIT_NO_PIN_LIST{-4503, "s"}; // path
+inline constexpr MsgDef MSG_FIT_SUCCESS{407, "s"};        // part name
+inline constexpr MsgDef MSG_FIT_NO_PIN_LIST{-4503, "s"};  // path
+inline constexpr MsgDef MSG_FIT_NOT_WRITTEN{-4507, "ss"}; // path, reason
 inline constexpr MsgDef MSG_FIT_FITS{309, ""};
 inline constexpr MsgDef MSG_FIT_DOES_NOT_FIT{310, ""};
 inline constexpr MsgDef MSG_FIT_REPORT_TITLE{398, ""};

@@ -128,6 +128,7 @@ SteeringVector attach_msgchannel(int vector, FILE *stream)
             return 0;
         }
         fp = stream;
+        set.write_error[i] = 0;
         return file_bits[i];
     }
     return 0;

@@ -70,7 +70,7 @@ void close_msgchannel(int vector);
 
 // The file channels of `vector` a write to which has failed (a full disk,
 // an I/O error), as channel bits; a channel's first failure stays until it
-// is opened again. msgchan_write_error gives the error number (errno) of
+// is opened again or lent a stream. msgchan_write_error gives the error number (errno) of
 // channel `channel`'s first failure, 0 when there was none.
 SteeringVector msgchan_write_failures(int vector);
 int msgchan_write_error(SteeringVector channel);

@@ -356,6 +356,48 @@ def case_options(env):
     expect("4-BIT SERIAL-IN SHIFT REGISTER" in report and "Output cells" in report, "-z212: the design section")
 
 
+def case_full_disk(env):
+    """A disk that fills while the report or the pin list is written: the run
+    fails with message 4507 naming the file, the file a run before left is
+    kept as it was, no temporary is left behind, and neither the JEDEC file
+    nor the simulation program follows."""
+    base = env.compile(example(env, "pal16r8_counter"))
+    kept = env.read(base + ".ddb")
+    rc, out = env.fit(base)
+    expect(rc == 0, "ferrod: %d\n%s" % (rc, out))
+    size = {ext: os.path.getsize(env.path(base + "." + ext)) for ext in ("rpt", "ddp")}
+    # The room each case leaves: none; all but one byte of the report; the
+    # report and all but one byte of the pin list.
+    cases = [(0, ("rpt", "ddp")), (size["rpt"] - 1, ("rpt", "ddp")), (size["rpt"] + size["ddp"] - 1, ("ddp",))]
+    for room, failed in cases:
+        for ext in ("jed", "sim"):
+            if os.path.exists(env.path(base + "." + ext)):
+                os.remove(env.path(base + "." + ext))
+        with open(env.path(base + ".ddb"), "w", encoding="latin-1") as f:
+            f.write(kept)
+        earlier = {ext: "from an earlier run: %s\n" % ext for ext in ("rpt", "ddp")}
+        for ext, text in earlier.items():
+            with open(env.path(base + "." + ext), "w") as f:
+                f.write(text)
+        r = subprocess.run([os.path.join(env.bin, "ferrod"), "-f", base], cwd=env.work, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=60, env=dict(os.environ, VARNEX_TEST_DISK_BYTES=str(room)))
+        out = r.stdout + r.stderr
+        expect(r.returncode == 1, "room %d: ferrod %d\n%s" % (room, r.returncode, out))
+        for ext in ("rpt", "ddp"):
+            message = "ERROR E4507-FERROD:  Cannot write %s.%s whole (No space left on device)" % (base, ext)
+            got = env.read(base + "." + ext)
+            if ext in failed:
+                expect(message in out, "room %d: no message for the %s\n%s" % (room, ext, out))
+                expect(got == earlier[ext], "room %d: the %s is not the earlier one: %r" % (room, ext, got[:200]))
+            else:
+                expect(message not in out and len(got) == size[ext], "room %d: the %s is not whole" % (room, ext))
+        expect("Design fits" not in out, "room %d: the run says the design fits\n%s" % (room, out))
+        for ext in ("jed", "sim"):
+            expect(not os.path.exists(env.path(base + "." + ext)), "room %d: a %s was written" % (room, ext))
+        left = [n for n in os.listdir(env.work) if n.startswith(".")]
+        expect(not left, "room %d: temporaries left: %s" % (room, left))
+
+
 def jed_lines(jed):
     """The fuse lines of a JEDEC file's first L field."""
     body = jed[re.search(r"^L0\b", jed, re.M).start():]
@@ -409,7 +451,7 @@ def case_vectors(env):
 
 
 CASES = {"golden": case_golden, "map": case_map, "pinlist": case_pinlist, "options": case_options,
-         "vectors": case_vectors}
+         "vectors": case_vectors, "full_disk": case_full_disk}
 
 if __name__ == "__main__":
     sys.exit(run_case_main(CASES, ["bin", "examples", "testdata", "golden", "work"], Env))
