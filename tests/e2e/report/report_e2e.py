@@ -126,18 +126,21 @@ def fan_in(ddb):
     net is named by its pin signal for an input buffer, else by its output."""
     nets = ddb.netlists()
     owner = {}
+    # A clock or latch-enable buffer is no net of its own: its macrocell
+    # reads the buffer's input equation.
+    buffers = {lhs[0]: rhs[0] for prim, lhs, rhs in nets if prim in ("CLKB", "LINB")}
     for prim, lhs, rhs in nets:
         net = rhs[0] if prim in ("INP", "LINP", "RINP") else lhs[0]
         for s in lhs[:2]:
             owner[plain(s)] = net
     feeds = {}
     for prim, lhs, rhs in nets:
-        if prim in ("INP", "LINP", "RINP"):
+        if prim in ("INP", "LINP", "RINP", "CLKB", "LINB"):
             continue
         net = lhs[0]
         got = set()
         for arg in rhs:
-            leaves = ddb.equation(arg)
+            leaves = ddb.equation(buffers.get(arg, arg))
             for leaf in leaves if leaves is not None else {arg}:
                 if plain(leaf) in owner:
                     got.add(owner[plain(leaf)])
@@ -166,7 +169,10 @@ def parse_map(report):
     width = max(len(f) for f in footer)
     columns = []
     for col in range(23, width, 2):
-        columns.append("".join(f[col] if col < len(f) else " " for f in footer).rstrip())
+        name = "".join(f[col] if col < len(f) else " " for f in footer).rstrip()
+        # Two blanks stand between the columns of two quadrants.
+        if name:
+            columns.append(name)
     return columns, {n: marks[:len(columns)] for n, marks in rows.items()}
 
 
@@ -239,9 +245,10 @@ def fit_options(source):
 def case_golden(env):
     """Reports with -z211 against golden texts: a PAL16L8 that fits, a
     PAL16R8 that does not fit with the checker's explanation, the 22V10 in
-    its four-sided package, the pin grid without a row I."""
+    its four-sided package, the pin grid without a row I, the quadrants of
+    REF68 and the steered product terms of REF28."""
     cases = [(example(env, "pal16l8_mux"), 0), (testdata(env, "r8fail"), 1), (testdata(env, "traffic_plcc"), 0),
-             (testdata(env, "parity_grid"), 0)]
+             (testdata(env, "parity_grid"), 0), (example(env, "ref68_quads"), 0), (example(env, "ref28_parity"), 0)]
     for source, status in cases:
         base = env.compile(source)
         rc, out = env.fit(base, "-z211", *fit_options(source))
@@ -260,12 +267,24 @@ def case_golden(env):
     grid = env.read("parity_grid.rpt")
     expect(re.search(r"^ .*\| J ", grid, re.M) and not re.search(r"\| I ", grid), "the grid's rows")
     expect("Product terms of the used cells: 51%" in grid, "384 of 750 terms in 32 bits")
+    # Architecture 2: each cell's quadrant in the group column ("G" where
+    # the quadrant's feedback reaches the others), the map's columns and
+    # feedback rows in blocks by quadrant.
+    quads = env.read("ref68_quads.rpt")
+    expect(re.search(r"^        R1   24      RORF     14    2/ 6 \|   2   \| CLK2 ", quads, re.M)
+           and re.search(r"^         -   57     MCELL     37    6    \|   4G $", quads, re.M), "the REF68 groups")
+    expect(re.search(r"^FEEDBACKS: +M M M   M M   M $", quads, re.M)
+           and "\n\nR0 ....... RORF @M13-> x x x   * *   x @23\n" in quads, "the REF68 map by quadrants")
+    # Architecture 3: the terms a cell takes from its neighbours.
+    steer = env.read("ref28_parity.rpt")
+    expect("   16/16 |" in steer and " 4 terms from prev macrocell 16\n 4 terms from next macrocell 10\n" in steer,
+           "the REF28 steering")
 
 
 def case_map(env):
     """The interconnect map's used connections ("*" or "?") are exactly the
     fan-in of the equations in the fitted design database."""
-    for name in ("gal22v10_traffic", "pal16r8_counter", "pal16l8_mux"):
+    for name in ("gal22v10_traffic", "pal16r8_counter", "pal16l8_mux", "ref68_quads", "ref28_parity"):
         base = env.compile(example(env, name))
         rc, out = env.fit(base, "-z215")
         expect(rc == 0, "%s: ferrod %d\n%s" % (base, rc, out))
