@@ -434,7 +434,8 @@ void put_repeated(int vector, char ch, int count)
 void FitterDump(FitterState &fs, const std::string &name, int headers)
 {
     std::string path = file_name(name, "rd2");
-    FILE *f = fopen(path.c_str(), "w+");
+    ReplaceFile out(path);
+    FILE *f = out.stream();
     if (!f)
         fit_fatal(fs, MSG_FIT_NO_DUMP, path);
     auto put = [f](const std::string &text) { fputs(text.c_str(), f); };
@@ -500,7 +501,7 @@ void FitterDump(FitterState &fs, const std::string &name, int headers)
             put(format_msg_args(" %6d", static_cast<int>(fs.ptab[k])));
         put("\n");
     }
-    if (fclose(f) != 0)
+    if (out.commit() != 0)
         fit_fatal(fs, MSG_FIT_NO_DUMP, path);
 }
 

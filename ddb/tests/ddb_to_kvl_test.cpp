@@ -259,7 +259,8 @@ TEST_F(KvlWriterTest, EveryExampleCompilesAgainToTheSameDesign)
     }
 }
 
-// The layout of the text, fixed for three examples.
+// The layout of the text, fixed for five examples: a product-term clock
+// through its buffer (.ACLK), a buried register with its disabled output.
 TEST_F(KvlWriterTest, GoldenTexts)
 {
     struct Case {
@@ -268,9 +269,9 @@ TEST_F(KvlWriterTest, GoldenTexts)
         const char *golden;
     };
     const Case cases[] = {
-        {"pal16r8_counter", 0, 0, "kvl_pal16r8_counter.kvl"},
-        {"shifter", 0, 0, "kvl_shifter.kvl"},
-        {"pal16l8_mux", 1, 1, "kvl_pal16l8_mux_high.kvl"},
+        {"pal16r8_counter", 0, 0, "kvl_pal16r8_counter.kvl"}, {"shifter", 0, 0, "kvl_shifter.kvl"},
+        {"pal16l8_mux", 1, 1, "kvl_pal16l8_mux_high.kvl"},    {"ref68_quads", 0, 0, "kvl_ref68_quads.kvl"},
+        {"ref28_parity", 0, 0, "kvl_ref28_parity.kvl"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.example);

@@ -260,6 +260,11 @@ def case_golden(env):
                 f.write(got)
         want = open(golden, encoding="latin-1").read()
         expect(got == want, "%s: the report differs from %s\n%s" % (base, golden, got))
+    # The pin list of the fit that failed, from the cells as the last pass
+    # left them: the design's own pins.
+    _, _, _, body = read_pin_list(env.path("r8fail.ddp"))
+    for pin, name in re.findall(r"^PIN\s+(\d+)\s+/?(\w+)", open(testdata(env, "r8fail")).read(), re.M):
+        expect(body[int(pin) - 1] in (name, "@C " + name), "r8fail: pin %s is %r" % (pin, body[int(pin) - 1]))
     # What the goldens show, said once more in words.
     fail = env.read("r8fail.rpt")
     expect("The design does not fit." in fail and "needs 9 product terms; 8 are available" in fail,
@@ -369,6 +374,7 @@ def case_options(env):
     rc, out = env.fit(base, "-z215", "-c")
     expect(rc == 0 and "Output cells" in out and "FEEDBACKS:" in out and "Q1.D := Q0" in out,
            "-c: the report is not on the console\n" + out)
+    expect(env.read(base + ".rpt") in out, "-c: the console lacks part of the report\n" + out)
     rc, out = env.fit(base, "-z215", "-z212")
     report = env.read(base + ".rpt")
     expect(rc == 0 and "CHIP  SHIFTER" not in report and "Q1.D" not in report, "-z212: the equations are there")
