@@ -4,11 +4,13 @@
 Designs compiled by brisel are fitted by ferrod; the reports written with
 -z211 (no tag line) are compared with golden texts (a PAL16L8 that fits, a
 PAL16R8 that does not with its explanation, the 22V10 in its four-sided
-package, a pin-grid device that has no row I); the interconnect map is
-checked against the fan-in of the fitted design's equations, read from the
-design database by a reader of this test; every example's pin list is read
-back and each signal's line must be the position of its pin in the fitted
-design database; the options -r, -c and -z212.
+package, a pin-grid device that has no row I, the quadrants of REF68 and
+the steered product terms of REF28); the interconnect map is checked
+against the fan-in of the fitted design's equations, read from the design
+database by a reader of this test; every example's pin list is read back
+and each signal's line must be the position of its pin in the fitted
+design database; the options -r, -c and -z212; a disk that fills while the
+report or the pin list is written.
 
 usage: report_e2e.py --bin DIR --examples DIR --testdata DIR --golden DIR --work DIR CASE
 Set VARNEX_UPDATE_GOLDEN=1 to write the golden texts anew.
