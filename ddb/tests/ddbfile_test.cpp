@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -396,6 +397,21 @@ TEST_F(DdbTest, WriteErrorsAreReported)
     fclose(full);
 }
 
+// Runs `child` in a forked copy of this process; gives its exit status, or
+// -1 when it did not end by exiting.
+static int exit_status_of(const std::function<int()> &child)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+        _exit(child());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A rewrite that runs out of room leaves the old file as it was and keeps
 // the store (the file size limit stands in for a full disk).
 TEST_F(DdbTest, FailedRewriteKeepsTheOldFile)
@@ -404,24 +420,18 @@ TEST_F(DdbTest, FailedRewriteKeepsTheOldFile)
     obj("OLD", DDB_NODE);
     ASSERT_EQ(ddbUnload(path.c_str(), 0), 0);
     std::string before = slurp(path);
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        for (int i = 0; i < 2000; i++) {
-            DdbObject *o;
-            ddbCreateObj("BIG" + std::to_string(i), DDB_NODE, o);
-        }
-        struct rlimit lim = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &lim);
-        int rc = ddbUnload(path.c_str(), 0);
-        _exit(rc == -1 && ddbStatus() == DDB_E_CREATE && ddbObjCount() == 2000 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(exit_status_of([&] {
+                  signal(SIGXFSZ, SIG_IGN);
+                  for (int i = 0; i < 2000; i++) {
+                      DdbObject *o;
+                      ddbCreateObj("BIG" + std::to_string(i), DDB_NODE, o);
+                  }
+                  struct rlimit lim = {4096, 4096};
+                  setrlimit(RLIMIT_FSIZE, &lim);
+                  int rc = ddbUnload(path.c_str(), 0);
+                  return rc == -1 && ddbStatus() == DDB_E_CREATE && ddbObjCount() == 2000 ? 0 : 1;
+              }),
+              0);
     EXPECT_EQ(slurp(path), before);
     std::remove(path.c_str());
 }
@@ -434,21 +444,15 @@ TEST_F(DdbTest, BreakDuringRewriteKeepsTheOldFile)
     obj("OLD", DDB_NODE);
     ASSERT_EQ(ddbUnload(path.c_str(), 0), 0);
     std::string before = slurp(path);
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        breakh_reset();
-        push_abort_lines("TEST");
-        obj("NEW", DDB_NODE);
-        raise(SIGINT);
-        ddbUnload(path.c_str(), 0);
-        _exit(9);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(exit_status_of([&] {
+                  breakh_reset();
+                  push_abort_lines("TEST");
+                  obj("NEW", DDB_NODE);
+                  raise(SIGINT);
+                  ddbUnload(path.c_str(), 0);
+                  return 9;
+              }),
+              1);
     EXPECT_EQ(slurp(path), before);
     EXPECT_EQ(scratch.listing(), "broken.ddb\n");
 }
