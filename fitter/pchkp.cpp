@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <strings.h>
 
 #include "ddb/nrmexp.h"
 #include "fitter/fitter.h"
 #include "support/msgdb.h"
+#include "support/ctlpins.h"
 #include "support/partsdb.h"
 
 const ControlCodeDef control_codes[7] = {
@@ -378,6 +381,59 @@ void make_async_inputs(FitterState &fs)
     }
 }
 
+namespace {
+
+// Whether net `net` is a literal of equation `eq`.
+bool has_literal(const FitterState &fs, int eq, int net)
+{
+    int a = eq < 0 ? -eq : eq;
+    if (eq == 0 || a >= fs.ptab_length)
+        return false;
+    for (int s = a; s < fs.ptab_length && fs.ptab[s] != 0; ++s)
+        for (int l = fs.ptab[s]; l > 0 && l < fs.ptab_length && fs.ptab[l] != 0; ++l)
+            if (fs.ptab[l] == net || fs.ptab[l] == -net)
+                return true;
+    return false;
+}
+
+// The number of the dedicated enable pin the part gives pin p's registers,
+// 0 when it has none.
+int enable_pin(const FitterState &fs, int p)
+{
+    ControlPins pins;
+    control_pins_for_code(fs.part_code, p, fs.dev.pin_map, pins);
+    for (const PinMapEntry &e : fs.dev.pin_map)
+        if (strcasecmp(e.name.c_str(), pins.output_enable.c_str()) == 0)
+            return e.pin;
+    return static_cast<int>(std::strtol(pins.output_enable.c_str(), nullptr, 10));
+}
+
+} // namespace
+
+int check_off_array_inputs(FitterState &fs)
+{
+    int ok = 1;
+    for (int i = 3; i <= fs.N; ++i) {
+        const NetRecord &n = fs.nets[i];
+        const PinCell &c = fs.cells[i];
+        int p = n.pin;
+        if (!(c.flags & CK_INPUT) || p <= 0 || p > DEV_MAX_PIN || p != enable_pin(fs, p))
+            continue;
+        // The pin drives the registers' enable itself; every other use, the
+        // enable of an output without a register among them, would be a
+        // column of the array, and the pin has none.
+        bool feeds = (c.usage & ~(control_codes[CTL_CLOCK].usage | control_codes[CTL_OE].usage)) != 0;
+        for (int j = 3; j <= fs.N && !feeds; ++j)
+            feeds = !(cell_kind_flags(fs.nets[j].kind) & (CK_REGISTER | CK_TOGGLE | CK_JKSR)) &&
+                    has_literal(fs, fs.nets[j].equation[SLOT_OE], i);
+        if (feeds) {
+            fit_error(fs, MSG_FIT_KIND_ON_PIN, kind_description(c.flags), n.name, pin_name(fs, p));
+            ok = 0;
+        }
+    }
+    return ok;
+}
+
 int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &second)
 {
     std::vector<int16_t> list;
@@ -390,6 +446,8 @@ int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &
     if (!check_pin_kinds(fs, t))
         return 0;
     int ok = check_device_rules(fs);
+    if (!check_off_array_inputs(fs))
+        ok = 0;
     return fs.async_refused.empty() ? ok : 0;
 }
 

@@ -155,6 +155,9 @@ void load_chip(FitterState &fs, const std::string &chip);
 
 int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &second);
 int pchkp_fitted(FitterState &fs, const std::string &part);
+// Refuses an input on the part's dedicated enable pin (pin 11 of a PAL16R8,
+// which reaches no column of the array) when it feeds the array; returns ok.
+int check_off_array_inputs(FitterState &fs);
 // The rules of the flags F1..F4, C1..C4, R1, R2 over every net (after the
 // check list and the pin kinds); 1 when every net keeps them.
 int check_device_rules(FitterState &fs);

@@ -578,7 +578,35 @@ def case_enable_pin(env):
         expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the register's enable\n%s" % (part, view))
 
 
+def case_enable_pin_logic(env):
+    """The enable pin and the clock pin of a registered PAL reach no column of
+    the array: a design that puts either into a sum is refused by the fitter
+    with its numbered message and leaves no JEDEC file; the same design with
+    an input pin in the sum fits, and the registers keep the enable pin."""
+    for part, enable, reg in (("PAL16R8", 11, 19), ("PAL20R8", 13, 22)):
+        for literal, refusal in (("OE", r"E305-FERROD:.*OE.* pin %d" % enable),
+                                 ("CLK", r"E306-FERROD:.*CLK.* pin 1\b"), ("B", None)):
+            base = "el_%s_%s" % (part.lower(), literal.lower())
+            lines = ["An input of the array from a dedicated pin.", "CHIP E %s" % part, "", "PIN 1 CLK",
+                     "PIN 2 A", "PIN 3 B", "PIN %d /OE" % enable, "PIN %d /R REGISTERED" % reg, "",
+                     "EQUATIONS", "R := A * %s" % literal, "R.CLKF = CLK"]
+            with open(env.path(base + ".kvl"), "w") as f:
+                f.write("\n".join(lines) + "\n")
+            rc, out = env.floran(base)
+            if refusal is None:
+                expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
+                view = env.jedutil_view(base + ".jed", part)
+                expect(re.search(r"^/rf%d := i2 & i3$" % reg, view, re.M), "%s: the sum\n%s" % (base, view))
+                expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the enable\n%s" % (base, view))
+                continue
+            expect(rc == 1, "%s: floran exited %d\n%s" % (base, rc, out))
+            expect(re.search(refusal, out), "%s: not the fitter's refusal\n%s" % (base, out))
+            expect("FRD" not in out, "%s: the assembler ran\n%s" % (base, out))
+            expect(not os.path.exists(env.path(base + ".jed")), "%s: a JEDEC file was left" % base)
+
+
 CASES = {
+    "enable_pin_logic": case_enable_pin_logic,
     "constants": case_constants,
     "enable_pin": case_enable_pin,
     "free_outputs": case_free_outputs,
