@@ -1,6 +1,7 @@
 // Tests of the flow driver's steps: action words, options and the argument
 // vector of every action.
 #include "flow/flowdrv.h"
+#include "flow/tests/argshow.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,6 @@ struct Argv {
     }
     ArgVector get() { return ptrs.data(); }
 };
-
-// The vector as one text: entries joined by "|", "~" for null.
-std::string show(const FlowArgVector &vec)
-{
-    std::string out;
-    for (size_t i = 0; i < vec.size(); ++i) {
-        if (i)
-            out += "|";
-        out += vec[i] ? vec[i]->text : "~";
-    }
-    return out;
-}
 
 class FloranSteps : public ::testing::Test {
 protected:

@@ -5,22 +5,12 @@
 #include "shelltest.h"
 
 #include "flow/flowdrv.h"
+#include "flow/tests/argshow.h"
 #include "shell/actions.h"
 
 namespace {
 
 using Vectors = ShellTest;
-
-std::string show(const FlowArgVector &vec)
-{
-    std::string out;
-    for (size_t i = 0; i < vec.size(); ++i) {
-        if (i)
-            out += "|";
-        out += vec[i] ? vec[i]->text : "~";
-    }
-    return out;
-}
 
 // floran's vector of a command line.
 FlowArgVector floran_of(const std::string &line)
