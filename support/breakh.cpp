@@ -194,9 +194,9 @@ int exit_status_of(int result)
     return result < 0 ? 255 : result == 0 ? 0 : 1;
 }
 
+// Noted temporaries go through the platform layer's exit-time removal.
 void exit_status(int result)
 {
-    temp_files_unlink();
     std::exit(exit_status_of(result));
 }
 
