@@ -16,8 +16,10 @@ file), GAL16V8 and GAL20V8 in the mode their SYN and AC0 fuses select.
 Fuse convention: 0 is intact (the literal is connected), 1 blown. A product
 row with every fuse intact is false, one with every fuse blown true.
 
-usage: jedtest.py FILE.jed PART      exit 0 all vectors pass, 1 a failure,
-                                     2 an unreadable file or unknown part
+usage: jedtest.py [-x] FILE.jed PART   exit 0 all vectors pass, 1 a failure,
+                                       2 an unreadable file or unknown part
+An X on an input is a level not known: a vector must hold whatever it is.
+With -x it is the level of the file's X field, as a programmer drives it.
 As a module: check_file(path, part) or check_text(text, part) give a Result
 (its .failures, .vectors, .ok); JedError is raised for what exit 2 means.
 """
@@ -40,8 +42,8 @@ class JedError(Exception):
 # A layout names what each input pair of the array carries (the true column
 # 2k, the complement 2k+1): ("pin", N) a pin's level, ("fb", N) the feedback
 # of the macrocell on pin N (its register's /Q when registered, its pin when
-# combinatorial), ("adj", N) a pin that reaches the array only when its
-# macrocell is an input (the GAL's simple mode), ("none",) nothing.
+# combinatorial), ("adj", N) the pin of a neighbouring macrocell (the GAL's
+# simple mode), ("none",) nothing.
 
 def _pins(*ns):
     return [("pin", n) for n in ns]
@@ -251,10 +253,9 @@ def build_galv8(part, fuses, want_mode=None):
     dev.pairs = _pair_list(spec[mode])
     ac1 = {pin: fuses[spec["ac1"] + k] for k, pin in enumerate(spec["olmc"])}
     dev.disabled_rows = {r for r in range(64) if fuses[spec["ptd"] + r] == 0}
-    # In the simple mode a pair names the neighbouring pin; it carries that
-    # pin only while the neighbour's macrocell is an input.
-    dev.pairs = [("pin", s[1]) if s[0] == "adj" and ac1[s[1]] else ("none",) if s[0] == "adj" else s
-                 for s in dev.pairs]
+    # In the simple mode a pair carries the neighbouring macrocell's pin:
+    # the level an input drives there, or the output's own level.
+    dev.pairs = [("pin", s[1]) if s[0] == "adj" else s for s in dev.pairs]
     for k, pin in enumerate(spec["olmc"]):
         xor = fuses[spec["xor"] + k]
         rows = list(range(8 * k, 8 * k + 8))
@@ -559,8 +560,10 @@ class Machine:
 CHARS = set("01CKHLZXNP")
 
 
-def run_vectors(dev, jf):
-    """Replays the vectors; gives the failures."""
+def run_vectors(dev, jf, honour_x_field=False):
+    """Replays the vectors; gives the failures. An X on an input is a level
+    not known (the vector must hold for both), or with honour_x_field the
+    level the file's X field names, as a programmer drives it."""
     failures = [Failure(0, None, None, None, p) for p in jf.problems]
     failures += [Failure(0, None, None, None, n) for n in dev.notes]
     m = Machine(dev)
@@ -582,7 +585,8 @@ def run_vectors(dev, jf):
                     failures.append(Failure(number, lead, ch, "-", "lead %d is not connected" % lead))
                 continue
             cond[pin] = ch
-        fails, clock_level, drive = run_one(dev, m, number, cond, clock_level, drive, jf.xdefault)
+        xdefault = jf.xdefault if honour_x_field else None
+        fails, clock_level, drive = run_one(dev, m, number, cond, clock_level, drive, xdefault)
         for f in fails:
             failures.append(f._replace(pin=dev.lead_of(f.pin) if f.pin else f.pin))
     return failures
@@ -695,30 +699,32 @@ class Result:
         return out
 
 
-def check_text(text, part):
+def check_text(text, part, honour_x_field=False):
+    """The failures of a JEDEC file's text on the part (a Result)."""
     jf = read_jedec(text)
-    leads = jf.qp
-    dev = build_device(part, jf.fuses, leads)
-    return Result(part, run_vectors(dev, jf), len(jf.vectors), dev)
+    dev = build_device(part, jf.fuses, jf.qp)
+    return Result(part, run_vectors(dev, jf, honour_x_field), len(jf.vectors), dev)
 
 
-def check_file(path, part):
+def check_file(path, part, honour_x_field=False):
     try:
         with open(path, encoding="latin-1", newline="") as f:
             text = f.read()
     except OSError as e:
         raise JedError("cannot read %s: %s" % (path, e.strerror))
-    return check_text(text, part)
+    return check_text(text, part, honour_x_field)
 
 
 def main(argv):
-    if len(argv) != 3:
-        print("usage: jedtest.py FILE.jed PART", file=sys.stderr)
+    args = [a for a in argv[1:] if a != "-x"]
+    if len(args) != 2:
+        print("usage: jedtest.py [-x] FILE.jed PART   (-x: an X input drives the X field's level)",
+              file=sys.stderr)
         return 2
     try:
-        result = check_file(argv[1], argv[2])
+        result = check_file(args[0], args[1], honour_x_field="-x" in argv[1:])
     except JedError as e:
-        print("jedtest: %s: %s" % (argv[1], e), file=sys.stderr)
+        print("jedtest: %s: %s" % (args[0], e), file=sys.stderr)
         return 2
     for line in result.lines():
         print(line)

@@ -40,7 +40,7 @@ def expect(cond, what):
 
 # --- writing fuse maps ------------------------------------------------------
 
-def jedec_text(fuses, vectors=(), pins=None, checksum=None, crlf=False, notes=()):
+def jedec_text(fuses, vectors=(), pins=None, checksum=None, crlf=False, notes=(), xfield=None):
     """A JEDEC file of the fuses (and vectors), as a programmer reads it."""
     nl = "\r\n" if crlf else "\n"
     out = ["\x02Made by the tester's own test.*" + nl]
@@ -50,6 +50,8 @@ def jedec_text(fuses, vectors=(), pins=None, checksum=None, crlf=False, notes=()
         out.append("QP%d*%s" % (pins, nl))
     if vectors:
         out.append("QV%d*%s" % (len(vectors), nl))
+    if xfield is not None:
+        out.append("X%d*%s" % (xfield, nl))
     out.append("F0*%s" % nl)
     for a in range(0, len(fuses), 32):
         row = "".join(map(str, fuses[a:a + 32]))
@@ -446,6 +448,10 @@ VECTOR_CASES = [
      lambda: galv8_map("GAL16V8", "simple", {18: (False, True, ["i19 & i2"], None)}), "GAL16V8", 20,
      [vec(20, p19="1", p2="1", p18="H"), vec(20, p19="0", p2="1", p18="L"), vec(20, p19="0", p18="H")],
      [(3, 18)]),
+    ("GAL16V8 simple mode: an output read back through its neighbour's pair",
+     lambda: galv8_map("GAL16V8", "simple", {17: (False, True, ["i2"], None), 16: (False, False, ["o17"], None)}),
+     "GAL16V8", 20,
+     [vec(20, p2="1", p17="H", p16="L"), vec(20, p2="0", p17="L", p16="H")], []),
     ("GAL20V8 registered mode", lambda: galv8_map("GAL20V8", "registered", {22: (True, True, ["i2"], None)}),
      "GAL20V8", 24,
      [vec(24, p1="0", p13="0", p22="H"), vec(24, p1="C", p13="0", p2="1", p22="H"),
@@ -504,6 +510,13 @@ def case_file(work):
     expect(r.returncode == 2 and "no value" in r.stderr, "fuses without value: %d %s" % (r.returncode, r.stderr))
     r = cli(os.path.join(work, "missing.jed"), "PAL16L8")
     expect(r.returncode == 2, "missing file: %d" % r.returncode)
+    # An X on an input the output depends on: not known, unless the X field
+    # names the level a programmer drives.
+    xdep = jedec_text(m.fuses, [vec(20, p1="1", p19="H")], xfield=0)
+    path, result = run_tester(work, "x input", xdep, "PAL16L8")
+    expect([(f.vector, f.pin, f.actual) for f in result.failures] == [(1, 19, "X")], "X input: %s" % result.lines())
+    r = cli("-x", path, "PAL16L8")
+    expect(r.returncode == 0, "X input with -x: %d %s" % (r.returncode, r.stdout))
     print("file reading and exit statuses")
 
 

@@ -25,6 +25,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from e2ekit import expect, read_history, run_case_main  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit"))
+import jedtest  # noqa: E402
 
 
 # What each part offers: dedicated inputs, combinatorial outputs (with
@@ -199,8 +201,8 @@ def compare(part, inputs, outs, view):
             if want != got:
                 faults.append("pin %d: %s differs from jedutil's %s at %s" % (o.pin, o.sop, jterms, pins))
                 break
-        if o.reg and not PARTS[part]["polarity"]:
-            continue  # the enable of a PAL's registers is its enable pin
+        if o.reg and (not PARTS[part]["polarity"] or PARTS[part].get("reg_enable_pin")):
+            continue  # the enable of the registers is the part's enable pin
         oe = oes.get(o.pin, "")
         if o.oe is None:
             if oe != "vcc":
@@ -283,7 +285,8 @@ def case_broken_defaults(env):
 def case_examples(env):
     """floran COMPILE on each real-part example: exit 0, the JEDEC file,
     report, pin list, simulation program and history, and the history of the
-    fitted design's simulation has no failed CHECK."""
+    fitted design's simulation has no failed CHECK, and the JEDEC file's
+    vectors pass on the programmed part (the functional tester)."""
     found = 0
     for name in sorted(os.listdir(env.examples)):
         if not name.endswith(".kvl"):
@@ -302,6 +305,8 @@ def case_examples(env):
         hst = open(env.path(base + ".hst"), encoding="latin-1").read()
         expect("is not logic" not in hst and "ERROR" not in hst, "%s: the simulation reports\n%s" % (name, hst))
         env.jedutil_view(base + ".jed", m.group(1).upper())
+        result = jedtest.check_file(env.path(base + ".jed"), m.group(1).upper())
+        expect(result.ok and result.vectors, "%s: the file's vectors on the part:\n%s" % (name, "\n".join(result.lines())))
     expect(found >= 3, "fewer than three real-part examples")
 
 
