@@ -426,24 +426,23 @@ def fuse_checksum(fuses):
 
 # --- three-valued evaluation ----------------------------------------------
 
-def _and(vals):
-    out = 1
+def _gate(vals, dominant):
+    """An AND (dominant 0) or OR (dominant 1) of three-valued levels."""
+    out = 1 - dominant
     for v in vals:
-        if v == 0:
-            return 0
+        if v == dominant:
+            return dominant
         if v is X:
             out = X
     return out
+
+
+def _and(vals):
+    return _gate(vals, 0)
 
 
 def _or(vals):
-    out = 0
-    for v in vals:
-        if v == 1:
-            return 1
-        if v is X:
-            out = X
-    return out
+    return _gate(vals, 1)
 
 
 def _not(v):

@@ -27,6 +27,7 @@ import sys
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, here)
 import jedtest  # noqa: E402
+from jedview import parse_view, sop  # noqa: E402
 
 
 class Fail(Exception):
@@ -111,41 +112,6 @@ class Map:
 
 
 # --- jedutil's view ----------------------------------------------------------
-
-def parse_view(text):
-    """jedutil's outputs (kind, polarity), equations, enables, reset and
-    preset, each sum a list of products of (name, level); None for a
-    constant the text spells."""
-    outputs = {}
-    for pin, kind, pol in re.findall(r"^(\d+) \((Registered|Combinatorial)[^,]*, [^,]*, Active (\w+)\)",
-                                     text, re.M):
-        outputs[int(pin)] = (kind == "Registered", pol == "low")
-    joined = re.sub(r"\+\s*\n\s*", "+ ", text)
-    eqs, oes = {}, {}
-    for neg, name, op, rhs in re.findall(r"^(/?)([a-z]+\d+) (:?=) (.*)$", joined, re.M):
-        eqs[int(re.sub(r"\D", "", name))] = (neg == "/", op == ":=", sop(rhs))
-    for name, rhs in re.findall(r"^([a-z]+\d+)\.oe = (.*)$", joined, re.M):
-        oes[int(re.sub(r"\D", "", name))] = rhs.strip()
-    sections = {}
-    for title in ("Synchronous Preset", "Asynchronous Reset"):
-        m = re.search(r"^%s:\s*\n\s*\n(.*?)(?:\n\s*\n|\Z)" % title, joined, re.M | re.S)
-        if m:
-            sections[title] = sop(m.group(1).strip())
-    return outputs, eqs, oes, sections
-
-
-def sop(rhs):
-    if rhs.strip() == "vcc":
-        return [[]]
-    if rhs.strip() == "gnd":
-        return []
-    out = []
-    for t in rhs.split("+"):
-        t = t.strip()
-        if t:
-            out.append([(lit.strip().lstrip("/"), not lit.strip().startswith("/")) for lit in t.split("&")])
-    return out
-
 
 def var_of(name):
     m = re.match(r"(i|o|rf)(\d+)$", name)
@@ -243,7 +209,8 @@ def compare_with_jedutil(m, view, rng):
             if not never:
                 faults.append("pin %d: jedutil has no output, the model %s" % (pin, cell.kind))
             continue
-        registered, low = outputs[pin]
+        registered, high = outputs[pin]
+        low = not high
         if registered != (cell.kind == "reg"):
             faults.append("pin %d: jedutil registered=%s, the model %s" % (pin, registered, cell.kind))
             continue
@@ -312,6 +279,17 @@ def vec(npins, **conds):
     return "".join(v)
 
 
+def set_cells(m, cells):
+    """Each cell's sum rows and enable row from texts: cells {pin: ([products],
+    oe)} (oe None: always on; a cell enabled by the enable pin has no row)."""
+    for pin, (sums, oe) in cells.items():
+        cell = m.dev.cell_at[pin]
+        for r, t in zip(cell.rows, sums):
+            m.set_row(r, m.term(t))
+        if cell.oe[0] == "row":
+            m.set_row(cell.oe[1], [] if oe is None else m.term(oe))
+
+
 def v10_map(cells, ar=None, sp=None, part="GAL22V10"):
     """A 22V10 fuse map: cells {pin: (registered, active_high, [products], oe)}
     where products and oe are texts like 'i2 & /i3' (oe None: always on)."""
@@ -322,11 +300,7 @@ def v10_map(cells, ar=None, sp=None, part="GAL22V10"):
             reg, high = cells[pin][:2]
             m.fuses[5808 + 2 * k], m.fuses[5809 + 2 * k] = int(high), int(not reg)
     m.device()
-    for pin, (reg, high, sums, oe) in cells.items():
-        cell = m.dev.cell_at[pin]
-        for r, t in zip(cell.rows, sums):
-            m.set_row(r, m.term(t))
-        m.set_row(cell.oe[1], [] if oe is None else m.term(oe))
+    set_cells(m, {pin: c[2:] for pin, c in cells.items()})
     if ar:
         m.set_row(m.dev.ar_row, m.term(ar))
     if sp:
@@ -339,12 +313,7 @@ def pal_map(part, cells):
     """A PAL fuse map: cells {pin: ([products], oe)} (oe None: always on;
     a registered cell's enable is the enable pin)."""
     m = Map(part)
-    for pin, (sums, oe) in cells.items():
-        cell = m.dev.cell_at[pin]
-        for r, t in zip(cell.rows, sums):
-            m.set_row(r, m.term(t))
-        if cell.oe[0] == "row":
-            m.set_row(cell.oe[1], [] if oe is None else m.term(oe))
+    set_cells(m, cells)
     m.device()
     return m
 
@@ -360,12 +329,7 @@ def galv8_map(part, mode, cells):
         m.fuses[spec["xor"] + k] = int(high)
         m.fuses[spec["ac1"] + k] = int(not reg) if mode != "simple" else int(pin not in cells)
     m.device()
-    for pin, (reg, high, sums, oe) in cells.items():
-        cell = m.dev.cell_at[pin]
-        for r, t in zip(cell.rows, sums):
-            m.set_row(r, m.term(t))
-        if cell.oe[0] == "row":
-            m.set_row(cell.oe[1], [] if oe is None else m.term(oe))
+    set_cells(m, {pin: c[2:] for pin, c in cells.items()})
     m.device()
     return m
 

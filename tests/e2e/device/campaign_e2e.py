@@ -35,6 +35,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "..", "..", "kit"))
 import jedtest  # noqa: E402
+from jedview import parse_view  # noqa: E402
 from device_e2e import PARTS, Output, compare, random_product, kvl_product  # noqa: E402
 
 FEATURES = ["reg", "comb", "polarity", "oe", "feedback", "ioinput", "reset", "preset", "free", "plcc", "preload"]
@@ -229,18 +230,15 @@ def check_reset_rows(d, view):
     polarity the design declared (a register whose pin polarity were flipped
     would go to the other level on the reset)."""
     faults = []
-    kinds = {int(pin): (kind, pol) for pin, kind, pol in
-             re.findall(r"^(\d+) \((Registered|Combinatorial)[^,]*, [^,]*, Active (\w+)\)", view, re.M)}
+    kinds, _, _, sections = parse_view(view)
     for o in d.outs:
-        if o.reg and kinds.get(o.pin, ("", ""))[1] != ("high" if o.high else "low"):
+        if o.reg and kinds.get(o.pin, (True, None))[1] != o.high:
             faults.append("polarity: pin %d is active %s in the fuse map, declared %s" %
-                          (o.pin, kinds.get(o.pin, ("", "?"))[1], "high" if o.high else "low"))
+                          (o.pin, "high" if kinds.get(o.pin, (0, 0))[1] else "low", "high" if o.high else "low"))
     for title, name in (("Asynchronous Reset", d.reset), ("Synchronous Preset", d.preset)):
-        m = re.search(r"^%s:\s*\n\s*\n(.*?)(?:\n\s*\n|\Z)" % title, view, re.M | re.S)
-        text = m.group(1).strip() if m else ""
-        want = "i%d" % d.inputs[name] if name else ""
-        if text != want:
-            faults.append("%s row: jedutil reads %r, the design %r" % (title.lower(), text, want))
+        want = [[("i%d" % d.inputs[name], True)]] if name else []
+        if sections.get(title, []) != want:
+            faults.append("%s row: jedutil reads %s, the design %s" % (title.lower(), sections.get(title), want))
     return faults
 
 

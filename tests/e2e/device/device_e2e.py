@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2ekit import expect, read_history, run_case_main  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit"))
 import jedtest  # noqa: E402
+from jedview import parse_view, sop as terms  # noqa: E402
 
 
 # What each part offers: dedicated inputs, combinatorial outputs (with
@@ -125,28 +126,6 @@ def write_kvl(path, part, inputs, outs, registered):
         f.write("\n".join(lines) + "\n")
 
 
-def parse_view(text):
-    kinds = {}
-    for pin, kind, pol in re.findall(r"^(\d+) \((Registered|Combinatorial)[^,]*, [^,]*, Active (\w+)\)", text, re.M):
-        kinds[int(pin)] = (kind == "Registered", pol == "high")
-    joined = re.sub(r"\+\s*\n\s*", "+ ", text)
-    eqs, oes = {}, {}
-    for neg, name, op, rhs in re.findall(r"^(/?)([a-z]+\d+) (:?=) (.*)$", joined, re.M):
-        eqs[int(re.sub(r"\D", "", name))] = (neg == "/", op == ":=", terms(rhs))
-    for name, rhs in re.findall(r"^([a-z]+\d+)\.oe = (.*)$", joined, re.M):
-        oes[int(re.sub(r"\D", "", name))] = rhs.strip()
-    return kinds, eqs, oes
-
-
-def terms(rhs):
-    out = []
-    for t in rhs.split("+"):
-        t = t.strip()
-        if t:
-            out.append([(lit.lstrip("/"), not lit.startswith("/")) for lit in t.split(" & ")])
-    return out
-
-
 def jed_value(products, pins, kinds):
     """A jedutil sum in pin values: iN and oN are pin N, rfN the register's
     fed-back inverted output, which is pin N of an active-low output and its
@@ -170,7 +149,7 @@ def design_value(products, pins, sig_pin, sig_high):
 
 
 def compare(part, inputs, outs, view):
-    kinds, eqs, oes = parse_view(view)
+    kinds, eqs, oes, _ = parse_view(view)
     sig_pin = dict(inputs)
     sig_high = {s: True for s in inputs}
     for o in outs:

@@ -342,7 +342,7 @@ def case_fit_jk(env):
         env.run("quelm" if name.endswith(".nrm") else "brisel", "-f", name)
         env.run("ferrod", "-f", base)
         rc, view = env.run("jedutil", "-view", base + ".jed", "GAL22V10")
-        kinds, eqs, oes = parse_view(view)
+        kinds, eqs, oes, _ = parse_view(view)
         for pin, nxt in nexts.items():
             expect(pin in eqs and eqs[pin][1], "%s: pin %d is not registered\n%s" % (name, pin, view))
             neg, _, products = eqs[pin]
