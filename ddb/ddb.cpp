@@ -57,6 +57,7 @@ struct DdbStore {
     long liveObjects = 0;
     uint32_t uniq = 0; // the generated-name counter, wide like the ids
     DdbObjectId nextId = 0;
+    bool idsWrapped = false; // the id counter went past its largest value
     uint32_t allocated = 0;
     uint32_t released = 0;
     uint32_t peak = 0;
@@ -240,6 +241,7 @@ void DdbLinkList::insert(const_iterator at, DdbObject *obj)
 void DdbLinkList::erase(const_iterator at)
 {
     size_t i = static_cast<size_t>(at - begin());
+    last_erased_ = static_cast<uint32_t>(i);
     if (i < size() / 2) {
         // The cells before it move up one; the front gains a free cell.
         std::move_backward(cells_.begin() + static_cast<std::ptrdiff_t>(head_),
@@ -292,26 +294,45 @@ DdbLinkList *listOf(DdbObject *obj, int which)
 //
 // The cells of a list are live objects, which differ in id and in address
 // alike, so the address stands for the id here (and the objects themselves
-// are not read). The search goes from both ends, since a link is mostly taken
-// out soon after it was made or in the order the links were made.
+// are not read). A link is mostly taken out soon after it was made, in the
+// order the links were made, or next to the link taken out before it, so the
+// search goes from both ends and both ways from that last place at once.
 int findCell(const DdbLinkList &list, const DdbObject *obj)
 {
     size_t n = list.size();
-    for (size_t i = 0, j = n; i < j;) {
-        if (list[i] == obj)
-            return static_cast<int>(i);
-        if (list[--j] == obj)
-            return static_cast<int>(j);
-        i++;
+    size_t mid = std::min(list.last_erased(), n);
+    // Not yet searched: [lo, down) and [up, hi).
+    size_t lo = 0, down = mid, up = mid, hi = n;
+    while (lo < down || up < hi) {
+        if (up < hi) {
+            if (list[up] == obj)
+                return static_cast<int>(up);
+            up++;
+        }
+        if (up < hi && list[--hi] == obj)
+            return static_cast<int>(hi);
+        if (lo < down && list[--down] == obj)
+            return static_cast<int>(down);
+        if (lo < down) {
+            if (list[lo] == obj)
+                return static_cast<int>(lo);
+            lo++;
+        }
     }
     return -1;
 }
 
-// True when `child` is linked under `parent`. A link stands in both lists,
-// so the shorter one is searched: a signal read by thousands of statements
-// has thousands of parents, a statement only a few children.
+// True when `child` is linked under `parent`. A child that never had a
+// parent of the parent's kind is not linked under it: an input that every
+// macro reads is no equation of "@NEQU", which holds every equation, and
+// neither list needs a search. Otherwise a link stands in both lists, so
+// the shorter one is searched: a signal read by thousands of statements has
+// thousands of parents, a statement only a few children.
 bool linked(const DdbObject *child, const DdbObject *parent)
 {
+    uint64_t bit = ddbKindBit(parent->kind);
+    if (bit && !(child->parentKinds & bit))
+        return false;
     if (child->parents.size() <= parent->children.size())
         return findCell(child->parents, parent) >= 0;
     return findCell(parent->children, child) >= 0;
@@ -990,9 +1011,15 @@ uint32_t ddbGetUniq()
 // The current id counter value that no live object holds.
 DdbObjectId ddbNextId()
 {
-    while (indexFind(store.nextId))
-        store.nextId++;
-    return store.nextId++;
+    // Every id comes from this counter: until it wraps, no live object holds
+    // its value.
+    if (store.idsWrapped)
+        while (indexFind(store.nextId))
+            store.nextId++;
+    DdbObjectId id = store.nextId++;
+    if (store.nextId == 0)
+        store.idsWrapped = true;
+    return id;
 }
 
 // ---- Walks, status, memory ----

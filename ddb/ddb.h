@@ -159,7 +159,9 @@ struct DdbObject;
 // The relatives of one object, oldest link first: a vector whose front may
 // hold free cells. Taking out a link moves the cells before it or those after
 // it, whichever are fewer, so that a signal read by thousands of statements
-// loses its oldest links without a move of all the others each time.
+// loses its oldest links without a move of all the others each time. The
+// list remembers where it lost its last link: links made one after another
+// are mostly taken out one after another too, and a search starts there.
 class DdbLinkList {
 public:
     using value_type = DdbObject *;
@@ -191,13 +193,24 @@ public:
     {
         cells_.clear();
         head_ = 0;
+        last_erased_ = 0;
     }
+    // Gives back the list's memory (for an object that is gone).
+    void release()
+    {
+        std::vector<DdbObject *>().swap(cells_);
+        head_ = 0;
+        last_erased_ = 0;
+    }
+    // The position of the link taken out last (a hint for searches).
+    size_t last_erased() const { return last_erased_; }
     // A copy to keep while the list changes.
     operator std::vector<DdbObject *>() const { return std::vector<DdbObject *>(begin(), end()); }
 
 private:
     std::vector<DdbObject *> cells_;
-    size_t head_ = 0; // free cells at the front
+    uint32_t head_ = 0;        // free cells at the front
+    uint32_t last_erased_ = 0; // where the cell after the last one taken out now is
 };
 
 // One object of the store. The relative lists hold the oldest link first:

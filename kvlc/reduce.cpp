@@ -271,24 +271,52 @@ void expand(DdbObject *e, const std::vector<Product> &so_far, std::vector<Produc
         out.push_back(std::move(p));
 }
 
-// The set of literal ids of a product term (a signal or an AND of signals).
-std::vector<DdbObjectId> literal_ids(DdbObject *term)
-{
+// The literals of the product terms of one OR, gathered once: each term's
+// literal ids, sorted, in one array, with the 32-bit sum of its ids (an AND
+// keeps that sum as its child-id sum; its children are distinct), so that
+// two terms are compared by their sums first and by their literals only when
+// the sums agree.
+struct TermTable {
+    struct Term {
+        uint32_t sum;
+        uint32_t first; // the term's ids from ids[first]
+        uint32_t count;
+    };
+    std::vector<Term> terms;
     std::vector<DdbObjectId> ids;
-    if (is_node(term))
-        ids.push_back(term->id);
-    else
-        for (DdbObject *k : term->children)
-            ids.push_back(k->id);
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
 
-bool same_product(DdbObject *a, DdbObject *b)
-{
-    return literal_ids(a) == literal_ids(b);
-}
+    explicit TermTable(const std::vector<DdbObject *> &kids)
+    {
+        terms.reserve(kids.size());
+        for (DdbObject *k : kids) {
+            auto first = static_cast<uint32_t>(ids.size());
+            if (is_node(k)) {
+                ids.push_back(k->id);
+                terms.push_back({k->id, first, 1});
+                continue;
+            }
+            for (DdbObject *l : k->children)
+                ids.push_back(l->id);
+            std::sort(ids.begin() + first, ids.end());
+            terms.push_back({k->childIdSum, first, static_cast<uint32_t>(ids.size()) - first});
+        }
+    }
+
+    // Orders terms by sum, then count, then literals: equal terms are equal
+    // under it and stand together once sorted.
+    bool before(uint32_t a, uint32_t b) const
+    {
+        const Term &x = terms[a], &y = terms[b];
+        if (x.sum != y.sum)
+            return x.sum < y.sum;
+        if (x.count != y.count)
+            return x.count < y.count;
+        return std::lexicographical_compare(ids.begin() + x.first, ids.begin() + x.first + x.count,
+                                            ids.begin() + y.first, ids.begin() + y.first + y.count);
+    }
+
+    bool same(uint32_t a, uint32_t b) const { return !before(a, b) && !before(b, a); }
+};
 
 // True when an AND term holds a literal together with its complement.
 bool contradictory(DdbObject *term)
@@ -370,12 +398,24 @@ void drop_duplicate_terms(DdbObject *eqn)
     if (!is_plain(e, OP_OR))
         return;
     std::vector<DdbObject *> kids = e->children;
+    TermTable table(kids);
+    // Sorted with the position as the last key, each run of equal terms ends
+    // with its last one, which stays; the others are each equal to a later one.
+    std::vector<uint32_t> order(kids.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&table](uint32_t a, uint32_t b) {
+        if (table.before(a, b))
+            return true;
+        return !table.before(b, a) && a < b;
+    });
+    std::vector<bool> drop(kids.size(), false);
+    for (size_t r = 0; r + 1 < order.size(); ++r)
+        if (table.same(order[r], order[r + 1]))
+            drop[order[r]] = true;
     for (size_t i = 0; i < kids.size(); ++i)
-        for (size_t j = i + 1; j < kids.size(); ++j)
-            if (same_product(kids[i], kids[j])) {
-                ddbUnlink(kids[i], e);
-                break;
-            }
+        if (drop[i])
+            ddbUnlink(kids[i], e);
     collapse_or(eqn, e);
 }
 
@@ -452,9 +492,9 @@ static bool substitute_all(DdbObject *equ, const char *module, bool &any)
     any = !internal.empty();
     if (!any)
         return true;
-    auto is_internal = [&](DdbObject *q) {
-        return std::find(internal.begin(), internal.end(), q) != internal.end();
-    };
+    std::vector<DdbObject *> sorted = internal;
+    std::sort(sorted.begin(), sorted.end());
+    auto is_internal = [&sorted](DdbObject *q) { return std::binary_search(sorted.begin(), sorted.end(), q); };
     bool ok = true;
     for (DdbObject *q : eqns)
         if (is_node(q) && (!is_internal(q) || is_netlist_argument(q)))

@@ -4,11 +4,19 @@ inputs, ten outputs, 64 macro calls of the shipped library (multiplexers,
 decoders and comparators over the inputs), equations that sum the calls'
 outputs into the outputs (internal equations that the reduction
 substitutes and expands), two registered outputs from a counter, and a
-truth table of all 256 rows of eight inputs.
+truth table of all 256 rows of eight inputs. With -n CALLS above 64 the
+design has that many macro calls and one equation for every eight of them
+(those past the sixth read by no output: for measuring how quelm grows with
+the size of a design, not for a device).
 
-usage: gen_nrm.py OUTPUT.nrm
+usage: gen_nrm.py [-n CALLS] OUTPUT.nrm
 """
-import sys
+import argparse
+
+ap = argparse.ArgumentParser()
+ap.add_argument("-n", type=int, default=64, help="number of macro calls")
+ap.add_argument("output")
+args = ap.parse_args()
 
 inputs = ["I%d" % i for i in range(11)]
 pins = list(range(2, 12)) + [13]
@@ -20,7 +28,7 @@ lines = ["Benchmark design: macro calls, wide equations and a full truth table."
          "    CLK = INP(CLK)"]
 lines += ["    %s = INP(%s)" % (n, n) for n in inputs]
 calls = []
-for k in range(64):
+for k in range(args.n):
     a = [inputs[(k + i) % 11] for i in range(9)]
     kind = k % 4
     if kind == 0:
@@ -37,9 +45,9 @@ for j in range(8):
 lines.append("    O8 = CONF(C0, VCC)")
 lines.append("    O9 = CONF(C1, VCC)")
 lines.append("EQUATIONS:")
-for j in range(6):
-    terms = ["M%d * M%d'" % (8 * j + i, (8 * j + i + 3) % 64) for i in range(4)]
-    lines.append("    X%d = %s;" % (j, " + ".join(terms)))
+for j in range(6 if args.n <= 64 else args.n // 8):
+    terms = ["M%d * M%d'" % (8 * j + i, (8 * j + i + 3) % args.n) for i in range(4)]
+    lines.append("    %s%d = %s;" % ("X" if j < 6 else "W", j, " + ".join(terms)))
 lines.append("T_TAB:")
 lines.append(" " + " ".join(inputs[:8]) + " : X6 X7 ;")
 for row in range(256):
@@ -47,5 +55,5 @@ for row in range(256):
     ones = sum(bits)
     lines.append(" " + " ".join(str(b) for b in bits) + " : %d %d ;" % (ones % 2, 1 if ones > 4 else 0))
 lines.append("END$")
-with open(sys.argv[1], "w") as f:
+with open(args.output, "w") as f:
     f.write("\n".join(lines) + "\n")

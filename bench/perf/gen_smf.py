@@ -5,11 +5,13 @@ states each have IF chains and a CASE on eight inputs (Gray-coded, so that
 each bit has both D and T candidates), a second machine of 16 states, and a
 truth table of 8 inputs and 8 outputs with every one of its 256 rows. The
 table's outputs reach their pins through output cells (CONF), as an NRM
-output must come from a primitive.
+output must come from a primitive. With --table BITS only a truth table of
+BITS inputs and four outputs, every one of its 2^BITS rows (the NRM that
+morlat writes of it then holds one product term a row that is high).
 
-usage: gen_smf.py OUTPUT.smf
+usage: gen_smf.py [--table BITS] OUTPUT.smf
 """
-import sys
+import argparse
 
 INPUTS = [f"I{i}" for i in range(8)]
 
@@ -37,9 +39,29 @@ def machine(name, states, bits, out):
         out.append(f"  {name}_O{(s + 1) % 4}")
 
 
+def table_only(bits):
+    ins = [f"A{i}" for i in range(bits)]
+    out = [f"Benchmark design: a truth table of {1 << bits} rows.", "PART: REF16",
+           "INPUTS: " + " ".join(ins), "OUTPUTS: " + " ".join(f"T{k}" for k in range(4)), "NETWORK:"]
+    out += [f"  T{k} = CONF(T{k}_ON, VCC)" for k in range(4)]
+    out.append(f"T_TAB: {' '.join(ins)} : {' '.join(f'T{k}_ON' for k in range(4))} ;")
+    for r in range(1 << bits):
+        row = " ".join(str((r >> (bits - 1 - b)) & 1) for b in range(bits))
+        outs = " ".join(str(((r * 2654435761) >> (7 + 3 * k)) & 1) for k in range(4))
+        out.append(f"  {row} : {outs} ;")
+    out.append("END$")
+    return out
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--table", type=int, metavar="BITS", help="only a truth table of BITS inputs")
+    ap.add_argument("output")
+    args = ap.parse_args()
+    if args.table:
+        with open(args.output, "w") as f:
+            f.write("\n".join(table_only(args.table)) + "\n")
+        return
     out = ["Benchmark design: two machines and a full truth table.", "PART: REF16",
            "INPUTS: CLK " + " ".join(INPUTS), "OUTPUTS: " + " ".join(f"T{k}" for k in range(8)), "NETWORK:"]
     out += [f"  T{k} = CONF(T{k}_ON, VCC)" for k in range(8)]
@@ -51,7 +73,7 @@ def main():
         outs = " ".join(str(((r * 37 + k * 11) >> 3) & 1) for k in range(8))
         out.append(f"  {ins} : {outs} ;")
     out.append("END$")
-    with open(sys.argv[1], "w") as f:
+    with open(args.output, "w") as f:
         f.write("\n".join(out) + "\n")
 
 

@@ -232,6 +232,81 @@ TEST_F(Reduce, TwoLevelEquationsLoseContradictionsAndRepeats)
     EXPECT_EQ(obj("G")->children.back()->name, "GND");
 }
 
+// The literal names of each product of a two-level OR, in order.
+std::vector<std::vector<std::string>> product_names(DdbObject *eqn)
+{
+    std::vector<std::vector<std::string>> out;
+    for (DdbObject *t : eqn->children.back()->children) {
+        std::vector<std::string> names;
+        if (t->kind == DDB_NODE)
+            names.push_back(t->name);
+        for (DdbObject *l : t->children)
+            names.push_back(l->name);
+        out.push_back(names);
+    }
+    return out;
+}
+
+// Terms are compared by the sum of their literal ids first: terms whose sums
+// agree but whose literals differ all stay, and of equal terms the last one
+// stays, each in its place.
+TEST_F(Reduce, RepeatedTermsGoWhateverTheirSums)
+{
+    design_root();
+    for (const char *n : {"A", "B", "C", "D"})
+        pl_new_node(nullptr, n, DDB_NODE);
+    DdbObject *x = eq("X", OR({AND({"A", "D"}), AND({"B", "C"}), AND({"D", "A"}), "C", AND({"C", "B"}),
+                               AND({"A", "B", "C", "D"}), AND({"D", "C", "B", "A"})}));
+    const std::vector<DdbObject *> terms = x->children.back()->children;
+    ASSERT_EQ(terms[0]->childIdSum, terms[1]->childIdSum) << "A*D and B*C should share their id sum";
+    drop_duplicate_terms(x);
+    const std::vector<std::vector<std::string>> want{{"D", "A"}, {"C"}, {"C", "B"}, {"D", "C", "B", "A"}};
+    EXPECT_EQ(product_names(x), want);
+    EXPECT_EQ(ddbCheckLinks(), 0);
+
+    // A term of one literal equals an AND of that literal alone.
+    DdbObject *y = eq("Y", OR({AND({"B"}), "B", AND({"A", "C"})}));
+    drop_duplicate_terms(y);
+    const std::vector<std::vector<std::string>> want_y{{"B"}, {"A", "C"}};
+    EXPECT_EQ(product_names(y), want_y);
+}
+
+// Many terms, each repeated: the ones left are the last copies in the
+// order they stood, so the result does not depend on how terms are sorted.
+TEST_F(Reduce, ManyRepeatedTermsKeepTheirLastCopies)
+{
+    design_root();
+    const std::vector<std::string> vars{"A", "B", "C", "D", "E", "F"};
+    std::vector<Ex> terms;
+    std::vector<int> keys;
+    for (int t = 0; t < 200; ++t) {
+        int key = (t * 37) % 64;
+        std::vector<Ex> lits;
+        for (size_t i = 0; i < vars.size(); ++i)
+            lits.push_back(Ex((key >> i) & 1 ? vars[i] : "@!" + vars[i]));
+        if (t % 2)
+            std::reverse(lits.begin(), lits.end());
+        terms.push_back(AND(lits));
+        keys.push_back(key);
+    }
+    DdbObject *x = eq("X", OR(terms));
+    std::vector<bool> before = truth_table(x, vars);
+    drop_duplicate_terms(x);
+    std::vector<int> last;
+    for (size_t t = 0; t < keys.size(); ++t)
+        if (std::find(keys.begin() + static_cast<long>(t) + 1, keys.end(), keys[t]) == keys.end())
+            last.push_back(static_cast<int>(t));
+    ASSERT_EQ(products(x), last.size());
+    const std::vector<DdbObject *> left = x->children.back()->children;
+    for (size_t i = 0; i < left.size(); ++i) {
+        size_t t = static_cast<size_t>(last[i]);
+        EXPECT_EQ(left[i]->children.front()->name, t % 2 ? (keys[t] & 32 ? "F" : "@!F") : (keys[t] & 1 ? "A" : "@!A"))
+            << "term " << i;
+    }
+    EXPECT_EQ(truth_table(x, vars), before);
+    expect_clean_sop(x);
+}
+
 TEST_F(Reduce, VerbosePrintsBothCounts)
 {
     DdbObject *root = design_root();
