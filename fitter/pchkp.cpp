@@ -276,6 +276,7 @@ void apply_checklist(FitterState &fs, const std::vector<int16_t> &w, uint8_t &ki
                         if (fs.nets[n].kind == data[i])
                             fs.cells[n].listed = 1;
                 kindlist = 1;
+                r.kind_list = 1;
                 break;
             case 4:
                 second = 1;
@@ -366,6 +367,91 @@ int check_pin_kinds(FitterState &fs, const PinTables &t)
     return ok;
 }
 
+bool pin_carries(const FitterState &fs, int pin, int kind)
+{
+    const PinTables &t = fs.dev.kinds;
+    if (kind < 0 || kind >= CELL_KINDS || pin <= 0 || t.ioa.empty())
+        return true;
+    int code = cell_kind(kind).code;
+    int d = triple_of(t.dit, pin);
+    if (d < 0 || in_ioa(t.ioa, t.dit[d + 1], t.dit[d + 2], code))
+        return true;
+    if (kind == KIND_INP && fs.rules.F[6] && (fs.dev.block.capability[pin] & CAP_CLOCK))
+        return true;
+    int m = triple_of(t.mct, pin);
+    return m >= 0 && in_ioa(t.ioa, t.mct[m + 1], t.mct[m + 2], code);
+}
+
+bool enabled_by_pin(const FitterState &fs, int pin)
+{
+    const DeviceBlock &b = fs.dev.block;
+    return pin > 0 && pin <= b.highest_pin && (b.capability[pin] & CAP_MACROCELL) && b.ctl[pin] == 0;
+}
+
+int device_enable_pin(const FitterState &fs)
+{
+    const DeviceBlock &b = fs.dev.block;
+    for (int p = 1; p <= b.highest_pin; ++p)
+        if (b.capability[p] & CAP_ENABLE)
+            return p;
+    return 0;
+}
+
+namespace {
+
+// Whether a cell of kind `kind` without a pin can only be placed on pins
+// that take their enable from the enable pin.
+bool kind_only_pin_enabled(const FitterState &fs, int kind)
+{
+    const DeviceBlock &b = fs.dev.block;
+    bool any = false;
+    for (int p = 1; p <= b.highest_pin; ++p) {
+        if (!(b.capability[p] & CAP_MACROCELL) || !pin_carries(fs, p, kind))
+            continue;
+        if (!enabled_by_pin(fs, p))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+} // namespace
+
+int check_pin_enables(FitterState &fs, bool fitted)
+{
+    int ok = 1;
+    int ep = device_enable_pin(fs);
+    for (int i = 3; i <= fs.N; ++i) {
+        const NetRecord &n = fs.nets[i];
+        const PinCell &c = fs.cells[i];
+        if (!(c.flags & CK_OUTPUT) || c.input)
+            continue;
+        int p = fitted ? c.pin : n.pin;
+        if (p > 0 ? !enabled_by_pin(fs, p) : fitted || !kind_only_pin_enabled(fs, n.kind))
+            continue;
+        int e = n.equation[SLOT_OE];
+        int cls = classify_equation(fs, e);
+        const char *desc = kind_description(c.flags);
+        if (ep == 0) {
+            if (e != 0 && cls != 1) {
+                fit_error(fs, MSG_FIT_ALWAYS_ON, desc, n.name, fs.part);
+                ok = 0;
+            }
+            continue;
+        }
+        // The enable pin's level reaches the cell as it is: the cell is
+        // enabled while the pin is low, the complement of the pin's input.
+        int l = equation_net(fs, e);
+        bool low = (cls == 4 || cls == 5) && l >= 3 && l <= fs.N && (cell_kind_flags(fs.nets[l].kind) & CK_INPUT);
+        int lp = low ? (fitted ? fs.cells[l].pin : fs.nets[l].pin) : 0;
+        if (!low || (lp != ep && (fitted || lp != 0))) {
+            fit_error(fs, MSG_FIT_PIN_ENABLE, desc, n.name, fs.part, pin_name(fs, ep));
+            ok = 0;
+        }
+    }
+    return ok;
+}
+
 void make_async_inputs(FitterState &fs)
 {
     for (int i = 3; i <= fs.N; ++i) {
@@ -441,12 +527,13 @@ int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &
         fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
     apply_checklist(fs, list, kindlist, second);
 
-    PinTables t;
-    load_pin_tables(fs, chip, t);
-    if (!check_pin_kinds(fs, t))
+    load_pin_tables(fs, chip, fs.dev.kinds);
+    if (!check_pin_kinds(fs, fs.dev.kinds))
         return 0;
     int ok = check_device_rules(fs);
     if (!check_off_array_inputs(fs))
+        ok = 0;
+    if (!check_pin_enables(fs, false))
         ok = 0;
     return fs.async_refused.empty() ? ok : 0;
 }
@@ -540,6 +627,12 @@ int pchkp_fitted(FitterState &fs, const std::string &part)
             }
         }
     }
+    // What placement chose is held to the rules of the pins: an input on the
+    // enable pin feeds nothing else, the enables are that pin's.
+    if (!check_off_array_inputs(fs))
+        ok = 0;
+    if (!check_pin_enables(fs, true))
+        ok = 0;
     return ok;
 }
 

@@ -42,6 +42,9 @@ enum PinCap : uint16_t {
     CAP_CONSTCLK = 0x1000, // an INP net here gets a constant clock
     CAP_ILE = 0x2000,      // latch-enable pin of its quadrant
     CAP_GLOBAL = 0x4000,   // with CLOCK and ILE: a global control pin
+    CAP_ENABLE = 0x8000,   // the dedicated output-enable pin: it enables the
+                           // macrocells without a control term (ctl 0) and is
+                           // no input of the array
 };
 // Whole capability words the resource check counts apart.
 inline constexpr uint16_t CAP_DEDICATED_A = 0x042F;
@@ -88,10 +91,18 @@ struct DeviceRuleFlags {
     uint8_t F[7] = {}; // F1..F6 at 1..6
     uint8_t C[5] = {}; // C1..C4 at 1..4
     uint8_t R1 = 0, R2 = 0;
+    uint8_t kind_list = 0; // the check list names kinds (code 3)
     int16_t pin_list_word = 0;
     int16_t jedec_device_word = 0;
     int16_t preload_mode = 1;
     int16_t preload_count = 1;
+};
+
+// The pin-permission tables dit, mct and ioa: which device codes each pin
+// may carry.
+struct PinTables {
+    int highest_pin = 0;
+    std::vector<int16_t> dit, mct, ioa;
 };
 
 // The device as the fitter holds it: the loaded chip file and the working
@@ -106,6 +117,9 @@ struct DeviceState {
     int alc_pairs = 0;
     uint16_t work_cap[DEV_PIN_ENTRIES] = {};
     int16_t work_sop[DEV_PIN_ENTRIES] = {};
+    // The permission tables, kept from the rule check for placement; empty
+    // tables let every pin carry every kind.
+    PinTables kinds;
 };
 
 // Control usage bits and the line-code table, row k for control kind k.
@@ -115,12 +129,6 @@ struct ControlCodeDef {
     uint8_t usage;
 };
 extern const ControlCodeDef control_codes[7];
-
-// The dit, mct and ioa tables of one rule check.
-struct PinTables {
-    int highest_pin = 0;
-    std::vector<int16_t> dit, mct, ioa;
-};
 
 // Messages of the device setup and the rule check.
 inline constexpr MsgDef MSG_FIT_SETUP{314, "sd"};         // part, stage
@@ -138,6 +146,8 @@ inline constexpr MsgDef MSG_FIT_NO_CLRPRE{-310, "sss"};   // control, kind descr
 inline constexpr MsgDef MSG_FIT_COMMON{-324, "ssss"};     // control, signal, its signal, the first
 inline constexpr MsgDef MSG_FIT_CONST_CLOCK{-341, "sss"}; // signal, its clock, control
 inline constexpr MsgDef MSG_FIT_BAD_DEVICE{-304, "ssdd"}; // chip, table word, entry, value
+inline constexpr MsgDef MSG_FIT_PIN_ENABLE{-411, "ssss"};  // kind description, signal, part, pin name
+inline constexpr MsgDef MSG_FIT_ALWAYS_ON{-412, "sss"};    // kind description, signal, part
 // The assembler's option names and values, which check-list code 10 sets.
 inline constexpr MsgDef MSG_OPT_TURBO{106, ""};
 inline constexpr MsgDef MSG_OPT_SECURITY{115, ""};
@@ -165,6 +175,22 @@ int check_device_rules(FitterState &fs);
 void apply_checklist(FitterState &fs, const std::vector<int16_t> &words, uint8_t &kindlist, uint8_t &second);
 void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t);
 int check_pin_kinds(FitterState &fs, const PinTables &t);
+// Whether the permission tables let pin `pin` carry a cell of kind `kind`:
+// the pin's dit run (or its mct run) holds the kind's device code, or the
+// device gives the pin no run. Placement asks it, so that a free placement
+// never chooses a pin that the rule check would refuse.
+bool pin_carries(const FitterState &fs, int pin, int kind);
+// A macrocell pin without a control term (ctl 0): its output is enabled by
+// the device's enable pin (CAP_ENABLE), or always when the device has none.
+bool enabled_by_pin(const FitterState &fs, int pin);
+// The device's dedicated enable pin, 0 when it has none.
+int device_enable_pin(const FitterState &fs);
+// The registered PALs enable their registers only by the enable pin held
+// low: every output cell on a pin without a control term (or, before
+// placement, of a kind that only such pins carry) must have that enable,
+// the complement of the enable pin's input. `fitted`: the cells are placed,
+// and the enable's input must sit on the enable pin. Returns ok.
+int check_pin_enables(FitterState &fs, bool fitted);
 void make_async_inputs(FitterState &fs);
 
 // Equation predicates.

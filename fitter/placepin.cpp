@@ -18,6 +18,16 @@ bool is_clock_driver(const PinCell &c)
     return c.drives[CTL_CLOCK] != 0;
 }
 
+// Whether pin i can carry cell c as the device data say: its kind is one
+// the pin's permission run allows, and the dedicated enable pin is given
+// only to the signal that asks for it by mask.
+bool carries(const FitterState &fs, const PinCell &c, int i, uint16_t mask)
+{
+    if ((fs.dev.block.capability[i] & CAP_ENABLE) && !(mask & CAP_ENABLE))
+        return false;
+    return pin_carries(fs, i, fs.nets[c.net].kind);
+}
+
 // True when pin i passes the tests of placepin for cell c.
 bool pin_fits(const FitterState &fs, const PinCell &c, int i, uint16_t mask, int q)
 {
@@ -40,6 +50,8 @@ bool pin_fits(const FitterState &fs, const PinCell &c, int i, uint16_t mask, int
     }
     if (!(mask & CAP_CLOCK) && c.pin > 0 && c.pin != i)
         return false;
+    if (!carries(fs, c, i, mask))
+        return false;
     return fs.dev.work_sop[i] >= c.sop_terms;
 }
 
@@ -61,7 +73,11 @@ void take_pin(FitterState &fs, int net, int pin, uint16_t mask, uint16_t pin_bit
 
 } // namespace
 
-int placepin(FitterState &fs, int net, uint16_t mask, int q)
+namespace {
+
+// placepin, passing over the pins whose working capability has any bit of
+// `avoid`.
+int place_avoiding(FitterState &fs, int net, uint16_t mask, int q, uint16_t avoid)
 {
     PinCell &c = fs.cells[net];
     if (c.flags & CK_BUFFER)
@@ -76,7 +92,7 @@ int placepin(FitterState &fs, int net, uint16_t mask, int q)
     const DeviceBlock &b = fs.dev.block;
     int found = 0;
     for (int i = 1; i <= b.highest_pin; ++i)
-        if (pin_fits(fs, c, i, mask, q)) {
+        if (!(fs.dev.work_cap[i] & avoid) && pin_fits(fs, c, i, mask, q)) {
             found = i;
             break;
         }
@@ -100,6 +116,13 @@ int placepin(FitterState &fs, int net, uint16_t mask, int q)
     if (fs.verbose)
         fit_verbose(fs, "%s Assigned to pin %d\n", c.name, found);
     return 1;
+}
+
+} // namespace
+
+int placepin(FitterState &fs, int net, uint16_t mask, int q)
+{
+    return place_avoiding(fs, net, mask, q, 0);
 }
 
 void reset_placement(FitterState &fs, int full)
@@ -145,6 +168,45 @@ void reset_placement(FitterState &fs, int full)
     }
 }
 
+namespace {
+
+// The pin of an output cell: for an output that takes nothing back from
+// its pin, first one without an input path (pins 12 and 19 of a PAL16L8),
+// so that the pins with one stay for the cells and inputs that need it;
+// then a pin with an input path (0xc0b); last, where the device's
+// permission tables say which pins carry the cell's kind, an output pin
+// without one (the registers of a PAL16R8, fed back from the register).
+int place_output(FitterState &fs, int i)
+{
+    const PinCell &c = fs.cells[i];
+    const uint16_t takes_back = CK_FEEDBACK | CK_PINFBK | CK_CORF | CK_INPUT | CK_CLOCKSEL | CK_BUFFER;
+    bool output = i >= 3 && (c.flags & CK_OUTPUT);
+    if (output && !c.global && !(c.flags & takes_back) && place_avoiding(fs, i, 0x00b, -1, CAP_INPATH))
+        return 1;
+    if (placepin(fs, i, 0xc0b, -1))
+        return 1;
+    bool kinds_known = !fs.dev.kinds.ioa.empty() && !(c.flags & (CK_PINFBK | CK_INPUT | CK_CLOCKSEL | CK_BUFFER));
+    if (!output || c.placed || (!kinds_known && (c.flags & takes_back)))
+        return 0;
+    return placepin(fs, i, 0x00b, -1);
+}
+
+// The enable signal of the placed cells whose pin takes its enable from the
+// device's enable pin goes on that pin.
+void place_enable_inputs(FitterState &fs)
+{
+    for (int i = fs.N; i >= 3; --i) {
+        const PinCell &c = fs.cells[i];
+        if (!c.placed || !enabled_by_pin(fs, c.pin))
+            continue;
+        int l = equation_net(fs, fs.nets[i].equation[SLOT_OE]);
+        if (l >= 3 && l <= fs.N && fs.cells[l].input && !fs.cells[l].placed)
+            placepin(fs, l, CAP_ENABLE | CAP_PAD, -1);
+    }
+}
+
+} // namespace
+
 int place_arch04(FitterState &fs, int t)
 {
     const DeviceBlock &b = fs.dev.block;
@@ -178,12 +240,13 @@ int place_arch04(FitterState &fs, int t)
         fit_info(fs, MSG_FIT_PLACE_CLOCKED);
     for (int i = fs.N; i >= 1; --i)
         if (fs.cells[i].source[CTL_CLOCK])
-            placepin(fs, i, 0xc0b, -1);
+            place_output(fs, i);
     if (fs.verbose)
         fit_info(fs, MSG_FIT_PLACE_MACROCELLS);
     for (int i = fs.N; i >= 1; --i)
         if (!(fs.cells[i].flags & (CK_INPUT | CK_CLOCKSEL)))
-            placepin(fs, i, 0xc0b, -1);
+            place_output(fs, i);
+    place_enable_inputs(fs);
     if (fs.verbose)
         fit_info(fs, MSG_FIT_PLACE_CLOCKS);
     for (int q = 0; q < QUAD_RECORDS; ++q) {
@@ -204,14 +267,6 @@ int place_arch04(FitterState &fs, int t)
         c.global = 1;
         c.placed |= 0x8;
         placepin(fs, i, 0xc0b, -1);
-    }
-    // An output cell that takes nothing back from its pin also fits an output
-    // pin without an input path (pins 12 and 19 of a PAL16L8).
-    const uint16_t takes_back = CK_FEEDBACK | CK_PINFBK | CK_CORF | CK_INPUT | CK_CLOCKSEL | CK_BUFFER;
-    for (int i = fs.N; i >= 3; --i) {
-        const PinCell &c = fs.cells[i];
-        if ((c.flags & CK_OUTPUT) && !(c.flags & takes_back) && !c.placed)
-            placepin(fs, i, 0x00b, -1);
     }
     for (int i = 3; i <= fs.N; ++i) {
         const PinCell &c = fs.cells[i];
@@ -372,6 +427,18 @@ void mark_control_sources(FitterState &fs, int kind)
     }
 }
 
+bool feeds_back_by_pin(const FitterState &fs, int i, int k)
+{
+    const NetRecord &n = fs.nets[i];
+    const PinCell &c = fs.cells[i];
+    const CellKindDef &def = cell_kind(n.kind);
+    if (def.flags & CK_PINFBK)
+        return true;
+    int oe = n.equation[SLOT_OE];
+    return k && !(def.flags & 0x884) && c.global && c.pin > 0 && c.pin <= DEV_MAX_PIN && fs.pin_cell[c.pin] == i &&
+           def.alt != 0 && (oe == 0 || classify_equation(fs, oe) == 1);
+}
+
 void pin_feedback_variants(FitterState &fs, int vector, int k)
 {
     if (!k)
@@ -380,7 +447,7 @@ void pin_feedback_variants(FitterState &fs, int vector, int k)
         NetRecord &n = fs.nets[i];
         PinCell &c = fs.cells[i];
         const CellKindDef &def = cell_kind(n.kind);
-        if ((def.flags & 0x884) || !c.global || c.pin <= 0 || fs.pin_cell[c.pin] != i || def.alt == 0)
+        if ((def.flags & CK_PINFBK) || !feeds_back_by_pin(fs, i, k))
             continue;
         if (vector)
             fit_verbose_msg(fs, MSG_FIT_KIND_CHANGE, n.name, kind_description(def.flags),
@@ -442,6 +509,8 @@ bool pin_test_f12(const FitterState &fs, const PinCell &c, int i, uint16_t mask,
             return false;
     }
     if (!(mask & CAP_CLOCK) && c.pin > 0 && c.pin != i)
+        return false;
+    if (!carries(fs, c, i, mask))
         return false;
     return fs.dev.work_sop[i] >= c.sop_terms;
 }

@@ -46,6 +46,12 @@ int place_arch04(FitterState &fs, int term_passes);
 void commit_placement(FitterState &fs, const std::string &part, int code, int kindlist, int code4, int reset);
 void mark_control_sources(FitterState &fs, int kind);
 void pin_feedback_variants(FitterState &fs, int vector, int kindlist);
+// Whether cell `net` reaches the cells it feeds through its pin: a
+// pin-feedback kind, or (with the check list's kind list, `kindlist`) a
+// global cell on its own pin that pin_feedback_variants turns into its
+// pin-feedback variant. Only an output that is always enabled can: its pin
+// then always carries its value.
+bool feeds_back_by_pin(const FitterState &fs, int net, int kindlist);
 int pin_of_macrocell(const FitterState &fs, int macrocell);
 void trace_mask(const FitterState &fs, uint16_t mask);
 void trace_cells(const FitterState &fs, int from, int to);

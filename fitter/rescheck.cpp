@@ -7,6 +7,7 @@
 
 #include "ddb/nrmexp.h"
 #include "fitter/fitter.h"
+#include "fitter/placepin.h"
 
 namespace {
 
@@ -392,7 +393,9 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
             if (avail > 0)
                 report_msg(fs, vector, MSG_RC_PIN_TERMS, label, static_cast<int>(c.sop_terms), avail);
         }
-        if (!(c.flags & CK_BUFFER) && !(c.flags & 0x84))
+        // A cell fed back through its pin reaches every input group: the
+        // pin is an input of the whole array.
+        if (!(c.flags & CK_BUFFER) && !(c.flags & 0x84) && !feeds_back_by_pin(fs, i, fs.rules.kind_list))
             for (int16_t mi : c.fbks) {
                 int pm = fs.cells[mi].pin;
                 if (pm > 0 && pm <= DEV_MAX_PIN && b.group[pm] != b.group[p]) {
@@ -404,6 +407,11 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
         for (int j = 0; j < CONTROL_KINDS; ++j) {
             // The FEEDBACK slot holds the net's own number, not a sum.
             if ((j == CTL_CLOCK && c.input) || (j == CTL_ILE && !c.input) || j == CTL_FEEDBACK)
+                continue;
+            // The enable of a pin without a control term is the enable pin
+            // itself (the rule check holds it to that pin's low level): no
+            // term to invert.
+            if (j == CTL_OE && enabled_by_pin(fs, p))
                 continue;
             int slot = control_slot(j);
             int cls = classify_equation(fs, n.equation[slot]);

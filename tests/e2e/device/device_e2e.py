@@ -105,16 +105,24 @@ def kvl_product(prod):
     return " * ".join(("" if pos else "/") + s for s, pos in prod)
 
 
-def write_kvl(path, part, inputs, outs, registered):
+def write_kvl(path, part, inputs, outs, registered, free=(), enable=None):
+    """The design as KVL source; the signals named in `free` are written
+    without a pin number. With `enable` (the registers' enable pin) the pin
+    is declared /OE and every enable is written: the registers' OE, the
+    combinatorial outputs' own or VCC (a design whose pins are not all
+    numbered has no defaults)."""
     lead = PARTS[part].get("lead", lambda pin: pin)
+    at = lambda name, pin: "" if name in free else "%d " % lead(pin)  # noqa: E731
     lines = ["Random equations on every output of the part.", "CHIP RANDOM %s" % part, ""]
     if registered:
-        lines.append("PIN %d CLK" % lead(1))
+        lines.append("PIN %sCLK" % at("CLK", 1))
+    if enable:
+        lines.append("PIN %s/OE" % at("OE", enable))
     for name, pin in inputs.items():
-        lines.append("PIN %d %s" % (lead(pin), name))
+        lines.append("PIN %s%s" % (at(name, pin), name))
     for o in outs:
-        lines.append("PIN %d %s%s %s" % (lead(o.pin), "" if o.high else "/", o.name,
-                                        "REGISTERED" if o.reg else "COMBINATORIAL"))
+        lines.append("PIN %s%s%s %s" % (at(o.name, o.pin), "" if o.high else "/", o.name,
+                                       "REGISTERED" if o.reg else "COMBINATORIAL"))
     lines += ["", "EQUATIONS"]
     for o in outs:
         lines.append("%s %s %s" % (o.name, ":=" if o.reg else "=", " + ".join(kvl_product(p) for p in o.sop)))
@@ -122,6 +130,8 @@ def write_kvl(path, part, inputs, outs, registered):
             lines.append("%s.CLKF = CLK" % o.name)
         if o.oe:
             lines.append("%s.TRST = %s" % (o.name, kvl_product(o.oe)))
+        elif enable:
+            lines.append("%s.TRST = %s" % (o.name, "OE" if o.reg else "VCC"))
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
@@ -562,6 +572,107 @@ def case_enable_pin(env):
         expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the register's enable\n%s" % (part, view))
 
 
+def jed_pins(text):
+    """The pin of each signal as the JEDEC file's notes give it."""
+    return {name.upper(): int(pin) for name, pin in re.findall(r"^N@ (\w+) @(\d+) \*", text, re.M)}
+
+
+REGISTERED_PALS = ("PAL16R4", "PAL16R6", "PAL16R8", "PAL20R8")
+
+
+def case_free_registered(env):
+    """Random designs on the registered PALs with the outputs' pins left to
+    the fit, and once with every pin left to it: each register lands on a
+    register pin and each combinatorial output on a combinatorial one (as
+    jedutil reads the part), the clock on pin 1, and jedutil reads back the
+    design's equations where the fit put them. The shipped PAL16R8 counter
+    placed anew (fit mode 2, the shell's Ignore Pin Assignments) fits with
+    its clock on pin 1 and its enable on pin 11, and its vectors pass on the
+    programmed part."""
+    for part in REGISTERED_PALS:
+        for seed in range(4):
+            rng = random.Random(seed)
+            inputs, outs = make_design(part, rng)
+            free = {o.name for o in outs}
+            if seed == 3:
+                free |= set(inputs) | {"CLK", "OE"}
+            base = "fr_%s_%d" % (part.lower(), seed)
+            enable = 13 if part == "PAL20R8" else 11
+            write_kvl(env.path(base + ".kvl"), part, inputs, outs, True, free, enable)
+            rc, out = env.floran(base)
+            expect(rc == 0, "%s seed %d: floran exited %d\n%s" % (part, seed, rc, out))
+            placed = jed_pins(open(env.path(base + ".jed"), encoding="ascii").read())
+            expect(placed.get("CLK") == 1 and placed.get("OE") == enable,
+                   "%s seed %d: the clock and enable on pins %s, %s" % (part, seed, placed.get("CLK"), placed.get("OE")))
+            placed_inputs = {name: placed[name] for name in inputs}
+            for o in outs:
+                o.pin = placed[o.name]
+            faults = compare(part, placed_inputs, outs, env.jedutil_view(base + ".jed", part))
+            expect(not faults, "%s seed %d:\n  %s" % (part, seed, "\n  ".join(faults)))
+    shutil.copy(os.path.join(env.examples, "pal16r8_counter.kvl"), env.path("counter.kvl"))
+    rc, out = env.floran("-fitmode", "2", "counter")
+    expect(rc == 0, "the counter placed anew: floran exited %d\n%s" % (rc, out))
+    placed = jed_pins(open(env.path("counter.jed"), encoding="ascii").read())
+    expect(placed.get("CLK") == 1 and placed.get("OE") == 11, "the counter's clock and enable: %s" % placed)
+    result = jedtest.check_file(env.path("counter.jed"), "PAL16R8")
+    expect(result.ok and result.vectors, "the counter's vectors on the part:\n" + "\n".join(result.lines()))
+
+
+# The enable of a registered PAL's register: the pin 11 (13) declaration,
+# the enable written, and whether the part can do it (enabled while the pin
+# is low) or the fit must refuse it.
+REGISTER_ENABLES = [
+    ("/OE", "OE", True),       # enabled while the pin is low: the part's own
+    ("OEN", "/OEN", True),     # the same, with the pin declared active high
+    ("/OE", None, True),       # left out: the enable pin
+    ("OEN", None, True),
+    (None, None, True),        # no enable pin declared, none written
+    ("/OE", "A", False),       # another signal
+    ("OEN", "OEN", False),     # enabled while the pin is high
+    ("/OE", "/OE", False),
+    ("/OE", "VCC", False),     # always on: the part cannot
+    ("/OE", "GND", False),     # never on
+    ("/OE", "OE * A", False),  # a product term
+]
+
+
+def case_register_enables(env):
+    """The registers of the registered PALs are enabled only by the enable
+    pin held low: every enable that is that function fits, jedutil reads the
+    enable pin, and the JEDEC file's vectors (the pin raised and lowered)
+    pass on the programmed part; every other enable is refused by the fitter
+    with E411, exit status 1 and no JEDEC file."""
+    for part, enable in (("PAL16R4", 11), ("PAL16R8", 11), ("PAL20R8", 13)):
+        reg = PARTS[part]["reg"][0]
+        for k, (decl, trst, fits) in enumerate(REGISTER_ENABLES):
+            base = "re_%s_%d" % (part.lower(), k)
+            lines = ["A register's enable.", "CHIP E %s" % part, "", "PIN 1 CLK", "PIN 2 A", "PIN 3 B"]
+            if decl:
+                lines.append("PIN %d %s" % (enable, decl))
+            lines += ["PIN %d /R REGISTERED" % reg, "", "EQUATIONS", "R := A * B", "R.CLKF = CLK"]
+            if trst:
+                lines.append("R.TRST = %s" % trst)
+            if decl:
+                name = decl.lstrip("/")
+                low, high = (name, "/" + name) if decl.startswith("/") else ("/" + name, name)
+                lines += ["", "SIMULATION", "TRACE_ON R", "SETF /CLK A B " + low, "CLOCKF CLK", "SETF " + high,
+                          "SETF /A " + low, "CLOCKF CLK", "SETF " + high, "TRACE_OFF"]
+            with open(env.path(base + ".kvl"), "w") as f:
+                f.write("\n".join(lines) + "\n")
+            rc, out = env.floran(base)
+            what = "%s %s, R.TRST = %s" % (part, decl, trst)
+            if not fits:
+                expect(rc == 1 and "E411-FERROD" in out and "FRD" not in out, "%s: %d\n%s" % (what, rc, out))
+                expect(not os.path.exists(env.path(base + ".jed")), "%s: a JEDEC file was left" % what)
+                continue
+            expect(rc == 0, "%s: floran exited %d\n%s" % (what, rc, out))
+            view = env.jedutil_view(base + ".jed", part)
+            expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the enable\n%s" % (what, view))
+            if decl:
+                result = jedtest.check_file(env.path(base + ".jed"), part)
+                expect(result.ok and result.vectors, "%s: the vectors on the part:\n%s" % (what, "\n".join(result.lines())))
+
+
 def case_enable_pin_logic(env):
     """The enable pin and the clock pin of a registered PAL reach no column of
     the array: a design that puts either into a sum is refused by the fitter
@@ -591,6 +702,8 @@ def case_enable_pin_logic(env):
 
 CASES = {
     "enable_pin_logic": case_enable_pin_logic,
+    "free_registered": case_free_registered,
+    "register_enables": case_register_enables,
     "constants": case_constants,
     "enable_pin": case_enable_pin,
     "free_outputs": case_free_outputs,

@@ -716,6 +716,28 @@ def case_quadrant_lines(env):
     expect(rc == 1 and "E340-FERROD:  Two CLOCK signals in quadrant 1" in out, "clocks kept: %d\n%s" % (rc, out))
 
 
+def case_cross_quadrant(env):
+    """A register whose feedback crosses quadrants: the cells of other
+    quadrants read it through its pin, the fit says so, and the fuse map
+    is judged (with its pins assigned and placed anew); the same register
+    with an output enable cannot be read there, and the refusal names the
+    register as the one that feeds the other cell."""
+    env.copy(env.testdata, "cross68.kvl")
+    faults = check_flow(env, "cross68")
+    expect(not faults, "cross68:\n  " + "\n  ".join(faults))
+    rpt = env.read("cross68.rpt")
+    expect(re.search(r"B0 *2 *ROIF", rpt), "B0 is not fed back through its pin:\n" + rpt)
+    rc, out = env.floran("cross68", "-f", "2")
+    expect(rc == 0, "placed anew: %d\n%s" % (rc, out))
+    faults = judge(env, "ref68", "ref68", env.path("cross68.kvl"), env.path("cross68.jed"), ref68_clock, False)
+    expect(not faults, "cross68 placed anew:\n  " + "\n  ".join(faults))
+    compile_kvl(env, "crossoe68")
+    rc, out = env.run("ferrod", "-f", "-z215", "-z211", "-keep", "crossoe68")
+    expect(rc == 1 and not os.path.exists(env.path("crossoe68.jed")), "an enabled register: %d\n%s" % (rc, out))
+    rpt = env.read("crossoe68.rpt")
+    expect(re.search(r"B0 on pin 2 feeds E[01] in another input group", rpt), "the refusal:\n" + rpt)
+
+
 def pin_list(env, base):
     return read_pin_list(env.path(base + ".ddp"))
 
@@ -793,6 +815,7 @@ CASES = {
     "alc_dump": case_alc_dump,
     "swap_fit": case_swap_fit,
     "quadrant_lines": case_quadrant_lines,
+    "cross_quadrant": case_cross_quadrant,
     "retry_ref68": case_retry_ref68,
     "retry_ref28": case_retry_ref28,
     "alloc_failure": case_alloc_failure,
