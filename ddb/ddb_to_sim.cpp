@@ -18,12 +18,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ddb/kvlnames.h"
 #include "ddb/objquery.h"
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "platform/files.h"
 #include "support/msgchan.h"
+#include "support/partsdb.h"
 #include "support/searchpath.h"
 
 namespace {
@@ -31,13 +33,24 @@ namespace {
 const char *const MODULE = "PARSLIB";
 
 // The state of one program being written: its text, the nesting level of
-// the statement being translated and the trace file name.
+// the statement being translated, the trace file name and the conversion
+// flags of the design's part.
 struct SimWriter {
     std::string out;
     size_t topStart = 0; // where the top-level statement being written begins
     int level = 0;
     std::string traceFile;
+    int partFlags = 0;
 };
+
+// Conversion flag of a part whose registers take their set (preset) at the
+// clock edge, as the 22V10's do, instead of at once.
+constexpr int CONV_EDGE_SET = 0x10;
+
+// The mode constant of a macrocell's model: the sum of these.
+constexpr int MODE_DATA_COMPLEMENTED = 1; // the equation drives the complement name
+constexpr int MODE_OUTPUT_LOW = 2;        // a reset drives the output high
+constexpr int MODE_EDGE_SET = 4;          // the set acts at the clock edge
 
 // Module state: the trace counter, which runs on over every program the
 // process writes. While a program is being written the design does not
@@ -430,9 +443,45 @@ bool isMacrocell(const PrimitiveDef *row)
     return row->type >= 18 && row->type <= 42;
 }
 
+// The conversion flags of the design's part (0 without a part, or for a
+// part the parts database does not know).
+int partConversionFlags()
+{
+    DdbObject *dec = ddbGetObj("@NDEC");
+    const DdbPartSpec *spec = dec ? ddbSpec<DdbPartSpec>(obj_first_child(dec, DDB_PART)) : nullptr;
+    const char *text = spec && !spec->device.empty() ? mpf_conv_flags(spec->device) : nullptr;
+    return text ? std::atoi(text) : 0;
+}
+
+// The mode constant of a macrocell (see the model library): the data input's
+// complement; for a register or latch with a reset or set, the level these
+// give, as the signal is declared: a reset sets the signal to 0, so an output
+// declared active low goes high; and a set that the part takes at the clock
+// edge.
+int macrocellMode(const SimWriter &w, const NetlistParts &np)
+{
+    int mode = 0;
+    DdbObject *first = np.inputs[0];
+    if (!hasChildren(first) && hasChildren(complementOf(first)))
+        mode |= MODE_DATA_COMPLEMENTED;
+    bool clocked = false, resetOrSet = false, set = false;
+    for (size_t i = 0; i < np.inputs.size(); i++) {
+        uint16_t flags = np.row->inFlags[i];
+        bool used = np.inputs[i]->name != "GND";
+        clocked = clocked || (flags & (PF_STORAGE_CTRL | PF_EDGE)) == (PF_STORAGE_CTRL | PF_EDGE);
+        resetOrSet = resetOrSet || (used && (flags & (PF_RESET | PF_SET)));
+        set = set || (used && (flags & PF_SET));
+    }
+    if (resetOrSet && !kvl_is_active_high(np.out1->name))
+        mode |= MODE_OUTPUT_LOW;
+    if (set && clocked && (w.partFlags & CONV_EDGE_SET))
+        mode |= MODE_EDGE_SET;
+    return mode;
+}
+
 // The process that calls the primitive's model. A macrocell always gets its
-// polarity constant first: VCC when the complement of its first input carries
-// the equation, else GND, so that every call of a model has one arity.
+// mode constant first, written GND for 0 and VCC for 1, so that every call
+// of a model has one arity.
 void writePrimitiveProcess(SimWriter &w, DdbObject *netlist, const NetlistParts &np)
 {
     std::vector<std::string> sens;
@@ -447,9 +496,8 @@ void writePrimitiveProcess(SimWriter &w, DdbObject *netlist, const NetlistParts 
     std::string t = ";\nprocess net." + hexId(netlist) + " ( " + joinNames(sens) + ") {\n";
     t += "   " + std::string(np.row->name) + "(";
     if (isMacrocell(np.row)) {
-        DdbObject *first = np.inputs[0];
-        bool complementDrives = !hasChildren(first) && hasChildren(complementOf(first));
-        t += complementDrives ? "VCC," : "GND,";
+        int mode = macrocellMode(w, np);
+        t += mode == 0 ? "GND," : mode == 1 ? "VCC," : std::to_string(mode) + ",";
     }
     for (size_t i = 0; i < np.inputs.size(); i++) {
         if (np.row->inFlags[i] & PF_STORAGE_CTRL)
@@ -889,6 +937,7 @@ int ddb_to_sim(DdbObject *root, const std::string &baseName, SimWrite when)
 
     WritingScope scope;
     SimWriter w;
+    w.partFlags = partConversionFlags();
     for (DdbObject *network : obj_children_of_kind(root, DDB_NETWORK))
         for (DdbObject *netlist : obj_children_of_kind(network, DDB_NETLIST))
             writeNetlist(w, netlist);

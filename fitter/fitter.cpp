@@ -3,6 +3,7 @@
 // check of the SIMULATION section and the pin list.
 #include "fitter/fitter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +25,8 @@ namespace {
 
 // The room for the names of a preload warning.
 constexpr int PRELOAD_NAMES_SIZE = 128;
+// The pin list's preload count that lets every preload row become a vector.
+constexpr int PRELOAD_ROWS_UNLIMITED = 32767;
 
 // The largest net count whose fan-in matrix the fitter builds.
 constexpr int CLD_MAX_NETS = 4095;
@@ -505,11 +508,36 @@ void FitterDump(FitterState &fs, const std::string &name, int headers)
         fit_fatal(fs, MSG_FIT_NO_DUMP, path);
 }
 
+// The preload rows a simulation section can write on a part that takes every
+// preload: one per PRELOAD statement at any depth, and no limit once one
+// stands in a loop, which can run it any number of times.
+namespace {
+int preload_rows(DdbObject *parent, bool in_loop)
+{
+    int rows = 0;
+    for (DdbObject *st : parent->children) {
+        auto *spec = st->kind == DDB_SIM_STATEMENT ? ddbSpec<DdbStatementSpec>(st) : nullptr;
+        if (!spec)
+            continue;
+        if (spec->kind == SIM_PRELOAD)
+            rows += in_loop ? PRELOAD_ROWS_UNLIMITED : 1;
+        else
+            rows += preload_rows(st, in_loop || spec->kind == SIM_FOR || spec->kind == SIM_WHILE);
+        rows = std::min(rows, PRELOAD_ROWS_UNLIMITED);
+    }
+    return rows;
+}
+} // namespace
+
 int check_preloads(FitterState &fs, int mode, int &count, std::string &names, int size)
 {
     DdbObject *sim = ddbGetObj("@NSIM");
     if (!sim)
         return 0;
+    if (mode == 3) {
+        count = preload_rows(sim, false);
+        return 0;
+    }
     int status = 0, preloads = 0, setf = 0, clockf = 0, prldf = 0;
     for (DdbObject *st : sim->children) {
         auto *spec = st->kind == DDB_SIM_STATEMENT ? ddbSpec<DdbStatementSpec>(st) : nullptr;
@@ -524,10 +552,6 @@ int check_preloads(FitterState &fs, int mode, int &count, std::string &names, in
         if (mode == 2) {
             status = MSG_FIT_NO_PRELOAD.number;
             mode = 0;
-            continue;
-        }
-        if (mode == 3) {
-            ++preloads;
             continue;
         }
         if (prldf > 0) {

@@ -24,7 +24,7 @@ import sys
 # reference), a asynchronous reset or set, o output enable.
 BYREF = {"c", "l"}
 
-# name: (macrocell with polarity constant, inputs, outputs, pin feedback)
+# name: (macrocell with a mode constant, inputs, outputs, pin feedback)
 CELLS = {
     "INP":  (False, [("pin", "d")], ["O"], False),
     "LINP": (False, [("pin", "d"), ("le", "l")], ["O"], False),
@@ -110,15 +110,30 @@ def sim_value(v):
     return {"0": "0", "1": "1", "x": "unknown"}[v]
 
 
+def modes(cell):
+    """The mode constants a cell runs with: the data polarity (1) for every
+    macrocell; the reset level (2) and the synchronous set (4) for those
+    with a reset and a set."""
+    macro, inputs = CELLS[cell][0], CELLS[cell][1]
+    if not macro:
+        return (0,)
+    return range(8) if any(kind == "a" for _, kind in inputs) else (0, 1)
+
+
+def mode_text(mode):
+    """The constant as the simulation program writer writes it."""
+    return {0: "GND", 1: "VCC"}.get(mode, str(mode))
+
+
 class Run:
-    """One cell with one polarity constant, its stimulus and its signal names
+    """One cell with one mode constant, its stimulus and its signal names
     (prefixed, so that several runs share one program)."""
 
-    def __init__(self, cell, pol, nvec, k):
-        self.cell, self.pol = cell, pol
+    def __init__(self, cell, mode, nvec, k):
+        self.cell, self.mode = cell, mode
         self.macro, self.inputs, self.outputs, self.pinfb = CELLS[cell]
-        self.vecs = stimulus(cell, self.inputs, self.pinfb, nvec, pol)
-        self.tag = f"{cell}_{'vcc' if pol else 'gnd'}"
+        self.vecs = stimulus(cell, self.inputs, self.pinfb, nvec, mode)
+        self.tag = f"{cell}_m{mode}"
         self.k = k
 
     def sim(self, name):
@@ -133,7 +148,7 @@ def dovrin_program(runs, nvec):
     pos = 0
     for r in runs:
         sens = ",".join(r.sim("in_" + name) for name, _ in r.inputs)
-        args = (["VCC" if r.pol else "GND"] if r.macro else [])
+        args = ([mode_text(r.mode)] if r.macro else [])
         args += [("&" if kind in BYREF else "") + r.sim("in_" + name) for name, kind in r.inputs]
         outs = [r.sim(o) for o in r.outputs]
         if r.pinfb:
@@ -162,7 +177,7 @@ def verilog_bench(runs, nvec):
     for r in runs:
         regs = [r.vl("in_" + name) for name, _ in r.inputs]
         lines.append(f"  reg {', '.join(regs)};")
-        ports = ([f"1'b{int(r.pol)}"] if r.macro else []) + regs
+        ports = ([f"3'd{r.mode}"] if r.macro else []) + regs
         outs = [r.vl(o) for o in r.outputs]
         lines.append(f"  wire {', '.join(outs)};")
         lines.append(f"  reg {r.vl('ext')} = 1'bz; reg {r.vl('extdrv')} = 0;")
@@ -286,13 +301,13 @@ def main():
     ap = argparse.ArgumentParser()
     for a in ("dovrin", "iverilog", "vvp", "lib", "cells", "work"):
         ap.add_argument("--" + a, required=True)
-    ap.add_argument("--vectors", type=int, default=400)
+    ap.add_argument("--vectors", type=int, default=600)
     ap.add_argument("cells_to_check", nargs="*")
     opt = ap.parse_args()
     os.makedirs(opt.work, exist_ok=True)
     names = opt.cells_to_check or list(CELLS)
-    runs = [Run(cell, pol, opt.vectors, k) for k, (cell, pol) in enumerate(
-        (cell, pol) for cell in names for pol in ((0, 1) if CELLS[cell][0] else (0,)))]
+    runs = [Run(cell, mode, opt.vectors, k) for k, (cell, mode) in enumerate(
+        (cell, mode) for cell in names for mode in modes(cell))]
     # Runs share a program as long as their outputs fit the 64 trace columns.
     batches, width = [[]], 0
     for r in runs:

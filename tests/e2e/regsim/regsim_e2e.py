@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""regsim_e2e.py: reset, preset and preload in the simulation as the part
+does them, and how they reach the JEDEC file's test vectors.
+
+A reset sets the signal a design names to 0 and a preset sets it to 1; the
+pin shows the signal through its declared polarity, so a pin declared
+active low reads high after the reset. The 22V10 takes its reset at once
+and its preset at the clock edge. A PRELOAD of the simulation section is a
+preload row of the history and a preload vector of the JEDEC file (the
+clock pin "P", the register pins at the levels to load, as the pins then
+read). Each case runs `floran COMPILE` (the fitted design's simulation,
+whose history tesmid turns into vectors) and `brisel -s` with dovrin (the
+design's own simulation), and reads the two histories and the vectors.
+
+usage: regsim_e2e.py --bin DIR --kit DIR --work DIR CASE
+"""
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from e2ekit import WorkDir, expect, read_history, run_case_main  # noqa: E402
+
+
+class Env(WorkDir):
+    def __init__(self, opt, case):
+        super().__init__(opt.work, case)
+        self.bin, self.kit = opt.bin, opt.kit
+
+    def run(self, prog, *args):
+        run = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, capture_output=True,
+                             text=True, timeout=60)
+        return run.returncode, run.stdout + run.stderr
+
+    def compile(self, base, text):
+        """The design through the device flow: the fitted design's history,
+        the vectors of its JEDEC file (by number) and the flow's output."""
+        with open(self.path(base + ".kvl"), "w") as f:
+            f.write(text)
+        rc, out = self.run("floran", "compile", "-b", base + ".kvl")
+        expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
+        rows, comments = read_history(self.read(base + ".hst"))
+        expect(not comments, "%s: the fitted design's simulation says\n%s" % (base, "\n".join(comments)))
+        return rows, vectors(self.read(base + ".jed")), out
+
+    def source_history(self, base):
+        """The design's own simulation: brisel -s, then dovrin, in a folder
+        of its own so that it leaves the flow's files alone."""
+        sub = os.path.join(self.work, "source")
+        os.makedirs(sub, exist_ok=True)
+        with open(self.path(base + ".kvl")) as f:
+            text = f.read()
+        with open(os.path.join(sub, base + ".kvl"), "w") as f:
+            f.write(text)
+        for prog, args in (("brisel", ["-f", "-s", base + ".kvl"]),
+                           ("dovrin", ["-f", "-L", "simprim.lib", base + ".sim"])):
+            run = subprocess.run([os.path.join(self.bin, prog), *args], cwd=sub, capture_output=True,
+                                 text=True, timeout=60)
+            expect(run.returncode == 0, "%s %s exited %d\n%s" % (prog, base, run.returncode, run.stdout))
+        with open(os.path.join(sub, base + ".hst"), encoding="latin-1") as f:
+            rows, comments = read_history(f.read())
+        expect(not comments, "%s: the design's own simulation says\n%s" % (base, "\n".join(comments)))
+        return rows
+
+    def tester(self, base, part):
+        """The functional tester's verdict on the JEDEC file's vectors."""
+        run = subprocess.run([sys.executable, os.path.join(self.kit, "jedtest.py"), self.path(base + ".jed"),
+                              part], capture_output=True, text=True, timeout=60)
+        expect(run.returncode == 0, "%s: the vectors fail on the part\n%s" % (base, run.stdout + run.stderr))
+
+
+def vectors(jed):
+    """The V fields of a JEDEC file: number -> test conditions, pin 1 first."""
+    return {int(n): v for n, v in re.findall(r"V(\d+)\s+([^*]*)\*", jed)}
+
+
+def design(part, pins, equations, simulation):
+    lines = ["A reproducer of the register simulation.", "CHIP REGSIM %s" % part, ""]
+    lines += ["PIN %s" % p for p in pins] + ["", "EQUATIONS"] + equations
+    return "\n".join(lines + ["", "SIMULATION"] + simulation) + "\n"
+
+
+def same_rows(a, b, what):
+    """Two histories with the same rows for their common columns."""
+    expect(len(a) == len(b), "%s: %d rows against %d" % (what, len(a), len(b)))
+    for i, (x, y) in enumerate(zip(a, b)):
+        keys = sorted(set(x) & set(y))
+        expect([x[k] for k in keys] == [y[k] for k in keys], "%s: row %d differs: %s against %s" % (what, i + 1, x, y))
+
+
+# --- reset and preset ---------------------------------------------------
+
+TWO_REGISTERS = ["1 CLK", "2 A", "3 B", "4 R", "22 /QA REGISTERED", "23 /QB REGISTERED"]
+
+
+def case_reset(env):
+    """Both registers declared active low and reset by R: the reset sets QA
+    and QB to 0, so pins 22 and 23 read high, in both simulations and in the
+    vectors; the reset acts at once, without a clock."""
+    for part in ("GAL22V10", "PAL22V10"):
+        base = "reset_" + part.lower()
+        text = design(part, TWO_REGISTERS,
+                      ["QA := A + B", "QB := A * B", "QA.CLKF = CLK", "QB.CLKF = CLK", "QA.RSTF = R",
+                       "QB.RSTF = R"],
+                      ["TRACE_ON CLK A B R QA QB", "SETF /CLK A B /R", "CLOCKF CLK", "CHECK QA QB",
+                       "SETF R", "CHECK /QA /QB", "SETF /R A", "CHECK /QA /QB", "TRACE_OFF"])
+        rows, vec, _ = env.compile(base, text)
+        # rows: SETF, the clock's two, SETF R, SETF /R
+        expect(len(rows) == 5 and len(vec) == 5, "%s: %d rows, %d vectors" % (part, len(rows), len(vec)))
+        expect((rows[2]["QA"], rows[2]["QB"]) == ("L", "L"), "%s: after the clock %s" % (part, rows[2]))
+        for k in (3, 4):
+            expect((rows[k]["QA"], rows[k]["QB"]) == ("H", "H"), "%s: after the reset %s" % (part, rows[k]))
+            expect(vec[k + 1][21:23] == "HH", "%s: vector %d: pins 22 and 23 %s" % (part, k + 1, vec[k + 1][21:23]))
+        same_rows(env.source_history(base), rows, part + ": the design's own and the fitted simulation")
+
+
+def case_reset_high(env):
+    """The active-high twin: the reset makes both pins low."""
+    base = "reset_high"
+    pins = ["1 CLK", "2 A", "3 B", "4 R", "22 QA REGISTERED", "23 QB REGISTERED"]
+    text = design("GAL22V10", pins,
+                  ["QA := A + B", "QB := A * B", "QA.CLKF = CLK", "QB.CLKF = CLK", "QA.RSTF = R", "QB.RSTF = R"],
+                  ["TRACE_ON CLK A B R QA QB", "SETF /CLK A B /R", "CLOCKF CLK", "CHECK QA QB", "SETF R",
+                   "CHECK /QA /QB", "TRACE_OFF"])
+    rows, vec, _ = env.compile(base, text)
+    expect((rows[-1]["QA"], rows[-1]["QB"]) == ("L", "L"), "after the reset %s" % rows[-1])
+    expect(vec[len(vec)][21:23] == "LL", "the last vector: pins 22 and 23 %s" % vec[len(vec)][21:23])
+    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
+
+
+def case_preset(env):
+    """The 22V10's preset acts at the clock edge, over the data: with S high
+    nothing changes until the clock rises, then QA and QB are 1 (pin 22,
+    declared active low, low; pin 23 high). The reset wins over the
+    preset, and acts at once."""
+    base = "preset"
+    pins = ["1 CLK", "2 A", "3 S", "4 R", "22 /QA REGISTERED", "23 QB REGISTERED"]
+    text = design("GAL22V10", pins,
+                  ["QA := A", "QB := A", "QA.CLKF = CLK", "QB.CLKF = CLK", "QA.SETF = S", "QB.SETF = S",
+                   "QA.RSTF = R", "QB.RSTF = R"],
+                  ["TRACE_ON CLK A S R QA QB", "SETF /CLK /A /S /R", "CLOCKF CLK", "CHECK /QA /QB",
+                   "SETF S", "CHECK /QA /QB", "CLOCKF CLK", "CHECK QA QB", "SETF /S", "CLOCKF CLK",
+                   "CHECK /QA /QB", "SETF S R", "CLOCKF CLK", "CHECK /QA /QB", "TRACE_OFF"])
+    rows, vec, _ = env.compile(base, text)
+    levels = [(r["QA"], r["QB"]) for r in rows]
+    # SETF; clock (2); SETF S; clock (2); SETF /S; clock (2); SETF S R; clock (2)
+    want = [("X", "X"), ("H", "L"), ("H", "L"), ("H", "L"), ("L", "H"), ("L", "H"), ("L", "H"),
+            ("H", "L"), ("H", "L"), ("H", "L"), ("H", "L"), ("H", "L")]
+    expect(levels == want, "pins 22 and 23 row by row: %s" % levels)
+    for n, (qa, qb) in enumerate(want, 1):
+        expect(vec[n][21:23] == qa + qb, "vector %d: pins 22 and 23 %s, not %s" % (n, vec[n][21:23], qa + qb))
+    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
+
+
+# --- preload --------------------------------------------------------------
+
+TRAFFIC_PINS = ["1 CLK", "2 CAR", "23 S1 REGISTERED", "22 S0 REGISTERED", "21 GO COMBINATORIAL"]
+TRAFFIC_EQUATIONS = ["S1 := S0", "S0 := /S1 * CAR + S0 * /S1", "GO = /S1 * /S0", "S1.CLKF = CLK",
+                     "S0.CLKF = CLK"]
+
+
+def preload_vectors(rows, vec):
+    """The preload vectors, which must stand where the history's preload
+    rows stand, one vector a row."""
+    expect(len(vec) == len(rows), "%d vectors for %d history rows" % (len(vec), len(rows)))
+    marked = [n for n, v in sorted(vec.items()) if v[0] == "P"]
+    expect(marked == [i + 1 for i, r in enumerate(rows) if r["_preload"]],
+           "preload vectors %s, preload rows %s" % (marked, [i + 1 for i, r in enumerate(rows) if r["_preload"]]))
+    return marked
+
+
+def case_preload(env):
+    """A PRELOAD to 0 and one to 1 (written without "/", which the part takes
+    as well): each is a preload row of both simulations and a preload
+    vector whose register pins carry the levels loaded; the vectors after it
+    test from that state and pass on the part."""
+    for name, operands, level in (("low", "/S1 /S0", "0"), ("high", "S1 S0", "1")):
+        base = "preload_" + name
+        text = design("GAL22V10", TRAFFIC_PINS, TRAFFIC_EQUATIONS,
+                      ["TRACE_ON CLK CAR S1 S0 GO", "SETF /CLK /CAR", "PRELOAD " + operands,
+                       "CHECK %sGO" % ("" if level == "0" else "/"), "SETF CAR", "CLOCKF CLK", "CLOCKF CLK",
+                       "TRACE_OFF"])
+        rows, vec, out = env.compile(base, text)
+        expect("4203" not in out and "W4" not in out, "%s: the flow warns\n%s" % (base, out))
+        expect(rows[0]["S1"] == "X" and rows[1]["_preload"], "%s: rows %s" % (base, rows[:2]))
+        expect((rows[1]["S1"], rows[1]["S0"]) == (level, level), "%s: the preload row %s" % (base, rows[1]))
+        expect(preload_vectors(rows, vec) == [2], "%s: the preload vector" % base)
+        expect(vec[2][21:23] == level * 2, "%s: pins 22 and 23 of the preload vector: %s" % (base, vec[2][21:23]))
+        expect(all(c != "X" for r in rows[2:] for c in (r["S1"], r["S0"], r["GO"])),
+               "%s: a state left unknown after the preload" % base)
+        same_rows(env.source_history(base), rows, base + ": the design's own and the fitted simulation")
+        env.tester(base, "GAL22V10")
+
+
+def case_preload_active_low(env):
+    """Registers declared active low (a PAL16R8): PRELOAD /Q loads Q = 0, so
+    the preload vector drives the pins high, and CHECK /Q after it holds."""
+    base = "preload_16r8"
+    pins = ["1 CLK", "2 D", "11 /OE", "19 /Q0 REGISTERED", "18 /Q1 REGISTERED"]
+    text = design("PAL16R8", pins, ["Q0 := D", "Q1 := Q0", "Q0.CLKF = CLK", "Q1.CLKF = CLK"],
+                  ["TRACE_ON CLK D Q0 Q1", "SETF /CLK OE D", "PRELOAD /Q0 Q1", "CHECK /Q0 Q1", "CLOCKF CLK",
+                   "CHECK Q0 /Q1", "TRACE_OFF"])
+    rows, vec, _ = env.compile(base, text)
+    expect(preload_vectors(rows, vec) == [2], "the preload vector")
+    expect((vec[2][18], vec[2][17]) == ("1", "0"), "pins 19 and 18 of the preload vector: %s" % vec[2][17:19])
+    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
+    env.tester(base, "PAL16R8")
+
+
+def case_preload_repeated(env):
+    """Preloads after clocks, twice, and one in a loop: every preload row is a
+    vector, in its place."""
+    base = "preload_loop"
+    text = design("GAL22V10", TRAFFIC_PINS, TRAFFIC_EQUATIONS,
+                  ["TRACE_ON CLK CAR S1 S0 GO", "SETF /CLK CAR", "PRELOAD /S1 /S0", "CLOCKF CLK",
+                   "PRELOAD S1 /S0", "CHECK /GO", "CLOCKF CLK", "FOR I := 1 TO 2 DO", "BEGIN",
+                   "    PRELOAD /S1 /S0", "    CHECK GO", "    CLOCKF CLK", "END", "TRACE_OFF"])
+    rows, vec, _ = env.compile(base, text)
+    expect(len(preload_vectors(rows, vec)) == 4, "four preload vectors")
+    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
+    env.tester(base, "GAL22V10")
+
+
+CASES = {
+    "reset": case_reset,
+    "reset_high": case_reset_high,
+    "preset": case_preset,
+    "preload": case_preload,
+    "preload_active_low": case_preload_active_low,
+    "preload_repeated": case_preload_repeated,
+}
+
+if __name__ == "__main__":
+    sys.exit(run_case_main(CASES, ["bin", "kit", "work"], Env))
