@@ -78,6 +78,20 @@ struct Equation {
     std::vector<bool> table; // of the plain signal
 };
 
+// True when a netlist takes the signal, or its complement twin, as an
+// argument. The device conversion can tie a cell's input to a constant
+// instead of the signal it had (the enable of a combinatorial cell from the
+// dedicated enable pin); the signal's equation then drives nothing.
+bool drives_a_netlist(DdbObject *t)
+{
+    for (DdbObject *n : {t, ddbGetObj(pl_complement_name(t->name))})
+        for (DdbObject *par : n ? n->parents : std::vector<DdbObject *>{})
+            if (par->kind == DDB_ARGUMENT)
+                return true;
+    return false;
+}
+
+// The equations that drive the design's netlists.
 std::map<std::string, Equation> equations()
 {
     std::map<std::string, Equation> out;
@@ -86,7 +100,7 @@ std::map<std::string, Equation> equations()
         return out;
     for (DdbObject *t : equ->children) {
         DdbObject *e = newest(t);
-        if (t->kind != DDB_NODE || !e)
+        if (t->kind != DDB_NODE || !e || !drives_a_netlist(t))
             continue;
         std::set<std::string> vs;
         leaves(e, vs);

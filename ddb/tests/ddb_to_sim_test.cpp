@@ -19,8 +19,10 @@
 #include "ddb/ddb.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "support/config.h"
 #include "support/msgchan.h"
 #include "support/msgdb.h"
+#include "support/partsdb.h"
 #include "tests/kit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -247,6 +249,68 @@ TEST_F(DdbToSim, MacrocellCallAlwaysHasItsPolarityConstant)
     // The complement's equation is written to the plain name, as it is.
     EXPECT_NE(p.find("    D3 := (A && B)\n"), std::string::npos);
     EXPECT_NE(p.find("process eq." + pl_to_text(ddbGetObj("NL1")->id, 16) + " (A,B) {\n"), std::string::npos);
+}
+
+// The mode constant beyond the data polarity: 2 for a register or latch
+// whose output is declared active low and which has a reset or set (the
+// reset, which sets the signal to 0, then drives the pin high), 4 for a
+// register with a set on a part that takes its preset at the clock edge.
+// Cells without reset and set keep GND and VCC, so that their programs read
+// as before.
+TEST_F(DdbToSim, MacrocellModeGivesTheResetLevelAndTheEdgeSet)
+{
+    int slot = cfg_open(varnex_cfg());
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(mpf_init(slot), 1);
+    struct Case {
+        const char *part; // null: a design without a part
+        const char *prim;
+        bool low, complemented;
+        const char *reset, *set, *mode;
+    };
+    const Case cases[] = {
+        {"GAL22V10", "RORF", true, false, "R", "GND", "2"},
+        {"GAL22V10", "RORF", false, false, "GND", "S", "4"},
+        {"GAL22V10", "RORF", true, true, "R", "S", "7"},
+        {"GAL22V10", "RORF", true, false, "GND", "GND", "GND"},
+        {"GAL22V10", "RONF", false, true, "R", "GND", "VCC"},
+        {"GAL22V10", "NORF", true, false, "GND", "S", "6"},
+        {"GAL22V10", "LOLF", true, false, "GND", "S", "2"},
+        {"GAL22V10", "LOLF", false, false, "GND", "S", "GND"},
+        {"PAL16R8", "RORF", false, false, "GND", "S", "GND"},
+        {nullptr, "RORF", true, false, "R", "S", "2"},
+        {nullptr, "RORF", false, true, "GND", "S", "VCC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.part ? c.part : "no part") + " " + c.prim + " " + c.mode);
+        ddbResetStore();
+        Design d;
+        if (c.part)
+            pl_new_part(d.decl, c.part);
+        DdbObject *io = pl_new_ioname(pl_new_node(d.decl, "@NOUTPUT", DDB_OUTPUT), "22");
+        pl_new_node(io, "Q", DDB_NODE);
+        if (c.low)
+            pl_add_attr(io, "assert_low", "");
+        std::string prim = c.prim;
+        std::string call;
+        if (prim == "RORF" || prim == "RONF") {
+            d.netlist(c.prim, prim == "RORF" ? std::vector<std::string>{"Q", "QF"} : std::vector<std::string>{"Q"},
+                      {"D", "CLK", c.reset, c.set, "OE"});
+            call = std::string(c.prim) + "(" + c.mode + ",D,&CLK," + c.reset + "," + c.set + ",OE,&Q" +
+                   (prim == "RORF" ? ",&QF)" : ")");
+        } else if (prim == "NORF") {
+            d.netlist(c.prim, {"Q"}, {"D", "CLK", c.reset, c.set});
+            call = std::string(c.prim) + "(" + c.mode + ",D,&CLK," + c.reset + "," + c.set + ",&Q)";
+        } else {
+            d.netlist(c.prim, {"Q", "QF"}, {"D", "LE", c.reset, c.set, "OE"});
+            call = std::string(c.prim) + "(" + c.mode + ",D,&LE," + c.reset + "," + c.set + ",OE,&Q,&QF)";
+        }
+        d.equation(c.complemented ? "@!D" : "D", OP_AND, {"A", "B"});
+        ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), 0);
+        std::string p = program();
+        EXPECT_NE(p.find("   " + call + "\n"), std::string::npos) << p;
+    }
+    cfg_close(slot);
 }
 
 TEST_F(DdbToSim, InputsDifferingInCaseAreBothWatched)

@@ -9,6 +9,7 @@
 
 #include "ddb/ddb.h"
 #include "ddb/ddbfile.h"
+#include "ddb/parslib.h"
 #include "fitter/fitter.h"
 #include "fitter/placepin.h"
 #include "fitter/rescheck.h"
@@ -602,6 +603,63 @@ TEST_F(FitTables, AsynchronousInputsOfCodeZero)
     EXPECT_STREQ(cell_kind(fs.nets[l2].kind).name, "LINP");
     EXPECT_STREQ(cell_kind(fs.nets[r1].kind).name, "RINPA");
     EXPECT_EQ(fs.cells[l1].flags, cell_kind_flags(cell_kind_of("LINPA")));
+}
+
+// The preload check by the device's preload mode. Mode 3, a part that takes
+// every preload: each PRELOAD statement at any depth is a preload row of
+// the history that must become a vector, and one in a loop can be run any
+// number of times, so the count has no limit; the statements stay preloads.
+// Mode 1 takes one preload to low levels before any clock and turns it into
+// a SETF; mode 2 has none.
+TEST_F(FitTables, PreloadCheckByMode)
+{
+    struct Case {
+        const char *name;
+        int mode;
+        std::vector<std::pair<int, int>> program; // statement kind, nesting depth
+        const char *operand;                      // the preloads' operand
+        int status, count;
+    };
+    const int P = SIM_PRELOAD, S = SIM_SETF, C = SIM_CLOCKF, F = SIM_FOR, I = SIM_IF, W = SIM_WHILE;
+    const Case cases[] = {
+        {"every preload", 3, {{S, 0}, {P, 0}, {C, 0}, {P, 0}, {I, 0}, {P, 1}}, "S1", 0, 3},
+        {"in a loop", 3, {{S, 0}, {P, 0}, {F, 0}, {C, 1}, {P, 1}}, "@!S1", 0, 32767},
+        {"in a while", 3, {{W, 0}, {I, 1}, {P, 2}}, "@!S1", 0, 32767},
+        {"none", 3, {{S, 0}, {C, 0}}, "S1", 0, 0},
+        {"power-up state", 1, {{S, 0}, {P, 0}, {C, 0}}, "@!S1", 0, 1},
+        {"twice", 1, {{P, 0}, {P, 0}}, "@!S1", MSG_FIT_PRELOAD_TWICE.number, 1},
+        {"after a clock", 1, {{C, 0}, {P, 0}}, "@!S1", MSG_FIT_PRELOAD_ORDER.number, 0},
+        {"to a high level", 1, {{P, 0}}, "S1", MSG_FIT_PRELOAD_PLAIN.number, 0},
+        {"no preload", 2, {{P, 0}}, "@!S1", MSG_FIT_NO_PRELOAD.number, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ddbResetStore();
+        DdbObject *root = pl_new_node(nullptr, "@NROOT", DDB_NRM);
+        std::vector<DdbObject *> parents = {pl_new_node(root, "@NSIM", DDB_SIMULATION)};
+        std::vector<DdbObject *> preloads;
+        for (auto [kind, depth] : c.program) {
+            parents.resize(static_cast<size_t>(depth) + 1);
+            DdbObject *st = pl_new_statement(parents.back(), kind);
+            parents.push_back(st);
+            if (kind == P) {
+                pl_new_node(st, c.operand, DDB_NODE);
+                preloads.push_back(st);
+            }
+        }
+        int count = -1;
+        std::string names;
+        EXPECT_EQ(check_preloads(fs, c.mode, count, names, 128), c.status);
+        EXPECT_EQ(count, c.count);
+        // Mode 1 turns the preload it accepts into a SETF; every other
+        // statement stays a preload.
+        bool accepted = c.mode == 1 && c.status != MSG_FIT_PRELOAD_ORDER.number &&
+                        c.status != MSG_FIT_PRELOAD_PLAIN.number;
+        for (size_t k = 0; k < preloads.size(); ++k)
+            EXPECT_EQ(ddbSpec<DdbStatementSpec>(preloads[k])->kind, accepted && k == 0 ? SIM_SETF : SIM_PRELOAD)
+                << k;
+    }
+    ddbResetStore();
 }
 
 } // namespace

@@ -64,6 +64,50 @@ def read_history(text):
     return table, comments
 
 
+def jed_vectors(jed):
+    """The V fields of a JEDEC file: number -> test conditions, pin 1 first."""
+    import re
+
+    return {int(n): v for n, v in re.findall(r"V(\d+)\s+([^*]*)\*", jed)}
+
+
+def same_rows(a, b, what):
+    """Two histories (as read_history gives them) with the same rows in the
+    columns they share."""
+    expect(len(a) == len(b), "%s: %d rows against %d" % (what, len(a), len(b)))
+    for i, (x, y) in enumerate(zip(a, b)):
+        keys = sorted(set(x) & set(y))
+        expect([x[k] for k in keys] == [y[k] for k in keys], "%s: row %d differs: %s against %s" % (what, i + 1, x, y))
+
+
+def source_history(bin_dir, kvl, work):
+    """The design's own simulation of a KVL file: brisel -s, then dovrin, in
+    the folder `work` (made when missing); gives the history's rows and
+    comment lines."""
+    import subprocess
+
+    os.makedirs(work, exist_ok=True)
+    base = os.path.splitext(os.path.basename(kvl))[0]
+    shutil.copy(kvl, os.path.join(work, base + ".kvl"))
+    for prog, args in (("brisel", ["-f", "-s", base + ".kvl"]), ("dovrin", ["-f", "-L", "simprim.lib", base + ".sim"])):
+        run = subprocess.run([os.path.join(bin_dir, prog), *args], cwd=work, capture_output=True, text=True,
+                             timeout=60)
+        expect(run.returncode == 0, "%s %s exited %d\n%s" % (prog, base, run.returncode, run.stdout + run.stderr))
+    with open(os.path.join(work, base + ".hst"), encoding="latin-1") as f:
+        return read_history(f.read())
+
+
+def functional_test(kit, jed, part):
+    """The test kit's functional tester on a JEDEC file: its vectors replayed
+    on a model of the programmed part must all pass."""
+    import subprocess
+    import sys
+
+    run = subprocess.run([sys.executable, os.path.join(kit, "jedtest.py"), jed, part], capture_output=True,
+                         text=True, timeout=120)
+    expect(run.returncode == 0, "%s: the vectors fail on the %s\n%s" % (jed, part, run.stdout + run.stderr))
+
+
 def run_case_main(cases, option_names, make_env):
     """The command line of a case-per-run test: --NAME DIR for each option
     name, then the case; runs it and gives the exit status."""

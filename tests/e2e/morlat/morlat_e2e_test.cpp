@@ -198,13 +198,18 @@ TEST_F(MorlatE2E, ExamplesAgreeWithTheirStateTablesWithEveryFlipFlopChoice)
     }
 }
 
-// Some machines must use both kinds of flip-flop: the examples show each.
+// Some machines must use both kinds of flip-flop: the traffic example, for a
+// part without toggle flip-flops, shows D alone; the detector written for
+// the test chip KVT20, which has them, shows each.
 TEST_F(MorlatE2E, TheDeviceChoosesTheFlipFlops)
 {
     std::string traffic = read_text(fs::path(E2E_DIR) / "golden" / "traffic.nrm");
-    std::string detector = read_text(fs::path(E2E_DIR) / "golden" / "detector.nrm");
-    EXPECT_EQ(traffic.find("TF("), std::string::npos) << "REF16 has no toggle flip-flops";
+    EXPECT_EQ(traffic.find("TF("), std::string::npos) << "the 22V10 has no toggle flip-flops";
     EXPECT_NE(traffic.find("S1, S1 = RORF(S1.d, CLK, GND, GND, VCC)"), std::string::npos);
+    write_text(dir / "detector_kvt20.smf", read_text(fs::path(E2E_DIR) / "testdata" / "detector_kvt20.smf"));
+    RunResult r = run({"-f", "detector_kvt20"}, dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::string detector = read_text(dir / "detector_kvt20.nrm");
     EXPECT_NE(detector.find("NOTF("), std::string::npos) << "KVT20 has toggle flip-flops";
     EXPECT_NE(detector.find("P1, P1 = TOTF(P1.t, CLK, GND, GND, VCC)"), std::string::npos);
     EXPECT_NE(detector.find("P0, P0 = RORF(P0.d, CLK, GND, GND, VCC)"), std::string::npos);

@@ -15,12 +15,12 @@ design's own simulation), and reads the two histories and the vectors.
 usage: regsim_e2e.py --bin DIR --kit DIR --work DIR CASE
 """
 import os
-import re
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import WorkDir, expect, read_history, run_case_main  # noqa: E402
+from e2ekit import (WorkDir, expect, functional_test, jed_vectors, read_history, run_case_main,  # noqa: E402
+                    same_rows, source_history)
 
 
 class Env(WorkDir):
@@ -28,65 +28,34 @@ class Env(WorkDir):
         super().__init__(opt.work, case)
         self.bin, self.kit = opt.bin, opt.kit
 
-    def run(self, prog, *args):
-        run = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, capture_output=True,
-                             text=True, timeout=60)
-        return run.returncode, run.stdout + run.stderr
-
     def compile(self, base, text):
         """The design through the device flow: the fitted design's history,
         the vectors of its JEDEC file (by number) and the flow's output."""
         with open(self.path(base + ".kvl"), "w") as f:
             f.write(text)
-        rc, out = self.run("floran", "compile", "-b", base + ".kvl")
-        expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
+        run = subprocess.run([os.path.join(self.bin, "floran"), "compile", "-b", base + ".kvl"], cwd=self.work,
+                             capture_output=True, text=True, timeout=60)
+        out = run.stdout + run.stderr
+        expect(run.returncode == 0, "%s: floran exited %d\n%s" % (base, run.returncode, out))
         rows, comments = read_history(self.read(base + ".hst"))
         expect(not comments, "%s: the fitted design's simulation says\n%s" % (base, "\n".join(comments)))
-        return rows, vectors(self.read(base + ".jed")), out
+        return rows, jed_vectors(self.read(base + ".jed")), out
 
     def source_history(self, base):
-        """The design's own simulation: brisel -s, then dovrin, in a folder
-        of its own so that it leaves the flow's files alone."""
-        sub = os.path.join(self.work, "source")
-        os.makedirs(sub, exist_ok=True)
-        with open(self.path(base + ".kvl")) as f:
-            text = f.read()
-        with open(os.path.join(sub, base + ".kvl"), "w") as f:
-            f.write(text)
-        for prog, args in (("brisel", ["-f", "-s", base + ".kvl"]),
-                           ("dovrin", ["-f", "-L", "simprim.lib", base + ".sim"])):
-            run = subprocess.run([os.path.join(self.bin, prog), *args], cwd=sub, capture_output=True,
-                                 text=True, timeout=60)
-            expect(run.returncode == 0, "%s %s exited %d\n%s" % (prog, base, run.returncode, run.stdout))
-        with open(os.path.join(sub, base + ".hst"), encoding="latin-1") as f:
-            rows, comments = read_history(f.read())
+        """The design's own simulation, in a folder of its own so that it
+        leaves the flow's files alone."""
+        rows, comments = source_history(self.bin, self.path(base + ".kvl"), self.path("source"))
         expect(not comments, "%s: the design's own simulation says\n%s" % (base, "\n".join(comments)))
         return rows
 
     def tester(self, base, part):
-        """The functional tester's verdict on the JEDEC file's vectors."""
-        run = subprocess.run([sys.executable, os.path.join(self.kit, "jedtest.py"), self.path(base + ".jed"),
-                              part], capture_output=True, text=True, timeout=60)
-        expect(run.returncode == 0, "%s: the vectors fail on the part\n%s" % (base, run.stdout + run.stderr))
-
-
-def vectors(jed):
-    """The V fields of a JEDEC file: number -> test conditions, pin 1 first."""
-    return {int(n): v for n, v in re.findall(r"V(\d+)\s+([^*]*)\*", jed)}
+        functional_test(self.kit, self.path(base + ".jed"), part)
 
 
 def design(part, pins, equations, simulation):
     lines = ["A reproducer of the register simulation.", "CHIP REGSIM %s" % part, ""]
     lines += ["PIN %s" % p for p in pins] + ["", "EQUATIONS"] + equations
     return "\n".join(lines + ["", "SIMULATION"] + simulation) + "\n"
-
-
-def same_rows(a, b, what):
-    """Two histories with the same rows for their common columns."""
-    expect(len(a) == len(b), "%s: %d rows against %d" % (what, len(a), len(b)))
-    for i, (x, y) in enumerate(zip(a, b)):
-        keys = sorted(set(x) & set(y))
-        expect([x[k] for k in keys] == [y[k] for k in keys], "%s: row %d differs: %s against %s" % (what, i + 1, x, y))
 
 
 # --- reset and preset ---------------------------------------------------

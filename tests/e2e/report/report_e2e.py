@@ -315,12 +315,12 @@ def case_pinlist(env):
     preloads the device accepted."""
     sources = [os.path.join(env.examples, n) for n in sorted(os.listdir(env.examples)) if n.endswith(".kvl")]
     sources += [testdata(env, "traffic_plcc"), testdata(env, "parity_grid")]
-    package = {"REF16": 20, "PAL16L8": 20, "PAL16R8": 20, "GAL22V10": 24, "GAL22V10-PLCC": 28, "FG34": 34,
-               "REF28": 28, "REF68": 68}
+    package = {"REF16": 20, "PAL16L8": 20, "PAL16R4": 20, "PAL16R8": 20, "PAL20L8": 24, "PAL22V10": 24,
+               "GAL22V10": 24, "GAL22V10-PLCC": 28, "FG34": 34, "REF28": 28, "REF68": 68}
     # The line width the JEDEC file is written back with: the defaults
     # file's line; the pin-grid test device has none.
-    widths = {"REF16": 36, "PAL16L8": 32, "PAL16R8": 32, "GAL22V10": 44, "GAL22V10-PLCC": 44, "FG34": 0,
-              "REF28": 84, "REF68": 152}
+    widths = {"REF16": 36, "PAL16L8": 32, "PAL16R4": 32, "PAL16R8": 32, "PAL20L8": 40, "PAL22V10": 44,
+              "GAL22V10": 44, "GAL22V10-PLCC": 44, "FG34": 0, "REF28": 84, "REF68": 152}
     for source in sources:
         base = env.compile(source)
         rc, out = env.fit(base, *fit_options(source))
@@ -370,7 +370,7 @@ def case_options(env):
     expect(outputs[("-z215",)] == outputs[("-z215", "-r")], "-r changed the pin list, the program or the database")
     ddp = outputs[("-z215",)]["ddp"].split("\n")
     expect(ddp[2] == "1 ", "the shifter's accepted preload: %r" % ddp[2])
-    expect("CHIP  SHIFTER REF16" in report and "EQUATIONS" in report and "Q1.D := Q0" in report,
+    expect("CHIP  SHIFTER GAL22V10" in report and "EQUATIONS" in report and "Q1.D := Q0" in report,
            "the report lacks the design as KVL text")
     base = env.compile(src)
     rc, out = env.fit(base, "-z215", "-c")
@@ -436,9 +436,10 @@ def case_vectors(env):
     line width it writes the JEDEC file back with (the device's pin-list
     word; 0 keeps its own 64), line 3 the number of preload rows of the
     history that become vectors (the preloads the device accepted). A
-    PAL16R8 counter preloaded twice: the device takes the first preload,
-    warns of the second, and tesmid writes the rows up to the second preload
-    row, the first one with "P" on the clock pin."""
+    PAL16R8 counter preloaded twice: the part takes every preload, so the
+    pin list counts two and tesmid writes every row, each preload row with
+    "P" on the clock pin; with the count set to one by hand, tesmid stops
+    before the second preload row."""
     text = open(example(env, "pal16r8_counter")).read()
     text = text.replace("SETF /CLK OE RST /EN\nCLOCKF CLK\n", "SETF /CLK OE RST /EN\nPRELOAD Q0 Q1 Q2 Q3\nCLOCKF CLK\n", 1)
     text = text.replace("SETF /EN\nCLOCKF CLK\n", "SETF /EN\nPRELOAD Q0 Q1 Q2 Q3\nCLOCKF CLK\n", 1)
@@ -454,19 +455,31 @@ def case_vectors(env):
     preloads = [i for i, r in enumerate(rows) if r["_preload"]]
     expect(len(preloads) == 2, "%d preload rows" % len(preloads))
     rc, out = env.fit("pre")
-    expect(rc == 0 and "4201-FERROD" in out, "ferrod: %d\n%s" % (rc, out))
+    expect(rc == 0 and not re.search(r"420[0-3]-FERROD", out), "ferrod: %d\n%s" % (rc, out))
     width, pins, limit, body = read_pin_list(env.path("pre.ddp"))
-    expect((width, pins, limit) == (32, 20, 1), "pin list counts %s" % ((width, pins, limit),))
+    expect((width, pins, limit) == (32, 20, 2), "pin list counts %s" % ((width, pins, limit),))
     clock = body.index("@C CLK")
     shutil.copy(env.path("pre.jed"), env.path("fitted.jed"))
     rc, out = env.run("tesmid", "-f", "pre.hst")
     expect(rc == 0, "tesmid: %d\n%s" % (rc, out))
     jed = env.read("pre.jed")
     vectors = re.findall(r"^V(\d{4}) (\S+)\*", jed, re.M)
-    expect(len(vectors) == preloads[1], "%d vectors, the second preload row is row %d" % (len(vectors), preloads[1] + 1))
+    expect(len(vectors) == len(rows), "%d vectors for %d rows" % (len(vectors), len(rows)))
     expect(all(len(v) == pins for _, v in vectors), "vector width")
-    expect(vectors[preloads[0]][1][clock] == "P", "the preload row's clock: %s" % vectors[preloads[0]][1])
+    expect([i for i, (_, v) in enumerate(vectors) if v[clock] == "P"] == preloads,
+           "the preload rows' clocks: %s" % [v for _, v in vectors])
     expect({len(line) for line in jed_lines(jed)[:-1]} == {32}, "the rewritten fuse lines are not 32 wide")
+    # A count of one: the rows up to the second preload row.
+    ddp = env.read("pre.ddp").split("\n")
+    with open(env.path("pre.ddp"), "w") as f:
+        f.write("\n".join(ddp[:2] + ["1 "] + ddp[3:]))
+    shutil.copy(env.path("fitted.jed"), env.path("pre.jed"))
+    shutil.copy(env.path("kept.hst"), env.path("pre.hst"))
+    rc, out = env.run("tesmid", "-f", "pre.hst")
+    expect(rc == 0, "tesmid: %d\n%s" % (rc, out))
+    vectors = re.findall(r"^V(\d{4}) (\S+)\*", env.read("pre.jed"), re.M)
+    expect(len(vectors) == preloads[1], "%d vectors, the second preload row is row %d" % (len(vectors), preloads[1] + 1))
+    expect(vectors[preloads[0]][1][clock] == "P", "the preload row's clock: %s" % vectors[preloads[0]][1])
     # A pin-list word of 0 leaves tesmid its own width.
     with open(env.path("pre.ddp"), "w") as f:
         f.write("0 \n" + "".join(line + "\n" for line in env.read("pre.ddp").split("\n")[1:] if line != ""))
