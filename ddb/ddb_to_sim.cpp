@@ -721,11 +721,18 @@ std::string writeConditional(SimWriter &w, DdbObject *stmt, const char *word)
     return indent(w) + "}";
 }
 
+// PRELOAD: the levels go into the outputs and the storage they show, then a
+// preload step. An assignment enables its target, but a preload leaves the
+// output enable to the cell, whose model does not run again when its inputs
+// stay as they are: a disabled output is disabled again after it.
 void writePreload(SimWriter &w, DdbObject *stmt)
 {
     for (DdbObject *c : operands(stmt)) {
         const char *value = isComplement(c) ? "GND" : "VCC";
-        print(w, indent(w) + sim_target_name(c, false) + " := " + value);
+        std::string target = sim_target_name(c, false);
+        std::string assign = target + " := " + value;
+        print(w, indent(w) + "if (  isdisabled(  &" + target + " ) ) { " + assign + "  disable &" + target +
+                     " } else " + assign);
         DdbObject *arg = drivingArgumentOrTwin(c);
         DdbObject *params = obj_first_parent(arg, DDB_LHS_PARAMS);
         if (!params)

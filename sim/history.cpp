@@ -90,7 +90,10 @@ char *group_value(char *out, const SimSymbol *s, int d)
     return out;
 }
 
-// The value of a single-signal column: one character.
+// The value of a single-signal column: one character. A preload row shows
+// the level a signal holds even while its output is disabled: a preload
+// loads a register through its pin whatever the pin's enable, so the row's
+// levels are what a preload vector must give the pins.
 char single_value(const SimSymbol *s, bool preload)
 {
     if (s->member_count() == 1)
@@ -104,7 +107,7 @@ char single_value(const SimSymbol *s, bool preload)
                 disabled = false;
         v = group_integer(s);
     }
-    if (!s->driven && disabled)
+    if (!s->driven && disabled && !preload)
         return 'Z';
     if (v < 0)
         return 'X';

@@ -139,8 +139,10 @@ TEST(SimHistory, FreePositionsLabelsAndLevels)
     ASSERT_EQ(h.rows.size(), 2u) << hst;
     EXPECT_EQ(h.markers[0], "  ");
     EXPECT_EQ(h.rows[0], (std::vector<std::string>{"L", "H", "X", "Z", "L"}));
+    // A preload row shows the level a disabled signal holds: the levels a
+    // preload gives the pins, enabled or not.
     EXPECT_EQ(h.markers[1], "P ");
-    EXPECT_EQ(h.rows[1], (std::vector<std::string>{"0", "1", "X", "Z", "0"}));
+    EXPECT_EQ(h.rows[1], (std::vector<std::string>{"0", "1", "X", "1", "0"}));
     // Position 2 stays a blank column.
     std::string row = hst.substr(hst.find("\n  L") + 1, 9);
     EXPECT_EQ(row, "  L HXZL ");

@@ -191,6 +191,31 @@ def case_preload_repeated(env):
     env.tester(base, "GAL22V10")
 
 
+def case_preload_disabled(env):
+    """Registers whose outputs are disabled are preloaded too: the preload
+    row and the preload vector carry the level each loads, the outputs stay
+    disabled after it (Z), and logic fed back from a register sees the
+    loaded level. QA's data follows its own feedback, so its cell runs
+    again in the preload step; QB's does not."""
+    base = "preload_disabled"
+    pins = ["1 CLK", "2 E", "3 D", "4 X", "22 QA REGISTERED", "23 QB REGISTERED", "21 Y COMBINATORIAL"]
+    text = design("GAL22V10", pins,
+                  ["QA := /QA", "QB := D", "QA.CLKF = CLK", "QB.CLKF = CLK", "QA.TRST = E", "QB.TRST = E",
+                   "Y = QA * QB"],
+                  ["TRACE_ON CLK E D X QA QB Y", "SETF /CLK /E /D /X", "PRELOAD QA QB", "CHECK Y",
+                   "PRELOAD /QA QB", "CHECK /Y", "SETF X", "SETF E", "CHECK /QA QB", "TRACE_OFF"])
+    rows, vec, _ = env.compile(base, text)
+    marked = preload_vectors(rows, vec)
+    expect(marked == [2, 3], "the preload vectors %s" % marked)
+    got = [(rows[k - 1]["QA"], rows[k - 1]["QB"], vec[k][21:23]) for k in marked]
+    expect(got == [("1", "1", "11"), ("0", "1", "01")], "the preload rows and vectors on pins 22, 23: %s" % got)
+    expect([rows[k - 1]["Y"] for k in marked] == ["1", "0"], "Y in the preload rows: %s" % rows[1:3])
+    expect((rows[3]["QA"], rows[3]["QB"]) == ("Z", "Z"), "disabled after the preloads: %s" % rows[3])
+    expect((rows[4]["QA"], rows[4]["QB"]) == ("L", "H"), "enabled: %s" % rows[4])
+    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
+    env.tester(base, "GAL22V10")
+
+
 CASES = {
     "reset": case_reset,
     "reset_high": case_reset_high,
@@ -198,6 +223,7 @@ CASES = {
     "preload": case_preload,
     "preload_active_low": case_preload_active_low,
     "preload_repeated": case_preload_repeated,
+    "preload_disabled": case_preload_disabled,
 }
 
 if __name__ == "__main__":
