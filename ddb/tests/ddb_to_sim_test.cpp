@@ -352,7 +352,11 @@ TEST_F(DdbToSim, PinFeedbackCellGetsItsPinProcess)
               std::string::npos);
     EXPECT_NE(p.find("\nQ.ext := VCC\n"), std::string::npos);
     EXPECT_NE(p.find("\nQF := VCC\nsimulate\n"), std::string::npos);
-    EXPECT_NE(p.find("\nQ.int := VCC\nQF := VCC\npreload\n"), std::string::npos);
+    // A preload leaves the cell side's enable as the cell had it.
+    EXPECT_NE(p.find("\nif (  isdisabled(  &Q.int ) ) { Q.int := VCC  disable &Q.int } else Q.int := VCC\n"
+                     "QF := VCC\npreload\n"),
+              std::string::npos)
+        << p;
 }
 
 // ------------------------------------------------------------ expressions
