@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "ddb/kvlnames.h"
 #include "ddb/nrmexp.h"
 #include "fitter/fitter.h"
 #include "support/msgdb.h"
@@ -535,7 +536,37 @@ int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &
         ok = 0;
     if (!check_pin_enables(fs, false))
         ok = 0;
+    if (!check_held_polarity(fs))
+        ok = 0;
     return fs.async_refused.empty() ? ok : 0;
+}
+
+bool holds_reset_level(const FitterState &fs, int i)
+{
+    const NetRecord &n = fs.nets[i];
+    const CellKindDef &k = cell_kind(n.kind);
+    std::string_view name = k.name;
+    bool d_form = (k.flags & (CK_REGISTER | CK_LATCH)) ||
+                  ((k.flags & CK_JKSR) && !name.empty() && name.back() == 'D');
+    auto used = [](int eq) { return eq != 0 && eq != EQ_FALSE; };
+    return d_form && !(k.flags & (CK_INPUT | CK_CLOCKSEL)) &&
+           (used(n.equation[SLOT_CLEAR]) || used(n.equation[SLOT_PRESET]));
+}
+
+int check_held_polarity(FitterState &fs)
+{
+    int ok = 1;
+    for (int i = 3; i <= fs.N; ++i) {
+        const NetRecord &n = fs.nets[i];
+        // A complemented sum stores the complement of the net, which is its
+        // pin's level: the pin's own polarity for an active-low pin.
+        bool stores_complement = n.equation[SLOT_SOP] < 0;
+        if (holds_reset_level(fs, i) && stores_complement == (kvl_is_active_high(n.name) != 0)) {
+            fit_error(fs, MSG_FIT_HELD_INVERTED, kind_description(cell_kind_flags(n.kind)), n.name);
+            ok = 0;
+        }
+    }
+    return ok;
 }
 
 int check_device_rules(FitterState &fs)

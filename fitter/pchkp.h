@@ -148,6 +148,7 @@ inline constexpr MsgDef MSG_FIT_CONST_CLOCK{-341, "sss"}; // signal, its clock, 
 inline constexpr MsgDef MSG_FIT_BAD_DEVICE{-304, "ssdd"}; // chip, table word, entry, value
 inline constexpr MsgDef MSG_FIT_PIN_ENABLE{-411, "ssss"};  // kind description, signal, part, pin name
 inline constexpr MsgDef MSG_FIT_ALWAYS_ON{-412, "sss"};    // kind description, signal, part
+inline constexpr MsgDef MSG_FIT_HELD_INVERTED{-367, "ss"}; // kind description, signal
 // The assembler's option names and values, which check-list code 10 sets.
 inline constexpr MsgDef MSG_OPT_TURBO{106, ""};
 inline constexpr MsgDef MSG_OPT_SECURITY{115, ""};
@@ -171,6 +172,15 @@ int check_off_array_inputs(FitterState &fs);
 // The rules of the flags F1..F4, C1..C4, R1, R2 over every net (after the
 // check list and the pin kinds); 1 when every net keeps them.
 int check_device_rules(FitterState &fs);
+// True when net i is a register or latch that holds its sum (a D cell, or a
+// J-K or S-R cell in its D form) and uses its reset or preset: its stored
+// level is then what the reset and preset set, so the sum must keep the
+// polarity of the net's pin.
+bool holds_reset_level(const FitterState &fs, int i);
+// Refuses a register of holds_reset_level whose sum stands in the other
+// polarity than its pin declares (the flip-flop would hold the complement,
+// and the reset would bring the pin to the opposite level); returns ok.
+int check_held_polarity(FitterState &fs);
 // Applies the check list `words` (the rule flags and the kind list).
 void apply_checklist(FitterState &fs, const std::vector<int16_t> &words, uint8_t &kindlist, uint8_t &second);
 void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t);

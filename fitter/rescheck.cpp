@@ -453,6 +453,10 @@ int invert_control(FitterState &fs, int vector, int apply, int i, int g)
     int s = control_slot(g);
     int e = n.equation[s];
     int cls = classify_equation(fs, e);
+    // The inverted sum would store the complement, which the reset and the
+    // preset then set the wrong way.
+    if (g == CTL_SOP && holds_reset_level(fs, i))
+        return 0;
     if (cls == 1 || cls == 2) {
         // The same constant with the other sign: TRUE is FALSE complemented.
         bool truth = cls == 1;

@@ -2,18 +2,24 @@
 //
 // Runs after the state machines became equations and the pins became
 // netlists: internal equations are substituted, each equation takes the
-// De Morgan form with fewer product terms, and every expression is brought to
-// a sum of products. The sum-of-products expansion also serves the overlap
+// De Morgan form with fewer product terms (the D input of a register with a
+// reset or preset keeps the form of its pin), and every expression is
+// brought to a sum of products. The sum-of-products expansion also serves the overlap
 // check of state-machine conditions.
 #include "kvlc/reduce.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "ddb/kvlnames.h"
 #include "ddb/nrmexp.h"
+#include "ddb/objquery.h"
 #include "ddb/parslib.h"
+#include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "kvlc/ffemul.h"
 #include "support/msgdef.h"
@@ -505,10 +511,77 @@ static bool substitute_all(DdbObject *equ, const char *module, bool &any)
     return ok;
 }
 
+// Whether a storage primitive holds its D input: a D register or a latch,
+// buried or not (its storage letter R or L; T, J-K and S-R cells hold
+// something else).
+static bool holds_d_input(const PrimitiveDef &prim)
+{
+    std::string type = prim.name;
+    if (type.size() < 4)
+        return false;
+    char storage = type.starts_with("NO") || type.starts_with("CO") ? type[2] : type[0];
+    return storage == 'R' || storage == 'L';
+}
+
+// The D emulation equation of a J-K or S-R cell ("d." names, not "t.").
+static bool is_d_emulation(const std::string &name)
+{
+    std::string plain = ddbIsComplementName(name) ? name.substr(2) : name;
+    return is_ff_emul_name(plain) && plain.starts_with("d.");
+}
+
+// The forms that the D inputs of registers and latches with a reset or a
+// preset must keep, by the plain name of the input's equation: true where the
+// equation must stand on the complement twin. A reset clears the flip-flop
+// and a preset sets it, so the flip-flop must hold the signal as its pin
+// declares it: an active-high pin's D equation on the signal, an active-low
+// pin's on its complement (a reset then makes the active-low pin read high).
+// The De Morgan form of such an equation would store the complement, and the
+// reset would bring the pin to the opposite level.
+static std::map<std::string, bool> held_forms()
+{
+    std::map<std::string, bool> forms;
+    DdbObject *nets = ddbGetObj("@NNET");
+    if (!nets)
+        return forms;
+    for (DdbObject *netlist : nets->children) {
+        const PrimitiveDef *prim = obj_netlist_primitive(netlist);
+        if (!prim)
+            continue;
+        std::vector<DdbObject *> args =
+            obj_children_of_kind(obj_first_child(netlist, DDB_RHS_PARAMS), DDB_ARGUMENT);
+        bool controlled = false;
+        for (size_t i = 0; i < args.size() && i < size_t(prim->inputs); ++i) {
+            DdbObject *s = obj_first_child(args[i], DDB_NODE);
+            if ((prim->inFlags[i] & (PF_RESET | PF_SET)) && s && s->name != "GND" && s->name != "@PRMDEF")
+                controlled = true;
+        }
+        DdbObject *out = obj_first_child(
+            obj_first_child(obj_first_child(netlist, DDB_LHS_PARAMS), DDB_ARGUMENT), DDB_NODE);
+        if (!controlled || !out)
+            continue;
+        bool active_low = !kvl_is_active_high(out->name);
+        for (size_t i = 0; i < args.size(); ++i) {
+            DdbObject *s = obj_first_child(args[i], DDB_NODE);
+            if (!s)
+                continue;
+            bool d_input = i < size_t(prim->inputs)
+                               ? holds_d_input(*prim) && prim->inFlags[i] == (PF_ARRAY | PF_EDGE)
+                               : is_d_emulation(s->name);
+            // An argument on a complement twin reads its equation inverted.
+            if (d_input)
+                forms[ddbIsComplementName(s->name) ? s->name.substr(2) : s->name] =
+                    active_low != ddbIsComplementName(s->name);
+        }
+    }
+    return forms;
+}
+
 // Chooses the form of one equation, warns above the limit, and brings it to
-// two levels.
+// two levels. `held` is the form a register's D input must keep (true: on
+// the complement twin), or null for a free choice.
 static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, const ReduceOptions &options,
-                            const char *module)
+                            const char *module, const bool *held)
 {
     nrmexp_push_inversions(q, 0);
     fold_constants(q);
@@ -519,15 +592,17 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, cons
         std::printf("LHS = %s,     pterms = %ld, ", q->name.c_str(), static_cast<long>(p));
         std::printf(" DeMorgan pterms = %ld\n", static_cast<long>(d));
     }
-    if (options.demorgan) {
-        if (is_ff_emul_name(q->name) && p > limit && d > limit) {
-            ddbUnlink(q, equ);
-            return;
-        }
-        if (d < p) {
-            nrmexp_replace_by_complement(equ, q, 1);
-            p = d;
-        }
+    if (options.demorgan && is_ff_emul_name(q->name) && p > limit && d > limit) {
+        ddbUnlink(q, equ);
+        return;
+    }
+    // A held form is not a matter of product terms: the other form would
+    // store the complement (so it is taken also without De Morgan, which
+    // only saves terms).
+    bool complement = held ? *held != ddbIsComplementName(q->name) : options.demorgan && d < p;
+    if (complement) {
+        nrmexp_replace_by_complement(equ, q, 1);
+        p = d;
     }
     if (p > limit)
         pl_report(MSG_PTERM_LIMIT, PL_WARNING, module, true_name(q->name), static_cast<long>(p));
@@ -551,9 +626,12 @@ bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char 
         return false;
     if (options.user_minimized)
         return true;
+    std::map<std::string, bool> held = held_forms();
     std::vector<DdbObject *> eqns = equ->children;
     for (DdbObject *q : eqns)
-        if (is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS))
-            reduce_equation(equ, q, substituted, options, module);
+        if (is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS)) {
+            auto it = held.find(ddbIsComplementName(q->name) ? q->name.substr(2) : q->name);
+            reduce_equation(equ, q, substituted, options, module, it == held.end() ? nullptr : &it->second);
+        }
     return true;
 }
