@@ -282,10 +282,8 @@ int resource_check(FitterState &fs, int vector)
             result = 0;
             check_msg(fs, vector, MSG_RC_TERMS, static_cast<int>(c.sop_terms), static_cast<int>(b.max_pterms),
                       c.name);
-            if (c.flags & CK_JKSR) {
-                report_msg(fs, vector, MSG_RC_JK_TERMS, c.name);
-                fit_verbose_msg(fs, MSG_RC_JK_TERMS, c.name);
-            }
+            if (c.flags & CK_JKSR)
+                plain_msg(fs, vector, MSG_RC_JK_TERMS, c.name);
         }
         for (int g = (c.flags & CK_ASYNC) ? 0 : 1; g < CONTROL_KINDS; ++g)
             if (!check_control(fs, vector, t, i, g))
@@ -431,9 +429,10 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
                            : cls == 3                                     ? invert && may_async
                                                                           : false;
             if (invert && !invert_control(fs, vector, apply, i, j)) {
-                check_msg(fs, vector, MSG_RC_LINE, label);
-                report_msg(fs, vector, MSG_RC_INV_FAILED, control_name(j), n.slot_name[slot]);
-                fit_verbose_msg(fs, MSG_RC_INV_FAILED, control_name(j), n.slot_name[slot]);
+                // The label line, then the reason once: the fitter vector
+                // holds the report channel while the report is open.
+                check_msg(fs, vector, MSG_RC_LINE, label + "\n");
+                plain_msg(fs, vector, MSG_RC_INV_FAILED, control_name(j), n.slot_name[slot]);
                 result = 0;
                 convert = false;
             }
