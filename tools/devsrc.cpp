@@ -3,6 +3,7 @@
 #include "tools/devsrc.h"
 
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,19 @@ const CheckRule check_rules[] = {
     {9, 6, false}, {10, 4, false}, {11, 2, false}, {12, 2, false},
 };
 
+// Gives pin `pin` the name `name`: a new entry of the pin map, or, for a
+// pin of the die of a package, the package's name in place of the die's.
+void name_pin(DeviceSource &b, long pin, const std::string &name, int line)
+{
+    for (DevPinName &e : b.pin_map)
+        if (e.pin == pin) {
+            e.name = name;
+            e.line = line;
+            return;
+        }
+    b.pin_map.push_back(DevPinName{name, pin, line});
+}
+
 // "pin N [NAME] field=value...": one pin's name and table entries.
 void pin_line(DeviceSource &b, const SrcLine &l)
 {
@@ -69,8 +83,9 @@ void pin_line(DeviceSource &b, const SrcLine &l)
         dev_error(b, l.number, "pin needs a pin number 0 to 70");
         return;
     }
-    if (!b.pins_given.insert(pin).second)
+    if (!b.own_pins.insert(pin).second)
         dev_error(b, l.number, "pin " + std::to_string(pin) + " given twice");
+    b.pins_given.insert(pin);
     for (size_t i = 2; i < l.words.size(); i++) {
         const std::string &w = l.words[i];
         size_t eq = w.find('=');
@@ -80,7 +95,7 @@ void pin_line(DeviceSource &b, const SrcLine &l)
             else if (pin == 0)
                 dev_error(b, l.number, "pin 0 carries no name");
             else
-                b.pin_map.push_back(DevPinName{w, pin, l.number});
+                name_pin(b, pin, w, l.number);
             continue;
         }
         std::string field = w.substr(0, eq);
@@ -174,10 +189,17 @@ bool block_line(DeviceSource &b, const SrcLine &l)
 void chip_line(DeviceSource &b, const SrcLine &l)
 {
     const std::string &key = l.words[0];
-    bool repeatable =
-        key == "pin" || key == "dit" || key == "mct" || key == "check" || key == "alc" || key == "ioa";
-    if (!repeatable && !b.seen.insert(key).second) {
+    bool list = key == "dit" || key == "mct" || key == "check" || key == "alc" || key == "ioa";
+    if (key != "pin" && !list && !b.seen.insert(key).second) {
         dev_error(b, l.number, "\"" + key + "\" given twice");
+        return;
+    }
+    if (key == "package_of") {
+        dev_error(b, l.number, "package_of comes first, before every other line, and once");
+        return;
+    }
+    if (list && !b.die.empty()) {
+        dev_error(b, l.number, "a package takes " + key + " from the description of its die " + b.die);
         return;
     }
     if (key == "pin")
@@ -471,6 +493,62 @@ std::set<long> dev_codes_on_pin(const DeviceSource &dev, const std::vector<long>
     return codes;
 }
 
+namespace {
+
+// "package_of DIE": the die's description read whole (and checked on its
+// own, its faults reported against its own file) as the start of this one.
+bool take_die(DeviceSource &dev, const SrcLine &l)
+{
+    if (l.words.size() != 2) {
+        dev_error(dev, l.number, "package_of takes the name of one device description");
+        return false;
+    }
+    dev.die = lower_text(l.words[1]);
+    fs::path die_path = fs::path(dev.path).parent_path().parent_path() / dev.die / (dev.die + ".dev");
+    DeviceSource die;
+    if (!read_device_source(die_path.string(), die)) {
+        dev_error(dev, l.number, "the description " + die_path.string() + " of the die is not usable");
+        return false;
+    }
+    if (!die.die.empty()) {
+        dev_error(dev, l.number, "the die " + dev.die + " is itself a package of " + die.die);
+        return false;
+    }
+    dev.toggle_ff = die.toggle_ff;
+    dev.block = die.block;
+    dev.pins_given = die.pins_given;
+    dev.pin_map = die.pin_map;
+    dev.alc_map = die.alc_map;
+    dev.checklist = die.checklist;
+    dev.dit = die.dit;
+    dev.mct = die.mct;
+    dev.ioa = die.ioa;
+    dev.dit_lines = die.dit_lines;
+    dev.mct_lines = die.mct_lines;
+    // The die's sections (their line numbers are the die's) come before this
+    // file's, so that "from" in a section head may name one of them.
+    dev.sections = die.sections;
+    return true;
+}
+
+// The pin texts of the die's sections in the package's pin names.
+void rename_die_pins(DeviceSource &dev, const std::vector<DevPinName> &die_pins, size_t die_sections)
+{
+    std::map<std::string, std::string> renamed;
+    for (const DevPinName &d : die_pins)
+        for (const DevPinName &p : dev.pin_map)
+            if (p.pin == d.pin)
+                renamed[upper_text(d.name)] = p.name;
+    for (size_t s = 0; s < die_sections && s < dev.sections.size(); s++)
+        for (SrcLine &l : dev.sections[s].lines)
+            for (std::string &w : l.words)
+                if (w.size() > 1 && w[0] == '@')
+                    if (auto it = renamed.find(upper_text(w.substr(1))); it != renamed.end())
+                        w = "@" + it->second;
+}
+
+} // namespace
+
 bool read_device_source(const std::string &path, DeviceSource &dev)
 {
     dev.path = path;
@@ -481,14 +559,32 @@ bool read_device_source(const std::string &path, DeviceSource &dev)
     SrcFile src;
     if (!read_src_file(path, src, dev.errs))
         return false;
-    for (const auto &l : src.lines) {
+    size_t first = 0;
+    if (!src.lines.empty() && src.lines[0].words[0] == "package_of") {
+        if (!take_die(dev, src.lines[0]))
+            return false;
+        first = 1;
+    }
+    const std::vector<DevPinName> die_pins = dev.pin_map;
+    const size_t die_sections = dev.sections.size();
+    for (size_t i = first; i < src.lines.size(); i++) {
+        const SrcLine &l = src.lines[i];
         if (is_section_keyword(l.words[0]))
             dev.sections.push_back(DevSection{l, {}});
-        else if (!dev.sections.empty())
+        else if (dev.sections.size() > die_sections)
             dev.sections.back().lines.push_back(l);
         else
             chip_line(dev, l);
     }
+    if (!dev.die.empty())
+        rename_die_pins(dev, die_pins, die_sections);
+    for (size_t s = die_sections; s < dev.sections.size(); s++)
+        for (size_t d = 0; d < die_sections; d++)
+            if (dev.sections[s].head.words.size() >= 2 && dev.sections[d].head.words.size() >= 2 &&
+                dev.sections[d].head.words[0] == dev.sections[s].head.words[0] &&
+                dev.sections[d].head.words[1] == dev.sections[s].head.words[1])
+                dev_error(dev, dev.sections[s].head.number,
+                          "the die " + dev.die + " has a section " + dev.sections[s].head.words[1] + " already");
     if (dev.errs.count == 0)
         check_chip(dev);
     return dev.errs.count == 0;

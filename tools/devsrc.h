@@ -8,6 +8,15 @@
 // and keeps each section's lines for its own builder, so a new kind of file
 // built from the same description needs one more keyword here and a builder
 // that reads its section.
+//
+// A package of a die that another description holds names it first:
+// "package_of OTHER" (devices/OTHER/OTHER.dev) takes that description's chip
+// part and sections whole, so that the two cannot disagree; the lines after
+// it give the package's own name, its scalar words, pins it adds and, for a
+// pin of the die, the fields it changes and the package's name of the pin.
+// The die's pin-permission lists and check list are the package's too. In
+// the sections taken from the die a pin text "@NAME" names the die's pin,
+// and becomes "@" and the package's name of that pin.
 #pragma once
 #include "tools/srcwords.h"
 
@@ -47,6 +56,8 @@ struct DeviceSource {
     std::vector<long> alc_map, checklist, dit, mct, ioa;
     std::vector<int> dit_lines, mct_lines;
     std::vector<DevSection> sections;
+    std::string die;         // "package_of": the description taken whole
+    std::set<long> own_pins; // pins given by this file's own lines
 };
 
 // Read and check a description. False (with every fault reported as

@@ -263,6 +263,115 @@ TEST(MkChip, DeviceNameMustFitAndMatch)
     EXPECT_NE(r.err.find("highest_pin must lie in 1..70"), std::string::npos) << r.err;
 }
 
+// A die and a package of it: the package takes the die's chip part whole
+// and changes only its own words, pin names and added pins.
+const char *die_dev = R"(device die
+macrocells 2
+highest_pin 4
+package_pins 4
+drawing 0
+pin 1 1 cap=0x045E
+pin 2 2 cap=0x0C4F node=1 sop=8
+pin 3 3 cap=0x0100
+pin 4 4 cap=0x0080
+ioa 13 1 100 3 4
+dit 1 0 1
+dit 2 1 2
+check 2 1 1 1 0 0
+check -1
+jedec die
+fuses 8
+)";
+
+ChipImage build_package(ScratchDir &d, const std::string &package, RunResult &r)
+{
+    d.write("die/die.dev", die_dev);
+    fs::path dev = d.write("pk/pk.dev", package);
+    fs::path out = fs::path(d.path) / "pk.chp";
+    r = run_builder("mkchip", {dev.string(), out.string()}, d);
+    return r.status == 0 ? read_chip(out) : ChipImage{};
+}
+
+TEST(MkChip, APackageTakesItsDieWhole)
+{
+    ScratchDir d;
+    RunResult r;
+    ChipImage pk = build_package(
+        d,
+        "; the die in a bigger package\npackage_of die\ndevice pk\nhighest_pin 6\npackage_pins 6\ndrawing 1\n"
+        "pin 1 2\npin 2 3 sop=7\npin 3 5\npin 4 6\npin 5 1 cap=0x0200\npin 6 4 cap=0x0200\n",
+        r);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(pk.bad);
+    fs::path die_out = fs::path(d.path) / "die.chp";
+    ASSERT_EQ(run_builder("mkchip", {d.file("die/die.dev"), die_out.string()}, d).status, 0);
+    ChipImage die = read_chip(die_out);
+    EXPECT_EQ(pk.name, "pk");
+    EXPECT_EQ(pk.checklist, die.checklist);
+    EXPECT_EQ(pk.dit_w, die.dit_w);
+    EXPECT_EQ(pk.mct_w, die.mct_w);
+    EXPECT_EQ(pk.ioa_w, die.ioa_w);
+    EXPECT_EQ(pk.pin_map, std::string("2\0001\0003\0002\0005\0003\0006\0004\0001\0005\0004\0006\0", 24));
+    EXPECT_EQ(block_at(pk, 14), 6);
+    EXPECT_EQ(block_at(pk, 28), 1);
+    EXPECT_EQ(block_at(pk, 70 + 2 * 2), 0x0C4F) << "a renamed pin keeps its fields";
+    EXPECT_EQ(block_at(pk, 212 + 2 * 2), 1);
+    EXPECT_EQ(block_at(pk, 354 + 2 * 2), 7) << "and takes the ones the package changes";
+    EXPECT_EQ(block_at(pk, 70 + 2 * 5), 0x0200);
+    for (int off : {0, 6, 38, 54})
+        EXPECT_EQ(block_at(pk, off), block_at(die, off)) << off;
+}
+
+TEST(MkChip, APackageGivesNoListOfItsOwn)
+{
+    const struct {
+        const char *lines, *message;
+    } cases[] = {
+        {"package_of die\ndevice pk\ncheck 1 0 0 0 0 1 0 0\n", "a package takes check from the description of its die"},
+        {"package_of die\ndevice pk\ndit 2 0 2\n", "a package takes dit from"},
+        {"package_of die\ndevice pk\nioa 1\n", "a package takes ioa from"},
+        {"device pk\npackage_of die\n", "package_of comes first"},
+        {"package_of nodie\ndevice pk\n", "of the die is not usable"},
+        {"package_of die\ndevice pk\npin 2 X\npin 2 Y\n", "pin 2 given twice"},
+        {"package_of die\ndevice pk\njedec die\n", "the die die has a section die already"},
+        {"package_of die\ndevice pk\njedec pk from die\n", ""},
+    };
+    for (const auto &c : cases) {
+        ScratchDir d;
+        RunResult r;
+        build_package(d, c.lines, r);
+        if (!*c.message) {
+            EXPECT_EQ(r.status, 0) << c.lines << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.lines;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.lines << r.err;
+    }
+}
+
+// The two packages of the 22V10 are one chip: every rule of the fitter is
+// the same, the pins the same apart from their names (the 28-pin package
+// names them by its leads) and its unconnected leads.
+TEST(ShippedData, The22V10PackagesAgree)
+{
+    ChipImage dip = read_chip(share_file("p22v10.chp"));
+    ChipImage plcc = read_chip(share_file("p22v10plcc.chp"));
+    ASSERT_FALSE(dip.bad || plcc.bad);
+    EXPECT_EQ(plcc.checklist, dip.checklist);
+    EXPECT_EQ(plcc.dit_w, dip.dit_w);
+    EXPECT_EQ(plcc.mct_w, dip.mct_w);
+    EXPECT_EQ(plcc.ioa_w, dip.ioa_w);
+    EXPECT_EQ(plcc.alc_map, dip.alc_map);
+    EXPECT_EQ(plcc.toggle, dip.toggle);
+    for (int off = 0; off < 978; off += 2) {
+        bool per_pin = off >= 70 && off < 922;
+        int pin = per_pin ? ((off - 70) / 2) % 71 : -1;
+        if (off == 14 || off == 16 || off == 28 || (per_pin && pin > 24))
+            continue; // the highest pin, the package pins, the drawing; the unconnected leads
+        EXPECT_EQ(block_at(plcc, off), block_at(dip, off)) << "device block offset " << off;
+    }
+}
+
 // The shipped reference device reads back whole, with its pin names.
 TEST(ShippedData, Ref16ChipFile)
 {

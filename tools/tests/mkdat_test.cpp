@@ -85,6 +85,23 @@ TEST(Mkdat, FeedbackColumnsAndListingsMadeFromOthers)
     EXPECT_NE(dat.find("$4; sig;0;;1;2;0;0;0;\n"), std::string::npos) << dat;
 }
 
+// A package of a die takes the die's listing; its pins are named by the
+// package's names of the die's pins.
+TEST(Mkdat, APackageListsWithItsPinNames)
+{
+    ScratchDir dir;
+    dir.write("t/t.dev", std::string(kChip) + kJedec + kListing);
+    dir.write("tp/tp.dev", "package_of t\ndevice tp\npin 6 Q6\npin 7 Q7\n"
+                           "jedec tp from t\nfuses 50\nrun 50 0\nlisting tp from t\n");
+    RunResult r = run_builder("mkdat", {"tp/tp.dev", "tp", "tp.dat"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string dat = unscramble(slurp(dir.file("tp.dat")));
+    EXPECT_NE(dat.find("#\n50\n4\nP\nTP\n5\n4\n@CK @GND @Q6 @VCC @MC1\n- - - @MC2\n@I1 @I2 @I3 @Q7\n"),
+              std::string::npos)
+        << dat;
+    EXPECT_NE(dat.find("$8; OE;0;;0;0;0;0;3;\n"), std::string::npos) << dat;
+}
+
 TEST(Mkdat, RefusedDescriptions)
 {
     struct Case {
