@@ -302,6 +302,78 @@ TEST_F(FitTables, ControlInversion)
     }
 }
 
+// A register whose reset or preset is used holds the signal as its pin
+// declares it: the sum of an active-high pin positive, of an active-low pin
+// complemented. The other sign stores the complement (the reset would set
+// the pin the wrong way): refused, and the fitter never inverts such a sum.
+TEST_F(FitTables, RegistersUnderResetKeepTheirPinsPolarity)
+{
+    struct Case {
+        const char *name, *kind;
+        bool active_low, clear, preset, negative;
+        int ok;
+    } cases[] = {
+        {"active high, sum as declared", "RORF", false, true, false, false, 1},
+        {"active high, sum complemented", "RORF", false, true, false, true, 0},
+        {"active low, sum complemented", "RORF", true, false, true, true, 1},
+        {"active low, sum as written", "RORF", true, true, true, false, 0},
+        {"no reset or preset", "RORF", false, false, false, true, 1},
+        {"a buried register", "NORF", false, false, true, true, 0},
+        {"a J-K register in its D form", "JONFD", false, true, false, true, 0},
+        {"a combinatorial output", "CONF", false, true, false, true, 1},
+        {"a toggle register", "TONF", false, true, false, true, 1},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        ddbResetStore();
+        DdbObject *io = pl_new_ioname(pl_new_node(nullptr, "@NOUT", DDB_OUTPUT), "12");
+        ddbLink(pl_new_node(nullptr, "Q", DDB_NODE), io);
+        if (c.active_low)
+            ddbSetAttr(io, "assert_low", "");
+        int a = net("A", "INP", 2), r = net("R", "INP", 3);
+        int q = net("Q", c.kind, 12);
+        int s = sum({{a}});
+        set(q, SLOT_SOP, c.negative ? -s : s, "Q.D");
+        if (c.clear)
+            set(q, SLOT_CLEAR, sum({{r}}), "Q.RSTF");
+        if (c.preset)
+            set(q, SLOT_PRESET, sum({{r}}), "Q.SETF");
+        cells();
+        EXPECT_EQ(check_held_polarity(fs), c.ok) << c.name << "\n" << log();
+        EXPECT_EQ(log().find("E367-FERROD") != std::string::npos, !c.ok) << c.name << "\n" << log();
+        bool held = holds_reset_level(fs, q);
+        EXPECT_EQ(held, (c.clear || c.preset) && std::string(c.kind) != "CONF" && std::string(c.kind) != "TONF")
+            << c.name;
+        if (held)
+            EXPECT_EQ(invert_control(fs, 0, 0, q, CTL_SOP), 0) << c.name << ": the sum was inverted";
+        TearDown();
+        ddbResetStore();
+    }
+}
+
+// A sum that cannot take the device's polarity: the checking passes print
+// nothing; the reporting pass gives the cell's label on a line of its own
+// and the reason once (the fitter vector holds the report).
+TEST_F(FitTables, PolarityFailureIsReportedOnceOnItsOwnLines)
+{
+    int a = net("A", "INP", 2), b = net("B", "INP", 3), c = net("C", "INP", 4);
+    int y = net("Y", "CONF", 19);
+    set(y, SLOT_SOP, sum({{a, b, c}}), "Y.C");
+    set(y, SLOT_OE, EQ_TRUE);
+    cells();
+    fs.dev.block.control_polarity[CTL_SOP] = 2;
+    fs.cells[y].pin = 19;
+    fs.pin_cell[19] = static_cast<int16_t>(y);
+    EXPECT_EQ(resource_check_fitted(fs, 0, 0), 0);
+    EXPECT_EQ(log().find("polarity"), std::string::npos) << log();
+    EXPECT_EQ(resource_check_fitted(fs, CH_LOG, 0), 0);
+    std::string text = log();
+    const std::string want = "INFO 305-FERROD:  signal Y on pin 19\nSOP Y.C cannot take the device's polarity\n";
+    size_t at = text.find(want);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("polarity", at + want.size()), std::string::npos) << "written twice:\n" << text;
+}
+
 TEST_F(FitTables, PinNames)
 {
     EXPECT_EQ(pin_name(fs, 12), "12");

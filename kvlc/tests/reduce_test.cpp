@@ -5,6 +5,9 @@
 
 #include <random>
 
+#include "kvlc/cnvsem.h"
+#include "kvlc/convert.h"
+#include "kvlc/kvlsem.h"
 #include "kvlc/reduce.h"
 
 namespace {
@@ -305,6 +308,44 @@ TEST_F(Reduce, ManyRepeatedTermsKeepTheirLastCopies)
     }
     EXPECT_EQ(truth_table(x, vars), before);
     expect_clean_sop(x);
+}
+
+// The D input of a register with a reset or preset keeps the form of its
+// pin, whatever the product counts: the flip-flop, which the reset clears
+// and the preset sets, must hold the signal as declared. A register without
+// them takes the cheaper form; -d does not stop the held form.
+TEST_F(Reduce, RegistersUnderResetKeepTheFormOfTheirPins)
+{
+    const char *src = "Registers under a reset and a preset.\n"
+                      "CHIP HELD GAL22V10\n"
+                      "PIN 1 CLK\nPIN 2 A\nPIN 3 B\nPIN 4 R\nPIN 5 S\n"
+                      "PIN 23 /QA REGISTERED\nPIN 22 QB REGISTERED\nPIN 21 /QC REGISTERED\n"
+                      "PIN 20 /QN REGISTERED\n"
+                      "EQUATIONS\n"
+                      "QA := A + B\nQA.CLKF = CLK\nQA.RSTF = R\n"
+                      "/QB := A * B\nQB.CLKF = CLK\nQB.SETF = S\n"
+                      "QC := A * B\nQC.CLKF = CLK\nQC.RSTF = R\n"
+                      "QN := A + B\nQN.CLKF = CLK\n";
+    for (bool demorgan : {true, false}) {
+        fresh_run();
+        DdbObject *root = parse(src);
+        ASSERT_TRUE(kvlsem(root)) << output();
+        ASSERT_TRUE(cnvsem(root) && cnvsem_defaults(root)) << output();
+        ASSERT_EQ(convert(1), 0);
+        ASSERT_TRUE(reduce_two_level(root, {.demorgan = demorgan}, "BRISEL"));
+        DdbObject *equ = obj("@NEQU");
+        auto on = [&](const std::string &name) { return obj(name) && ddbHasRelative(obj(name), equ, DDB_PARENTS); };
+        // Active low: on the complement, two products though one would do.
+        EXPECT_TRUE(on("@!QA.D") && !on("QA.D")) << demorgan;
+        EXPECT_EQ(products(obj("@!QA.D")), 2u);
+        // Written for the complement of an active-high pin: back on the signal.
+        EXPECT_TRUE(on("QB.D") && !on("@!QB.D")) << demorgan;
+        EXPECT_EQ(products(obj("QB.D")), 2u);
+        EXPECT_TRUE(on("@!QC.D")) << demorgan;
+        // Without reset or preset the cheaper form, where De Morgan is allowed.
+        EXPECT_EQ(on("QN.D"), demorgan);
+        ddbResetStore();
+    }
 }
 
 TEST_F(Reduce, VerbosePrintsBothCounts)
