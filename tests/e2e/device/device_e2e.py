@@ -13,6 +13,7 @@ check fail.
 
 usage: device_e2e.py --bin DIR --share DIR --examples DIR --work DIR CASE
 """
+import argparse
 import itertools
 import os
 import random
@@ -78,14 +79,19 @@ def random_product(rng, signals):
     return [(s, rng.random() < 0.5) for s in chosen]
 
 
-def make_design(part, rng):
-    """Outputs of every kind the part has, with random equations."""
+def make_design(part, rng, io_inputs=0, comb_only=False):
+    """Outputs of every kind the part has, with random equations; with
+    `io_inputs`, that many I/O pins (that feed the array) are inputs; with
+    `comb_only`, no register, and pin 1 an input too."""
     p = PARTS[part]
-    inputs = {"I%d" % pin: pin for pin in p["inputs"]}
+    inputs = {"I%d" % pin: pin for pin in ([1] if comb_only else []) + p["inputs"]}
+    io = sorted(set(p["comb"]) | set(p["reg"]))
+    taken = rng.sample([pin for pin in io if pin in p["fb"]], io_inputs) if io_inputs else []
+    inputs.update({"J%d" % pin: pin for pin in sorted(taken)})
     outs = []
     both = set(p["comb"]) & set(p["reg"])
-    for pin in sorted(set(p["comb"]) | set(p["reg"])):
-        reg = pin in p["reg"] and (pin not in both or rng.random() < 0.5)
+    for pin in [pin for pin in io if pin not in taken]:
+        reg = pin in p["reg"] and not comb_only and (pin not in both or rng.random() < 0.5)
         high = p["polarity"] and rng.random() < 0.5
         outs.append(Output(pin, reg, high, reg or pin in p["fb"]))
     pool = list(inputs)
@@ -105,12 +111,13 @@ def kvl_product(prod):
     return " * ".join(("" if pos else "/") + s for s, pos in prod)
 
 
-def write_kvl(path, part, inputs, outs, registered, free=(), enable=None):
+def write_kvl(path, part, inputs, outs, registered, free=(), enable=None, reset=None, preset=None):
     """The design as KVL source; the signals named in `free` are written
     without a pin number. With `enable` (the registers' enable pin) the pin
     is declared /OE and every enable is written: the registers' OE, the
     combinatorial outputs' own or VCC (a design whose pins are not all
-    numbered has no defaults)."""
+    numbered has no defaults). `reset` and `preset` name inputs that every
+    register takes as its .RSTF and .SETF."""
     lead = PARTS[part].get("lead", lambda pin: pin)
     at = lambda name, pin: "" if name in free else "%d " % lead(pin)  # noqa: E731
     lines = ["Random equations on every output of the part.", "CHIP RANDOM %s" % part, ""]
@@ -128,6 +135,8 @@ def write_kvl(path, part, inputs, outs, registered, free=(), enable=None):
         lines.append("%s %s %s" % (o.name, ":=" if o.reg else "=", " + ".join(kvl_product(p) for p in o.sop)))
         if o.reg:
             lines.append("%s.CLKF = CLK" % o.name)
+            lines += ["%s.RSTF = %s" % (o.name, reset)] if reset else []
+            lines += ["%s.SETF = %s" % (o.name, preset)] if preset else []
         if o.oe:
             lines.append("%s.TRST = %s" % (o.name, kvl_product(o.oe)))
         elif enable:
@@ -700,7 +709,104 @@ def case_enable_pin_logic(env):
             expect(not os.path.exists(env.path(base + ".jed")), "%s: a JEDEC file was left" % base)
 
 
+V10_PARTS = ("PAL22V10", "GAL22V10", "GAL22V10-PLCC")
+
+
+def check_controls(env, part, base, inputs, outs, reset, preset):
+    """A design whose registers share a reset and a preset through the
+    flow: jedutil reads its equations, the reset and preset rows, and each
+    register with the polarity its pin declares (a flipped one would go to
+    the other level on the reset); the assembler notes every active-low
+    register (its flip-flop holds the complement of the pin) and no other."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from campaign_e2e import check_reset_rows  # noqa: E402
+    write_kvl(env.path(base + ".kvl"), part, inputs, outs, True, reset=reset, preset=preset)
+    rc, out = env.floran(base)
+    expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
+    view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+    logic = {n: pin for n, pin in inputs.items() if n not in (reset, preset)}
+    design = argparse.Namespace(outs=outs, inputs=inputs, reset=reset, preset=preset)
+    faults = compare(part, logic, outs, view) + check_reset_rows(design, view)
+    noted = set(re.findall(r"INFO 118-FRD:  (\w+):", out))
+    want = {o.name for o in outs if o.reg and not o.high}
+    if noted != want:
+        faults.append("registered-cell notes for %s, active-low registers %s" % (sorted(noted), sorted(want)))
+    expect(not faults, "%s:\n  %s\n%s" % (base, "\n  ".join(faults), open(env.path(base + ".kvl")).read()))
+
+
+def case_reset_preset(env):
+    """The 22V10's common reset and preset: where the complemented sum is
+    cheaper, a register must still hold its signal as the pin declares it,
+    on both packages; the example of two active-low registers first."""
+    for part in V10_PARTS:
+        low = [Output(22, True, False, True), Output(23, True, False, True)]
+        low[0].name, low[0].sop = "QA", [[("A", True)], [("B", True)]]
+        low[1].name, low[1].sop = "QB", [[("A", True), ("B", True)]]
+        check_controls(env, part, "rq_" + re.sub(r"\W", "_", part.lower()), {"A": 2, "B": 3, "R": 4}, low, "R", None)
+        for seed in range(3):
+            rng = random.Random(seed)
+            inputs, outs = make_design(part, rng)
+            names = list(inputs)
+            reset, preset = [n for n in names[-2:]] if seed != 1 else (None, names[-1])
+            for o in outs:
+                o.sop = [[(s, pos) for s, pos in prod if s not in (reset, preset)] or [(names[0], True)]
+                         for prod in o.sop]
+                if o.oe:
+                    o.oe = [(s, pos) for s, pos in o.oe if s not in (reset, preset)] or None
+            base = "rp_%s_%d" % (re.sub(r"\W", "_", part.lower()), seed)
+            check_controls(env, part, base, inputs, outs, reset, preset)
+
+
+def case_reset_form_refused(env):
+    """An equation kept as written (brisel -u) for the complement of an
+    active-high register under a reset would store the complement: ferrod
+    refuses it with its numbered message, exit status 1 and no JEDEC file."""
+    text = ["A register written for its complement, under a reset.", "CHIP W GAL22V10", "", "PIN 1 CLK",
+            "PIN 2 A", "PIN 3 B", "PIN 4 R", "PIN 22 QA REGISTERED", "", "EQUATIONS", "/QA := A * B",
+            "QA.CLKF = CLK", "QA.RSTF = R"]
+    open(env.path("w.kvl"), "w").write("\n".join(text) + "\n")
+    run = lambda *a: subprocess.run([os.path.join(env.bin, a[0]), *a[1:]], cwd=env.work, capture_output=True,
+                                    text=True, timeout=60)
+    r = run("brisel", "-u", "w.kvl")
+    expect(r.returncode == 0, "brisel: %d\n%s" % (r.returncode, r.stdout))
+    r = run("ferrod", "-keep", "w")
+    expect(r.returncode == 1 and re.search(r"ERROR E367-FERROD:  Registered Output QA:", r.stdout),
+           "ferrod: %d\n%s" % (r.returncode, r.stdout))
+    expect(not os.path.exists(env.path("w.jed")), "a JEDEC file was written")
+    # Compiled as usual, the equation takes the pin's form and fits.
+    rc, out = env.floran("w")
+    expect(rc == 0, "floran exited %d\n%s" % (rc, out))
+    qa = Output(22, True, True, True)
+    qa.name, qa.sop = "QA", [[("A", False)], [("B", False)]]
+    faults = compare("GAL22V10", {"A": 2, "B": 3}, [qa], env.jedutil_view("w.jed", "GAL22V10"))
+    expect(not faults, "\n".join(faults))
+
+
+def case_io_inputs(env):
+    """Inputs on the 22V10's I/O pins (their macrocells unused: the output
+    disabled, the column fed from the pin) and, in the 28-pin package, lead
+    2 (the clock pin) as a logic input: jedutil reads the design's
+    equations over them, and no output on those pins."""
+    for part in V10_PARTS:
+        for seed in range(3):
+            rng = random.Random(seed)
+            inputs, outs = make_design(part, rng, io_inputs=3, comb_only=seed == 2)
+            base = "io_%s_%d" % (re.sub(r"\W", "_", part.lower()), seed)
+            write_kvl(env.path(base + ".kvl"), part, inputs, outs, any(o.reg for o in outs))
+            rc, out = env.floran(base)
+            expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
+            view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+            faults = compare(part, inputs, outs, view)
+            kinds = parse_view(view)[0]
+            faults += ["pin %d: an input, jedutil reads an output" % pin
+                       for n, pin in inputs.items() if n.startswith("J") and pin in kinds]
+            expect(not faults, "%s:\n  %s" % (base, "\n  ".join(faults)))
+
+
 CASES = {
+    "reset_preset": case_reset_preset,
+    "reset_form_refused": case_reset_form_refused,
+    "io_inputs": case_io_inputs,
     "enable_pin_logic": case_enable_pin_logic,
     "free_registered": case_free_registered,
     "register_enables": case_register_enables,
