@@ -514,20 +514,16 @@ bool take_die(DeviceSource &dev, const SrcLine &l)
         dev_error(dev, l.number, "the die " + dev.die + " is itself a package of " + die.die);
         return false;
     }
-    dev.toggle_ff = die.toggle_ff;
-    dev.block = die.block;
-    dev.pins_given = die.pins_given;
-    dev.pin_map = die.pin_map;
-    dev.alc_map = die.alc_map;
-    dev.checklist = die.checklist;
-    dev.dit = die.dit;
-    dev.mct = die.mct;
-    dev.ioa = die.ioa;
-    dev.dit_lines = die.dit_lines;
-    dev.mct_lines = die.mct_lines;
-    // The die's sections (their line numbers are the die's) come before this
-    // file's, so that "from" in a section head may name one of them.
-    dev.sections = die.sections;
+    // The die's description whole: its block, pins, lists and sections
+    // (their line numbers are the die's; they come before this file's, so
+    // that "from" in a section head may name one of them). The package's
+    // own lines give its name and its keys once more.
+    die.path = dev.path;
+    die.die = dev.die;
+    die.device.clear();
+    die.seen.clear();
+    die.own_pins.clear();
+    dev = std::move(die);
     return true;
 }
 

@@ -344,8 +344,9 @@ TEST_F(FitTables, RegistersUnderResetKeepTheirPinsPolarity)
         bool held = holds_reset_level(fs, q);
         EXPECT_EQ(held, (c.clear || c.preset) && std::string(c.kind) != "CONF" && std::string(c.kind) != "TONF")
             << c.name;
-        if (held)
+        if (held) {
             EXPECT_EQ(invert_control(fs, 0, 0, q, CTL_SOP), 0) << c.name << ": the sum was inverted";
+        }
         TearDown();
         ddbResetStore();
     }
