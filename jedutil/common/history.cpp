@@ -109,6 +109,24 @@ int read_position(FILE *in, HistoryHeader &h, int end)
     return 0;
 }
 
+// A value character as the simulator writes it: a hexadecimal digit, a
+// level (H, L), unknown (X) or disabled (Z).
+bool is_signal_value(int c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == 'H' || c == 'L' || c == 'X' || c == 'Z';
+}
+
+// Reads the rest of a line (its end consumed) into `out`; false at the end
+// of the input with nothing read.
+bool read_line(FILE *in, std::string &out)
+{
+    out.clear();
+    int c;
+    while ((c = getc(in)) != EOF && c != '\n')
+        out.push_back(static_cast<char>(c));
+    return c != EOF || !out.empty();
+}
+
 // A row is complete: the counter names the next one.
 int complete(HistoryHeader &h)
 {
@@ -209,6 +227,45 @@ int hst_read_row(FILE *in, HistoryHeader &h, HistoryRow &row)
         row.values += value;
         ++read;
     }
+}
+
+int hst_read_vector_row(FILE *in, HistoryHeader &h, HistoryRow &row)
+{
+    std::string line;
+    std::size_t at = 0;
+    auto skip_blanks = [&] {
+        while (at < line.size() && is_blank(static_cast<unsigned char>(line[at])))
+            ++at;
+    };
+    for (;;) {
+        if (!read_line(in, line))
+            return 0;
+        at = 0;
+        skip_blanks();
+        if (at < line.size() && line[at] != ';')
+            break;
+    }
+    row.preload = line[at] == 'P' || line[at] == 'p';
+    row.values.clear();
+    row.fields = 0;
+    if (row.preload)
+        ++at;
+    for (const HistorySignal &s : h.signals) {
+        skip_blanks();
+        if (at == line.size() || line[at] == ';')
+            break;
+        std::string value;
+        while (static_cast<int>(value.size()) < s.width && at < line.size() &&
+               !is_blank(static_cast<unsigned char>(line[at])) && line[at] != ';') {
+            if (!is_signal_value(static_cast<unsigned char>(line[at])))
+                return HST_NOT_VALUE.number;
+            value.push_back(line[at++]);
+        }
+        value.resize(static_cast<std::size_t>(s.width), ' ');
+        row.values += value;
+        ++row.fields;
+    }
+    return complete(h);
 }
 
 int hst_copy_rows(FILE *in, FILE *out, HistoryHeader &h)

@@ -6,7 +6,10 @@
 // later line that does not begin with ";" is a row: an optional preload
 // mark "P", then one value per column, separated by blanks. The reader
 // takes the declarations into a HistoryHeader and reads the rows one at a
-// time, refusing a row that does not hold exactly one value per column.
+// time: strictly for the waveform pages, which refuse a row that does not
+// hold exactly one value per column, or line by line for the test vectors,
+// which take one value per declared column and ignore the rest of a row
+// (a trace after the first row adds a column without a declaration).
 #pragma once
 #include <cstdio>
 #include <string>
@@ -17,6 +20,7 @@ inline constexpr MsgDef HST_SEQUENCE{-950, ""}; // a position number out of sequ
 inline constexpr MsgDef HST_MEMORY{-951, ""};   // out of memory for a declaration
 inline constexpr MsgDef HST_INDEX_MEMORY{-952, ""};
 inline constexpr MsgDef HST_GROUP_CUT{-953, ""};  // a group cut by the end of the rows
+inline constexpr MsgDef HST_NOT_VALUE{-954, ""};  // a row character that is no signal value
 inline constexpr MsgDef HST_NO_SIGNALS{-955, ""}; // no position line
 inline constexpr MsgDef HST_TOO_MANY{-956, ""};   // a row with more values than signals
 inline constexpr MsgDef HST_TOO_FEW{-957, ""};    // a row that ends before all its values
@@ -40,11 +44,13 @@ struct HistoryHeader {
     bool indexed = false;
 };
 
-// One row as read: the preload mark and the values of all columns, each
-// padded with blanks to its width (total_width characters).
+// One row as read: the preload mark and the values of its columns, each
+// padded with blanks to its width (total_width characters when every
+// column had a value).
 struct HistoryRow {
     bool preload = false;
     std::string values;
+    int fields = 0; // columns that had a value, from the first
 };
 
 void hst_init(HistoryHeader &h);
@@ -59,6 +65,14 @@ int hst_index(HistoryHeader &h);
 // Reads the next row. Returns 1 with the row, 0 at the end of the input,
 // or -956 / -957 with the row counter naming the row at fault.
 int hst_read_row(FILE *in, HistoryHeader &h, HistoryRow &row);
+
+// Reads the next row line for test vectors: one value per declared column
+// in order; values past the last column are ignored, and a line that ends
+// early leaves the remaining columns without a value (row.fields says how
+// many had one). Blank lines and lines beginning with ";" are no rows.
+// Returns 1 with the row, 0 at the end of the input, or -954 with the row
+// counter naming the row whose value is no signal value.
+int hst_read_vector_row(FILE *in, HistoryHeader &h, HistoryRow &row);
 
 // Copies every remaining row to `out` as an optional "P" and the values,
 // without separators or line ends. Returns 0 at the end, or -956 / -957.

@@ -176,7 +176,7 @@ std::vector<int> signal_pins(const HistoryHeader &h, const PinList &p)
 
 // The rows that become vectors: every row up to the preload row that
 // takes the preload limit below 0. Returns 0, 1 when the history header
-// is unusable (no vectors), or a reader code.
+// is unusable (printed), or a reader code.
 int read_rows(Tesmid &t, FILE *in, HistoryHeader &h, std::vector<HistoryRow> &rows)
 {
     if (hst_read_header(in, h) != 0 || hst_index(h) != 0) {
@@ -186,7 +186,7 @@ int read_rows(Tesmid &t, FILE *in, HistoryHeader &h, std::vector<HistoryRow> &ro
     int limit = t.pins.preload_limit;
     HistoryRow row;
     int st;
-    while ((st = hst_read_row(in, h, row)) == 1) {
+    while ((st = hst_read_vector_row(in, h, row)) == 1) {
         if (row.preload && --limit < 0)
             break;
         rows.push_back(row);
@@ -194,7 +194,8 @@ int read_rows(Tesmid &t, FILE *in, HistoryHeader &h, std::vector<HistoryRow> &ro
     return st < 0 ? st : 0;
 }
 
-// One row as the vector text: a character per pin.
+// One row as the vector text: a character per pin. The pins of columns
+// the row has no value for keep their reset character.
 std::string vector_text(const HistoryHeader &h, const PinList &p, const std::vector<int> &where,
                         const HistoryRow &row)
 {
@@ -202,7 +203,7 @@ std::string vector_text(const HistoryHeader &h, const PinList &p, const std::vec
     for (const PinEntry &e : p.pins)
         v.push_back((e.name == "@NCI" || e.name == "@NCO") ? 'X' : 'N');
     std::size_t column = 0;
-    for (std::size_t i = 0; i < h.signals.size(); ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(row.fields); ++i) {
         char value = row.values[column];
         column += static_cast<std::size_t>(h.signals[i].width);
         int k = where[i];
@@ -227,7 +228,7 @@ int write_vectors(Tesmid &t)
     int st = read_rows(t, in, h, rows);
     std::fclose(in);
     if (st == 1)
-        return 0;
+        return 1;
     if (st < 0) {
         report(t.vector, st);
         fmsg_def(t.vector, HST_ROW, h.row_counter);

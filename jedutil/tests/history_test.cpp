@@ -127,4 +127,35 @@ TEST(HistoryRows, MalformedRowsAreRefusedWithTheirNumber)
     }
 }
 
+// Rows for test vectors, line by line: one value per declared column, the
+// rest of a longer row ignored, a shorter row giving fewer values.
+TEST(HistoryRows, VectorRowsTakeTheDeclaredColumns)
+{
+    Text t(std::string(kHeader) + "  1 3C H 0 1\nP 0\n; a comment\n\n  X 5\r\nP\n  1 3C q\n");
+    HistoryHeader h;
+    ASSERT_EQ(hst_read_header(t.fp, h), 0);
+    ASSERT_EQ(hst_index(h), 0);
+    struct Row {
+        bool preload;
+        std::string values;
+        int fields;
+    };
+    const Row expect[] = {{false, "13CH", 3}, {true, "0", 1}, {false, "X5 ", 2}, {true, "", 0}};
+    HistoryRow row;
+    for (const Row &e : expect) {
+        ASSERT_EQ(hst_read_vector_row(t.fp, h, row), 1) << e.values;
+        EXPECT_EQ(row.preload, e.preload) << e.values;
+        EXPECT_EQ(row.values, e.values);
+        EXPECT_EQ(row.fields, e.fields) << e.values;
+    }
+    EXPECT_EQ(hst_read_vector_row(t.fp, h, row), HST_NOT_VALUE.number);
+    EXPECT_EQ(h.row_counter, 5) << "the row at fault";
+    Text end(std::string(kHeader) + "  1 3C H\n");
+    HistoryHeader h2;
+    hst_read_header(end.fp, h2);
+    hst_index(h2);
+    EXPECT_EQ(hst_read_vector_row(end.fp, h2, row), 1);
+    EXPECT_EQ(hst_read_vector_row(end.fp, h2, row), 0);
+}
+
 } // namespace

@@ -185,10 +185,12 @@ TEST(Tesmid, FailuresLeaveTheFileAsItWas)
              "ABCD",
          ddp, good_hst, "ERROR E669-TESMID\n"},
         {"a malformed field", jed_wrap("*QF64*F7*L0 " + f + "*"), ddp, good_hst, "ERROR E654-TESMID\n"},
-        {"a history row with too many values", jed_wrap("*QF64*L0 " + f + "*"), ddp,
-         good_hst + "a message line\n", "ERROR E956-TESMID\n"},
-        {"a history row with too few values", jed_wrap("*QF64*L0 " + f + "*"), pin_list(32, 1, {"A", "B"}),
-         history({{"A", 0}, {"B", 0}}) + "  1 0\n  1\n", "ERROR E957-TESMID\n"},
+        {"a text line among the history rows", jed_wrap("*QF64*L0 " + f + "*"), ddp,
+         good_hst + "a message line\n", "ERROR E954-TESMID\n"},
+        {"a history without position lines", jed_wrap("*QF64*L0 " + f + "*"), ddp, "; a comment\n  1\n",
+         "ERROR-TESMID: READING HST HEADER\n"},
+        {"a history header out of sequence", jed_wrap("*QF64*L0 " + f + "*"), ddp,
+         "; position 1 A S\n; position 3 B S\n  1 0\n", "ERROR-TESMID: READING HST HEADER\n"},
         {"a pin list that ends early", jed_wrap("*QF64*L0 " + f + "*"), "32\n3\n1\nA\n", good_hst,
          "ERROR-TESMID: UNEXPECTED EOF IN DDP FILE\n"},
         {"a pin list with a bad count", jed_wrap("*QF64*L0 " + f + "*"), "32\nthree\n1\n", good_hst,
@@ -238,13 +240,36 @@ TEST(Tesmid, MalformedRowNamesItsNumber)
 {
     Design d;
     d.dir.write("d.ddp", pin_list(32, 1, {"A"}));
-    d.dir.write("d.hst", history({{"A", 0}}) + "  1\n  0\n  1 1\n");
+    d.dir.write("d.hst", history({{"A", 0}}) + "  1\n  0\n  q 1\n");
     RunResult r = d.tesmid();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(
-                  "ERROR E956-TESMID\nHistory file: a row with more values than signals\nat history row 3\n"),
+    EXPECT_NE(r.out.find("ERROR E954-TESMID\nHistory file: a row value that is no signal value (0-9, A-F, H, "
+                         "L, X or Z)\nat history row 3\n"),
               std::string::npos)
         << r.out;
+    EXPECT_EQ(slurp(d.dir.file("d.jed")), d.jed);
+}
+
+// A trace after the first row adds a column that the header does not
+// declare: the values past the declared columns are ignored. A row that
+// ends early leaves the pins of its missing columns as the reset left them.
+TEST(Tesmid, RowsLongerOrShorterThanTheHeader)
+{
+    Design d;
+    d.dir.write("d.ddp", pin_list(32, 2, {"@C CLK", "A", "B", "@NCO", "Y"}));
+    d.dir.write("d.hst", history({{"CLK", 0}, {"A", 0}, {"BUS", 2}, {"B", 0}}) +
+                             "  0 1 3C 0\n"
+                             "  1 0 5  1 H 0\n"
+                             "  0 1\n"
+                             "P 1\n"
+                             "P\n"
+                             "  1 1 FF 1 L ; a message after the values\n");
+    RunResult r = d.tesmid();
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("INFO TESMID:  Total vectors written =     6\n"), std::string::npos) << r.out;
+    //                                 CLK A B NCO Y
+    EXPECT_EQ(d.result().vectors,
+              (std::vector<std::string>{"010XN", "101XN", "01NXN", "PNNXN", "NNNXN", "111XN"}));
 }
 
 // The listing tools' head file <base>.tmp survives a tesmid run.
