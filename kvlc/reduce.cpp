@@ -588,6 +588,7 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, cons
     int32_t p = nrmexp_pterm_count(q, 0);
     int32_t d = nrmexp_pterm_count(q, 1);
     const int16_t limit = options.limit;
+    bool complemented = false;
     if (options.verbose) {
         std::printf("LHS = %s,     pterms = %ld, ", q->name.c_str(), static_cast<long>(p));
         std::printf(" DeMorgan pterms = %ld\n", static_cast<long>(d));
@@ -603,13 +604,16 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, cons
     if (complement) {
         nrmexp_replace_by_complement(equ, q, 1);
         p = d;
+        complemented = true;
     }
     if (p > limit)
         pl_report(MSG_PTERM_LIMIT, PL_WARNING, module, true_name(q->name), static_cast<long>(p));
+    // The De Morgan form of a sum of products is a product of sums: it is
+    // expanded even where the design asked for no expansion.
     if (is_two_level(expr_of(q))) {
         drop_contradictions(q);
         drop_duplicate_terms(q);
-    } else if (substituted || options.expand) {
+    } else if (substituted || options.expand || complemented) {
         expand_to_sop(q);
     }
 }

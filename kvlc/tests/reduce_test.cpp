@@ -138,6 +138,25 @@ TEST_F(Reduce, DeMorganChoiceByProductCount)
     EXPECT_EQ(output(), "");
 }
 
+// The complement of a sum of products is a product of sums: it is brought
+// back to two levels also where the design asked for no expansion.
+TEST_F(Reduce, DeMorganFormIsASumOfProducts)
+{
+    for (bool expand : {false, true}) {
+        DdbObject *root = design_root();
+        eq("T0", OR({"D", AND({"@!A", "@!B"}), "B"})); // 3 against 2
+        const std::vector<std::string> vars{"A", "B", "D"};
+        std::vector<bool> before = truth_table(obj("T0"), vars);
+        ASSERT_TRUE(reduce_two_level(root, {.expand = expand}, "NRMEXP"));
+        ASSERT_TRUE(obj("@!T0") && ddbHasRelative(obj("@!T0"), obj("@NEQU"), DDB_PARENTS)) << expand;
+        expect_clean_sop(obj("@!T0"));
+        EXPECT_EQ(products(obj("@!T0")), 1u) << expand;
+        EXPECT_EQ(truth_of("T0", vars), before) << expand;
+        EXPECT_EQ(ddbCheckLinks(), 0);
+        ddbResetStore();
+    }
+}
+
 TEST_F(Reduce, DeMorganNotAllowedKeepsEveryForm)
 {
     DdbObject *root = design_root();

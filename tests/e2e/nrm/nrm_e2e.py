@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
 from e2ekit import Failure, expect, read_history, run_case_main  # noqa: E402
 import ddbmodel  # noqa: E402
-from fragments import FRAGMENTS  # noqa: E402
+from fragments import FRAGMENTS, kvl, nrm  # noqa: E402
 from macros import MACRO_CASES  # noqa: E402
 
 
@@ -358,6 +358,35 @@ def case_fit_jk(env):
                                                                                       view))
 
 
+def equation_lines(text, section):
+    """The lines of the equations section of an NRM or KVL text."""
+    body = text.split(section, 1)[1].split("END$", 1)[0]
+    return [line.strip() for line in body.splitlines() if line.strip()]
+
+
+def case_two_level(env):
+    """An equation whose De Morgan form has fewer products takes it as a sum
+    of products, in quelm's design (which asks for no expansion) as in
+    brisel's: the NRM and KVL texts written back are two-level, with the
+    one product left of (A + B) * D' * B'."""
+    env.write("dm.nrm", nrm([("A", 2), ("B", 3), ("D", 4)], [("Y", 23)], "    Y = CONF(T0, VCC)\n",
+                            "    T0 = D + A'*B' + B;\n"))
+    env.write("dm_k.kvl", kvl([("A", 2), ("B", 3), ("D", 4), ("Y COMB", 23)], "Y = D + /A * /B + B\n"))
+    env.run("quelm", "-f", "dm.nrm")
+    env.run("brisel", "-f", "dm_k.kvl")
+    same_logic(env, "dm.ddb", "dm_k.ddb", "T0")
+    for base in ("dm", "dm_k"):
+        env.run("ostrin", "-f", "-o", base + "_a.nrm", base)
+        env.run("ostrin", "-f", "-p", "-o", base + "_p.kvl", base)
+        nrm_eqs = equation_lines(env.read(base + "_a.nrm"), "EQUATIONS:")
+        kvl_eqs = equation_lines(env.read(base + "_p.kvl"), "\nEQUATIONS\n")
+        for line in nrm_eqs + kvl_eqs:
+            expect("(" not in line, "%s: an equation of more than two levels: %s" % (base, line))
+        expect(kvl_eqs[0] == "/Y = A * /D * /B", "%s: KVL text\n%s" % (base, "\n".join(kvl_eqs)))
+    expect(equation_lines(env.read("dm_a.nrm"), "EQUATIONS:") == ["T0' = A * D' * B';"],
+           env.read("dm_a.nrm"))
+
+
 def case_bench_designs(env):
     """The benchmark's generated designs compile: the NRM design of
     bench/perf/gen_nrm.py with quelm, the SMF design of gen_smf.py through
@@ -385,6 +414,7 @@ CASES = {
     "fit_simulation": case_fit_simulation,
     "translate": case_translate,
     "fit_jk": case_fit_jk,
+    "two_level": case_two_level,
     "bench_designs": case_bench_designs,
 }
 
