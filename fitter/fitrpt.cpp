@@ -114,6 +114,19 @@ int alc_neighbour(const FitterState &fs, int macrocell, int which)
     return macrocell >= 1 && at < fs.dev.alc_map.size() ? fs.dev.alc_map[at] : 0;
 }
 
+// The product terms of cell i as the fuse map has them: the products of
+// the sums in its net's product-term groups. Placement counted the cell's
+// terms before the final polarity check, which may have replaced the sum
+// by its inversion with another count.
+int fuse_map_terms(const FitterState &fs, int i)
+{
+    const NetRecord &n = fs.nets[i];
+    int terms = 0;
+    for (int slot : {SLOT_SOP, SLOT_SOP2, SLOT_SOP3, SLOT_SOP4})
+        terms += count_products(fs, n.equation[slot]);
+    return terms;
+}
+
 void write_cell_row(const FitterState &fs, int vector, int i, int input, int buried, int mask)
 {
     const DeviceBlock &blk = fs.dev.block;
@@ -136,10 +149,11 @@ void write_cell_row(const FitterState &fs, int vector, int i, int input, int bur
     else
         fmsg(vector, "%7s", (c.flags & 0x84) ? "-" : "?");
     int capacity = pin_in_table(g) ? blk.sop[g] : 0;
-    if (c.input || (c.sop_terms == 0 && capacity == 0)) {
+    int terms = c.input ? 0 : fuse_map_terms(fs, i);
+    if (c.input || (terms == 0 && capacity == 0)) {
         fmsg_text(vector, "     -  ");
     } else {
-        fmsg(vector, "%5d/", static_cast<int>(c.sop_terms));
+        fmsg(vector, "%5d/", terms);
         if (capacity)
             fmsg(vector, "%2d", capacity);
         else
@@ -253,7 +267,7 @@ void write_utilisation(const FitterState &fs, int vector)
             ++macrocells;
             avail_used += pin_in_table(c.pin) ? blk.sop[c.pin] : 0;
             if (fs.nets[i].pin)
-                used_terms += c.sop_terms;
+                used_terms += fuse_map_terms(fs, i);
             if (c.buried)
                 ++buried;
         }

@@ -490,8 +490,48 @@ def case_vectors(env):
     expect({len(line) for line in jed_lines(env.read("pre.jed"))[:-1]} == {64}, "the default width is not 64")
 
 
+def jedutil_products(view):
+    """Pin number -> product count of each output equation in jedutil's
+    view of a fuse map ("o19 = a & b +" and its continuation lines)."""
+    out, pin = {}, None
+    for line in view.split("\n"):
+        m = re.match(r"^/?[a-z]+(\d+) = ", line)
+        if m:
+            pin = int(m.group(1))
+            out[pin] = 1
+        elif pin is not None and line.startswith(" ") and line.strip():
+            out[pin] += 1
+        else:
+            pin = None
+    return out
+
+
+def case_inverted_terms(env):
+    """The PTerms column after the final polarity inversion: on the
+    active-low outputs of a PAL16L8, X = A * B becomes two products and
+    Y = A + B one; the report shows the counts of the fuse map as Debian's
+    jedutil reads it."""
+    with open(env.path("pol.kvl"), "w") as f:
+        f.write("Polarity.\nCHIP POL PAL16L8\nPIN 2 A\nPIN 3 B\nPIN 19 X COMB\nPIN 18 Y COMB\n"
+                "EQUATIONS\nX = A * B\nY = A + B\n")
+    rc, out = env.run("brisel", "-f", "-d", "pol.kvl")
+    expect(rc == 0, "brisel: %d\n%s" % (rc, out))
+    rc, out = env.fit("pol")
+    expect(rc == 0, "ferrod: %d\n%s" % (rc, out))
+    view = subprocess.run(["jedutil", "-view", env.path("pol.jed"), "PAL16L8"], capture_output=True,
+                          text=True, timeout=60).stdout
+    products = jedutil_products(view)
+    shown = {m.group(1): (int(m.group(2)), int(m.group(3)))
+             for m in re.finditer(r"^ +(\w+) +(\d+) +CONF +\d+ +(\d+)/", env.read("pol.rpt"), re.M)}
+    expect(set(shown) == {"X", "Y"}, "cell rows %s\n%s" % (shown, env.read("pol.rpt")))
+    for name, (pin, terms) in shown.items():
+        expect(products.get(pin) == terms, "%s on pin %d: %d terms in the report, %s in the fuse map\n%s"
+               % (name, pin, terms, products.get(pin), view))
+    expect(shown == {"X": (19, 2), "Y": (18, 1)}, "report rows %s" % shown)
+
+
 CASES = {"golden": case_golden, "map": case_map, "pinlist": case_pinlist, "options": case_options,
-         "vectors": case_vectors, "full_disk": case_full_disk}
+         "vectors": case_vectors, "full_disk": case_full_disk, "inverted_terms": case_inverted_terms}
 
 if __name__ == "__main__":
     sys.exit(run_case_main(CASES, ["bin", "examples", "testdata", "golden", "work"], Env))
