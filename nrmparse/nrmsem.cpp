@@ -170,6 +170,8 @@ bool check_pin_counts()
         if (def->inFlags[0] & PF_ROM) {
             if (def->type == TYPE_ROM && !check_rom(prim, def->name))
                 ok = false;
+            // An attribute that is absent or no number expects none.
+            outputs = 0;
             attr_number(ddbGetAttr(prim, "word"), outputs);
             long len = 0;
             attr_number(ddbGetAttr(prim, "len"), len);

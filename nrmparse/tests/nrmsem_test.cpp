@@ -138,9 +138,15 @@ TEST_F(NrmSem, Rom)
         {"`word=4 `len=3 `load=\"1 2\"", 2, "ERROR E4401-NRMSEM:  ROM: load 1 2 does not hold len values.\n",
          4},
         {"`word=4 `len=3 `load=1,x,3", 2, "ERROR E4400-NRMSEM:  ROM: load value x is not a number.\n", 4},
-        {"`len=3", 2, "ERROR E4399-NRMSEM:  ROM: word attribute missing.\n"},
+        // Without a usable word the ROM expects no output: its one output
+        // is then one too many.
+        {"`len=3", 2,
+         "ERROR E4399-NRMSEM:  ROM: word attribute missing.\n"
+         "ERROR E4384-NRMSEM:  Primitive ROM has the wrong number of outputs.\n"},
         {"`word=0x1 `len=0", 0, "ERROR E4394-NRMSEM:  ROM: len 0 must be above 0.\n"},
-        {"`word=z `len=1", 1, "ERROR E4397-NRMSEM:  ROM: word z is not a number.\n"},
+        {"`word=z `len=1", 1,
+         "ERROR E4397-NRMSEM:  ROM: word z is not a number.\n"
+         "ERROR E4384-NRMSEM:  Primitive ROM has the wrong number of outputs.\n"},
     };
     for (const Case &c : cases) {
         reset_nrm_world();
