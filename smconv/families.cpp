@@ -24,10 +24,19 @@ const char *const kKvt20[] = {"KVT20", "KVT20C", "KVT20E", "KVT20J", "KVT20N", n
 // The KVT24 family (device kvt24): toggle flip-flops.
 const char *const kKvt24[] = {"KVT24", "KVT24S", "KVT24X", "KVT24Z", nullptr};
 
+// The larger families of our erasable parts, which the parts database does
+// not describe yet: all with toggle flip-flops.
+const char *const kKvt28[] = {"KVT28", "KVT28C", "KVT28E", nullptr};
+const char *const kKvt40[] = {"KVT40", "KVT40C", "KVT40E", nullptr};
+const char *const kKvt44[] = {"KVT44", "KVT44C", "KVT44J", nullptr};
+const char *const kKvt68[] = {"KVT68", "KVT68C", "KVT68J", nullptr};
+const char *const kKvt84[] = {"KVT84", "KVT84C", "KVT84J", "KVT84N", nullptr};
+
 } // namespace
 
 const ToggleFamily builtin_families[] = {
-    {0, kPal}, {0, kVersatile}, {1, kKvt20}, {1, kKvt24}, {-1, nullptr},
+    {0, kPal},   {0, kVersatile}, {1, kKvt20}, {1, kKvt24}, {1, kKvt28},
+    {1, kKvt40}, {1, kKvt44},     {1, kKvt68}, {1, kKvt84}, {-1, nullptr},
 };
 
 int builtin_toggle_family(const std::string &part)

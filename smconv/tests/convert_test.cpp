@@ -132,6 +132,20 @@ TEST(Conversion, BrokenSourcesFailWithTheirMessage)
     }
 }
 
+// A section keyword the converter does not know stops the conversion with
+// one message, also in a pin list: reading it again could only repeat it.
+TEST(Conversion, UnknownSectionStopsAtOnce)
+{
+    for (const char *smf :
+         {"PART: REF16\nINPUTS: A\nFOO: B\nEND$\n", "PART: REF16\nINPUTS: A B: C\nEND$\n"}) {
+        Conversion r = convert_text(smf);
+        EXPECT_EQ(r.status, 1) << smf;
+        EXPECT_EQ(count(r.log, "ERROR MORLAT:"), 1) << smf << "\n---\n" << r.log;
+        EXPECT_EQ(count(r.log, "Unrecognized section"), 1) << smf << "\n---\n" << r.log;
+        EXPECT_FALSE(r.nrm_exists) << smf;
+    }
+}
+
 TEST(Conversion, StopsAtTheSeventhError)
 {
     std::string blocks;
@@ -323,6 +337,7 @@ TEST(PartLookup, ChipFileThenFamilyTableThenTheQuestion)
         {"KVT24X", true, false},   // the same through another record
         {"REF16", false, false},   // chip file without toggle flip-flops
         {"PAL16R8", false, false}, // the family table (or its chip file)
+        {"KVT44C", true, false},   // the family table alone
         {"AUTO", false, false},    // the part of a design without one
         {"NOSUCH1", true, true},   // not known: asked, the default without a terminal
     };
@@ -366,7 +381,15 @@ TEST(PartLookup, FamilyTableAgreesWithTheChipFiles)
             }
         }
     }
-    EXPECT_GE(rows, 2);
+    // Nine families: two without toggle flip-flops, seven with them, 61 part
+    // numbers in all.
+    EXPECT_EQ(rows, 9);
+    int toggle_rows = 0;
+    for (const ToggleFamily *f = builtin_families; f->toggle >= 0; ++f)
+        toggle_rows += f->toggle;
+    EXPECT_EQ(toggle_rows, 7);
+    EXPECT_EQ(names.size(), 61u);
+    EXPECT_EQ(builtin_toggle_family("KVT84J"), 1) << "a family the parts database does not describe";
     EXPECT_EQ(builtin_toggle_family("kvt20"), -1) << "exact comparison";
     EXPECT_EQ(builtin_toggle_family("NOSUCH1"), -1);
     ASSERT_NE(mpf_part_name("AUTO"), nullptr) << "the parts database holds AUTO";
