@@ -3,8 +3,8 @@
 //   kessad <name> <type>
 //
 // Reads the listing <name>.hrn that harnol wrote (and the user may have
-// edited) and the head file <name>.tmp, and writes <name>.rjd: the head,
-// then the listing's "+" and "." marks turned back into fuse characters by
+// edited) and the head file <name>.tmp, and writes <name>.rjd: the head
+// (without its test-vector fields: the rebuilt file has no vectors), then the listing's "+" and "." marks turned back into fuse characters by
 // the listing directives of the device description file <type>.dat, then
 // "*", ETX and the transmission checksum. The file is written only when
 // every fuse of the device was read and the head can stand in front of
@@ -212,6 +212,31 @@ void check_head(const Kessad &k, const std::string &head)
     }
 }
 
+// The head without the fields that announce test vectors (QV, the vector
+// count, and X, their test condition): the rebuilt file carries none, and a
+// programmer that reads QV would wait for vectors that never come. Each
+// field dropped takes its closing "*" with it; the other bytes stay as
+// they are.
+std::string without_vector_fields(const std::string &head)
+{
+    std::size_t at = head.find('*', head.find(STX));
+    if (at == std::string::npos)
+        return head;
+    std::string out = head.substr(0, at + 1);
+    for (;;) {
+        std::size_t end = head.find('*', at + 1);
+        std::string field = head.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+        std::size_t b = field.find_first_not_of(" \t\r\n");
+        bool vectors = b != std::string::npos && end != std::string::npos &&
+                       (field.compare(b, 2, "QV") == 0 || field[b] == 'X');
+        if (!vectors)
+            out += field;
+        if (end == std::string::npos)
+            return out;
+        at = end;
+    }
+}
+
 void run_listing(Kessad &k)
 {
     if (!dat_find_listing(k.dat))
@@ -268,7 +293,7 @@ int run(Kessad &k)
     std::printf("\n INFO: Converting %s to %s...\n", k.hrn_path.c_str(), k.rjd_path.c_str());
     read_counts(k);
     check_head(k, head);
-    copy_head(k, head);
+    copy_head(k, without_vector_fields(head));
     run_listing(k);
     put(k, '*');
     put(k, ETX);

@@ -408,6 +408,37 @@ TEST(Kessad, AHeadThatCannotStandBeforeTheFusesIsRefused)
     }
 }
 
+// The head of a file that carried test vectors loses its vector count and
+// test condition: the rebuilt file has no vectors. Notes that mention them
+// and the other fields stay as they were.
+TEST(Kessad, TheRebuiltHeadAnnouncesNoVectors)
+{
+    struct Case {
+        std::string head, expect;
+    };
+    const Case cases[] = {
+        {"\x02head\n*\nQF32*QP4*QV2*X0*\nL0\n", "\x02head\r\n*\r\nQF32*QP4*\r\nL0\r\n"},
+        {"\x02head\n*\nQF32*\nQV0002*\nX1*\nN QV3 X0*\nL0\n",
+         "\x02head\r\n*\r\nQF32*\r\nN QV3 X0*\r\nL0\r\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        dir.write("small.dat", scrambled("#\n32\n4\n$\n$32;a;0;;1;1;0;0;0;\n"));
+        dir.write("t.tmp", c.head);
+        dir.write("t.hrn", std::string(16, '+') + std::string(16, '.') + " a *\n");
+        RunResult r = run_program(kKessad, {"t", "small"}, {.dir = dir.path});
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::string body = c.expect + "00000000\r\n00000000\r\n11111111\r\n11111111*\x03";
+        unsigned sum = 0;
+        for (char ch : body)
+            sum += static_cast<unsigned char>(ch);
+        EXPECT_EQ(slurp(dir.file("t.rjd")), body + hex4(sum)) << c.head;
+        ReadJed j = read_jed(slurp(dir.file("t.rjd")));
+        ASSERT_TRUE(j.ok);
+        EXPECT_TRUE(j.vectors.empty());
+    }
+}
+
 // On Linux t and T are two designs: a listing is made from t.jed and
 // rebuilt from t.hrn and t.tmp only, never from T's files.
 TEST(Kessad, ADesignsFilesAreTakenUnderTheirOwnNameOnly)
