@@ -19,6 +19,7 @@
 #include <vector>
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "support/msgchan.h"
 
 namespace {
 
@@ -217,11 +218,23 @@ namespace {
 char abort_module[32];
 char exception_line[128];
 
+// The abort line on the standard output and on the open logs of the run,
+// which are then closed: a log keeps what was reported up to the break and
+// says why it ends there.
 int print_user_interrupt()
 {
+    char line[128];
+    std::snprintf(line, sizeof line, "ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454,
+                  abort_module);
     std::fflush(stdout);
-    std::printf("ERROR E%d-%s:  Process aborted by user interrupt.\n", 4454, abort_module);
+    std::fputs(line, stdout);
     std::fflush(stdout);
+    const MsgChannelSet &set = msgchan_state();
+    SteeringVector logs = static_cast<SteeringVector>((set.errlog ? CH_ERRLOG : 0) | (set.log ? CH_LOG : 0));
+    if (logs) {
+        fmsg_text(logs, line);
+        close_msgchannel(logs);
+    }
     temp_files_unlink();
     std::_Exit(1);
 }

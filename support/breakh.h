@@ -46,9 +46,10 @@ int break_stack_count();
 
 // The abort lines of the compilers and the design database viewer: pushes
 // a break handler that prints "ERROR E4454-MODULE:  Process aborted by user
-// interrupt." and installs a fatal handler that prints "ERROR
-// E4455-MODULE:  Process aborted -- internal exception occurred.", both on
-// the standard output and both ending the process with status 1.
+// interrupt." (on the standard output and on the open error log and log,
+// which it closes) and installs a fatal handler that prints "ERROR
+// E4455-MODULE:  Process aborted -- internal exception occurred." on the
+// standard output; both end the process with status 1.
 void push_abort_lines(const char *module);
 
 // Ends the process: 255 for a negative result, 0 for 0, 1 for a positive one.

@@ -4,7 +4,10 @@
 // and dovrin on real files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -204,6 +207,119 @@ TEST_F(Robust, BreakDuringTheSimulationRunsTheCleanup)
             EXPECT_FALSE(fs::exists(dir.file("long.trf")));
             EXPECT_TRUE(fs::exists(dir.file("long.ddb")));
         }
+    }
+}
+
+// Writes `text` into the pipe `fifo`, once a reader has opened it.
+void feed_fifo(const std::string &fifo, const std::string &text, bool close_after = true, int *fd = nullptr)
+{
+    int w = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(w, 0);
+    ASSERT_EQ(write(w, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    if (close_after)
+        close(w);
+    else
+        *fd = w;
+}
+
+// Ctrl-C or SIGTERM while a compiler reads its design: the error log keeps
+// what the compiler reported up to the break and ends with the abort line,
+// as the screen shows them.
+TEST_F(Robust, BreakInACompilerKeepsItsErrorLog)
+{
+    struct Case {
+        const char *program, *module, *source, *log_option, *log, *head, *rest;
+    } cases[] = {
+        // brisel adds ".err" to the log's name; quelm takes it as given.
+        {"brisel", "BRISEL", "slow.kvl", "x", "x.err", "CHIP SLOW KVT20\n", "PIN 2 A\nEQUATIONS\n"},
+        {"quelm", "QUELM", "slow.nrm", "x.log", "x.log", "A title.\n", "PART: P22V10\n"},
+    };
+    for (const Case &c : cases) {
+        for (int sig : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(c.program) + " " + std::to_string(sig));
+            fs::remove_all(dir.path);
+            fs::create_directories(dir.path);
+            std::string fifo = dir.file(c.source);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+            Background run = start_program(program_path(c.program), {"-f", "-e", c.log_option, c.source},
+                                           {.dir = dir.path}, dir.file("out.txt"));
+            // The pipe opens once the compiler reads its design, after its
+            // handlers are set.
+            int w = -1;
+            feed_fifo(fifo, c.head, false, &w);
+            run.signal(sig);
+            ssize_t written = write(w, c.rest, std::strlen(c.rest));
+            (void)written;
+            close(w);
+            EXPECT_EQ(run.wait(), 1);
+            std::string out = slurp(dir.file("out.txt"));
+            std::string abort_line =
+                std::string("ERROR E4454-") + c.module + ":  Process aborted by user interrupt.\n";
+            ASSERT_GE(out.size(), abort_line.size()) << out;
+            EXPECT_EQ(out.substr(out.size() - abort_line.size()), abort_line) << out;
+            EXPECT_EQ(slurp(dir.file(c.log)), out);
+        }
+    }
+}
+
+// Waits until a process of `program` runs in directory `dir`, for at most
+// ten seconds; gives whether one does.
+bool wait_for_process(const std::string &program, const std::string &dir)
+{
+    std::error_code ec;
+    const fs::path exe = fs::canonical(program, ec), cwd = fs::canonical(dir, ec);
+    for (int i = 0; i < 1000; ++i) {
+        for (const auto &e : fs::directory_iterator("/proc", ec)) {
+            std::error_code err;
+            if (fs::read_symlink(e.path() / "exe", err) == exe &&
+                fs::read_symlink(e.path() / "cwd", err) == cwd)
+                return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// The same through floran COMPILE with its error log: the design's .err,
+// the file the shell's error-log view opens, keeps brisel's lines (the
+// compiling line when the break came after it) and the abort line.
+TEST_F(Robust, BreakDuringTheCompileKeepsTheDesignsErrorLog)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        std::string fifo = dir.file("d.kvl");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        Background run = start_program(program_path("floran"), {"compile", "-b", "+e", "d"},
+                                       {.dir = dir.path}, dir.file("out.txt"), true);
+        const std::string head = "A design.\nCHIP D PIN\n";
+        // floran reads the CHIP line first, then brisel reads the design.
+        feed_fifo(fifo, head);
+        ASSERT_TRUE(wait_for_process(program_path("brisel"), dir.path));
+        int w = -1;
+        feed_fifo(fifo, head, false, &w);
+        run.signal(sig);
+        const char rest[] = "PIN 2 A\nPIN 12 Y\nEQUATIONS\nY = A\n";
+        ssize_t written = write(w, rest, sizeof rest - 1);
+        (void)written;
+        close(w);
+        EXPECT_EQ(run.wait(), 1);
+        std::string out = slurp(dir.file("out.txt"));
+        EXPECT_NE(out.find("WARNING 401: Process aborted by user interrupt.\n"), std::string::npos) << out;
+        // brisel's lines among floran's, as the screen showed them.
+        std::string shown;
+        for (size_t at = 0, end; at < out.size(); at = end) {
+            end = std::min(out.find('\n', at), out.size() - 1) + 1;
+            std::string line = out.substr(at, end - at);
+            if (line.find("BRISEL:") != std::string::npos)
+                shown += line;
+        }
+        std::string log = slurp(dir.file("d.err"));
+        EXPECT_EQ(log, shown) << out;
+        const std::string abort_line = "ERROR E4454-BRISEL:  Process aborted by user interrupt.\n";
+        ASSERT_GE(log.size(), abort_line.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - abort_line.size()), abort_line) << log;
     }
 }
 
