@@ -116,10 +116,10 @@ int open_slot(FlowEngine &e)
 // Puts one character into the current argument: a blank of the product
 // ends it and opens the next one (a run of blanks counts once); anything
 // else, and every character of the user's, is stored.
-int put_char(Expander &x, char c, bool user)
+int put_char(Expander &x, char c, FlowOrigin origin)
 {
     FlowEngine &e = x.e;
-    if (is_blank(c) && !user) {
+    if (is_blank(c) && origin == FlowOrigin::product) {
         if (x.in_blanks)
             return 0;
         x.in_blanks = true;
@@ -133,7 +133,7 @@ int put_char(Expander &x, char c, bool user)
         return MSG_FLOW_REF_ALONE.number;
     if (int st = store_byte(e, false))
         return st;
-    slot.text.push(c, user);
+    slot.text.push(c, origin);
     return 0;
 }
 
@@ -171,7 +171,7 @@ int expand_flow_arg(FlowEngine &e, const std::string &t, bool expand)
                 if (const auto *entry = entry_at(e, n)) {
                     const FlowText &text = **entry;
                     for (size_t k = 0; k < text.size(); ++k) {
-                        if (int st = put_char(x, text.text[k], text.from_user[k]))
+                        if (int st = put_char(x, text.text[k], text.origin[k]))
                             return st;
                     }
                 }
@@ -186,7 +186,7 @@ int expand_flow_arg(FlowEngine &e, const std::string &t, bool expand)
             x.in_blanks = false;
             continue;
         }
-        if (int st = put_char(x, c, false))
+        if (int st = put_char(x, c, FlowOrigin::product))
             return st;
         ++i;
     }
@@ -229,7 +229,9 @@ int expand_all(FlowEngine &e, const std::vector<std::string> &args)
 
 // Finds a program on the KELDPATH of the configuration file. Returns 0 with
 // the full path, -4154 when not found, or the configuration's status when
-// the file cannot be opened.
+// the file cannot be opened or the key cannot be read whole (a program not
+// found then may lie in the directories that could not be read: the key is
+// named, not the program).
 int search_program(FlowEngine &e, const std::string &name, std::string &path)
 {
     int slot = cfg_open(e.cfg_path);
@@ -237,18 +239,28 @@ int search_program(FlowEngine &e, const std::string &name, std::string &path)
         e.err_arg = e.cfg_path;
         return cfg_status() ? cfg_status() : CFG_ERR_OPEN;
     }
+    // The status word keeps old failures: only this lookup's counts here.
+    cfg_state().status = 0;
     std::vector<std::string> dirs = cfg_get(slot, "KELDPATH");
+    int unreadable = cfg_status() == CFG_ERR_NOKEY ? 0 : cfg_status();
     bool found = find_program(dirs, name, path);
     cfg_close(slot);
-    return found ? 0 : MSG_FLOW_NO_PROGRAM.number;
+    if (found)
+        return 0;
+    if (unreadable) {
+        e.err_arg = "KELDPATH";
+        return unreadable;
+    }
+    return MSG_FLOW_NO_PROGRAM.number;
 }
 
-// An argument as the program gets it. One that begins with a character of
-// the user's "-" is a file name, not an option: it is given as "./-name",
-// which names the same file.
+// An argument as the program gets it. One that begins with the "-" of a
+// file name the user gave is a file name, not an option: it is given as
+// "./-name", which names the same file. A value the user typed goes on as
+// typed.
 std::string program_argument(const FlowText &arg)
 {
-    if (!arg.empty() && arg.text[0] == '-' && arg.from_user[0])
+    if (!arg.empty() && arg.text[0] == '-' && arg.origin[0] == FlowOrigin::user_name)
         return "./" + arg.text;
     return arg.text;
 }
@@ -508,7 +520,14 @@ int run_statement(FlowEngine &e)
 FlowText flow_user_text(std::string text)
 {
     FlowText t(std::move(text));
-    t.from_user.assign(t.text.size(), true);
+    t.origin.assign(t.text.size(), FlowOrigin::user_name);
+    return t;
+}
+
+FlowText flow_user_value(std::string text)
+{
+    FlowText t(std::move(text));
+    t.origin.assign(t.text.size(), FlowOrigin::user_value);
     return t;
 }
 

@@ -31,32 +31,35 @@ inline constexpr int FLOW_MAX_SLOTS = 35;
 inline constexpr int FLOW_TEXT_MAX = static_cast<int>(VX_PATH_MAX);
 inline constexpr int FLOW_STATEMENT_BYTES = FLOW_MAX_SLOTS * (FLOW_TEXT_MAX + 1);
 
-// A text of a flow: its characters, each marked with whether it came from
-// the user (a file name, a part name, a value typed on the command line)
-// or from the product (the script's own tokens, the flags and defaults the
-// caller fills in). A blank from the product ends an argument, so that an
-// entry the script builds of several options gives several arguments; a
-// user's character never does: a file name with blanks, quotes or any other
-// character stays one argument wherever the script puts it.
+// Where a character of a flow text came from: the product (the script's own
+// tokens, the flags and defaults the caller fills in), a value the user
+// typed (a part name, a number), or a file name the user gave.
+enum class FlowOrigin : uint8_t { product, user_value, user_name };
+
+// A text of a flow: its characters, each marked with its origin. A blank
+// from the product ends an argument, so that an entry the script builds of
+// several options gives several arguments; a user's character never does:
+// a file name with blanks, quotes or any other character stays one argument
+// wherever the script puts it.
 struct FlowText {
     std::string text;
-    std::vector<bool> from_user; // one flag per character of text
+    std::vector<FlowOrigin> origin; // one per character of text
 
     FlowText() = default;
-    FlowText(std::string t) : text(std::move(t)), from_user(text.size(), false) {}
+    FlowText(std::string t) : text(std::move(t)), origin(text.size(), FlowOrigin::product) {}
     FlowText(const char *t) : FlowText(std::string(t)) {}
 
     std::size_t size() const { return text.size(); }
     bool empty() const { return text.empty(); }
-    void push(char c, bool user)
+    void push(char c, FlowOrigin o)
     {
         text.push_back(c);
-        from_user.push_back(user);
+        origin.push_back(o);
     }
     FlowText &operator+=(const FlowText &more)
     {
         text += more.text;
-        from_user.insert(from_user.end(), more.from_user.begin(), more.from_user.end());
+        origin.insert(origin.end(), more.origin.begin(), more.origin.end());
         return *this;
     }
     friend FlowText operator+(FlowText a, const FlowText &b) { return a += b; }
@@ -64,8 +67,12 @@ struct FlowText {
     friend bool operator==(const FlowText &a, const char *b) { return a.text == b; }
 };
 
-// A text the user gave: every character of it is the user's.
+// A file name the user gave: every character of it is the user's.
 FlowText flow_user_text(std::string text);
+
+// A value the user typed (an option's value, a part name): the user's too,
+// but no file name.
+FlowText flow_user_value(std::string text);
 
 // The caller's arguments $0 .. $argc; an entry without a value is null.
 // A script may rewrite an entry through &n; the change stays for the caller.

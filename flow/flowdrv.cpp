@@ -234,7 +234,7 @@ template <typename... A> int vector_error(int action, int vector, const char *fo
 // A value the user gave, or the product's default.
 FlowText user_value(const std::optional<std::string> &given, const char *dflt)
 {
-    return given ? flow_user_text(*given) : FlowText(dflt);
+    return given ? flow_user_value(*given) : FlowText(dflt);
 }
 
 // A flag that was not given takes the action's default.
@@ -252,7 +252,7 @@ int compile_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector
     std::string source = find_ext(in) == std::string_view::npos ? in + ".kvl" : in;
     std::string device;
     read_chip_device(source, device);
-    vec[0] = !device.empty() ? flow_user_text(device) : req.part ? flow_user_text(*req.part) : kDefaultPart;
+    vec[0] = !device.empty() ? flow_user_value(device) : req.part ? flow_user_value(*req.part) : kDefaultPart;
 
     bool comp = req.comp == "0";
     bool sim = req.sim == "0";
@@ -301,7 +301,7 @@ int convert_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector
         return vector_error(req.action, vector, "ERROR: the output file would replace the input file: %s\n",
                             in);
     const char *flow_arg = mpf_flow_arg(*f.package + *f.part);
-    vec[0] = flow_user_text(*f.part);
+    vec[0] = flow_user_value(*f.part);
     vec[1] = "";
     vec[2] = flow_user_text(set_ext(out, nullptr));
     vec[3] = flow_user_text(in);
@@ -333,12 +333,12 @@ int translate_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVect
         return vector_error(req.action, vector, "ERROR: Unrecognized extension '%s' on input file name: %s\n",
                             ext, in);
     std::string base = set_ext(in, nullptr);
-    vec[0] = req.part ? flow_user_text(*req.part) : kDefaultPart;
+    vec[0] = req.part ? flow_user_value(*req.part) : kDefaultPart;
     vec[1] = "";
     vec[2] = flow_user_text(base);
     vec[3] = flow_user_text(in);
     vec[4] = flow_user_text(f.output ? *f.output : base + ".kvl");
-    vec[5] = flow_user_text(lower);
+    vec[5] = flow_user_value(lower);
     return 0;
 }
 

@@ -174,6 +174,39 @@ TEST_F(FloranE2E, RunsTheFlowsPrograms)
                        "ftsim|design|-t|5|-a|1\n");
 }
 
+// An option's value goes on as typed, also one that begins with "-" (the
+// program judges it); only a file name of the user's that begins with "-"
+// is given as "./-name", so that no program takes it for an option.
+TEST_F(FloranE2E, OptionValuesGoOnAsTypedFileNamesStayFiles)
+{
+    RunResult r = floran("-b compile design -t -1 -f -2");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(calls(), "ftcomp|design|-o|design.jed|-e|0|-r|0|-m|0|-d|0|-f|-2|-x|0\n"
+                       "ftsim|design|-t|-1|-a|1\n");
+    std::ofstream(root + "-dash.kvl") << "TITLE test\nCHIP d FTPART\n";
+    r = floran("-b compile -t -1 -input -dash.kvl");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(calls(), "ftcomp|./-dash.kvl|-o|./-dash.jed|-e|0|-r|0|-m|0|-d|0|-f|0|-x|0\n"
+                       "ftsim|./-dash|-t|-1|-a|1\n");
+}
+
+// A KELDPATH whose values exceed what one key may hold cannot be read
+// whole: a program not found then names the key, not a program.
+TEST_F(FloranE2E, UnreadableKeldpathIsNamed)
+{
+    std::ofstream(cfg) << "PLD_MSG \"" << share_file("varnex.msg") << "\"\n"
+                       << "MPFFILE \"" << FLOW_TESTDB_DIR << "/parts\"\n"
+                       << "KELDPATH \"/" << std::string(600, 'x') << "/\" \"" << bin << "\"\n";
+    RunResult r = floran("-b compile design");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              std::string(kCompileVector) +
+                  "ERROR E802-FLORAN:  A configuration limit was exceeded (20 open files, a key longer "
+                  "than 19 characters, more than 256 values or 512 bytes of values): KELDPATH\n");
+    EXPECT_EQ(r.out.find(".exe"), std::string::npos) << r.out;
+    EXPECT_EQ(calls(), "");
+}
+
 // Failed flows print one numbered error naming the failing item.
 TEST_F(FloranE2E, FailedFlows)
 {
