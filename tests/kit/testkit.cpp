@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -248,6 +249,42 @@ Background start_program(const std::string &program, const std::vector<std::stri
     b.own_group = own_group;
     b.pid = proc_start(path, argv, setup);
     return b;
+}
+
+int break_while_reading(Background &run, const std::string &fifo, std::string_view head,
+                        std::string_view rest, int sig)
+{
+    // Opening the pipe waits until the program opens it to read.
+    int w = open(fifo.c_str(), O_WRONLY);
+    if (w < 0)
+        return run.wait();
+    // A program that ended on the signal has closed the pipe: what cannot
+    // be written any more is of no concern, and no reason to stop the test.
+    void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
+    ssize_t written = write(w, head.data(), head.size());
+    run.signal(sig);
+    written = write(w, rest.data(), rest.size());
+    (void)written;
+    close(w);
+    std::signal(SIGPIPE, old);
+    return run.wait();
+}
+
+bool wait_for_process(const std::string &program, const std::string &dir)
+{
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::canonical(program, ec);
+    const std::filesystem::path cwd = std::filesystem::canonical(dir, ec);
+    for (int i = 0; i < 1000; ++i) {
+        for (const auto &e : std::filesystem::directory_iterator("/proc", ec)) {
+            std::error_code err;
+            if (std::filesystem::read_symlink(e.path() / "exe", err) == exe &&
+                std::filesystem::read_symlink(e.path() / "cwd", err) == cwd)
+                return true;
+        }
+        usleep(10000);
+    }
+    return false;
 }
 
 bool wait_for_file(const std::string &path)

@@ -112,5 +112,16 @@ struct Background {
 Background start_program(const std::string &program, const std::vector<std::string> &args,
                          const RunOptions &options, const std::string &output, bool own_group = false);
 
+// For a program that reads its input from the named pipe `fifo`: writes
+// `head` once the program has opened the pipe, sends `sig` while the pipe
+// is still open, writes `rest` and closes it, and waits for the program's
+// end. Gives its status as run_program.
+int break_while_reading(Background &run, const std::string &fifo, std::string_view head,
+                        std::string_view rest, int sig);
+
+// Waits until a process of `program` runs in directory `dir`, for at most
+// ten seconds; gives whether one does.
+bool wait_for_process(const std::string &program, const std::string &dir);
+
 // Waits until `path` exists, for at most ten seconds; gives whether it does.
 bool wait_for_file(const std::string &path);

@@ -534,17 +534,10 @@ TEST_F(Brisel, UserBreak)
     fs::path out_path = dir / ".stdout";
     Background run =
         start_program(program_path("brisel"), {"-f", "slow"}, {.dir = dir, .env = varnex_env(cfg)}, out_path);
-    // Opening the pipe waits until brisel opens it, after its handlers are set.
-    int w = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(w, 0);
-    const char first[] = "CHIP SLOW KVT20\n";
-    ASSERT_EQ(write(w, first, sizeof first - 1), static_cast<ssize_t>(sizeof first - 1));
-    run.signal(SIGINT);
-    const char rest[] = "PIN 2 A\nPIN 12 Y COMBINATORIAL\nEQUATIONS\nY = A\n";
-    ssize_t written = write(w, rest, sizeof rest - 1);
-    (void)written;
-    close(w);
-    EXPECT_EQ(run.wait(), 1);
+    // The pipe opens once brisel reads it, after its handlers are set.
+    EXPECT_EQ(break_while_reading(run, fifo.string(), "CHIP SLOW KVT20\n",
+                                  "PIN 2 A\nPIN 12 Y COMBINATORIAL\nEQUATIONS\nY = A\n", SIGINT),
+              1);
     std::string out = slurp(out_path);
     EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos)
         << out;

@@ -22,7 +22,9 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit"))
 from e2ekit import expect, read_history, run_case_main  # noqa: E402
+from jedview import parse_view  # noqa: E402
 
 
 # ---------------------------------------------------------------- the design database
@@ -490,22 +492,6 @@ def case_vectors(env):
     expect({len(line) for line in jed_lines(env.read("pre.jed"))[:-1]} == {64}, "the default width is not 64")
 
 
-def jedutil_products(view):
-    """Pin number -> product count of each output equation in jedutil's
-    view of a fuse map ("o19 = a & b +" and its continuation lines)."""
-    out, pin = {}, None
-    for line in view.split("\n"):
-        m = re.match(r"^/?[a-z]+(\d+) = ", line)
-        if m:
-            pin = int(m.group(1))
-            out[pin] = 1
-        elif pin is not None and line.startswith(" ") and line.strip():
-            out[pin] += 1
-        else:
-            pin = None
-    return out
-
-
 def case_inverted_terms(env):
     """The PTerms column after the final polarity inversion: on the
     active-low outputs of a PAL16L8, X = A * B becomes two products and
@@ -520,7 +506,7 @@ def case_inverted_terms(env):
     expect(rc == 0, "ferrod: %d\n%s" % (rc, out))
     view = subprocess.run(["jedutil", "-view", env.path("pol.jed"), "PAL16L8"], capture_output=True,
                           text=True, timeout=60).stdout
-    products = jedutil_products(view)
+    products = {pin: len(sum_) for pin, (_, _, sum_) in parse_view(view)[1].items()}
     shown = {m.group(1): (int(m.group(2)), int(m.group(3)))
              for m in re.finditer(r"^ +(\w+) +(\d+) +CONF +\d+ +(\d+)/", env.read("pol.rpt"), re.M)}
     expect(set(shown) == {"X", "Y"}, "cell rows %s\n%s" % (shown, env.read("pol.rpt")))

@@ -210,18 +210,6 @@ TEST_F(Robust, BreakDuringTheSimulationRunsTheCleanup)
     }
 }
 
-// Writes `text` into the pipe `fifo`, once a reader has opened it.
-void feed_fifo(const std::string &fifo, const std::string &text, bool close_after = true, int *fd = nullptr)
-{
-    int w = open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(w, 0);
-    ASSERT_EQ(write(w, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    if (close_after)
-        close(w);
-    else
-        *fd = w;
-}
-
 // Ctrl-C or SIGTERM while a compiler reads its design: the error log keeps
 // what the compiler reported up to the break and ends with the abort line,
 // as the screen shows them.
@@ -245,13 +233,7 @@ TEST_F(Robust, BreakInACompilerKeepsItsErrorLog)
                                            {.dir = dir.path}, dir.file("out.txt"));
             // The pipe opens once the compiler reads its design, after its
             // handlers are set.
-            int w = -1;
-            feed_fifo(fifo, c.head, false, &w);
-            run.signal(sig);
-            ssize_t written = write(w, c.rest, std::strlen(c.rest));
-            (void)written;
-            close(w);
-            EXPECT_EQ(run.wait(), 1);
+            EXPECT_EQ(break_while_reading(run, fifo, c.head, c.rest, sig), 1);
             std::string out = slurp(dir.file("out.txt"));
             std::string abort_line =
                 std::string("ERROR E4454-") + c.module + ":  Process aborted by user interrupt.\n";
@@ -260,24 +242,6 @@ TEST_F(Robust, BreakInACompilerKeepsItsErrorLog)
             EXPECT_EQ(slurp(dir.file(c.log)), out);
         }
     }
-}
-
-// Waits until a process of `program` runs in directory `dir`, for at most
-// ten seconds; gives whether one does.
-bool wait_for_process(const std::string &program, const std::string &dir)
-{
-    std::error_code ec;
-    const fs::path exe = fs::canonical(program, ec), cwd = fs::canonical(dir, ec);
-    for (int i = 0; i < 1000; ++i) {
-        for (const auto &e : fs::directory_iterator("/proc", ec)) {
-            std::error_code err;
-            if (fs::read_symlink(e.path() / "exe", err) == exe &&
-                fs::read_symlink(e.path() / "cwd", err) == cwd)
-                return true;
-        }
-        usleep(10000);
-    }
-    return false;
 }
 
 // The same through floran COMPILE with its error log: the design's .err,
@@ -295,16 +259,12 @@ TEST_F(Robust, BreakDuringTheCompileKeepsTheDesignsErrorLog)
                                        {.dir = dir.path}, dir.file("out.txt"), true);
         const std::string head = "A design.\nCHIP D PIN\n";
         // floran reads the CHIP line first, then brisel reads the design.
-        feed_fifo(fifo, head);
-        ASSERT_TRUE(wait_for_process(program_path("brisel"), dir.path));
-        int w = -1;
-        feed_fifo(fifo, head, false, &w);
-        run.signal(sig);
-        const char rest[] = "PIN 2 A\nPIN 12 Y\nEQUATIONS\nY = A\n";
-        ssize_t written = write(w, rest, sizeof rest - 1);
-        (void)written;
+        int w = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(w, 0);
+        ASSERT_EQ(write(w, head.data(), head.size()), static_cast<ssize_t>(head.size()));
         close(w);
-        EXPECT_EQ(run.wait(), 1);
+        ASSERT_TRUE(wait_for_process(program_path("brisel"), dir.path));
+        EXPECT_EQ(break_while_reading(run, fifo, head, "PIN 2 A\nPIN 12 Y\nEQUATIONS\nY = A\n", sig), 1);
         std::string out = slurp(dir.file("out.txt"));
         EXPECT_NE(out.find("WARNING 401: Process aborted by user interrupt.\n"), std::string::npos) << out;
         // brisel's lines among floran's, as the screen showed them.
