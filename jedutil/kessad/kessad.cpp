@@ -4,8 +4,9 @@
 //
 // Reads the listing <name>.hrn that harnol wrote (and the user may have
 // edited) and the head file <name>.tmp, and writes <name>.rjd: the head
-// (without its test-vector fields: the rebuilt file has no vectors), then the listing's "+" and "." marks turned back into fuse characters by
-// the listing directives of the device description file <type>.dat, then
+// (without its test-vector fields: the rebuilt file has no vectors), then
+// the listing's "+" and "." marks turned back into fuse characters by the
+// listing directives of the device description file <type>.dat, then
 // "*", ETX and the transmission checksum. The file is written only when
 // every fuse of the device was read and the head can stand in front of
 // them; a failure leaves no partial file.
