@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -226,8 +227,45 @@ void draw_cell(int r, int c, const ScreenCell &cell)
     mvaddch(r, c, ch | a | COLOR_PAIR(pair));
 }
 
+bool terminal_too_small()
+{
+    return LINES < SCR_ROWS || COLS < SCR_COLS;
+}
+
+// What a terminal too small for the grid is told, line by line, and the
+// reason a wait for a key ends with when the user presses Esc.
+std::string size_reason()
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "the terminal is %d by %d characters; at least %d by %d are needed", COLS,
+                  LINES, SCR_COLS, SCR_ROWS);
+    return text;
+}
+
+void show_size_notice()
+{
+    char first[128], second[64];
+    std::snprintf(first, sizeof first, "%s needs a terminal of at least %d by %d characters;",
+                  program_invocation_short_name, SCR_COLS, SCR_ROWS);
+    std::snprintf(second, sizeof second, "this one is %d by %d.", COLS, LINES);
+    const char *lines[] = {first, second, "Make it larger, or press Esc to end."};
+    curs_set(0);
+    attrset(A_NORMAL);
+    erase();
+    for (int i = 0; i < 3 && i < LINES; ++i)
+        mvaddnstr(i, 0, lines[i], COLS);
+    refresh();
+}
+
+// The grid on the terminal, or the size notice when the terminal is too
+// small for it (a grid cut to the terminal would hide what the user must
+// see, the status line and the help key first).
 void terminal_show()
 {
+    if (terminal_too_small()) {
+        show_size_notice();
+        return;
+    }
     int rows = std::min(SCR_ROWS, LINES), cols = std::min(SCR_COLS, COLS);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
@@ -409,14 +447,33 @@ int dos_from_curses(int k)
     return 0;
 }
 
-// A key of the terminal in curses mode, or 0 after `ms` without one.
+// A key that curses read: its DOS code, or 0 when there is none to
+// deliver. A resize shows the screen again; while the terminal is too small
+// no key is delivered, and Esc or Ctrl-C ends the wait.
+int terminal_take(int k)
+{
+    if (k == KEY_RESIZE) {
+        clearok(curscr, TRUE);
+        terminal_show();
+        return 0;
+    }
+    if (terminal_too_small()) {
+        if (k == 27 || k == 3)
+            throw ScreenInputEnd{false, size_reason()};
+        return 0;
+    }
+    return dos_from_curses(k);
+}
+
+// A key of the terminal in curses mode, or 0 after `ms` without one. A
+// terminal that hung up, failed, or is readable with nothing to read (its
+// input at its end) can give no key any more: ScreenInputEnd.
 int terminal_key_curses(int ms)
 {
     for (;;) {
         int k = getch();
         if (k != ERR) {
-            int dos = dos_from_curses(k);
-            if (dos)
+            if (int dos = terminal_take(k))
                 return dos;
             continue;
         }
@@ -424,23 +481,21 @@ int terminal_key_curses(int ms)
             return 0;
         pollfd p{g_scr.tty_fd, POLLIN, 0};
         int rc = poll(&p, 1, ms);
-        if (rc > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN))
+        if (rc < 0 && errno != EINTR)
             throw ScreenInputEnd{true};
-        if (rc > 0 && (p.revents & POLLIN)) {
-            // Readable, yet a read may find the end of the terminal.
-            int c = getch();
-            if (c != ERR) {
-                int dos = dos_from_curses(c);
-                if (dos)
-                    return dos;
-                continue;
-            }
-            char probe;
-            if (::read(g_scr.tty_fd, &probe, 0) < 0 && errno == EIO)
-                throw ScreenInputEnd{true};
+        if (rc <= 0)
+            return 0;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+            throw ScreenInputEnd{true};
+        k = getch();
+        if (k != ERR) {
+            if (int dos = terminal_take(k))
+                return dos;
             continue;
         }
-        return 0;
+        int waiting = 0;
+        if (ioctl(g_scr.tty_fd, FIONREAD, &waiting) != 0 || waiting == 0)
+            throw ScreenInputEnd{true};
     }
 }
 
@@ -461,6 +516,8 @@ int terminal_key_raw(int ms)
     auto read_byte = [](int wait) -> int {
         pollfd p{g_scr.tty_fd, POLLIN, 0};
         int rc = poll(&p, 1, wait);
+        if (rc < 0 && errno != EINTR)
+            return -2;
         if (rc <= 0)
             return -1;
         unsigned char b;
@@ -658,6 +715,10 @@ void scr_resume()
         return;
     g_scr.suspended = false;
     if (g_scr.backend == ScreenBackend::terminal) {
+        // The child's last line stays whole: the terminal's own screen,
+        // which comes back when the kit ends, goes on below it.
+        ssize_t n = ::write(g_scr.tty_fd, "\r\n", 2);
+        (void)n;
         reset_prog_mode();
         clearok(curscr, TRUE);
     }

@@ -60,13 +60,19 @@ struct ScreenCell {
 enum class ScreenBackend { terminal, headless };
 
 // Thrown by the key readers when no key can ever come: a headless screen
-// whose keys are used up, or a terminal that has gone away.
+// whose keys are used up, a terminal that has gone away (hung up, its
+// input at its end, or a read error), or a terminal smaller than the grid
+// whose user pressed Esc rather than make it larger (`why` says so).
 struct ScreenInputEnd {
     bool hangup = false; // the terminal went away
+    std::string why;     // the user ended the wait for a larger terminal
 };
 
 // Starts the kit on `backend`. Returns 0, or -1 with the reason in `why`
-// (no terminal device, unknown terminal type).
+// (no terminal device, unknown terminal type). A terminal smaller than 80
+// by 25 shows, in place of the grid, how large it is and what the kit
+// needs, until it is made larger; Esc meanwhile ends the wait for a key
+// (ScreenInputEnd with `why`), and no other key is delivered.
 int scr_start(ScreenBackend backend, std::string &why);
 
 // Ends the kit: the terminal is left in its normal mode, the cursor on the

@@ -2,6 +2,7 @@
 // exit (see shell.h).
 #include "shell/shell.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,19 +69,30 @@ void print_debug_usage()
 
 // ---- breaks and exceptions ----
 
-// Ctrl-Break and the kit's keyboard: the exit question; the handler stays
-// installed. While a child has the terminal, the question waits.
+// Set by a request to end (SIGTERM) or a hang-up (SIGHUP): the shell ends
+// at its next wait for a key, as Quit ends it, with status 1.
+bool g_end_requested = false;
+
+// Ctrl-Break: the exit question; the handler stays installed. While a
+// child has the terminal, the question waits. SIGTERM and SIGHUP ask
+// nothing: nobody may be there to answer. A child running meanwhile was
+// passed the signal and has ended before this handler runs.
 int on_break()
 {
     push_break_handler(on_break);
-    if (scr_running() && !scr_suspended())
+    if (break_signal() != SIGINT)
+        g_end_requested = true;
+    else if (scr_running() && !scr_suspended())
         exit_question();
     return 0;
 }
 
+// Every wait for a key: a pending break is handled there.
 void on_idle()
 {
     break_poll();
+    if (g_end_requested)
+        throw ShellExit{1};
 }
 
 void on_fatal()
@@ -573,15 +585,19 @@ int shell_main(int argc, char **argv)
     g_shell.debug = args.debug;
     g_shell.title_mode = args.title_mode;
     int status = 1;
+    std::string why;
     try {
         status = run_shell(args, keys);
     } catch (const ShellExit &e) {
         status = e.status;
     } catch (const ScreenInputEnd &e) {
-        status = e.hangup ? 1 : 0;
+        status = e.hangup || !e.why.empty() ? 1 : 0;
+        why = e.why;
     }
     if (keys.fp)
         std::fclose(keys.fp);
     finish();
+    if (!why.empty())
+        std::fprintf(stderr, "%s : %s\n", SHELL_PRODUCT, why.c_str());
     return status;
 }

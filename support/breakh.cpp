@@ -41,6 +41,7 @@ volatile sig_atomic_t pending = 0;
 volatile sig_atomic_t pushed = 0;  // handlers on the stack
 volatile sig_atomic_t working = 0; // a handler or the hook is running
 volatile sig_atomic_t fatal_running = 0;
+volatile sig_atomic_t last_signal = 0; // the signal of the last break recorded
 
 void break_signal_handler(int sig, siginfo_t *info, void *);
 
@@ -73,6 +74,7 @@ void break_signal_handler(int sig, siginfo_t *info, void *)
         }
         return;
     }
+    last_signal = sig;
     pending = 1;
 }
 
@@ -184,6 +186,11 @@ bool break_pending()
     return pending != 0;
 }
 
+int break_signal()
+{
+    return last_signal;
+}
+
 int break_stack_count()
 {
     BreakState &s = state();
@@ -209,6 +216,7 @@ void breakh_reset()
     pending = 0;
     pushed = 0;
     working = 0;
+    last_signal = 0;
 }
 
 namespace {

@@ -41,6 +41,11 @@ int break_poll();
 // True while a break has been received and not yet handled.
 bool break_pending();
 
+// The signal of the last break received (SIGINT, SIGTERM or SIGHUP), 0
+// before the first: a handler tells a user's Ctrl-C from a request to end
+// the program or a terminal that went away.
+int break_signal();
+
 // Entries on the stack, head included (0 before the first push).
 int break_stack_count();
 

@@ -154,6 +154,32 @@ TEST(BreakHandler, HookTerminationAndMessages)
     EXPECT_EQ(c.status, 128 + SIGTERM);
 }
 
+// A handler learns which signal the break came by: Ctrl-C, a request to
+// end, or a terminal that went away.
+int handler_signal()
+{
+    int sig = break_signal();
+    trace(sig == SIGINT ? 'i' : sig == SIGTERM ? 't' : sig == SIGHUP ? 'h' : '?');
+    push_break_handler(handler_signal);
+    return 0;
+}
+
+TEST(BreakHandler, HandlerKnowsTheSignal)
+{
+    Child c = run([] {
+        if (break_signal() != 0)
+            _exit(3);
+        push_break_handler(handler_signal);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            raise(sig);
+            break_poll();
+        }
+        _exit(7);
+    });
+    EXPECT_EQ(c.trace, "tih");
+    EXPECT_EQ(c.status, 7);
+}
+
 TEST(BreakHandler, SecondBreakBeforeSafePointStops)
 {
     Child c = run([] {

@@ -14,6 +14,11 @@ session   the real program under tmux, driven by send-keys and read by
           KVL source. Every run is recorded with "record"; the
           recordings played back with "play" on the headless screen give the
           same screens (the headless grid against the tmux captures).
+hangup    the real program under tmux servers of the test's own: it ends
+          when its terminal goes away (the hang-up signal, or only the end
+          of the terminal's input) or on SIGTERM, also while a command
+          runs; after Quit the terminal goes on below a command's text; a
+          terminal smaller than 80 by 25 is told what the shell needs.
 
 usage: shell_e2e.py --bin DIR --share DIR --examples DIR --work DIR CASE
 """
@@ -89,30 +94,47 @@ def normal(screen):
 
 
 class Tmux:
-    """The shell on a terminal of its own, 80 by 25."""
+    """The shell on a terminal of its own, 80 by 25 unless `size` says.
+    With `server` the terminal belongs to a tmux server of its own, which
+    the test may end; with `linger` the terminal stays after the shell has
+    ended, with a line that says so below the shell's last output."""
 
-    def __init__(self, cwd, command, env):
+    def __init__(self, cwd, command, env, server=None, size=(COLS, ROWS), linger=False):
         self.name = "vx%d_%d" % (os.getpid(), int(time.time() * 1000) % 100000)
+        self.tmux = ["tmux"] + (["-L", server] if server else [])
         self.rc = os.path.join(cwd, "tmux.rc")
         if os.path.exists(self.rc):
             os.remove(self.rc)
         setenv = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in env.items())
         # No display: the waveform viewer cannot open its window.
-        line = "cd %s && env -u DISPLAY -u WAYLAND_DISPLAY %s %s; echo $? > %s" % (
+        line = "cd %s && env -u DISPLAY -u WAYLAND_DISPLAY %s %s; s=$?; echo $s > %s" % (
             shlex.quote(cwd), setenv, command, shlex.quote(self.rc))
-        subprocess.run(["tmux", "new-session", "-d", "-s", self.name, "-x", str(COLS), "-y", str(ROWS), line],
-                       check=True)
+        if linger:
+            line += "; echo \"[shell ended with $s]\"; sleep 120"
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", self.name, "-x", str(size[0]), "-y", str(size[1]),
+                                    line], check=True)
         self.checkpoints = []
 
     def keys(self, *keys):
-        subprocess.run(["tmux", "send-keys", "-t", self.name, *keys], check=True)
+        subprocess.run(self.tmux + ["send-keys", "-t", self.name, *keys], check=True)
 
     def literal(self, text):
-        subprocess.run(["tmux", "send-keys", "-t", self.name, "-l", text], check=True)
+        subprocess.run(self.tmux + ["send-keys", "-t", self.name, "-l", text], check=True)
 
     def capture(self):
-        r = subprocess.run(["tmux", "capture-pane", "-p", "-t", self.name], capture_output=True, text=True)
+        r = subprocess.run(self.tmux + ["capture-pane", "-p", "-t", self.name], capture_output=True, text=True)
         return r.stdout
+
+    def shell_pid(self):
+        """The process id of the shell: the child of the terminal's own
+        command line."""
+        r = subprocess.run(self.tmux + ["list-panes", "-t", self.name, "-F", "#{pane_pid}"], capture_output=True,
+                           text=True, check=True)
+        pane = int(r.stdout.split()[0])
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and process_parent(int(entry)) == pane:
+                return int(entry)
+        raise Failure("the shell's process was not found under the terminal's %d" % pane)
 
     def wait_for(self, text, kit=True, timeout=15):
         """Polls until the screen shows `text` and stands still; keeps it
@@ -148,7 +170,30 @@ class Tmux:
         raise Failure("the shell did not end:\n%s" % self.capture())
 
     def close(self):
-        subprocess.run(["tmux", "kill-session", "-t", self.name], capture_output=True)
+        subprocess.run(self.tmux + ["kill-session", "-t", self.name], capture_output=True)
+
+
+def process_parent(pid):
+    """The parent of a live process, None for one that is gone (or a
+    zombie: it has ended and waits only for its parent to see it)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return None if fields[0] in ("Z", "X") else int(fields[1])
+
+
+def wait_process_gone(pid, what, seconds=5):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if process_parent(pid) is None:
+            return
+        time.sleep(0.05)
+    with open("/proc/%d/stat" % pid) as f:
+        state = f.read()
+    os.kill(pid, signal.SIGKILL)
+    raise Failure("%s: the process %d still runs after %d s: %s" % (what, pid, seconds, state))
 
 
 def playback(env, name, keys_file, extra_cfg):
@@ -467,6 +512,119 @@ def case_session(env):
     check_results(p, "played")
 
 
+# ---- hangup ----
+
+HANGUP_CFG = ('PROGA "Wait" "echo $$ > child.pid; exec sleep 60" ""\n'
+              'PROGB "Fail" "echo last words; exit 3" ""\n')
+
+# Starts a program with the hang-up signal blocked, so that only the end of
+# the terminal's input can tell it that the terminal went away.
+BLOCK_HANGUP = ("python3 -c 'import os, signal, sys; signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP}); "
+                "os.execv(sys.argv[1], sys.argv[1:])'")
+
+
+def signal_blocked(pid, sig):
+    with open("/proc/%d/status" % pid) as f:
+        mask = next(int(l.split()[1], 16) for l in f if l.startswith("SigBlk:"))
+    return bool(mask & (1 << (sig - 1)))
+
+
+def case_hangup(env):
+    """The shell ends when its terminal goes away or when it is asked to,
+    also while a command runs; it leaves the terminal below the last text
+    of a command; a terminal too small is told so."""
+    if not shutil.which("tmux"):
+        print("tmux is not installed; skipped")
+        return
+    d = env.make_dir("hangup", HANGUP_CFG)
+    # A tmux server for each terminal: one the test ended may still be on
+    # its way out when the next terminal starts.
+    servers = []
+
+    def new_server():
+        servers.append("vxhup%d_%d" % (os.getpid(), len(servers)))
+        return servers[-1]
+    shell_env = {"VARNEX": os.path.join(d, "varnex.cfg"), "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
+                 "SHELL": TEST_SHELL}
+
+    def started(prefix="", **options):
+        t = Tmux(d, "%s %s -z11" % (prefix, shlex.quote(env.varnex())), shell_env, server=new_server(), **options)
+        t.wait_for("Edit   Compile   View")
+        return t, t.shell_pid()
+    try:
+        # The terminal closed (its tmux server ended) at the menu.
+        t, pid = started()
+        subprocess.run(t.tmux + ["kill-server"], check=True)
+        wait_process_gone(pid, "terminal closed")
+        # Closed again, the hang-up signal blocked: the end of the input alone.
+        t, pid = started(BLOCK_HANGUP)
+        expect(signal_blocked(pid, signal.SIGHUP), "the hang-up signal is not blocked")
+        subprocess.run(t.tmux + ["kill-server"], check=True)
+        wait_process_gone(pid, "terminal closed, hang-up blocked")
+        # SIGTERM at the menu: no question, status 1.
+        t, pid = started(linger=True)
+        os.kill(pid, signal.SIGTERM)
+        wait_process_gone(pid, "SIGTERM")
+        expect(t.wait_end() == 1, "SIGTERM: the shell's status")
+        t.wait_for("[shell ended with 1]", kit=False)
+        t.close()
+        # SIGTERM while a user command runs: the command ends, then the shell.
+        t, pid = started(linger=True)
+        child_pid = os.path.join(d, "child.pid")
+        if os.path.exists(child_pid):
+            os.remove(child_pid)
+        t.keys("Right", "Right", "Right", "Right", "Enter")
+        t.wait_for("A Wait")
+        t.keys("Enter")
+        deadline = time.time() + 10
+        while not os.path.exists(child_pid) and time.time() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.2)
+        with open(child_pid) as f:
+            child = int(f.read())
+        expect(process_parent(child) == pid, "the user command does not run under the shell")
+        os.kill(pid, signal.SIGTERM)
+        wait_process_gone(child, "SIGTERM during a command: the command")
+        wait_process_gone(pid, "SIGTERM during a command: the shell")
+        expect(t.wait_end() == 1, "SIGTERM during a command: the shell's status")
+        t.close()
+        # Quit after a command's output: what comes next stands below it.
+        t, pid = started(linger=True)
+        t.keys("Right", "Right", "Right", "Right", "Enter")
+        t.wait_for("B Fail")
+        t.keys("Down", "Enter")
+        t.wait_for("Press ENTER to continue...", kit=False)
+        t.keys("Enter")
+        t.wait_for("B Fail")
+        t.keys("Escape", "Escape")
+        t.wait_for("Quit Varnex?")
+        t.keys("Enter")
+        screen = t.wait_for("[shell ended with 0]", kit=False)
+        lines = screen.split("\n")
+        end = next(i for i, l in enumerate(lines) if "[shell ended with 0]" in l)
+        expect(end > 0 and lines[end - 1].rstrip() == "Press ENTER to continue..." and
+               lines[end].startswith("["), "after Quit the command's text was overwritten:\n" + screen)
+        t.close()
+        # A terminal of 70 by 20: the shell says what it needs, shows its
+        # screen once the terminal is large enough, and Esc ends it.
+        t = Tmux(d, "%s -z11" % shlex.quote(env.varnex()), shell_env, server=new_server(), size=(70, 20),
+                 linger=True)
+        t.wait_for("varnex needs a terminal of at least 80 by 25 characters;", kit=False)
+        t.wait_for("this one is 70 by 20.", kit=False)
+        subprocess.run(t.tmux + ["resize-window", "-t", t.name, "-x", "80", "-y", "25"], check=True)
+        t.wait_for("Edit   Compile   View")
+        subprocess.run(t.tmux + ["resize-window", "-t", t.name, "-x", "72", "-y", "25"], check=True)
+        t.wait_for("this one is 72 by 25.", kit=False)
+        t.keys("Escape")
+        screen = t.wait_for("[shell ended with 1]", kit=False)
+        expect("Varnex : the terminal is 72 by 25 characters; at least 80 by 25 are needed" in
+               screen.replace("\n", ""),
+               "too small: the shell's last line:\n" + screen)
+    finally:
+        for server in servers:
+            subprocess.run(["tmux", "-L", server, "kill-server"], capture_output=True)
+
+
 def playback_second(env, d):
     dump = os.path.join(d, "screens2.txt")
     run_env = dict(os.environ, VARNEX=os.path.join(d, "varnex.cfg"), VARNEX_SCREEN="headless",
@@ -479,5 +637,5 @@ def playback_second(env, d):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case_main({"cmdline": case_cmdline, "session": case_session},
+    sys.exit(run_case_main({"cmdline": case_cmdline, "session": case_session, "hangup": case_hangup},
                            ["bin", "share", "examples", "work"], Env))
