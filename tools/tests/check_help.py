@@ -10,7 +10,9 @@ line, index lines "OFFSET LINES NAME", END, the topics at base + offset):
 - the error help file has an "ERROR E<n>" and a "WARNING <n>" topic for the
   absolute value of every message number of data/messages (the shell's
   labels 6401 to 6770 aside) and of every MsgDef the code declares, each
-  with an explanation written for it.
+  with an explanation written for it;
+- no message number has two explanations in the explanations source
+  (help/errors.explain), which would give its topic two that may not agree.
 
 usage: check_help.py SHARE_DIR SOURCE_ROOT; exit status 1 on a fault."""
 import os
@@ -86,6 +88,17 @@ def declared_numbers(root):
     return found
 
 
+def explanation_ranges(path):
+    """The numbers each explanation covers, with its line: (from, to, line)."""
+    ranges = []
+    for i, line in enumerate(open(path, encoding="ascii"), 1):
+        m = re.match(r"@range (-?\d+) (-?\d+)\s*$", line) or re.match(r"@number (-?\d+)()\s*$", line)
+        if m:
+            a = int(m.group(1))
+            ranges.append((a, int(m.group(2) or a), i))
+    return ranges
+
+
 def main():
     share, root = sys.argv[1], sys.argv[2]
     numbers = message_numbers(os.path.join(root, "data", "messages"))
@@ -120,6 +133,13 @@ def main():
                 fault(f"error help has no topic {name}")
             elif NO_EXPLANATION in topic:
                 fault(f"error help: no explanation is written for message {n} (topic {name})")
+    explain = os.path.join(root, "data", "help", "errors.explain")
+    ranges = explanation_ranges(explain)
+    for n in sorted(numbers):
+        covering = [r for r in ranges if r[0] <= n <= r[1]]
+        if len(covering) > 1:
+            fault(f"{explain}: message {n} has {len(covering)} explanations, at lines " +
+                  ", ".join(str(r[2]) for r in covering))
     for f in faults:
         print(f)
     print(f"{len(faults)} faults" if faults else "help files ok")
