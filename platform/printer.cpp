@@ -4,8 +4,10 @@
 #include "platform/process.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -52,39 +54,74 @@ bool find_on_path(const std::string &name, std::string &out)
     return find_program(dirs, name, out) && access(out.c_str(), X_OK) == 0;
 }
 
+// A failure of `step`, with the system's text for errno or `reason`.
+int fail(PrinterFault &fault, PrinterStep step, const std::string &what, const std::string &reason = "")
+{
+    fault.step = step;
+    fault.reason = what + ": " + (reason.empty() ? std::strerror(errno) : reason);
+    return -1;
+}
+
+// Writes the data into the open temporary `fd` and runs the command on it.
+int write_and_run(const std::vector<std::string> &words, int fd, const std::string &path,
+                  const std::string &data, PrinterFault &fault)
+{
+    if (!write_all(fd, data)) {
+        fail(fault, PrinterStep::write, path);
+        close(fd);
+        return -1;
+    }
+    if (close(fd) != 0)
+        return fail(fault, PrinterStep::close, path);
+    std::string program;
+    if (!find_on_path(words[0], program))
+        return fail(fault, PrinterStep::open, words[0], "the print command cannot be found");
+    int status = -1;
+    SpawnSetup setup;
+    setup.input = path;
+    if (proc_spawn(program, words, status, setup) != 0)
+        return fail(fault, PrinterStep::open, words[0]);
+    if (status != 0)
+        return fail(fault, PrinterStep::command, words[0],
+                    "the print command ended with status " + std::to_string(status));
+    return 0;
+}
+
 // Runs the command with the data on its standard input, through a
 // temporary file that is removed afterwards, never through a shell.
-int send_to_command(const std::vector<std::string> &words, const std::string &data)
+int send_to_command(const std::vector<std::string> &words, const std::string &data, PrinterFault &fault)
 {
     const char *tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnex-printXXXXXX";
     int fd = mkstemp(path.data());
     if (fd < 0)
-        return -1;
+        return fail(fault, PrinterStep::open, path);
     TempFileNote note(path);
-    bool written = write_all(fd, data);
-    if (close(fd) != 0)
-        written = false;
-    int status = -1;
-    std::string program;
-    SpawnSetup setup;
-    setup.input = path;
-    int rc = written && find_on_path(words[0], program) ? proc_spawn(program, words, status, setup) : -1;
+    int rc = write_and_run(words, fd, path, data, fault);
     unlink(path.c_str());
-    return rc == 0 && status == 0 ? 0 : -1;
+    return rc;
 }
 
-int send_to_file(const std::string &path, const std::string &data)
+int send_to_file(const std::string &path, const std::string &data, PrinterFault &fault)
 {
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         int fd = open(path.c_str(), O_WRONLY | O_NOCTTY);
         if (fd < 0)
+            return fail(fault, PrinterStep::open, path);
+        if (!write_all(fd, data)) {
+            fail(fault, PrinterStep::write, path);
+            close(fd);
             return -1;
-        bool ok = write_all(fd, data);
-        return close(fd) == 0 && ok ? 0 : -1;
+        }
+        return close(fd) == 0 ? 0 : fail(fault, PrinterStep::close, path);
     }
-    return replace_file(path, data);
+    ReplaceFile out(path);
+    if (!out.stream())
+        return fail(fault, PrinterStep::open, path);
+    if (!data.empty() && fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
+        return fail(fault, PrinterStep::write, path);
+    return out.commit() == 0 ? 0 : fail(fault, PrinterStep::close, path);
 }
 
 } // namespace
@@ -131,14 +168,19 @@ std::vector<std::string> printer_command(const std::string &destination)
     return words;
 }
 
-int printer_send(const std::string &setting, const std::string &data)
+int printer_send(const std::string &setting, const std::string &data, PrinterFault *fault)
 {
+    PrinterFault own;
+    PrinterFault &f = fault ? *fault : own;
+    f = PrinterFault{};
     std::string dest = printer_destination(setting);
     if (dest.empty())
-        return -1;
+        return fail(f, PrinterStep::open, "PRINTER", "no printer is set");
     if (dest[0] == '|') {
         std::vector<std::string> words = printer_command(dest);
-        return words.empty() || words[0].empty() ? -1 : send_to_command(words, data);
+        if (words.empty() || words[0].empty())
+            return fail(f, PrinterStep::open, dest, "no print command is given");
+        return send_to_command(words, data, f);
     }
-    return send_to_file(dest, data);
+    return send_to_file(dest, data, f);
 }

@@ -22,6 +22,16 @@ std::string printer_destination(const std::string &setting);
 // setting is not a command.
 std::vector<std::string> printer_command(const std::string &destination);
 
+// Why a printout did not reach its printer: the step that failed and the
+// reason in words (the system's text for the error number, or what the
+// print command did), to be shown to the user.
+enum class PrinterStep { none, open, write, close, command };
+struct PrinterFault {
+    PrinterStep step = PrinterStep::none;
+    std::string reason;
+};
+
 // Sends `data` to the printer `setting` names. Returns 0, or -1 when the
-// file cannot be written or the command cannot be started or fails.
-int printer_send(const std::string &setting, const std::string &data);
+// file cannot be written or the command cannot be started or fails, with
+// `fault` (when given) saying why.
+int printer_send(const std::string &setting, const std::string &data, PrinterFault *fault = nullptr);

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <memory>
@@ -290,19 +292,34 @@ void change_dir_dialog()
 int change_dir_checked(const std::string &path)
 {
     std::string before;
-    if (current_dir(before) != 0)
+    if (current_dir_checked(before) != 0)
         return 1;
+    errno = 0;
     if (change_dir(path) == 0) {
         std::string now;
         if (current_dir(now) == 0)
             return 0;
     }
+    message_box(disk_error_text(path, errno));
     if (::chdir(before.c_str()) != 0)
-        return 1;
+        message_box(disk_error_text(before, errno));
     return 1;
 }
 
 int current_dir_checked(std::string &out)
 {
-    return current_dir(out) == 0 ? 0 : 1;
+    if (current_dir(out) == 0)
+        return 0;
+    message_box(disk_error_text("the current directory", errno));
+    return 1;
+}
+
+std::string disk_error_text(const std::string &path, int err)
+{
+    return "Disk Error on " + path + ": " + (err ? std::strerror(err) : "<Unknown>");
+}
+
+std::string device_error_text(const std::string &reason)
+{
+    return "Device Error: " + (reason.empty() ? std::string("<Unknown>") : reason);
 }

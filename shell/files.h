@@ -2,7 +2,8 @@
 //
 // File names typed into dialogs are resolved against the disk, with a
 // pick list when a pattern matches several files; the Utilities menu lists
-// directories and changes the current one. Patterns match names without
+// directories and changes the current one; a failed operation on the disk
+// or a device is explained in a message box. Patterns match names without
 // regard to case, "*" any run of characters and "?" one; as on DOS, "*.*"
 // matches every name and a pattern ending in ".*" also matches the name
 // without an extension.
@@ -55,6 +56,13 @@ void directory_dialog();
 void change_dir_dialog();
 
 // Checked directory operations: 0 done, 1 failed (the current directory
-// unchanged).
+// unchanged) after a message box with the reason.
 int change_dir_checked(const std::string &path);
 int current_dir_checked(std::string &out);
+
+// The texts that explain a failed operation in a message box: on a file or
+// directory, "Disk Error on PATH: " and the system's text for the error
+// number (`err`, "<Unknown>" for 0); on a printer, "Device Error: " and the
+// reason.
+std::string disk_error_text(const std::string &path, int err);
+std::string device_error_text(const std::string &reason);

@@ -197,4 +197,8 @@ inline constexpr MsgDef SH_E_NO_TEXT{-6705, ""};
 inline constexpr MsgDef SH_E_NO_FILE{-6706, ""};
 inline constexpr MsgDef SH_E_NO_TOPIC{-6707, ""};
 inline constexpr MsgDef SH_E_NO_F1_FILE{-6708, ""};
+inline constexpr MsgDef SH_E_PRN_OPEN{-6720, ""};
+inline constexpr MsgDef SH_E_PRN_WRITE{-6722, ""};
 inline constexpr MsgDef SH_E_PRN_OTHER{-6723, ""};
+inline constexpr MsgDef SH_E_PRN_REPORTED{-6724, ""};
+inline constexpr MsgDef SH_E_PRN_CLOSE{-6725, ""};

@@ -473,6 +473,27 @@ void help_menu_item(const std::string &file, const std::string &file_name)
     index_list(file, entries, n > 1 ? 1 : 0);
 }
 
+namespace {
+
+// The message of a failed print by the step that failed.
+const MsgDef &print_error(PrinterStep step)
+{
+    switch (step) {
+    case PrinterStep::open:
+        return SH_E_PRN_OPEN;
+    case PrinterStep::write:
+        return SH_E_PRN_WRITE;
+    case PrinterStep::close:
+        return SH_E_PRN_CLOSE;
+    case PrinterStep::command:
+        return SH_E_PRN_REPORTED;
+    default:
+        return SH_E_PRN_OTHER;
+    }
+}
+
+} // namespace
+
 int print_viewer(const Viewer &v, bool ask)
 {
     if (ask && ask_yes_no(sh_label(SH_ASK_PRINT), true) != 1)
@@ -482,14 +503,15 @@ int print_viewer(const Viewer &v, bool ask)
     for (const std::string &l : v.lines)
         data += l + "\n";
     data += '\f';
-    int rc = printer_send(shell().settings.printer, data);
+    PrinterFault fault;
+    int rc = printer_send(shell().settings.printer, data, &fault);
     status_pop();
     if (rc == 0)
         return 0;
-    // The printer layer tells only that the printout did not reach the file
-    // or command the setting names.
-    message_box("ERROR : " + sh_label(SH_E_PRN_OTHER) + "@@-@@" + sh_label(SH_PRINT_CHECK));
-    return SH_E_PRN_OTHER.number;
+    const MsgDef &error = print_error(fault.step);
+    message_box("ERROR : " + sh_label(error) + "@@-@@" + device_error_text(fault.reason) + "@@" +
+                sh_label(SH_PRINT_CHECK));
+    return error.number;
 }
 
 void view_file_list(const std::vector<std::string> &patterns, bool navigation)

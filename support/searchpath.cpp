@@ -1,6 +1,7 @@
 // searchpath.cpp: the search path and file-name helpers (see searchpath.h).
 #include "support/searchpath.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
@@ -141,8 +142,10 @@ int current_dir(std::string &out)
 
 int change_dir(const std::string &path)
 {
-    if (path.empty() || path.size() > VX_PATH_MAX)
+    if (path.empty() || path.size() > VX_PATH_MAX) {
+        errno = path.empty() ? ENOENT : ENAMETOOLONG;
         return 1;
+    }
     std::string dir = path;
     if (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();

@@ -50,5 +50,6 @@ void split_path(std::string_view path, std::string &directory, std::string &name
 int current_dir(std::string &out);
 
 // Changes the current directory (one trailing "/" dropped) and checks that
-// it can be searched. Returns 0 on success, nonzero on failure.
+// it can be searched. Returns 0 on success, nonzero on failure with errno
+// saying why.
 int change_dir(const std::string &path);

@@ -225,4 +225,31 @@ TEST(Printer, DestinationsFilesAndCommands)
     unsetenv("VARNEX_LPT2");
 }
 
+// A printout that does not arrive says which step failed and why.
+TEST(Printer, FailuresSayWhy)
+{
+    ScratchDir dir("prnfail");
+    struct Case {
+        std::string setting;
+        PrinterStep step;
+        std::string reason;
+    } cases[] = {
+        {dir.file("no/such/dir/x"), PrinterStep::open, dir.file("no/such/dir/x") + ": No such file or directory"},
+        {"/dev/full", PrinterStep::write, "/dev/full: No space left on device"},
+        {"|false", PrinterStep::command, "false: the print command ended with status 1"},
+        {"|no-such-program-here", PrinterStep::open, "no-such-program-here: the print command cannot be found"},
+        {"", PrinterStep::open, "PRINTER: no printer is set"},
+        {"| ", PrinterStep::open, "| : no print command is given"},
+    };
+    for (const Case &c : cases) {
+        PrinterFault fault;
+        EXPECT_EQ(printer_send(c.setting, "x", &fault), -1) << c.setting;
+        EXPECT_EQ(fault.step, c.step) << c.setting;
+        EXPECT_EQ(fault.reason, c.reason) << c.setting;
+    }
+    PrinterFault fault;
+    EXPECT_EQ(printer_send(dir.file("ok.prn"), "x", &fault), 0);
+    EXPECT_EQ(fault.step, PrinterStep::none);
+}
+
 } // namespace

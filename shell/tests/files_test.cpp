@@ -126,9 +126,37 @@ TEST_F(Files, CheckedDirectoryChanges)
     std::string now;
     current_dir_checked(now);
     EXPECT_EQ(now, before + "inner/");
+    // A failure says why in a box, and the directory stays.
+    watch();
+    keys({dos_key::enter});
     EXPECT_EQ(change_dir_checked("no-such-dir"), 1);
+    EXPECT_TRUE(saw("Disk Error on no-such-dir: No such file or directory"));
     current_dir_checked(now);
     EXPECT_EQ(now, before + "inner/");
+}
+
+// The Utilities menu's change of directory to one that is not there: the
+// box gives the reason, then the question offers to edit the name again;
+// a name that is no directory says so.
+TEST_F(Files, FailedDirectoryChangeShowsTheReason)
+{
+    dir.write("plain.txt", "");
+    std::string before;
+    ASSERT_EQ(current_dir_checked(before), 0);
+    watch();
+    type("/no/such/dir");
+    keys({dos_key::f10, dos_key::enter, dos_key::enter});
+    type("plain.txt");
+    keys({dos_key::f10, dos_key::enter, dos_key::right, dos_key::enter});
+    change_dir_dialog();
+    EXPECT_TRUE(saw("Disk Error on /no/such/dir: No such file or directory"));
+    EXPECT_TRUE(saw("The directory cannot be changed.  Edit it again?"));
+    EXPECT_TRUE(saw("Disk Error on plain.txt: Not a directory"));
+    std::string now;
+    ASSERT_EQ(current_dir_checked(now), 0);
+    EXPECT_EQ(now, before);
+    EXPECT_EQ(disk_error_text("x", 0), "Disk Error on x: <Unknown>");
+    EXPECT_EQ(device_error_text(""), "Device Error: <Unknown>");
 }
 
 } // namespace

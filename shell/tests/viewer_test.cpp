@@ -139,11 +139,24 @@ TEST_F(ViewerTest, PrintingGoesToThePrinterSetting)
     keys({dos_key::enter}); // the question, default yes
     EXPECT_EQ(print_viewer(v, true), 0);
     EXPECT_EQ(slurp(dir.file("printout.txt")), "one\ntwo\n\f");
-    shell().settings.printer = dir.file("no/such/dir/p.txt");
-    watch();
-    keys({dos_key::enter});
-    EXPECT_NE(print_viewer(v, false), 0);
-    EXPECT_TRUE(saw("Check the PRINTER setting"));
+    // A failed print names the step that failed and the reason.
+    struct Case {
+        std::string printer;
+        int number;
+        std::string reason;
+    } cases[] = {
+        {dir.file("no/such/dir/p.txt"), -6720, dir.file("no/such/dir/p.txt") + ": No such file or directory"},
+        {"/dev/full", -6722, "/dev/full: No space left on device"},
+        {"|false", -6724, "false: the print command ended with status 1"},
+    };
+    for (const Case &c : cases) {
+        shell().settings.printer = c.printer;
+        watch();
+        keys({dos_key::enter});
+        EXPECT_EQ(print_viewer(v, false), c.number) << c.printer;
+        EXPECT_TRUE(saw("Device Error: " + c.reason)) << c.printer << "\n" << screens().back();
+        EXPECT_TRUE(saw("Check the PRINTER setting")) << c.printer;
+    }
 }
 
 // The help format read back from bytes written here: base line, index,
