@@ -237,8 +237,8 @@ bool terminal_too_small()
 std::string size_reason()
 {
     char text[128];
-    std::snprintf(text, sizeof text, "the terminal is %d by %d characters; at least %d by %d are needed", COLS,
-                  LINES, SCR_COLS, SCR_ROWS);
+    std::snprintf(text, sizeof text, "the terminal is %d by %d characters; at least %d by %d are needed",
+                  COLS, LINES, SCR_COLS, SCR_ROWS);
     return text;
 }
 

@@ -234,10 +234,12 @@ TEST(Printer, FailuresSayWhy)
         PrinterStep step;
         std::string reason;
     } cases[] = {
-        {dir.file("no/such/dir/x"), PrinterStep::open, dir.file("no/such/dir/x") + ": No such file or directory"},
+        {dir.file("no/such/dir/x"), PrinterStep::open,
+         dir.file("no/such/dir/x") + ": No such file or directory"},
         {"/dev/full", PrinterStep::write, "/dev/full: No space left on device"},
         {"|false", PrinterStep::command, "false: the print command ended with status 1"},
-        {"|no-such-program-here", PrinterStep::open, "no-such-program-here: the print command cannot be found"},
+        {"|no-such-program-here", PrinterStep::open,
+         "no-such-program-here: the print command cannot be found"},
         {"", PrinterStep::open, "PRINTER: no printer is set"},
         {"| ", PrinterStep::open, "| : no print command is given"},
     };
