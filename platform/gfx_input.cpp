@@ -446,6 +446,42 @@ bool window_driver(const char *name)
     return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
 
+// The window's place: the picture at twice its size, or smaller when the
+// display's usable area (without panels and the window's frame) cannot
+// hold that, keeping the picture's proportions, centred in that area. The
+// user may resize it; the picture then fills it as far as its proportions
+// allow.
+SDL_Rect window_place(int display, int top, int left, int bottom, int right)
+{
+    SDL_Rect area{0, 0, 2 * GFX_WIDTH, 2 * GFX_HEIGHT};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0)
+        SDL_GetDisplayBounds(display, &area);
+    int room_w = std::max(1, area.w - left - right), room_h = std::max(1, area.h - top - bottom);
+    double scale = std::min({2.0, double(room_w) / GFX_WIDTH, double(room_h) / GFX_HEIGHT});
+    int w = std::max(1, int(GFX_WIDTH * scale)), h = std::max(1, int(GFX_HEIGHT * scale));
+    return SDL_Rect{area.x + left + (room_w - w) / 2, area.y + top + (room_h - h) / 2, w, h};
+}
+
+SDL_Window *create_window(const std::string &title)
+{
+    SDL_Rect at = window_place(0, 0, 0, 0, 0);
+    SDL_Window *window = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h, SDL_WINDOW_RESIZABLE);
+    if (!window)
+        return nullptr;
+    SDL_SetWindowMinimumSize(window, std::min(at.w, GFX_WIDTH / 2), std::min(at.h, GFX_HEIGHT / 2));
+    // The frame a window manager puts around the window is known once the
+    // window is shown; the window then moves and shrinks to fit with it.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+        top + left + bottom + right > 0) {
+        SDL_Rect framed =
+            window_place(std::max(0, SDL_GetWindowDisplayIndex(window)), top, left, bottom, right);
+        SDL_SetWindowSize(window, framed.w, framed.h);
+        SDL_SetWindowPosition(window, framed.x, framed.y);
+    }
+    return window;
+}
+
 int window_open(const std::string &title, std::string &why)
 {
     if (!env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
@@ -464,8 +500,7 @@ int window_open(const std::string &title, std::string &why)
         SDL_Quit();
         return -1;
     }
-    g_win.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    2 * GFX_WIDTH, 2 * GFX_HEIGHT, SDL_WINDOW_RESIZABLE);
+    g_win.window = create_window(title);
     if (g_win.window)
         g_win.renderer = SDL_CreateRenderer(g_win.window, -1, 0);
     if (g_win.renderer) {

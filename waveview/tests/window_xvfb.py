@@ -8,6 +8,11 @@ block of the window), that a key ("+", zoom in) and a mouse click (right
 button, zoom out) change it as they do headless, and that Esc Esc ends the
 program with status 0, and a break (SIGINT) with 130.
 
+Then on a display of 1024 by 768, too small for the picture at twice its
+size: the window lies inside the display, with the picture's proportions,
+and shows the picture scaled; resized by the user to 640 by 350 it shows
+the picture pixel for pixel.
+
   window_xvfb.py TRAZEL HISTORY-FILE WORK-DIR
 """
 import os
@@ -77,22 +82,56 @@ def read_xwd(path):
     return width, height, rgb
 
 
-def window_shows(xwd, png):
+def window_shows(xwd, png, scale=2, at=(0, 0)):
+    """The screen shows the picture with its top left corner at `at`, each
+    picture pixel as a `scale` by `scale` block."""
     rows, palette = read_png(png)
     try:
         width, height, rgb = read_xwd(xwd)
     except (struct.error, AssertionError, FileNotFoundError):
         return False
-    if width < 2 * len(rows[0]) or height < 2 * len(rows):
+    if at[0] + scale * len(rows[0]) > width or at[1] + scale * len(rows) > height:
         return False
     for y in range(0, len(rows)):
         for x in range(0, len(rows[0])):
             want = palette[rows[y][x]]
-            for dy in (0, 1):
-                for dx in (0, 1):
-                    if rgb(2 * x + dx, 2 * y + dy) != want:
+            for dy in range(scale):
+                for dx in range(scale):
+                    if rgb(at[0] + scale * x + dx, at[1] + scale * y + dy) != want:
                         return False
     return True
+
+
+def window_shows_scaled(xwd, png, geometry):
+    """The screen shows the picture stretched over the window `geometry`
+    (x, y, width, height): the screen pixel in the middle of each picture
+    pixel's place has its colour (all but a few, where the scaling rounds
+    the other way)."""
+    rows, palette = read_png(png)
+    try:
+        width, height, rgb = read_xwd(xwd)
+    except (struct.error, AssertionError, FileNotFoundError):
+        return False
+    x0, y0, w, h = geometry
+    fx, fy = w / len(rows[0]), h / len(rows)
+    wrong = total = 0
+    for y in range(0, len(rows), 3):
+        for x in range(0, len(rows[0]), 3):
+            total += 1
+            if rgb(x0 + int((x + 0.5) * fx), y0 + int((y + 0.5) * fy)) != palette[rows[y][x]]:
+                wrong += 1
+    return wrong * 100 <= total
+
+
+def window_geometry(env, name):
+    """The place of the viewer's window: (x, y, width, height)."""
+    r = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", name], env=env,
+                       capture_output=True, text=True, timeout=20)
+    window = r.stdout.split()[0]
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env, capture_output=True,
+                       text=True, check=True)
+    g = dict(line.split("=", 1) for line in r.stdout.split())
+    return window, (int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"]))
 
 
 def save_screen(xwd, png):
@@ -118,13 +157,14 @@ def wait_for(what, test, screen, seconds=20):
     sys.exit("window: no %s (the screen is in %s)" % (what, shot))
 
 
-def start_xvfb(work):
-    """An X server on the first free display from a number of our own."""
+def start_xvfb(work, size="1280x700"):
+    """An X server on the first free display from a number of our own; its
+    screen is the file Xvfb_screen0 in `work`."""
     log = open(os.path.join(work, "xvfb.log"), "w")
     for n in range(100 + os.getpid() % 400, 1000):
         if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
             continue
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", "1280x700x24", "-fbdir", work,
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", size + "x24", "-fbdir", work,
                                  "-nolisten", "tcp"], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         end = time.time() + 10
         while time.time() < end and xvfb.poll() is None:
@@ -189,7 +229,55 @@ def main():
             viewer.kill()
         xvfb.terminate()
         xvfb.wait()
-    print("window: picture, key, click and quit as headless")
+    small_display(trazel, work)
+    print("window: picture, key, click and quit as headless; fitted to a small display, and resized")
+
+
+def x_environment(display):
+    xenv = dict(os.environ, DISPLAY=display)
+    for name in ("VARNEX_GFX_SCRIPT", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+        xenv.pop(name, None)
+    # The X libraries keep what they allocate to the end of the process.
+    xenv["ASAN_OPTIONS"] = "detect_leaks=0"
+    return xenv
+
+
+def small_display(trazel, work):
+    """A display of 1024 by 768: the window inside it, in the picture's
+    proportions; resized to 640 by 350, the picture pixel for pixel."""
+    fb = os.path.join(work, "small")
+    os.makedirs(fb)
+    xvfb, display = start_xvfb(fb, "1024x768")
+    screen = os.path.join(fb, "Xvfb_screen0")
+    start = os.path.join(work, "start.png")
+    viewer = None
+    try:
+        xenv = x_environment(display)
+        subprocess.run(["xdotool", "mousemove", "1000", "760"], env=xenv, check=True)
+        viewer = subprocess.Popen([trazel, "view.hst"], cwd=work, env=xenv)
+        window, (x, y, w, h) = window_geometry(xenv, "trazel")
+        if x < 0 or y < 0 or x + w > 1024 or y + h > 768:
+            sys.exit("window: at %d,%d size %dx%d, not inside the display of 1024x768" % (x, y, w, h))
+        if w < 1000 or abs(w * 350 - h * 640) > 640:
+            sys.exit("window: size %dx%d does not keep the picture's proportions of 640x350" % (w, h))
+        wait_for("the picture fitted to the window", lambda: window_shows_scaled(screen, start, (x, y, w, h)),
+                 screen)
+        subprocess.run(["xdotool", "windowsize", window, "640", "350"], env=xenv, check=True)
+        _, (x, y, w, h) = window_geometry(xenv, "trazel")
+        if (w, h) != (640, 350):
+            sys.exit("window: resized to %dx%d, not 640x350" % (w, h))
+        wait_for("the picture in the resized window", lambda: window_shows(screen, start, 1, (x, y)), screen)
+        subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
+        status = viewer.wait(timeout=20)
+        if status != 0:
+            sys.exit("window: trazel on the small display ended with %d" % status)
+    finally:
+        if viewer and viewer.poll() is None:
+            viewer.kill()
+        xvfb.terminate()
+        xvfb.wait()
 
 
 main()
