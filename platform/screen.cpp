@@ -482,11 +482,11 @@ int terminal_key_curses(int ms)
         pollfd p{g_scr.tty_fd, POLLIN, 0};
         int rc = poll(&p, 1, ms);
         if (rc < 0 && errno != EINTR)
-            throw ScreenInputEnd{true};
+            throw ScreenInputEnd{true, ""};
         if (rc <= 0)
             return 0;
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
-            throw ScreenInputEnd{true};
+            throw ScreenInputEnd{true, ""};
         k = getch();
         if (k != ERR) {
             if (int dos = terminal_take(k))
@@ -495,7 +495,7 @@ int terminal_key_curses(int ms)
         }
         int waiting = 0;
         if (ioctl(g_scr.tty_fd, FIONREAD, &waiting) != 0 || waiting == 0)
-            throw ScreenInputEnd{true};
+            throw ScreenInputEnd{true, ""};
     }
 }
 
@@ -531,7 +531,7 @@ int terminal_key_raw(int ms)
     if (b == -2) {
         if (have)
             tcsetattr(g_scr.tty_fd, TCSANOW, &saved);
-        throw ScreenInputEnd{true};
+        throw ScreenInputEnd{true, ""};
     }
     if (b == 27) {
         int b2 = read_byte(40);
