@@ -25,6 +25,10 @@ namespace {
 
 inline constexpr int PICK_ROWS_MAX = 15;
 inline constexpr int FIELD_MAX = 128;
+// A listing line: two blanks, the name column, then 29 columns of size or
+// "<DIR>", date and time.
+inline constexpr size_t LISTING_NAME_MIN = 14;
+inline constexpr int LISTING_OTHER_COLS = 31;
 
 bool match_here(const char *p, const char *n)
 {
@@ -231,20 +235,30 @@ int pick_list(int row, int col, const std::vector<std::string> &entries, int sta
     return result;
 }
 
-std::vector<std::string> listing_lines(const std::string &pattern)
+std::vector<std::string> listing_lines(const std::string &pattern, int width)
 {
     std::vector<std::string> lines;
     std::string dir = dir_part(pattern);
-    for (const std::string &name : matching_names(pattern, true)) {
+    std::vector<std::string> names = matching_names(pattern, true);
+    // The name column: as wide as the longest name, at least 14, at most
+    // what the line's other columns leave; a name cut to it ends in "...".
+    size_t longest = LISTING_NAME_MIN;
+    for (const std::string &name : names)
+        longest = std::max(longest, name.size());
+    size_t column = std::clamp<size_t>(longest, LISTING_NAME_MIN,
+                                       static_cast<size_t>(std::max(width - LISTING_OTHER_COLS, 4)));
+    for (const std::string &name : names) {
         struct stat st;
         if (stat((dir + name).c_str(), &st) != 0)
             continue;
-        char buf[64];
+        std::string shown = name.size() <= column ? name : name.substr(0, column - 3) + "...";
+        shown.resize(column, ' ');
+        char size[32];
         if (S_ISDIR(st.st_mode))
-            std::snprintf(buf, sizeof buf, "  %-14.14s   <DIR>  ", name.c_str());
+            std::snprintf(size, sizeof size, "   <DIR>  ");
         else
-            std::snprintf(buf, sizeof buf, "  %-14.14s  %8ld", name.c_str(), static_cast<long>(st.st_size));
-        lines.push_back(buf + listing_time(st.st_mtime));
+            std::snprintf(size, sizeof size, "  %8ld", static_cast<long>(st.st_size));
+        lines.push_back("  " + shown + size + listing_time(st.st_mtime));
     }
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -260,7 +274,7 @@ void directory_dialog()
         return;
     pattern.erase(0, pattern.find_first_not_of(' '));
     sh.dir_pattern = pattern;
-    std::vector<std::string> lines = listing_lines(pattern);
+    std::vector<std::string> lines = listing_lines(pattern, SCR_COLS - 2);
     if (lines.empty()) {
         message_box(msg_text(SH_NO_DIR_MATCH, pattern));
         return;

@@ -49,8 +49,10 @@ int pick_list(int row, int col, const std::vector<std::string> &entries, int sta
               PickAction action = nullptr, void *data = nullptr, bool headings = false);
 
 // The lines of a directory listing of `pattern` (without the count line),
-// sorted; empty when nothing matches.
-std::vector<std::string> listing_lines(const std::string &pattern);
+// sorted, each at most `width` characters; empty when nothing matches. The
+// name column is as wide as the longest name (at least 14 characters) as
+// far as the width allows; a name still too long ends in "...".
+std::vector<std::string> listing_lines(const std::string &pattern, int width);
 // The Utilities menu's directory listing and change of directory.
 void directory_dialog();
 void change_dir_dialog();

@@ -109,12 +109,39 @@ TEST_F(Files, ListingLines)
         mktime(&t), mktime(&t)
     };
     ASSERT_EQ(utime(dir.file("data.txt").c_str(), &times), 0);
-    std::vector<std::string> lines = listing_lines("*.*");
+    std::vector<std::string> lines = listing_lines("*.*", 78);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "  data.txt            1234    3-07-24  10:37 ");
     EXPECT_EQ(lines[1].substr(0, 26), "  sub1             <DIR>  ");
     EXPECT_EQ(lines[2].substr(0, 8), "  sub2  ");
-    EXPECT_TRUE(listing_lines("nothing*").empty());
+    EXPECT_TRUE(listing_lines("nothing*", 78).empty());
+}
+
+// Names longer than 14 characters get the width the screen has; a name
+// that still does not fit is marked.
+TEST_F(Files, ListingLinesOfLongNames)
+{
+    const std::string kvl = "gal22v10_traffic.kvl", jed = "gal22v10_traffic.jed";
+    const std::string huge = "a_name_much_longer_than_any_listing_column_can_hold.txt";
+    dir.write(kvl, "");
+    dir.write(jed, "x");
+    std::vector<std::string> lines = listing_lines("gal*", 78);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 32), "  " + jed + "         1");
+    EXPECT_EQ(lines[1].substr(0, 32), "  " + kvl + "         0");
+    dir.write(huge, "");
+    lines = listing_lines("*.*", 78);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string &l : lines)
+        EXPECT_EQ(l.size(), 78u) << l;
+    EXPECT_EQ(lines[0].substr(0, 49), "  " + huge.substr(0, 44) + "...");
+    EXPECT_EQ(lines[1].substr(0, 49), "  " + jed + std::string(27, ' '));
+    // The listing window shows the whole line.
+    type("*.txt");
+    keys({dos_key::f10, dos_key::esc});
+    watch();
+    directory_dialog();
+    EXPECT_TRUE(saw(huge.substr(0, 44) + "...         0")) << (screens().empty() ? "" : screens().back());
 }
 
 TEST_F(Files, CheckedDirectoryChanges)
