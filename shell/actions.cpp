@@ -255,14 +255,24 @@ bool list_field(Form &f, int i, const ListRule &rule, bool open)
     return true;
 }
 
+// An action no part offers: the part field says so (and keeps the focus).
+bool no_parts(const ConvertDialog &d)
+{
+    if (!d.parts->empty())
+        return false;
+    status_box(SH_E_NO_PARTS.number, d.action == FLOW_CONVERT ? "conversion" : "disassembly");
+    return true;
+}
+
 void part_space(Form &f, int i)
 {
-    list_field(f, i, kPartRule, true);
+    if (!no_parts(*static_cast<ConvertDialog *>(f.data)))
+        list_field(f, i, kPartRule, true);
 }
 
 bool part_leave(Form &f, int i)
 {
-    return list_field(f, i, kPartRule, false);
+    return !no_parts(*static_cast<ConvertDialog *>(f.data)) && list_field(f, i, kPartRule, false);
 }
 
 void package_space(Form &f, int i)
@@ -288,7 +298,7 @@ bool output_leave(Form &f, int)
 bool convert_accept(Form &f)
 {
     auto *d = static_cast<ConvertDialog *>(f.data);
-    if (d->part.empty() || d->output.empty())
+    if (no_parts(*d) || d->part.empty() || d->output.empty())
         return false;
     if (d->action == FLOW_DISASSEMBLE)
         return may_overwrite(d->output);

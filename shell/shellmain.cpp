@@ -200,14 +200,23 @@ void opening_screen()
         " # #   #####  ####   ## ##  ###     ###",
         "  #    #   #  #  ##  #  ##  #####  #   #",
     };
-    int w = win_open(6, 10, 12, 60, TITLE_ATTR);
+    static const std::string notice = "Programmable logic design: compile, fit, simulate, program";
+    static const std::string press = "< press any key to continue >";
+    // The box holds its longest line with room on both sides; each line is
+    // centred in it.
+    int cols = static_cast<int>(notice.size()) + 8;
+    int w = win_open(6, (SCR_COLS - cols) / 2, 12, cols, TITLE_ATTR);
     if (w < 0)
         return;
     win_border(w, TITLE_ATTR);
+    auto centred = [w, cols](int row, const std::string &text) {
+        win_put(w, row, (cols - static_cast<int>(text.size())) / 2, text, TITLE_ATTR);
+    };
+    int letters_col = (cols - static_cast<int>(std::strlen(letters[0]))) / 2;
     for (int i = 0; i < 3; ++i)
-        win_put(w, 2 + i, 10, letters[i], TITLE_ATTR);
-    win_put(w, 7, 6, "Programmable logic design: compile, fit, simulate, program", TITLE_ATTR);
-    win_put(w, 9, 16, "< press any key to continue >", TITLE_ATTR);
+        win_put(w, 2 + i, letters_col, letters[i], TITLE_ATTR);
+    centred(7, notice);
+    centred(9, press);
     scr_refresh();
     if (g_shell.title_mode == TITLE_WAIT)
         scr_getkey();

@@ -189,6 +189,7 @@ inline constexpr MsgDef SH_E_SAME_FILE{-6575, ""};
 inline constexpr MsgDef SH_E_USER_DIR{-6585, ""};
 inline constexpr MsgDef SH_E_BACK_DIR{-6595, ""};
 inline constexpr MsgDef SH_E_TRANSLATE_EXT{-6596, ""};
+inline constexpr MsgDef SH_E_NO_PARTS{-6597, "s"};
 inline constexpr MsgDef SH_E_TOO_MANY_LINES{-6701, ""};
 inline constexpr MsgDef SH_E_NO_WINDOW{-6702, ""};
 inline constexpr MsgDef SH_E_HELP_MISSING{-6703, ""};

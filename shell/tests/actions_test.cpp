@@ -116,6 +116,26 @@ TEST_F(Actions, DisassembleAsksBeforeReplacingItsOutput)
     EXPECT_EQ(slurp(dir.file("p16l8.kvl")), "old");
 }
 
+// A parts database whose list for the action is empty: Space, leaving the
+// part field and F10 each say that no part offers the action.
+TEST_F(Actions, AnEmptyPartListSaysSo)
+{
+    dir.write("a.jed", "x");
+    shell().disasm_parts.clear();
+    watch();
+    type("a");
+    keys({dos_key::enter, ' ', dos_key::enter, dos_key::enter, dos_key::enter, dos_key::f10, dos_key::enter,
+          dos_key::esc});
+    std::string out = printed([] { convert_dialog(FLOW_DISASSEMBLE); });
+    int boxes = 0;
+    for (size_t i = 1; i < screens().size(); ++i)
+        boxes += screens()[i].find("No part of the parts database offers disassembly") != std::string::npos &&
+                 screens()[i - 1].find("offers disassembly") == std::string::npos;
+    EXPECT_EQ(boxes, 3);
+    EXPECT_TRUE(saw("ERROR E6597"));
+    EXPECT_EQ(out.find("vector"), std::string::npos) << out;
+}
+
 TEST_F(Actions, TranslateChecksTheInputsExtension)
 {
     dir.write("y.txt", "");

@@ -3,6 +3,9 @@
 // editor's line; each judged by running it through /bin/sh.
 #include "shelltest.h"
 
+#include <sstream>
+
+#include "platform/dos_keys.h"
 #include "platform/process.h"
 #include "shell/runs.h"
 
@@ -50,6 +53,30 @@ TEST_F(Runs, EditorLine)
     std::string line = editor_command_line("printf '%s\\n'", "new; design.kvl");
     RunResult r = run_program("/bin/sh", {"-c", line}, {.dir = dir.path});
     EXPECT_EQ(r.out, "new; design.kvl\n");
+}
+
+// The device programmer's dialog: its two lines of text stand inside the
+// frame with a blank column on either side.
+TEST_F(Runs, ProgrammerDialogTextStandsInsideItsFrame)
+{
+    watch();
+    keys({dos_key::esc});
+    programmer_dialog();
+    ASSERT_FALSE(screens().empty());
+    int rows = 0;
+    std::istringstream lines(screens()[0]);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("device programmer") == std::string::npos &&
+            line.find("command line below") == std::string::npos)
+            continue;
+        ++rows;
+        size_t left = line.find("│"), right = line.rfind("│");
+        ASSERT_NE(left, right) << line;
+        std::string inside = line.substr(left + 3, right - left - 3);
+        EXPECT_EQ(inside.front(), ' ') << line;
+        EXPECT_EQ(inside.back(), ' ') << line;
+    }
+    EXPECT_EQ(rows, 2);
 }
 
 } // namespace

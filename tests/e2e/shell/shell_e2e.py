@@ -289,6 +289,20 @@ def case_cmdline(env):
     expect("ERROR E6555" in env.read("full.screens"), "full disk: no message\n" + env.read("full.screens")[-2000:])
     expect(env.read("full.cfg") == cfg, "full disk: the configuration changed")
     expect([f for f in os.listdir(w) if f.startswith(".full.cfg")] == [], "full disk: a temporary file was left")
+    # The opening screen (waiting for a key that never comes): every line of
+    # its box stands inside the frame.
+    e = dict(os.environ, VARNEX=os.path.join(env.share, "varnex.cfg"), VARNEX_SCREEN="headless",
+             VARNEX_SCREEN_DUMP=env.path("open.screens"))
+    r = subprocess.run([env.varnex(), "-z10"], cwd=w, env=e, capture_output=True, text=True, timeout=30,
+                       stdin=subprocess.DEVNULL)
+    rows = env.read("open.screens").split("\f\n")[0].split("\n")
+    top = next(i for i, l in enumerate(rows) if "┌" in l)
+    bottom = next(i for i, l in enumerate(rows) if "└" in l)
+    left, right = rows[top].index("┌"), rows[top].index("┐")
+    for line in rows[top + 1:bottom]:
+        expect(len(line) > right and line[left] == "│" and line[right] == "│" and line[left + 1] == " " and
+               line[right - 1] == " ", "the opening screen's box is broken:\n" + "\n".join(rows))
+    expect(any("Programmable logic design" in l for l in rows[top:bottom]), "no notice line:\n" + "\n".join(rows))
     # An internal exception: the screen ended, the line, status 1.
     env.write("wait.keys", "13\t\t3000\n")
     e = dict(os.environ, VARNEX=os.path.join(env.share, "varnex.cfg"), VARNEX_SCREEN="headless",
