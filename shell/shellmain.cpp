@@ -69,30 +69,40 @@ void print_debug_usage()
 
 // ---- breaks and exceptions ----
 
-// Set by a request to end (SIGTERM) or a hang-up (SIGHUP): the shell ends
-// at its next wait for a key, as Quit ends it, with status 1.
-bool g_end_requested = false;
+// What a break asks of the shell's next wait for a key: the exit question
+// (Ctrl-Break), or the end (a request to end, SIGTERM, or a hang-up,
+// SIGHUP), as Quit ends it, with status 1.
+struct BreakRequest {
+    bool question = false;
+    bool end = false;
+};
+BreakRequest g_break;
 
-// Ctrl-Break: the exit question; the handler stays installed. While a
-// child has the terminal, the question waits. SIGTERM and SIGHUP ask
-// nothing: nobody may be there to answer. A child running meanwhile was
-// passed the signal and has ended before this handler runs.
+// A break; the handler stays installed. Ctrl-Break while a child has the
+// terminal is the child's. SIGTERM and SIGHUP ask nothing: nobody may be
+// there to answer. A child running meanwhile was passed the signal and
+// has ended before this handler runs.
 int on_break()
 {
     push_break_handler(on_break);
     if (break_signal() != SIGINT)
-        g_end_requested = true;
+        g_break.end = true;
     else if (scr_running() && !scr_suspended())
-        exit_question();
+        g_break.question = true;
     return 0;
 }
 
-// Every wait for a key: a pending break is handled there.
+// Every wait for a key: a pending break is handled there, outside the
+// break handler, so that a request to end also ends the exit question.
 void on_idle()
 {
     break_poll();
-    if (g_end_requested)
+    if (g_break.end)
         throw ShellExit{1};
+    if (g_break.question && !scr_suspended()) {
+        g_break.question = false;
+        exit_question();
+    }
 }
 
 void on_fatal()

@@ -582,6 +582,15 @@ def case_hangup(env):
         expect(t.wait_end() == 1, "SIGTERM: the shell's status")
         t.wait_for("[shell ended with 1]", kit=False)
         t.close()
+        # A break (SIGINT) asks the exit question; SIGTERM then ends the
+        # shell without an answer.
+        t, pid = started()
+        os.kill(pid, signal.SIGINT)
+        t.wait_for("Quit Varnex?")
+        os.kill(pid, signal.SIGTERM)
+        wait_process_gone(pid, "SIGTERM at the exit question")
+        expect(t.wait_end() == 1, "SIGTERM at the exit question: the shell's status")
+        t.close()
         # SIGTERM while a user command runs: the command ends, then the shell.
         t, pid = started(linger=True)
         child_pid = os.path.join(d, "child.pid")
