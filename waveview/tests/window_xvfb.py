@@ -157,6 +157,16 @@ def wait_for(what, test, screen, seconds=20):
     sys.exit("window: no %s (the screen is in %s)" % (what, shot))
 
 
+def quit_viewer(viewer, xenv, what):
+    """Esc asks, a second Esc ends the viewer with status 0."""
+    subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
+    status = viewer.wait(timeout=20)
+    if status != 0:
+        sys.exit("window: %s ended with %d" % (what, status))
+
+
 def start_xvfb(work, size="1280x700"):
     """An X server on the first free display from a number of our own; its
     screen is the file Xvfb_screen0 in `work`."""
@@ -194,12 +204,7 @@ def main():
     xvfb, display = start_xvfb(work)
     screen = os.path.join(work, "Xvfb_screen0")
     try:
-        xenv = dict(os.environ, DISPLAY=display)
-        xenv.pop("VARNEX_GFX_SCRIPT", None)
-        xenv.pop("WAYLAND_DISPLAY", None)
-        xenv.pop("SDL_VIDEODRIVER", None)
-        # The X libraries keep what they allocate to the end of the process.
-        xenv["ASAN_OPTIONS"] = "detect_leaks=0"
+        xenv = x_environment(display)
         # The pointer rests inside the window before it opens, so that no
         # motion moves the cursor.
         subprocess.run(["xdotool", "mousemove", "640", "350"], env=xenv, check=True)
@@ -210,12 +215,7 @@ def main():
         subprocess.run(["xdotool", "click", "3"], env=xenv, check=True)
         wait_for("the picture after a right click",
                  lambda: window_shows(screen, os.path.join(work, "start.png")), screen)
-        subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
-        status = viewer.wait(timeout=20)
-        if status != 0:
-            sys.exit("window: trazel ended with %d" % status)
+        quit_viewer(viewer, xenv, "trazel")
         # A break (Ctrl-C) closes the window and ends with 128 + SIGINT.
         viewer = subprocess.Popen([trazel, "view.hst"], cwd=work, env=xenv)
         wait_for("the picture of the second run", lambda: window_shows(screen, os.path.join(work, "start.png")),
@@ -267,12 +267,7 @@ def small_display(trazel, work):
         if (w, h) != (640, 350):
             sys.exit("window: resized to %dx%d, not 640x350" % (w, h))
         wait_for("the picture in the resized window", lambda: window_shows(screen, start, 1, (x, y)), screen)
-        subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
-        time.sleep(0.3)
-        subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
-        status = viewer.wait(timeout=20)
-        if status != 0:
-            sys.exit("window: trazel on the small display ended with %d" % status)
+        quit_viewer(viewer, xenv, "trazel on the small display")
     finally:
         if viewer and viewer.poll() is None:
             viewer.kill()
