@@ -308,7 +308,10 @@ def run_design(runner, part, seed, feats):
         return kvl, faults + [("jedtest cannot read the file", str(e))]
     if result.vectors == 0:
         faults.append(("no test vectors", "the JEDEC file has no V fields"))
-    if "preload" in feats and d.registered and not re.search(r"^V\d+ P", jed, re.M):
+    # The preload vector marks the clock pin P: pin 1, lead 2 in the
+    # 28-lead package.
+    clock_at = 1 if part.endswith("-PLCC") else 0
+    if "preload" in feats and d.registered and not re.search(r"^V\d+ .{%d}P" % clock_at, jed, re.M):
         faults.append(("no preload vector", "the simulation preloads, the vectors do not"))
     failed = [f for f in result.failures]
     if failed:
