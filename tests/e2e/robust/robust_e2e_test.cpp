@@ -138,7 +138,7 @@ TEST_F(Robust, LongestNamesAreWritten)
     for (const char *ext : {".ddb", ".jed", ".rpt", ".ddp", ".sim", ".hst"})
         EXPECT_TRUE(fs::exists(dir.file(base + ext))) << ext;
     EXPECT_NE(slurp(dir.file(base + ".jed")).find("\nV0001 "), std::string::npos);
-    dir.write(base + ".smf", slurp(source_path("examples/traffic.smf")));
+    dir.write(base + ".smf", slurp(source_path("examples/traffic_sm.smf")));
     RunResult conv = run_program(program_path("morlat"), {"-f", base + ".smf"}, {.dir = dir.path});
     EXPECT_EQ(conv.status, 0) << conv.out;
     EXPECT_TRUE(fs::exists(dir.file(base + ".nrm")));
@@ -425,7 +425,7 @@ TEST_F(Robust, FullDiskUnderTheUtilitiesLogs)
 {
     dir.write("counter.kvl", slurp(source_path("examples/pal16r8_counter.kvl")));
     ASSERT_EQ(floran({"counter.kvl"}).status, 0);
-    dir.write("traffic.smf", slurp(source_path("examples/traffic.smf")));
+    dir.write("traffic.smf", slurp(source_path("examples/traffic_sm.smf")));
     const std::string ddb = slurp(dir.file("counter.ddb"));
     auto size = [&](const std::vector<std::string> &names) {
         std::uintmax_t n = 0;

@@ -71,7 +71,7 @@ class Env:
         with open(os.path.join(d, "varnex.cfg"), "w") as f:
             f.write(cfg + extra_cfg)
         shutil.copy(os.path.join(self.examples, "pal16l8_mux.kvl"), d)
-        shutil.copy(os.path.join(self.examples, "traffic.smf"), os.path.join(d, "lights.smf"))
+        shutil.copy(os.path.join(self.examples, "traffic_sm.smf"), os.path.join(d, "lights.smf"))
         with open(os.path.join(self.examples, "pal16l8_mux.kvl")) as f:
             src = f.read()
         expect("Q3 =  S1 *  S0" in src, "the example changed; the failing design needs another edit")
