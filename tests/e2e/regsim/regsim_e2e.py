@@ -82,6 +82,7 @@ def case_reset(env):
             expect((rows[k]["QA"], rows[k]["QB"]) == ("H", "H"), "%s: after the reset %s" % (part, rows[k]))
             expect(vec[k + 1][21:23] == "HH", "%s: vector %d: pins 22 and 23 %s" % (part, k + 1, vec[k + 1][21:23]))
         same_rows(env.source_history(base), rows, part + ": the design's own and the fitted simulation")
+        env.tester(base, part)
 
 
 def case_reset_high(env):
@@ -96,6 +97,7 @@ def case_reset_high(env):
     expect((rows[-1]["QA"], rows[-1]["QB"]) == ("L", "L"), "after the reset %s" % rows[-1])
     expect(vec[len(vec)][21:23] == "LL", "the last vector: pins 22 and 23 %s" % vec[len(vec)][21:23])
     same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
+    env.tester(base, "GAL22V10")
 
 
 def case_preset(env):
@@ -120,6 +122,7 @@ def case_preset(env):
     for n, (qa, qb) in enumerate(want, 1):
         expect(vec[n][21:23] == qa + qb, "vector %d: pins 22 and 23 %s, not %s" % (n, vec[n][21:23], qa + qb))
     same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
+    env.tester(base, "GAL22V10")
 
 
 # --- preload --------------------------------------------------------------
