@@ -706,6 +706,10 @@ bool slot_placed(AsmRun &r, int i, int slot, int jkind)
     int pe = pin_entry(r, n.pin);
     if (slot == SLOT_CLOCK && !(cell_kind(n.kind).flags & CK_ASYNC) && pe >= 0)
         return false;
+    // The enable pin enables such a register; its macrocell's enable row
+    // is for the combinatorial cells.
+    if (slot == SLOT_OE && register_enabled_by_pin(r.fs, i))
+        return false;
     int E = n.macrocell;
     bool no_macrocell_pin = pe <= 0 && !(n.pin == 0 && E != 0);
     bool mapped = jkind <= j.h[JAF_CONTROL_ROWS] && E >= 1 && E <= j.h[JAF_MACROCELLS] &&

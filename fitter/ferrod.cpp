@@ -11,6 +11,7 @@
 #include "ddb/ddb.h"
 #include "ddb/ddb_to_sim.h"
 #include "ddb/ddbfile.h"
+#include "ddb/objquery.h"
 #include "ddb/reporter.h"
 #include "fitter/assembler.h"
 #include "fitter/fitter.h"
@@ -20,6 +21,7 @@
 #include "support/config.h"
 #include "support/msgchan.h"
 #include "support/msgdb.h"
+#include "support/partsdb.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
 
@@ -55,6 +57,7 @@ const OptionWord option_words[] = {
     {"-keep", &FitterOptions::keep_pins},
     {"-nosim", &FitterOptions::no_sim},
     {"-z220", nullptr},
+    {"-check", &FitterOptions::check_only},
 };
 
 const char *const short_usage[] = {
@@ -68,6 +71,8 @@ const char *const short_usage[] = {
     "-try\tIf pin assignments do not work, try reassigning pins\n",
     "-keep\tKeep pin assignments specified, even if does not fit\n",
     "-nosim\tDo not produce .SIM file\n",
+    "-part name\tFit the design for this part instead of its own\n",
+    "-check\tOnly tell by the exit status whether the design fits\n",
 };
 const char *const long_usage[] = {
     "-Z0\tdump options\n",
@@ -130,6 +135,7 @@ std::string design_name(const std::string &word)
 struct Command {
     FitterOptions opt;
     std::string design, errlog;
+    std::string part; // -part: the part to fit for, instead of the design's
     int help = 0; // 1 short usage, 2 long usage
 };
 
@@ -162,6 +168,15 @@ bool take_options(int argc, char **argv, Command &cmd)
         if (w.flag && w.flag != &FitterOptions::forked && arg_option(args, index, w.word))
             cmd.opt.*w.flag = 1;
     arg_option(args, index, "-z220");
+    while (arg_option(args, index, "-part")) {
+        char *name = arg_take(args, index);
+        if (name)
+            cmd.part = name;
+    }
+    // A check is quiet and leaves every file as it was: its exit status is
+    // its answer (a flow tries one part after another with it).
+    if (cmd.opt.check_only)
+        cmd.opt.no_report = cmd.opt.no_sim = cmd.opt.regression = cmd.opt.fitter_only = 1;
     while (arg_option(args, index, "-e")) {
         char *name = arg_take(args, index);
         if (name)
@@ -178,6 +193,8 @@ bool take_options(int argc, char **argv, Command &cmd)
         return false;
     }
     cmd.design = design_name(file);
+    if (cmd.opt.check_only)
+        cmd.errlog.clear();
     return true;
 }
 
@@ -194,6 +211,20 @@ DdbObject *load_design(FitterState &fs, const std::string &path)
     return root;
 }
 
+// -part: the design is fitted for `part`, by its canonical name, which the
+// report, the JEDEC file and the rewritten design database then name.
+bool set_design_part(FitterState &fs, const std::string &part)
+{
+    const char *canonical = mpf_part_name(part);
+    DdbObject *dec = ddbGetObj("@NDEC");
+    DdbObject *record = dec ? obj_first_child(dec, DDB_PART) : nullptr;
+    if (!canonical || !record || ddbSetPartSpec(record, canonical) != 0) {
+        fit_error(fs, MSG_FIT_NO_PART_CODE, part);
+        return false;
+    }
+    return true;
+}
+
 int run(Command &cmd)
 {
     // The DDB file is the run's input: neither the error log nor any output
@@ -202,7 +233,7 @@ int run(Command &cmd)
     note_input_file(design_file(ddb_path));
     StartupResult st = tool_startup(
         {.tool = TOOL, .msgfile = "floran", .error_log = cmd.errlog.empty() ? nullptr : cmd.errlog.c_str()});
-    int vector = st.vector, slot = st.slot, status = st.code;
+    int vector = cmd.opt.check_only ? 0 : st.vector, slot = st.slot, status = st.code;
     const std::string &cfg_path = st.cfg_path;
     FitterState fs;
     fs.vector = vector;
@@ -211,7 +242,7 @@ int run(Command &cmd)
     DdbObject *root = nullptr;
     if (status == 0) {
         root = load_design(fs, ddb_path);
-        if (!root)
+        if (!root || (!cmd.part.empty() && !set_design_part(fs, cmd.part)))
             status = 1;
     }
     pl_set_channel(static_cast<uint16_t>(vector));

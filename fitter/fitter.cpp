@@ -289,7 +289,9 @@ int finish_fit(FitterState &fs, const FitterOptions &opt, int vector, int ok, in
     // earlier files stay, and nothing half-written is taken for a fit.
     bool written = !report || close_fit_output(fs);
     std::string ddp = file_name(fs.design, "ddp");
-    if (open_fit_output(ddp)) {
+    if (opt.check_only) {
+        // a check writes no file
+    } else if (open_fit_output(ddp)) {
         write_pin_list(fs, CH_AUX1);
         if (!close_fit_output(fs))
             written = false;

@@ -40,6 +40,7 @@ struct FitterOptions {
     uint16_t copy_report = 0;      // -c
     uint16_t fitter_only = 0;      // -z215
     uint16_t no_sim = 0;           // -nosim
+    uint16_t check_only = 0;       // -check: whether the design fits, and nothing else
 };
 
 // Configuration keys of the fitter, with their defaults and accepted ranges.

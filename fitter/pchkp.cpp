@@ -521,6 +521,38 @@ int check_off_array_inputs(FitterState &fs)
     return ok;
 }
 
+bool register_enabled_by_pin(const FitterState &fs, int i)
+{
+    const NetRecord &n = fs.nets[i];
+    int p = n.pin;
+    if (!(cell_kind_flags(n.kind) & CK_OUTPUT) || !(cell_kind_flags(n.kind) & (CK_REGISTER | CK_TOGGLE | CK_JKSR)))
+        return false;
+    return p > 0 && p <= DEV_MAX_PIN && fs.dev.block.ctl[p] > 0 && enable_pin(fs, p) != 0;
+}
+
+int check_register_enables(FitterState &fs)
+{
+    int ok = 1;
+    for (int i = 3; i <= fs.N; ++i) {
+        if (!register_enabled_by_pin(fs, i))
+            continue;
+        const NetRecord &n = fs.nets[i];
+        int ep = enable_pin(fs, n.pin);
+        // The pin's level reaches the register's output as it is: the
+        // output is on while the pin is low, the complement of its input.
+        int cls = classify_equation(fs, n.equation[SLOT_OE]);
+        int l = equation_net(fs, n.equation[SLOT_OE]);
+        bool low = (cls == 4 || cls == 5) && l >= 3 && l <= fs.N &&
+                   (cell_kind_flags(fs.nets[l].kind) & CK_INPUT) && fs.nets[l].pin == ep;
+        if (!low) {
+            fit_error(fs, MSG_FIT_REGISTER_ENABLE, kind_description(fs.cells[i].flags), n.name, fs.part,
+                      pin_name(fs, ep));
+            ok = 0;
+        }
+    }
+    return ok;
+}
+
 int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &second)
 {
     std::vector<int16_t> list;
@@ -537,6 +569,8 @@ int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &
     if (!check_pin_enables(fs, false))
         ok = 0;
     if (!check_held_polarity(fs))
+        ok = 0;
+    if (!check_register_enables(fs))
         ok = 0;
     return fs.async_refused.empty() ? ok : 0;
 }
@@ -663,6 +697,9 @@ int pchkp_fitted(FitterState &fs, const std::string &part)
     if (!check_off_array_inputs(fs))
         ok = 0;
     if (!check_pin_enables(fs, true))
+        ok = 0;
+    // A register placed on a pin is held to its enable pin there.
+    if (!check_register_enables(fs))
         ok = 0;
     return ok;
 }

@@ -149,6 +149,7 @@ inline constexpr MsgDef MSG_FIT_BAD_DEVICE{-304, "ssdd"}; // chip, table word, e
 inline constexpr MsgDef MSG_FIT_PIN_ENABLE{-411, "ssss"};  // kind description, signal, part, pin name
 inline constexpr MsgDef MSG_FIT_ALWAYS_ON{-412, "sss"};    // kind description, signal, part
 inline constexpr MsgDef MSG_FIT_HELD_INVERTED{-367, "ss"}; // kind description, signal
+inline constexpr MsgDef MSG_FIT_REGISTER_ENABLE{-348, "ssss"}; // kind description, signal, part, pin name
 // The assembler's option names and values, which check-list code 10 sets.
 inline constexpr MsgDef MSG_OPT_TURBO{106, ""};
 inline constexpr MsgDef MSG_OPT_SECURITY{115, ""};
@@ -169,6 +170,14 @@ int pchkp_fitted(FitterState &fs, const std::string &part);
 // Refuses an input on the part's dedicated enable pin (pin 11 of a PAL16R8,
 // which reaches no column of the array) when it feeds the array; returns ok.
 int check_off_array_inputs(FitterState &fs);
+// Whether net i is a register on a pin whose macrocell has an enable term
+// (ctl above 0) for its combinatorial cells, on a part whose dedicated
+// enable pin drives the registers (the GAL16V8 and GAL20V8 in registered
+// mode): the pin enables it, and no row of the array does.
+bool register_enabled_by_pin(const FitterState &fs, int i);
+// Refuses such a register whose enable is not the complement of the input
+// on the enable pin; returns ok.
+int check_register_enables(FitterState &fs);
 // The rules of the flags F1..F4, C1..C4, R1, R2 over every net (after the
 // check list and the pin kinds); 1 when every net keeps them.
 int check_device_rules(FitterState &fs);
