@@ -11,7 +11,6 @@
 #include "ddb/ddb.h"
 #include "ddb/ddb_to_sim.h"
 #include "ddb/ddbfile.h"
-#include "ddb/objquery.h"
 #include "ddb/reporter.h"
 #include "fitter/assembler.h"
 #include "fitter/fitter.h"
@@ -21,7 +20,6 @@
 #include "support/config.h"
 #include "support/msgchan.h"
 #include "support/msgdb.h"
-#include "support/partsdb.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
 
@@ -71,7 +69,6 @@ const char *const short_usage[] = {
     "-try\tIf pin assignments do not work, try reassigning pins\n",
     "-keep\tKeep pin assignments specified, even if does not fit\n",
     "-nosim\tDo not produce .SIM file\n",
-    "-part name\tFit the design for this part instead of its own\n",
     "-check\tOnly tell by the exit status whether the design fits\n",
 };
 const char *const long_usage[] = {
@@ -135,7 +132,6 @@ std::string design_name(const std::string &word)
 struct Command {
     FitterOptions opt;
     std::string design, errlog;
-    std::string part; // -part: the part to fit for, instead of the design's
     int help = 0; // 1 short usage, 2 long usage
 };
 
@@ -168,11 +164,6 @@ bool take_options(int argc, char **argv, Command &cmd)
         if (w.flag && w.flag != &FitterOptions::forked && arg_option(args, index, w.word))
             cmd.opt.*w.flag = 1;
     arg_option(args, index, "-z220");
-    while (arg_option(args, index, "-part")) {
-        char *name = arg_take(args, index);
-        if (name)
-            cmd.part = name;
-    }
     // A check is quiet and leaves every file as it was: its exit status is
     // its answer (a flow tries one part after another with it).
     if (cmd.opt.check_only)
@@ -211,20 +202,6 @@ DdbObject *load_design(FitterState &fs, const std::string &path)
     return root;
 }
 
-// -part: the design is fitted for `part`, by its canonical name, which the
-// report, the JEDEC file and the rewritten design database then name.
-bool set_design_part(FitterState &fs, const std::string &part)
-{
-    const char *canonical = mpf_part_name(part);
-    DdbObject *dec = ddbGetObj("@NDEC");
-    DdbObject *record = dec ? obj_first_child(dec, DDB_PART) : nullptr;
-    if (!canonical || !record || ddbSetPartSpec(record, canonical) != 0) {
-        fit_error(fs, MSG_FIT_NO_PART_CODE, part);
-        return false;
-    }
-    return true;
-}
-
 int run(Command &cmd)
 {
     // The DDB file is the run's input: neither the error log nor any output
@@ -242,7 +219,7 @@ int run(Command &cmd)
     DdbObject *root = nullptr;
     if (status == 0) {
         root = load_design(fs, ddb_path);
-        if (!root || (!cmd.part.empty() && !set_design_part(fs, cmd.part)))
+        if (!root)
             status = 1;
     }
     pl_set_channel(static_cast<uint16_t>(vector));

@@ -61,6 +61,7 @@ struct BriselRun {
     bool bad_output_name = false;
     std::string error_log;
     std::string log_path;
+    std::string part; // -p: the part to compile for instead of the CHIP line's
     SteeringVector vector = 0;
     bool demorgan = true;
     bool user_minimized = false;
@@ -80,7 +81,7 @@ struct BriselRun {
 
 const char *const general_usage[] = {
     "\nusage: brisel [-d] [-e <error file>] [-f] [-i] ",
-    "[-o <output file>] [-s] [-u]\n",
+    "[-o <output file>] [-p <part>] [-s] [-u]\n",
     "<file1> [<file2> ...]\n",
     "\n",
     "where:\n",
@@ -90,6 +91,7 @@ const char *const general_usage[] = {
     "                 (don't display copyright banner)\n",
     "        -i   ==> skip device specific conversion (independence)\n",
     "        -o   ==> primary output to named file\n",
+    "        -p   ==> compile for <part>, not the CHIP line's device\n",
     nullptr, // the simulation line, printed with its extension
     "        -u   ==> user minimized equations (don't touch)\n",
     "\n",
@@ -202,16 +204,20 @@ bool debug_switch(BriselRun &run, int16_t number, char last)
     return true;
 }
 
-// The file word after -e or -o. A word that begins with "-" is not taken:
-// it is parsed as an option word itself. Gives false when none follows.
+// The file word after -e or -o, the part after -p. A word that begins with
+// "-" is not taken: it is parsed as an option word itself. Gives false when
+// none follows.
 bool file_argument(int argc, char **argv, int &next, char letter, std::string &out, bool &bad)
 {
     if (next >= argc) {
-        std::printf("%s file name missing\n", letter == 'e' ? "error" : "output");
+        if (letter == 'p')
+            std::printf("part name missing\n");
+        else
+            std::printf("%s file name missing\n", letter == 'e' ? "error" : "output");
         return false;
     }
     if (argv[next][0] == '-') {
-        std::printf("illegal file name \"%s\"-- -%c ignored\n", argv[next], letter);
+        std::printf("illegal %s name \"%s\"-- -%c ignored\n", letter == 'p' ? "part" : "file", argv[next], letter);
         bad = true;
         return true;
     }
@@ -246,6 +252,14 @@ bool option_word(BriselRun &run, int argc, char **argv, int &next)
                 return false;
             // A DDB written under another name than the one asked for would
             // leave the next program a stale design: the run fails instead.
+            if (bad)
+                run.bad_output_name = true;
+            break;
+        case 'p':
+            if (!file_argument(argc, argv, next, 'p', run.part, bad))
+                return false;
+            // A design compiled for another part than the one asked for
+            // must not pass.
             if (bad)
                 run.bad_output_name = true;
             break;
@@ -469,6 +483,11 @@ void compile_files(BriselRun &run)
     }
     if (!run.result)
         run.root = nullptr;
+    // -p: the design is compiled for that part, as if its CHIP line named
+    // it (every design has the part object that its CHIP line made).
+    if (run.result && !run.part.empty())
+        if (DdbObject *part = ddbGetObj("@NPART"))
+            ddbSetPartSpec(part, run.part);
     if (run.result)
         run_phase_chain(run);
     print_summary(run);
