@@ -82,7 +82,7 @@ protected:
 const char BANNER[] = "brisel Release [2.0] SID [2.70]\n"
                       "Varnex KVL compiler for programmable logic devices\n";
 
-const char GENERAL_USAGE[] = "\nusage: brisel [-d] [-e <error file>] [-f] [-i] [-o <output file>] [-s] [-u]\n"
+const char GENERAL_USAGE[] = "\nusage: brisel [-d] [-e <error file>] [-f] [-i] [-o <output file>] [-p <part>] [-s] [-u]\n"
                              "<file1> [<file2> ...]\n"
                              "\n"
                              "where:\n"
@@ -92,6 +92,7 @@ const char GENERAL_USAGE[] = "\nusage: brisel [-d] [-e <error file>] [-f] [-i] [
                              "                 (don't display copyright banner)\n"
                              "        -i   ==> skip device specific conversion (independence)\n"
                              "        -o   ==> primary output to named file\n"
+                             "        -p   ==> compile for <part>, not the CHIP line's device\n"
                              "        -s   ==> generate simulation file to <file1>.sim\n"
                              "        -u   ==> user minimized equations (don't touch)\n"
                              "\n";
@@ -486,6 +487,40 @@ TEST_F(Brisel, LastPhasesBySwitch)
         EXPECT_EQ(r.out.find("Device conversion complete") != std::string::npos, c.converted) << c.option;
         EXPECT_EQ(r.out.find("Logic reduction complete") != std::string::npos, c.reduced) << c.option;
     }
+}
+
+// -p: the design is compiled for that part as if its CHIP line named it;
+// the design database names the part's canonical name. A -p without a part
+// fails the run and writes nothing.
+TEST_F(Brisel, CompilesForTheNamedPart)
+{
+    write_bytes(dir / "g.kvl", "A design.\nCHIP G GAL16V8\n\nPIN 2 A\nPIN 3 B\nPIN 19 Y COMBINATORIAL\n\n"
+                               "EQUATIONS\nY = A * B\n");
+    const struct {
+        std::vector<std::string> args;
+        const char *part;
+    } cases[] = {
+        {{"-f", "g"}, "(str \"GAL16V8\")"},
+        {{"-f", "-p", "gal16v8-c", "g"}, "(str \"GAL16V8-C\")"},
+        {{"-fp", "ATF16V8B-S", "g"}, "(str \"GAL16V8-S\")"},
+    };
+    for (const auto &c : cases) {
+        fs::remove(dir / "g.ddb");
+        RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::string ddb = slurp(dir / "g.ddb");
+        size_t at = ddb.find("(name \"@NPART\")");
+        ASSERT_NE(at, std::string::npos) << ddb;
+        EXPECT_NE(ddb.find(std::string("(spec part ") + c.part, at), std::string::npos) << c.part << "\n" << ddb;
+    }
+    fs::remove(dir / "g.ddb");
+    RunResult r = run({"-f", "-p", "-i", "g"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "illegal part name \"-i\"-- -p ignored\n");
+    EXPECT_FALSE(fs::exists(dir / "g.ddb"));
+    r = run({"-f", "-p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "part name missing\n");
 }
 
 TEST_F(Brisel, SkipDeviceConversion)

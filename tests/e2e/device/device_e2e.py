@@ -54,6 +54,33 @@ PARTS = {
 }
 
 
+# The GAL16V8 and GAL20V8 in each mode (-S simple, -C complex, -R
+# registered) and named alone, when the flow chooses the mode: jedutil reads
+# the mode from the file. io_inputs are the I/O pins a design may use as
+# inputs; oe False: the mode has no product-term enables; a registered
+# output's feedback (rf) is the pin's level in either polarity; reg_drops:
+# the pins that a design with registers gives up (the clock and enable pins).
+GAL_CHIPS = {
+    "GAL16V8": dict(inputs=[1, 2, 3, 4, 5, 6, 7, 8, 9, 11], olmc=list(range(12, 20)), outer=[12, 19],
+                    middle=[15, 16], enable=11),
+    "GAL20V8": dict(inputs=[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 23], olmc=list(range(15, 23)),
+                    outer=[15, 22], middle=[18, 19], enable=13),
+}
+for _chip, _c in GAL_CHIPS.items():
+    _io = _c["olmc"]
+    _simple = [p for p in _io if p not in _c["middle"]]
+    _complex = [p for p in _io if p not in _c["outer"]]
+    _common = [p for p in _simple if p in _complex]
+    _gal = dict(polarity=True, view=_chip, rf_pin=True)
+    PARTS[_chip + "-S"] = dict(_gal, inputs=_c["inputs"], comb=_io, fb=_simple, reg=[], oe=False,
+                               io_inputs=_simple)
+    PARTS[_chip + "-C"] = dict(_gal, inputs=_c["inputs"], comb=_io, fb=_complex, reg=[], io_inputs=_complex)
+    PARTS[_chip + "-R"] = dict(_gal, inputs=[p for p in _c["inputs"] if p not in (1, _c["enable"])], comb=_io,
+                               fb=_io, reg=_io, io_inputs=_io, reg_enable_pin=True)
+    PARTS[_chip] = dict(_gal, inputs=_c["inputs"], comb=_io, fb=_common, reg=_io, io_inputs=_common,
+                        reg_enable_pin=True, reg_drops=[1, _c["enable"]])
+
+
 def plcc_lead(pin):
     """The lead of the 24-pin part's pin `pin` in the 28-pin four-sided
     package (leads 1, 8, 15 and 22 are not connected)."""
@@ -86,7 +113,11 @@ def make_design(part, rng, io_inputs=0, comb_only=False):
     p = PARTS[part]
     inputs = {"I%d" % pin: pin for pin in ([1] if comb_only else []) + p["inputs"]}
     io = sorted(set(p["comb"]) | set(p["reg"]))
-    taken = rng.sample([pin for pin in io if pin in p["fb"]], io_inputs) if io_inputs else []
+    if io_inputs:
+        taken = rng.sample([pin for pin in io if pin in p["fb"]], io_inputs)
+    else:
+        # Some I/O pins as inputs, where the part lets them be.
+        taken = [pin for pin in p.get("io_inputs", []) if rng.random() < 0.25]
     inputs.update({"J%d" % pin: pin for pin in sorted(taken)})
     outs = []
     both = set(p["comb"]) & set(p["reg"])
@@ -94,6 +125,9 @@ def make_design(part, rng, io_inputs=0, comb_only=False):
         reg = pin in p["reg"] and not comb_only and (pin not in both or rng.random() < 0.5)
         high = p["polarity"] and rng.random() < 0.5
         outs.append(Output(pin, reg, high, reg or pin in p["fb"]))
+    if any(o.reg for o in outs):
+        for pin in p.get("reg_drops", []):
+            inputs.pop("I%d" % pin, None)
     pool = list(inputs)
     readable = [o.name for o in outs if o.reg]  # registers: no loop
     for o in outs:
@@ -102,7 +136,7 @@ def make_design(part, rng, io_inputs=0, comb_only=False):
             earlier = [q.name for q in outs if not q.reg and q.fb and q.sop and q.oe is None]
             choices += earlier[-1:]
         o.sop = [random_product(rng, choices) for _ in range(rng.randint(1, 3))]
-        if not o.reg and rng.random() < 0.5:
+        if not o.reg and p.get("oe", True) and rng.random() < 0.5:
             o.oe = random_product(rng, rng.sample(pool, 2))
     return inputs, outs
 
@@ -145,14 +179,15 @@ def write_kvl(path, part, inputs, outs, registered, free=(), enable=None, reset=
         f.write("\n".join(lines) + "\n")
 
 
-def jed_value(products, pins, kinds):
+def jed_value(products, pins, kinds, rf_pin=False):
     """A jedutil sum in pin values: iN and oN are pin N, rfN the register's
     fed-back inverted output, which is pin N of an active-low output and its
-    complement on an active-high one."""
+    complement on an active-high one, but pin N in either polarity where the
+    polarity is chosen before the register (rf_pin: the GAL16V8, GAL20V8)."""
     def lit(name, pos):
         pin = int(re.sub(r"\D", "", name))
         v = pins[pin]
-        if name.startswith("rf") and kinds.get(pin, (True, False))[1]:
+        if name.startswith("rf") and kinds.get(pin, (True, False))[1] and not rf_pin:
             v = not v
         return v == pos
     return any(all(lit(n, pos) for n, pos in p) for p in products)
@@ -193,7 +228,7 @@ def compare(part, inputs, outs, view):
             want = design_value(o.sop, pins, sig_pin, sig_high)
             if not o.high:
                 want = not want
-            got = jed_value(jterms, pins, kinds)
+            got = jed_value(jterms, pins, kinds, PARTS[part].get("rf_pin", False))
             if neg:
                 got = not got
             if want != got:
@@ -210,7 +245,8 @@ def compare(part, inputs, outs, view):
         used = sorted({sig_pin[s] for s, _ in o.oe} | {int(re.sub(r"\D", "", n)) for p in jo for n, _ in p})
         for bits in itertools.product((False, True), repeat=len(used)):
             pins = dict(zip(used, bits))
-            if design_value([o.oe], pins, sig_pin, sig_high) != jed_value(jo, pins, kinds):
+            if design_value([o.oe], pins, sig_pin, sig_high) != jed_value(jo, pins, kinds,
+                                                                            PARTS[part].get("rf_pin", False)):
                 faults.append("pin %d: output enable %s differs from jedutil's %r" % (o.pin, o.oe, oe))
                 break
     return faults
@@ -328,7 +364,14 @@ def case_names(env):
     JEDEC file names the canonical part."""
     names = [("16L8", "PAL16L8"), ("P16L8", "PAL16L8"), ("pal16l8a", "PAL16L8"), ("PAL16R8-25", "PAL16R8"),
              ("P20R8", "PAL20R8"), ("20L8", "PAL20L8"), ("22V10", "PAL22V10"), ("G22V10", "GAL22V10"),
-             ("GAL22V10", "GAL22V10")]
+             ("GAL22V10", "GAL22V10"),
+             # the GAL16V8 and GAL20V8 and their pin-compatible names: alone,
+             # the flow takes simple mode for this design; or with a mode
+             ("GAL16V8", "GAL16V8-S"), ("16V8", "GAL16V8-S"), ("G16V8", "GAL16V8-S"), ("gal16v8d", "GAL16V8-S"),
+             ("GAL16V8B-25LP", "GAL16V8-S"), ("ATF16V8B", "GAL16V8-S"), ("ATF16V8BQL-15", "GAL16V8-S"),
+             ("PALCE16V8H-25", "GAL16V8-S"), ("GAL20V8", "GAL20V8-S"), ("20V8", "GAL20V8-S"),
+             ("ATF20V8B", "GAL20V8-S"), ("GAL16V8-C", "GAL16V8-C"), ("atf16v8b-r", "GAL16V8-R"),
+             ("G20V8-C", "GAL20V8-C"), ("PALCE20V8H-15-R", "GAL20V8-R"), ("16V8-S", "GAL16V8-S")]
     for typed, part in names:
         base = "n_" + re.sub(r"\W", "_", typed.lower())
         out = max(PARTS[part]["comb"] + PARTS[part]["reg"])
@@ -343,7 +386,7 @@ def case_names(env):
         expect(rc == 0, "%s: floran exited %d\n%s" % (typed, rc, out))
         jed = open(env.path(base + ".jed"), encoding="ascii").read()
         expect("N PART: %s *" % part in jed, "%s: the JEDEC file does not name %s" % (typed, part))
-        env.jedutil_view(base + ".jed", part)
+        env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
 
 
 def case_dotted(env):
@@ -803,7 +846,120 @@ def case_io_inputs(env):
             expect(not faults, "%s:\n  %s" % (base, "\n  ".join(faults)))
 
 
+def gal_design(chip, kind):
+    """A design for the GAL16V8 or GAL20V8 that needs a given mode: (inputs,
+    outputs, extra pin lines). "plain": an output of eight product terms
+    (simple mode alone has eight); "enable": a product-term enable (complex);
+    "middle": a middle pin read back (complex); "outer": an outer pin read
+    back beside an enable (registered: simple has no enables, complex no
+    feedback on its outer pins); "register"; "pin1": a register and its
+    clock pin 1 as an input of the array too (no mode); "regoe": a register
+    with an enable of its own, not the enable pin (no mode); "nine": nine
+    product terms (no mode)."""
+    c = GAL_CHIPS[chip]
+    inputs = {"A": 2, "B": 3, "C": 4, "D": 5, "E": 6}
+    outs = []
+
+    def out(pin, reg=False, high=True, sop=None, oe=None):
+        o = Output(pin, reg, high, True)
+        o.sop, o.oe = sop or [[("A", True), ("B", False)]], oe
+        outs.append(o)
+        return o
+
+    outer, middle, inner = c["outer"][1], c["middle"][0], c["olmc"][2]
+    if kind in ("plain", "nine"):
+        n = 8 if kind == "plain" else 9
+        terms = [[(x, bool(k >> i & 1)) for i, x in enumerate("ABCD")] for k in range(n)]
+        out(outer, high=False, sop=terms)
+    elif kind == "enable":
+        out(inner, oe=[("C", True)])
+    elif kind == "middle":
+        m = out(middle)
+        m.name = "M"
+        out(inner, sop=[[("M", True), ("C", True)]])
+    elif kind == "outer":
+        m = out(outer)
+        m.name = "M"
+        out(inner, sop=[[("M", True), ("C", False)]], oe=[("D", True)])
+    elif kind in ("register", "pin1", "regoe"):
+        r = out(inner, reg=True, high=False, oe=[("C", True)] if kind == "regoe" else None)
+        out(middle, sop=[[(r.name, True), ("C", True)]])
+        if kind == "pin1":
+            r.sop = [[("A", True), ("CLK", True)]]
+    return inputs, outs
+
+
+def write_gal_kvl(path, part, inputs, outs):
+    lines = ["A design that needs a mode.", "CHIP G %s" % part, ""]
+    if any(o.reg for o in outs):
+        lines.append("PIN 1 CLK")
+    lines += ["PIN %d %s" % (pin, name) for name, pin in inputs.items()]
+    lines += ["PIN %d %s%s %s" % (o.pin, "" if o.high else "/", o.name, "REGISTERED" if o.reg else "COMBINATORIAL")
+              for o in outs]
+    lines += ["", "EQUATIONS"]
+    for o in outs:
+        lines.append("%s %s %s" % (o.name, ":=" if o.reg else "=", " + ".join(kvl_product(t) for t in o.sop)))
+        if o.reg:
+            lines.append("%s.CLKF = CLK" % o.name)
+        if o.oe:
+            lines.append("%s.TRST = %s" % (o.name, kvl_product(o.oe)))
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+# A design of each kind with the chip named alone: the mode the flow takes
+# (None: no mode takes it). Named with a mode, a design that needs more
+# than the mode offers is refused with the fitter's numbered message.
+GAL_MODE_CHOICES = [("plain", "S"), ("enable", "C"), ("middle", "C"), ("outer", "R"), ("register", "R"),
+                    ("pin1", None), ("regoe", None), ("nine", None)]
+GAL_REFUSALS = [("enable", "S", "E309"), ("middle", "S", "E305"), ("register", "S", "E303"),
+                ("register", "C", "E303"), ("outer", "C", "E305"), ("plain", "C", "E334"),
+                ("plain", "R", "E334"), ("pin1", "R", "E306"), ("regoe", "R", "E348")]
+
+
+def case_gal_modes(env):
+    """The GAL16V8 and GAL20V8 named alone: the flow fits each design in
+    simple mode, else complex, else registered mode, and the JEDEC file's
+    mode fuses (SYN, AC0), its PART note and the report say which mode was
+    taken, jedutil reads the design back, and a design that no mode takes is
+    refused; named with a mode, a design that needs more is refused with a
+    numbered message and leaves no JEDEC file."""
+    for chip in GAL_CHIPS:
+        syn_ac0 = {"S": (1, 0), "C": (1, 1), "R": (0, 1)}
+        for kind, mode in GAL_MODE_CHOICES:
+            base = "m_%s_%s" % (chip.lower(), kind)
+            inputs, outs = gal_design(chip, kind)
+            write_gal_kvl(env.path(base + ".kvl"), chip, inputs, outs)
+            open(env.path(base + ".jed"), "w").write("an earlier run's file")
+            rc, out = env.floran(base)
+            if mode is None:
+                expect(rc == 1 and re.search(r"ERROR E\d+-FERROD", out), "%s %s: floran %d\n%s" % (chip, kind, rc, out))
+                expect(not os.path.exists(env.path(base + ".jed")), "%s %s: a JEDEC file was left" % (chip, kind))
+                continue
+            expect(rc == 0, "%s %s: floran exited %d\n%s" % (chip, kind, rc, out))
+            expect("ERROR" not in out, "%s %s: the modes tried show errors\n%s" % (chip, kind, out))
+            text = open(env.path(base + ".jed"), encoding="ascii").read()
+            fuses = fuse_map(text)
+            got = (fuses[-2], fuses[-1])
+            expect(got == syn_ac0[mode], "%s %s: SYN, AC0 %s, not the %s mode's" % (chip, kind, got, mode))
+            part = "%s-%s" % (chip, mode)
+            expect(re.search(r"^N PART: %s \*" % part, text, re.M | re.I), "%s %s: the PART note\n%s" % (chip, kind, text))
+            report = open(env.path(base + ".rpt"), encoding="latin-1").read()
+            expect("CHIP  G %s" % part in report, "%s %s: the report does not name %s" % (chip, kind, part))
+            faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", chip))
+            expect(not faults, "%s %s:\n  %s" % (chip, kind, "\n  ".join(faults)))
+        for kind, mode, message in GAL_REFUSALS:
+            base = "x_%s_%s_%s" % (chip.lower(), kind, mode.lower())
+            inputs, outs = gal_design(chip, kind)
+            write_gal_kvl(env.path(base + ".kvl"), "%s-%s" % (chip, mode), inputs, outs)
+            rc, out = env.floran(base)
+            expect(rc == 1 and "%s-FERROD" % message in out, "%s %s in %s mode: floran %d\n%s" % (
+                chip, kind, mode, rc, out))
+            expect(not os.path.exists(env.path(base + ".jed")), "%s %s: a JEDEC file was left" % (chip, kind))
+
+
 CASES = {
+    "gal_modes": case_gal_modes,
     "reset_preset": case_reset_preset,
     "reset_form_refused": case_reset_form_refused,
     "io_inputs": case_io_inputs,

@@ -267,6 +267,28 @@ def case_options(env):
     expect(rc == 1 and "ERROR ferrod: No 'VARNEX' Environment Variable set." in out, f"no VARNEX: {rc}\n{out}")
 
 
+def case_check(env):
+    """-check answers by its exit status alone whether the design fits: no
+    message (the error log of -e is not written either), no report, pin
+    list, simulation program or JEDEC file, the design database as brisel
+    wrote it; the same design without -check fits or fails as it answered."""
+    for name, fits in (("pins16", True), ("wide16", False), ("many16", False)):
+        env.compile(name)
+        before = env.read(name + ".ddb")
+        for ext in ("rpt", "ddp", "sim", "jed", "err"):
+            if env.exists(name + "." + ext):
+                os.remove(env.path(name + "." + ext))
+        rc, out = env.ferrod("-f", "-check", "-e", name, "-try", name)
+        expect(rc == (0 if fits else 1) and out == "", f"{name} -check: {rc}\n{out}")
+        left = [ext for ext in ("rpt", "ddp", "sim", "jed", "err") if env.exists(name + "." + ext)]
+        expect(not left, f"{name} -check wrote files: {left}")
+        expect(env.read(name + ".ddb") == before, f"{name} -check rewrote the DDB")
+        rc, out = env.ferrod("-f", "-try", name)
+        expect(rc == (0 if fits else 1), f"{name} without -check: {rc}\n{out}")
+    rc, out = env.ferrod("-h")
+    expect("-check\tOnly tell by the exit status whether the design fits" in out, out)
+
+
 def case_names(env):
     """A design word with two dots reads and rewrites <name>.ddb, and every
     file of the run, the JEDEC file and the simulation program too, is named
@@ -368,6 +390,7 @@ def case_dump(env):
 
 
 CASES = {
+    "check": case_check,
     "fits": case_fits, "fails": case_fails, "retry": case_retry, "terminal": case_terminal,
     "simulation": case_simulation, "options": case_options, "names": case_names,
     "regression": case_regression, "dump": case_dump, "interrupt": case_interrupt, "inputs": case_inputs,

@@ -34,6 +34,10 @@ TYPES = {"PAL16L8": "p16l8", "PAL16R4": "p16r4", "PAL16R6": "p16r6", "PAL16R8": 
          "PAL20R8": "p20r8", "PAL22V10": "p22v10", "GAL22V10": "g22v10"}
 # The 22V10 in its 28-pin package: its listings name the package's leads.
 TYPES.update({name + "-PLCC": TYPES[name] + "plcc" for name in ("PAL22V10", "GAL22V10")})
+# The GAL16V8 and GAL20V8: a device description file per mode; named alone,
+# the chip is listed in the mode that its JEDEC file's PART note names.
+TYPES.update({"GAL%dV8-%s" % (n, m): "g%dv8%s" % (n, m.lower()) for n in (16, 20) for m in "SCR"})
+TYPES.update({"GAL16V8": None, "GAL20V8": None})
 
 
 def jed_fields(data):
@@ -133,6 +137,9 @@ def check_design(env, base, part):
     expect(vectors == want, "%s: vectors\n  %s\nnot the history's rows\n  %s" % (base, vectors, want))
 
     dtype = TYPES[part]
+    if dtype is None:
+        mode = re.search(r"^N PART: (\S+) \*", jed, re.M | re.I).group(1).upper()
+        dtype = TYPES[mode]
     rc, out = env.run("harnol", base, dtype)
     expect(rc == 0, "%s: harnol exited %d\n%s" % (base, rc, out))
     rc, out = env.run("kessad", base, dtype)
