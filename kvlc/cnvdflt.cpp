@@ -127,8 +127,13 @@ std::string use_declared_pin(DefaultWork &w, DdbObject *decl, const std::string 
         return "GND";
     if (!kvl_is_active_high(sig->name)) {
         DdbObject *eqn = pl_new_node(w.equ, x + e, DDB_NODE);
-        if (eqn->children.empty())
+        if (eqn->children.empty()) {
             pl_new_signal(eqn, base + ".INT", 1);
+            // Made here, not by the design: the device conversion may take
+            // it for the dedicated pin's default (kvlc/convert.cpp).
+            if (!ddbGetAttr(eqn, "io_type"))
+                pl_add_attr(eqn, "io_type", "VIRTUAL");
+        }
         return x + e;
     }
     return base + ".INT";

@@ -143,10 +143,14 @@ std::string declared_pin_text(const std::string &name)
 }
 
 // True for the enable that the defaults give a cell from the device's
-// dedicated output-enable pin declared active low: an equation that holds
-// the complement of that pin's signal alone.
+// dedicated output-enable pin declared active low: an equation that the
+// defaults made (an enable the design writes stays as written) and that
+// holds the complement of that pin's signal alone.
 bool is_dedicated_low_enable(const ConvertState &st, DdbObject *enable)
 {
+    const char *made = ddbGetAttr(enable, "io_type");
+    if (!made || std::string(made) != "VIRTUAL")
+        return false;
     if (enable->children.size() != 1 || enable->children[0]->kind != DDB_NODE)
         return false;
     const std::string &name = enable->children[0]->name;
@@ -214,8 +218,15 @@ int convert_output_enable(ConvertState &st, DdbObject *net, int type, const Prim
         bool becomes_vcc = st.oe_converted ? enable->name == st.oe_signal
                                            : input_pin_driver(enable->name) != nullptr ||
                                                  is_dedicated_low_enable(st, enable);
-        if (becomes_vcc)
+        if (becomes_vcc) {
             ddbReplaceChild(arg, enable, pl_new_node(nullptr, "VCC", DDB_NODE));
+            // The equation that the defaults made for it goes when nothing
+            // else reads it, as if it had never been made.
+            const char *made = ddbGetAttr(enable, "io_type");
+            if (made && std::string(made) == "VIRTUAL" && !kvl_is_used(enable->name))
+                if (DdbObject *equ = ddbGetObj("@NEQU"))
+                    ddbUnlink(enable, equ);
+        }
         return CONV_OK;
     }
     if (st.oe_converted) {

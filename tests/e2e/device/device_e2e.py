@@ -338,7 +338,7 @@ def case_examples(env):
             expect(os.path.exists(env.path(base + "." + ext)), "%s: no .%s file" % (name, ext))
         hst = open(env.path(base + ".hst"), encoding="latin-1").read()
         expect("is not logic" not in hst and "ERROR" not in hst, "%s: the simulation reports\n%s" % (name, hst))
-        env.jedutil_view(base + ".jed", m.group(1).upper())
+        env.jedutil_view(base + ".jed", PARTS[m.group(1).upper()].get("view", m.group(1).upper()))
         result = jedtest.check_file(env.path(base + ".jed"), m.group(1).upper())
         expect(result.ok and result.vectors, "%s: the file's vectors on the part:\n%s" % (name, "\n".join(result.lines())))
     expect(found >= 3, "fewer than three real-part examples")
@@ -846,6 +846,38 @@ def case_io_inputs(env):
             expect(not faults, "%s:\n  %s" % (base, "\n  ".join(faults)))
 
 
+def case_enable_pin_written(env):
+    """An enable that the design writes from the enable pin declared active
+    low stays as written, where only the default enable of a combinatorial
+    output becomes always on: a PAL16R4, whose pin 11 reaches no column, is
+    refused with the fitter's numbered message; the GAL16V8 named alone
+    takes its complex mode, where pin 11 is an input, and jedutil reads the
+    enable there; the outputs without an enable of their own stay on."""
+    for part, fits in (("PAL16R4", False), ("GAL16V8", True)):
+        base = "w_" + part.lower()
+        lines = ["An enable written from the enable pin.", "CHIP W %s" % part, "", "PIN 2 A", "PIN 3 B",
+                 "PIN 11 /OE", "PIN 19 /Y COMBINATORIAL", "PIN 18 /Z COMBINATORIAL", "", "EQUATIONS",
+                 "Y = A * B", "Y.TRST = OE", "Z = A + B"]
+        with open(env.path(base + ".kvl"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        rc, out = env.floran(base)
+        if not fits:
+            expect(rc == 1 and "E305-FERROD" in out, "%s: floran exited %d\n%s" % (part, rc, out))
+            expect(not os.path.exists(env.path(base + ".jed")), "%s: a JEDEC file was left" % part)
+            continue
+        expect(rc == 0, "%s: floran exited %d\n%s" % (part, rc, out))
+        outs = [Output(19, False, False, False), Output(18, False, False, False)]
+        outs[0].name, outs[0].sop, outs[0].oe = "Y", [[("A", True), ("B", True)]], [("OE", True)]
+        outs[1].name, outs[1].sop = "Z", [[("A", True)], [("B", True)]]
+        # OE is asserted while pin 11 is low: the design's signal on pin 11.
+        faults = compare("GAL16V8-C", {"A": 2, "B": 3, "OE": 11}, outs, env.jedutil_view(base + ".jed", part))
+        faults = [f for f in faults if "output enable" not in f]
+        view = env.jedutil_view(base + ".jed", part)
+        expect(re.search(r"^o19\.oe = /i11$", view, re.M), "%s: the enable of pin 19\n%s" % (part, view))
+        expect(re.search(r"^o18\.oe = vcc$", view, re.M), "%s: the enable of pin 18\n%s" % (part, view))
+        expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
+
+
 def gal_design(chip, kind):
     """A design for the GAL16V8 or GAL20V8 that needs a given mode: (inputs,
     outputs, extra pin lines). "plain": an output of eight product terms
@@ -963,6 +995,7 @@ CASES = {
     "reset_preset": case_reset_preset,
     "reset_form_refused": case_reset_form_refused,
     "io_inputs": case_io_inputs,
+    "enable_pin_written": case_enable_pin_written,
     "enable_pin_logic": case_enable_pin_logic,
     "free_registered": case_free_registered,
     "register_enables": case_register_enables,
