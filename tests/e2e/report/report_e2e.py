@@ -318,11 +318,13 @@ def case_pinlist(env):
     sources = [os.path.join(env.examples, n) for n in sorted(os.listdir(env.examples)) if n.endswith(".kvl")]
     sources += [testdata(env, "traffic_plcc"), testdata(env, "parity_grid")]
     package = {"REF16": 20, "PAL16L8": 20, "PAL16R4": 20, "PAL16R8": 20, "PAL20L8": 24, "PAL22V10": 24,
-               "GAL22V10": 24, "GAL22V10-PLCC": 28, "FG34": 34, "REF28": 28, "REF68": 68}
+               "GAL22V10": 24, "GAL22V10-PLCC": 28, "FG34": 34, "REF28": 28, "REF68": 68, "GAL16V8": 20,
+               "GAL16V8-C": 20, "GAL16V8-S": 20, "GAL16V8-R": 20}
     # The line width the JEDEC file is written back with: the defaults
     # file's line; the pin-grid test device has none.
     widths = {"REF16": 36, "PAL16L8": 32, "PAL16R4": 32, "PAL16R8": 32, "PAL20L8": 40, "PAL22V10": 44,
-              "GAL22V10": 44, "GAL22V10-PLCC": 44, "FG34": 0, "REF28": 84, "REF68": 152}
+              "GAL22V10": 44, "GAL22V10-PLCC": 44, "FG34": 0, "REF28": 84, "REF68": 152, "GAL16V8": 32,
+              "GAL16V8-C": 32, "GAL16V8-S": 32, "GAL16V8-R": 32}
     for source in sources:
         base = env.compile(source)
         rc, out = env.fit(base, *fit_options(source))
