@@ -367,7 +367,8 @@ TEST_F(AsmTest, CommitReplacesOnlyWithACompleteFile)
 // with them is accepted by jedutil, which checks both checksums.
 TEST_F(AsmTest, ShippedDefaultsGiveFilesJedutilAccepts)
 {
-    for (const char *name : {"p16l8", "p16r4", "p16r6", "p16r8", "p20l8", "p20r8", "p22v10", "g22v10"}) {
+    for (const char *name : {"p16l8", "p16r4", "p16r6", "p16r8", "p20l8", "p20r8", "p22v10", "g22v10", "g16v8s",
+                             "g16v8c", "g16v8r", "g20v8s", "g20v8c", "g20v8r"}) {
         AsmState a;
         a.vector = a.error_vector = 0;
         asm_fill_options(a);

@@ -37,7 +37,18 @@ PARTS = [
     ("PAL20R8", "p20r8"),
     ("PAL22V10", "p22v10"),
     ("GAL22V10", "g22v10"),
+    # the GAL16V8 and GAL20V8 in their simple, complex and registered modes;
+    # jedutil reads the mode from the SYN and AC0 fuses
+    ("GAL16V8", "g16v8s"),
+    ("GAL16V8", "g16v8c"),
+    ("GAL16V8", "g16v8r"),
+    ("GAL20V8", "g20v8s"),
+    ("GAL20V8", "g20v8c"),
+    ("GAL20V8", "g20v8r"),
 ]
+# The parts whose registers the enable pin enables, though their macrocells
+# have an enable row for the combinatorial cells: a register takes no row.
+PIN_ENABLED_REGISTERS = {"g16v8r", "g20v8r"}
 
 COMB_CODES = (100, 101, 103)
 REG_CODES = (110, 112)
@@ -145,7 +156,7 @@ def inputs_of(jaf):
     return ins
 
 
-def program(jaf, rng):
+def program(jaf, rng, pin_enabled=False):
     """Random equations on every macrocell; returns fuses and the expectation."""
     j = jaf
     enc = Encoder(j)
@@ -180,6 +191,8 @@ def program(jaf, rng):
                 enc.f[base + enc.column(lst, d) + (1 if lits[pin] else 0)] = 0
             products.append({pin: not neg for pin, neg in lits.items()})
         oe = j.cmap.get(3, [0] * (j.nmc + 1))[m]
+        if pin_enabled and code >= 110:
+            oe = 0
         if oe > 0:
             first = j.crow[3][oe][1]
             for i in range(j.line):
@@ -243,12 +256,12 @@ def compare(expect, text):
     return faults
 
 
-def check_part(part, jaf_bytes, seed, tmp):
+def check_part(part, jaf_bytes, seed, tmp, pin_enabled=False):
     jaf = Jaf(jaf_bytes)
     rng = random.Random(seed)
     faults = []
     for trial in range(4):
-        fuses, expect = program(jaf, rng)
+        fuses, expect = program(jaf, rng, pin_enabled)
         path = os.path.join(tmp, "%s_%d.jed" % (part, trial))
         write_jed(path, jaf.qf, fuses, jaf.line)
         r = subprocess.run(["jedutil", "-view", path, part], capture_output=True, text=True)
@@ -278,15 +291,15 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for part, name in PARTS:
             data = open(os.path.join(share, name + ".jaf"), "rb").read()
-            faults = check_part(part, data, 15, tmp)
+            faults = check_part(part, data, 15, tmp, name in PIN_ENABLED_REGISTERS)
             for f in faults:
-                print("%s: %s" % (part, f))
+                print("%s: %s" % (name, f))
             failed += bool(faults)
-            bad = check_part(part, broken(data), 15, tmp)
+            bad = check_part(part, broken(data), 15, tmp, name in PIN_ENABLED_REGISTERS)
             if not bad:
                 print("%s: a defaults file with one column moved passed the check" % part)
                 failed += 1
-            print("%s: %s; a moved column is found (%s)" % (part, "agrees with jedutil" if not faults else "FAILS", bad[0] if bad else "-"))
+            print("%s (%s): %s; a moved column is found (%s)" % (part, name, "agrees with jedutil" if not faults else "FAILS", bad[0] if bad else "-"))
     print("%d passed, %d failed" % (len(PARTS) - failed, failed))
     return 1 if failed else 0
 

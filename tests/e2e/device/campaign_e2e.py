@@ -39,7 +39,8 @@ from jedview import parse_view  # noqa: E402
 from device_e2e import PARTS, Output, compare, random_product, kvl_product  # noqa: E402
 
 FEATURES = ["reg", "comb", "polarity", "oe", "feedback", "ioinput", "reset", "preset", "free", "plcc", "preload"]
-BASE_PARTS = ["PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8", "PAL20L8", "PAL20R8", "PAL22V10", "GAL22V10"]
+BASE_PARTS = ["PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8", "PAL20L8", "PAL20R8", "PAL22V10", "GAL22V10",
+              "GAL16V8-S", "GAL16V8-C", "GAL16V8-R", "GAL16V8", "GAL20V8-S", "GAL20V8-C", "GAL20V8-R", "GAL20V8"]
 # The registers' enable pin of the registered PALs (active low).
 ENABLE_PIN = {"PAL16R4": 11, "PAL16R6": 11, "PAL16R8": 11, "PAL20R8": 13}
 # The GAL16V8 and GAL20V8: in the registered mode (a design with a register)
