@@ -921,24 +921,6 @@ def gal_design(chip, kind):
     return inputs, outs
 
 
-def write_gal_kvl(path, part, inputs, outs):
-    lines = ["A design that needs a mode.", "CHIP G %s" % part, ""]
-    if any(o.reg for o in outs):
-        lines.append("PIN 1 CLK")
-    lines += ["PIN %d %s" % (pin, name) for name, pin in inputs.items()]
-    lines += ["PIN %d %s%s %s" % (o.pin, "" if o.high else "/", o.name, "REGISTERED" if o.reg else "COMBINATORIAL")
-              for o in outs]
-    lines += ["", "EQUATIONS"]
-    for o in outs:
-        lines.append("%s %s %s" % (o.name, ":=" if o.reg else "=", " + ".join(kvl_product(t) for t in o.sop)))
-        if o.reg:
-            lines.append("%s.CLKF = CLK" % o.name)
-        if o.oe:
-            lines.append("%s.TRST = %s" % (o.name, kvl_product(o.oe)))
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
-
-
 # A design of each kind with the chip named alone: the mode the flow takes
 # (None: no mode takes it). Named with a mode, a design that needs more
 # than the mode offers is refused with the fitter's numbered message.
@@ -961,7 +943,7 @@ def case_gal_modes(env):
         for kind, mode in GAL_MODE_CHOICES:
             base = "m_%s_%s" % (chip.lower(), kind)
             inputs, outs = gal_design(chip, kind)
-            write_gal_kvl(env.path(base + ".kvl"), chip, inputs, outs)
+            write_kvl(env.path(base + ".kvl"), chip, inputs, outs, any(o.reg for o in outs))
             open(env.path(base + ".jed"), "w").write("an earlier run's file")
             rc, out = env.floran(base)
             if mode is None:
@@ -977,13 +959,13 @@ def case_gal_modes(env):
             part = "%s-%s" % (chip, mode)
             expect(re.search(r"^N PART: %s \*" % part, text, re.M | re.I), "%s %s: the PART note\n%s" % (chip, kind, text))
             report = open(env.path(base + ".rpt"), encoding="latin-1").read()
-            expect("CHIP  G %s" % part in report, "%s %s: the report does not name %s" % (chip, kind, part))
+            expect("CHIP  RANDOM %s" % part in report, "%s %s: the report does not name %s" % (chip, kind, part))
             faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", chip))
             expect(not faults, "%s %s:\n  %s" % (chip, kind, "\n  ".join(faults)))
         for kind, mode, message in GAL_REFUSALS:
             base = "x_%s_%s_%s" % (chip.lower(), kind, mode.lower())
             inputs, outs = gal_design(chip, kind)
-            write_gal_kvl(env.path(base + ".kvl"), "%s-%s" % (chip, mode), inputs, outs)
+            write_kvl(env.path(base + ".kvl"), "%s-%s" % (chip, mode), inputs, outs, any(o.reg for o in outs))
             rc, out = env.floran(base)
             expect(rc == 1 and "%s-FERROD" % message in out, "%s %s in %s mode: floran %d\n%s" % (
                 chip, kind, mode, rc, out))
