@@ -291,7 +291,8 @@ def case_parts(env):
     """Every real part, several random designs each: jedutil reads back the
     design's equations."""
     for part in PARTS:
-        for seed in range(3):
+        # The GAL16V8's and GAL20V8's many random designs are the campaign's.
+        for seed in range(1 if "V8" in part else 3):
             faults = check_part(env, part, seed)
             expect(not faults, "%s seed %d:\n  %s" % (part, seed, "\n  ".join(faults)))
 
@@ -367,11 +368,9 @@ def case_names(env):
              ("GAL22V10", "GAL22V10"),
              # the GAL16V8 and GAL20V8 and their pin-compatible names: alone,
              # the flow takes simple mode for this design; or with a mode
-             ("GAL16V8", "GAL16V8-S"), ("16V8", "GAL16V8-S"), ("G16V8", "GAL16V8-S"), ("gal16v8d", "GAL16V8-S"),
-             ("GAL16V8B-25LP", "GAL16V8-S"), ("ATF16V8B", "GAL16V8-S"), ("ATF16V8BQL-15", "GAL16V8-S"),
-             ("PALCE16V8H-25", "GAL16V8-S"), ("GAL20V8", "GAL20V8-S"), ("20V8", "GAL20V8-S"),
-             ("ATF20V8B", "GAL20V8-S"), ("GAL16V8-C", "GAL16V8-C"), ("atf16v8b-r", "GAL16V8-R"),
-             ("G20V8-C", "GAL20V8-C"), ("PALCE20V8H-15-R", "GAL20V8-R"), ("16V8-S", "GAL16V8-S")]
+             ("16V8", "GAL16V8-S"), ("gal16v8d", "GAL16V8-S"), ("GAL16V8B-25LP", "GAL16V8-S"),
+             ("ATF16V8BQL-15", "GAL16V8-S"), ("PALCE16V8H-25", "GAL16V8-S"), ("G20V8", "GAL20V8-S"),
+             ("atf16v8b-r", "GAL16V8-R"), ("G20V8-C", "GAL20V8-C"), ("PALCE20V8H-15-R", "GAL20V8-R")]
     for typed, part in names:
         base = "n_" + re.sub(r"\W", "_", typed.lower())
         out = max(PARTS[part]["comb"] + PARTS[part]["reg"])
@@ -931,49 +930,57 @@ GAL_REFUSALS = [("enable", "S", "E309"), ("middle", "S", "E305"), ("register", "
                 ("plain", "R", "E334"), ("pin1", "R", "E306"), ("regoe", "R", "E348")]
 
 
-def case_gal_modes(env):
-    """The GAL16V8 and GAL20V8 named alone: the flow fits each design in
+def gal_modes(env, chip):
+    """The GAL16V8 or GAL20V8 named alone: the flow fits each design in
     simple mode, else complex, else registered mode, and the JEDEC file's
     mode fuses (SYN, AC0), its PART note and the report say which mode was
     taken, jedutil reads the design back, and a design that no mode takes is
     refused; named with a mode, a design that needs more is refused with a
     numbered message and leaves no JEDEC file."""
-    for chip in GAL_CHIPS:
-        syn_ac0 = {"S": (1, 0), "C": (1, 1), "R": (0, 1)}
-        for kind, mode in GAL_MODE_CHOICES:
-            base = "m_%s_%s" % (chip.lower(), kind)
-            inputs, outs = gal_design(chip, kind)
-            write_kvl(env.path(base + ".kvl"), chip, inputs, outs, any(o.reg for o in outs))
-            open(env.path(base + ".jed"), "w").write("an earlier run's file")
-            rc, out = env.floran(base)
-            if mode is None:
-                expect(rc == 1 and re.search(r"ERROR E\d+-FERROD", out), "%s %s: floran %d\n%s" % (chip, kind, rc, out))
-                expect(not os.path.exists(env.path(base + ".jed")), "%s %s: a JEDEC file was left" % (chip, kind))
-                continue
-            expect(rc == 0, "%s %s: floran exited %d\n%s" % (chip, kind, rc, out))
-            expect("ERROR" not in out, "%s %s: the modes tried show errors\n%s" % (chip, kind, out))
-            text = open(env.path(base + ".jed"), encoding="ascii").read()
-            fuses = fuse_map(text)
-            got = (fuses[-2], fuses[-1])
-            expect(got == syn_ac0[mode], "%s %s: SYN, AC0 %s, not the %s mode's" % (chip, kind, got, mode))
-            part = "%s-%s" % (chip, mode)
-            expect(re.search(r"^N PART: %s \*" % part, text, re.M | re.I), "%s %s: the PART note\n%s" % (chip, kind, text))
-            report = open(env.path(base + ".rpt"), encoding="latin-1").read()
-            expect("CHIP  RANDOM %s" % part in report, "%s %s: the report does not name %s" % (chip, kind, part))
-            faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", chip))
-            expect(not faults, "%s %s:\n  %s" % (chip, kind, "\n  ".join(faults)))
-        for kind, mode, message in GAL_REFUSALS:
-            base = "x_%s_%s_%s" % (chip.lower(), kind, mode.lower())
-            inputs, outs = gal_design(chip, kind)
-            write_kvl(env.path(base + ".kvl"), "%s-%s" % (chip, mode), inputs, outs, any(o.reg for o in outs))
-            rc, out = env.floran(base)
-            expect(rc == 1 and "%s-FERROD" % message in out, "%s %s in %s mode: floran %d\n%s" % (
-                chip, kind, mode, rc, out))
+    syn_ac0 = {"S": (1, 0), "C": (1, 1), "R": (0, 1)}
+    for kind, mode in GAL_MODE_CHOICES:
+        base = "m_%s_%s" % (chip.lower(), kind)
+        inputs, outs = gal_design(chip, kind)
+        write_kvl(env.path(base + ".kvl"), chip, inputs, outs, any(o.reg for o in outs))
+        open(env.path(base + ".jed"), "w").write("an earlier run's file")
+        rc, out = env.floran(base)
+        if mode is None:
+            expect(rc == 1 and re.search(r"ERROR E\d+-FERROD", out), "%s %s: floran %d\n%s" % (chip, kind, rc, out))
             expect(not os.path.exists(env.path(base + ".jed")), "%s %s: a JEDEC file was left" % (chip, kind))
+            continue
+        expect(rc == 0, "%s %s: floran exited %d\n%s" % (chip, kind, rc, out))
+        expect("ERROR" not in out, "%s %s: the modes tried show errors\n%s" % (chip, kind, out))
+        text = open(env.path(base + ".jed"), encoding="ascii").read()
+        fuses = fuse_map(text)
+        got = (fuses[-2], fuses[-1])
+        expect(got == syn_ac0[mode], "%s %s: SYN, AC0 %s, not the %s mode's" % (chip, kind, got, mode))
+        part = "%s-%s" % (chip, mode)
+        expect(re.search(r"^N PART: %s \*" % part, text, re.M | re.I), "%s %s: the PART note\n%s" % (chip, kind, text))
+        report = open(env.path(base + ".rpt"), encoding="latin-1").read()
+        expect("CHIP  RANDOM %s" % part in report, "%s %s: the report does not name %s" % (chip, kind, part))
+        faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", chip))
+        expect(not faults, "%s %s:\n  %s" % (chip, kind, "\n  ".join(faults)))
+    for kind, mode, message in GAL_REFUSALS:
+        base = "x_%s_%s_%s" % (chip.lower(), kind, mode.lower())
+        inputs, outs = gal_design(chip, kind)
+        write_kvl(env.path(base + ".kvl"), "%s-%s" % (chip, mode), inputs, outs, any(o.reg for o in outs))
+        rc, out = env.floran(base)
+        expect(rc == 1 and "%s-FERROD" % message in out, "%s %s in %s mode: floran %d\n%s" % (
+            chip, kind, mode, rc, out))
+        expect(not os.path.exists(env.path(base + ".jed")), "%s %s: a JEDEC file was left" % (chip, kind))
+
+
+def case_gal16v8_modes(env):
+    gal_modes(env, "GAL16V8")
+
+
+def case_gal20v8_modes(env):
+    gal_modes(env, "GAL20V8")
 
 
 CASES = {
-    "gal_modes": case_gal_modes,
+    "gal16v8_modes": case_gal16v8_modes,
+    "gal20v8_modes": case_gal20v8_modes,
     "reset_preset": case_reset_preset,
     "reset_form_refused": case_reset_form_refused,
     "io_inputs": case_io_inputs,

@@ -180,8 +180,9 @@ def simulation_section(rng, inputs, registered):
 
 
 def case_parts(env):
-    """A design with a SIMULATION section on every shipped part."""
-    for part in PARTS:
+    """A design with a SIMULATION section on every shipped part (the
+    GAL16V8 and GAL20V8 in each mode: named alone, one takes a mode)."""
+    for part in (p for p in PARTS if TYPES.get(p, "") is not None):
         rng = random.Random(7)
         inputs, outs = make_design(part, rng)
         base = "v" + part.lower()
