@@ -53,8 +53,14 @@ PARTS.setdefault("GAL20V8", dict(inputs=[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 
                                  fb=[16, 17, 20, 21], reg=list(range(15, 23)), polarity=True, reg_enable_pin=True))
 
 
+def gal_chip(part):
+    """The GAL chip a part name names, with or without its mode, or None."""
+    chip = part[:-2] if part[-2:] in ("-S", "-C", "-R") else part
+    return chip if chip in GAL_ENABLE_PIN else None
+
+
 def enable_pin(part):
-    return ENABLE_PIN.get(part) or GAL_ENABLE_PIN[part]
+    return ENABLE_PIN.get(part) or GAL_ENABLE_PIN[gal_chip(part)]
 
 
 class Design:
@@ -120,7 +126,7 @@ def make_design(part, rng, feats):
     if d.registered:
         d.inputs.pop("I1", None)
         d.clock = "CLK"
-        if part in ENABLE_PIN or part in GAL_ENABLE_PIN:
+        if part in ENABLE_PIN or gal_chip(part):
             d.enable = "OE"
             d.inputs.pop("I%d" % enable_pin(part), None)
     elif part in ENABLE_PIN:
