@@ -87,7 +87,6 @@ struct QuelmRun {
     bool result = true;
 };
 
-QuelmRun g_run;
 
 const char *const general_usage[] = {
     "\nusage: quelm [-b] [-d] [-e <error file>] [-f] [-s <value>] \n",
@@ -182,103 +181,99 @@ const char *value_word(int argc, char **argv, int &next, const char *missing)
 
 enum SwitchResult { SW_GO_ON, SW_WORD_TAKEN, SW_FAIL };
 
-// The debug switch -zN; the switches that take the next word consume it.
-SwitchResult debug_switch(long number, char last, int argc, char **argv, int &next)
-{
-    QuelmRun &r = g_run;
-    const char **value = nullptr;
+// One debug switch -zN: the flag it sets (to `on`), or the run field that
+// takes the next word (with the text printed when there is none). A stop
+// switch ends the chain after its phase (none for -z401: after the syntax).
+struct DebugSwitch {
+    long number;
+    bool QuelmRun::*flag = nullptr;
+    bool on = true;
+    bool stop = false;
+    const char *QuelmRun::*word = nullptr;
     const char *missing = "";
-    switch (number) {
-    case 0:
+};
+const DebugSwitch debug_switches[] = {
+    {.number = 401, .stop = true},
+    {.number = 402, .flag = &QuelmRun::run_nrmsem, .stop = true},
+    {.number = 403, .flag = &QuelmRun::run_nrmexp, .stop = true},
+    {.number = 419, .flag = &QuelmRun::run_cnvsem, .stop = true},
+    {.number = 404, .flag = &QuelmRun::show_nrm},
+    {.number = 405, .flag = &QuelmRun::write_ddb, .on = false},
+    {.number = 406, .flag = &QuelmRun::list_tree},
+    {.number = 407, .flag = &QuelmRun::node_counts},
+    {.number = 408, .flag = &QuelmRun::db_size},
+    {.number = 409, .flag = &QuelmRun::eq_stats},
+    {.number = 410, .flag = &QuelmRun::emulation, .on = false},
+    {.number = 411, .flag = &QuelmRun::log_is_last},
+    {.number = 412, .word = &QuelmRun::ddb2, .missing = "ddb file name missing after -z412\n"},
+    {.number = 413, .word = &QuelmRun::library, .missing = "macro library name missing after -z413\n"},
+    {.number = 414, .word = &QuelmRun::pin_file, .missing = "pin assignment file name missing after -z414\n"},
+    {.number = 415, .word = &QuelmRun::prefix, .missing = "prefix missing after -z415\n"},
+    {.number = 416, .flag = &QuelmRun::pterm_counts},
+    {.number = 417, .flag = &QuelmRun::substitute_only},
+    {.number = 418, .flag = &QuelmRun::load_ddb},
+};
+
+// The debug switch -zN; the switches that take the next word consume it.
+SwitchResult debug_switch(QuelmRun &r, long number, char last, int argc, char **argv, int &next)
+{
+    if (number == 0) {
         print_lines(debug_usage, std::size(debug_usage));
         return SW_FAIL;
-    case 401:
-        r.stopped = true;
-        break;
-    case 402:
-        r.stopped = r.run_nrmsem = true;
-        break;
-    case 403:
-        r.stopped = r.run_nrmexp = true;
-        break;
-    case 419:
-        r.stopped = r.run_cnvsem = true;
-        break;
-    case 404:
-        r.show_nrm = true;
-        break;
-    case 405:
-        r.write_ddb = false;
-        break;
-    case 406:
-        r.list_tree = true;
-        break;
-    case 407:
-        r.node_counts = true;
-        break;
-    case 408:
-        r.db_size = true;
-        break;
-    case 409:
-        r.eq_stats = true;
-        break;
-    case 410:
-        r.emulation = false;
-        break;
-    case 411:
-        r.log_is_last = true;
-        break;
-    case 412:
-        value = &r.ddb2;
-        missing = "ddb file name missing after -z412\n";
-        break;
-    case 413:
-        value = &r.library;
-        missing = "macro library name missing after -z413\n";
-        break;
-    case 414:
-        value = &r.pin_file;
-        missing = "pin assignment file name missing after -z414\n";
-        break;
-    case 415:
-        value = &r.prefix;
-        missing = "prefix missing after -z415\n";
-        break;
-    case 416:
-        r.pterm_counts = true;
-        break;
-    case 417:
-        r.substitute_only = true;
-        break;
-    case 418:
-        r.load_ddb = true;
-        break;
-    default:
-        if (!r.forked)
-            std::printf("unrecognized debug switch -%c --ignored\n", last);
-        break;
     }
-    if (!value)
-        return SW_GO_ON;
-    *value = value_word(argc, argv, next, missing);
-    return *value ? SW_WORD_TAKEN : SW_FAIL;
+    for (const DebugSwitch &sw : debug_switches) {
+        if (sw.number != number)
+            continue;
+        r.stopped = r.stopped || sw.stop;
+        if (sw.flag)
+            r.*sw.flag = sw.on;
+        if (!sw.word)
+            return SW_GO_ON;
+        r.*sw.word = value_word(argc, argv, next, sw.missing);
+        return r.*sw.word ? SW_WORD_TAKEN : SW_FAIL;
+    }
+    if (!r.forked)
+        std::printf("unrecognized debug switch -%c --ignored\n", last);
+    return SW_GO_ON;
+}
+
+// The option letters that only set a flag of the run ('f' sets none: the
+// forked test has read it already).
+struct OptionLetter {
+    char letter;
+    bool QuelmRun::*flag;
+    bool on;
+};
+const OptionLetter option_letters[] = {
+    {'b', &QuelmRun::compress, false},
+    {'d', &QuelmRun::demorgan, false},
+    {'v', &QuelmRun::demorgan, false},
+    {'f', nullptr, false},
+    {'t', &QuelmRun::notes, false},
+};
+
+// Sets the flag of a flag letter; false for a letter that is not one.
+bool flag_letter(QuelmRun &r, char letter)
+{
+    for (const OptionLetter &l : option_letters) {
+        if (l.letter != letter)
+            continue;
+        if (l.flag)
+            r.*l.flag = l.on;
+        return true;
+    }
+    return false;
 }
 
 // One option word, letter by letter; `next` is the index of the word after
 // it and moves past a word that a letter takes.
-bool option_word(int argc, char **argv, int &next)
+bool option_word(QuelmRun &r, int argc, char **argv, int &next)
 {
-    QuelmRun &r = g_run;
     const char *word = argv[next - 1];
     for (int pos = 1; word[pos] != '\0'; ++pos) {
+        if (flag_letter(r, word[pos]))
+            continue;
         switch (word[pos]) {
-        case 'b':
-            r.compress = false;
-            break;
-        case 'd':
-        case 'v':
-            r.demorgan = false;
-            break;
         case 'e':
             if (next >= argc) {
                 std::printf("error file name missing\n");
@@ -291,18 +286,11 @@ bool option_word(int argc, char **argv, int &next)
             r.error_log = argv[next++];
             r.has_error_log = true;
             return true;
-        case 'f':
-            break;
         case 's':
-            if (!(r.turbo = value_word(argc, argv, next, "TURBO value missing\n")))
-                return false;
-            return true;
-        case 't':
-            r.notes = false;
-            break;
+            return (r.turbo = value_word(argc, argv, next, "TURBO value missing\n")) != nullptr;
         case 'z': {
             long number = read_switch_number(word, pos);
-            SwitchResult sw = debug_switch(number, word[pos], argc, argv, next);
+            SwitchResult sw = debug_switch(r, number, word[pos], argc, argv, next);
             if (sw == SW_FAIL)
                 return false;
             if (sw == SW_WORD_TAKEN)
@@ -319,9 +307,8 @@ bool option_word(int argc, char **argv, int &next)
 }
 
 // The chain rule: a phase asked for runs with every phase before it.
-void apply_chain_rule()
+void apply_chain_rule(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     if (!r.stopped)
         r.run_nrmexp = true;
     if (r.run_nrmexp)
@@ -330,9 +317,8 @@ void apply_chain_rule()
         r.run_cnvsem = true;
 }
 
-bool quelm_startup(const std::string *first_file)
+bool quelm_startup(QuelmRun &r, const std::string *first_file)
 {
-    QuelmRun &r = g_run;
     if (!first_file) {
         std::printf("filename missing\n");
         print_general_usage();
@@ -355,9 +341,8 @@ std::string input_name(const std::string &word)
     return find_ext(word) != std::string::npos ? word : word + ".nr0";
 }
 
-bool quelm_options(int argc, char **argv)
+bool quelm_options(QuelmRun &r, int argc, char **argv)
 {
-    QuelmRun &r = g_run;
     r.forked = is_forked(argc, argv);
     if (!r.forked) {
         std::printf("NRM Parser  Release [%s] SID [%s]\n", "2.0", "2.70");
@@ -366,7 +351,7 @@ bool quelm_options(int argc, char **argv)
     int next = 1;
     while (next < argc && argv[next][0] == '-') {
         ++next;
-        if (!option_word(argc, argv, next))
+        if (!option_word(r, argc, argv, next))
             return false;
     }
     if (!r.forked && argc < 2) {
@@ -379,18 +364,18 @@ bool quelm_options(int argc, char **argv)
         r.log_path = r.files.back();
         r.files.pop_back();
     }
-    apply_chain_rule();
+    apply_chain_rule(r);
     // No output may be written over an input of the run.
     for (const std::string &word : r.files)
         note_input_file(r.load_ddb ? word : input_name(word));
-    return quelm_startup(r.files.empty() ? nullptr : &r.files.front());
+    return quelm_startup(r, r.files.empty() ? nullptr : &r.files.front());
 }
 
 // ---- the phases --------------------------------------------------------
 
 // Writes the expanded design of a file in place of its .sdf file. A file
 // that cannot be written is a warning: the design goes on.
-void write_expanded_design(const std::string &input)
+void write_expanded_design(const QuelmRun &r, const std::string &input)
 {
     std::string name = set_ext(input, "sdf");
     ReplaceFile out(name);
@@ -398,7 +383,7 @@ void write_expanded_design(const std::string &input)
         pl_report(MSG_NO_SDF, PL_WARNING, MODULE, name);
         return;
     }
-    ddb_to_nrm(g_run.root, CH_AUX2);
+    ddb_to_nrm(r.root, CH_AUX2);
     detach_msgchannel(CH_AUX2);
     if (out.commit() != 0)
         pl_report(MSG_NO_SDF, PL_WARNING, MODULE, name);
@@ -410,9 +395,8 @@ std::string error_count_text()
 }
 
 // Parses one file, expands its macro calls and writes its expanded design.
-bool process_file(const std::string &word)
+bool process_file(QuelmRun &r, const std::string &word)
 {
-    QuelmRun &r = g_run;
     std::string name = input_name(word);
     std::FILE *f = std::fopen(name.c_str(), "r");
     if (!f) {
@@ -439,7 +423,7 @@ bool process_file(const std::string &word)
     if (ok && macros) {
         ok = RESOLVER(root, r.vector, r.notes, r.library, r.cfg_slot, multilevel);
         if (ok)
-            write_expanded_design(name);
+            write_expanded_design(r, name);
     }
     // Any file's parenthesised sums make the reduction expand: the design
     // of all files is reduced once.
@@ -452,9 +436,8 @@ bool process_file(const std::string &word)
     return ok;
 }
 
-void run_semantics()
+void run_semantics(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     if (!r.result || !r.run_cnvsem)
         return;
     bool ok = nrm_cnvsem(r.root);
@@ -470,9 +453,8 @@ void run_semantics()
     r.result = ok;
 }
 
-void run_reduction()
+void run_reduction(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     if (!r.result || !r.run_nrmexp)
         return;
     ReduceOptions options{.expand = r.multilevel,
@@ -490,20 +472,18 @@ void run_reduction()
 
 // Parses every file into the one design, then runs the phases once. Once a
 // file fails, later files are still parsed, but no phase runs.
-void process_files()
+void process_files(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     for (const std::string &word : r.files)
-        if (!process_file(word))
+        if (!process_file(r, word))
             r.result = false;
-    run_semantics();
-    run_reduction();
+    run_semantics(r);
+    run_reduction(r);
 }
 
 // -z418: the first file word is a DDB file to load instead of parsing.
-void load_design()
+void load_design(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     r.root = nullptr;
     if (ddbLoad(r.files.front().c_str()) == 0)
         r.root = ddbGetObj("@NROOT");
@@ -511,9 +491,8 @@ void load_design()
 }
 
 // The pin-assignment file, through a temporary file renamed over it.
-void write_pin_file()
+void write_pin_file(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     ReplaceFile out(r.pin_file);
     if (out.stream() && attach_msgchannel(CH_AUX2, out.stream())) {
         write_pin_assignments(r.root, CH_AUX2, false);
@@ -525,9 +504,8 @@ void write_pin_file()
     r.result = false;
 }
 
-void write_ddb_file()
+void write_ddb_file(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     std::string name = set_ext(r.files.front(), "ddb");
     if (is_input_file(name)) {
         // Only -z418 loads a DDB file: it holds the design as it stands.
@@ -541,9 +519,8 @@ void write_ddb_file()
     }
 }
 
-void write_outputs()
+void write_outputs(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     if (!r.result || !r.root)
         return;
     if (r.list_tree)
@@ -559,9 +536,9 @@ void write_outputs()
     if (r.show_nrm)
         ddb_to_nrm(r.root, r.vector);
     if (r.pin_file)
-        write_pin_file();
+        write_pin_file(r);
     if (r.write_ddb)
-        write_ddb_file();
+        write_ddb_file(r);
     if (r.ddb2 && !is_input_file(r.ddb2)) {
         ddbUnload(r.ddb2, 1);
         if (r.db_size)
@@ -571,9 +548,8 @@ void write_outputs()
 
 // A log that could not be written whole fails the run: what it lacks would
 // be taken for a clean compile.
-void close_run()
+void close_run(QuelmRun &r)
 {
-    QuelmRun &r = g_run;
     bool opened = r.vector != 0;
     for (SteeringVector log : {CH_ERRLOG, CH_LOG}) {
         if (!(r.vector & log))
@@ -592,18 +568,19 @@ void close_run()
 
 int main(int argc, char **argv)
 {
+    QuelmRun run;
     front_reset_run();
     push_abort_lines(MODULE);
     pl_set_fatal_hook(front_on_fatal);
-    if (!quelm_options(argc, argv))
-        g_run.result = false;
-    else if (g_run.load_ddb)
-        load_design();
+    if (!quelm_options(run, argc, argv))
+        run.result = false;
+    else if (run.load_ddb)
+        load_design(run);
     else
-        process_files();
-    write_outputs();
+        process_files(run);
+    write_outputs(run);
     std::fflush(stdout);
-    close_run();
+    close_run(run);
     std::fflush(stdout);
-    exit_status(g_run.result ? 0 : 1);
+    exit_status(run.result ? 0 : 1);
 }
