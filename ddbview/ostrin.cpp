@@ -7,6 +7,11 @@
 // text forms go to the screen or, with -o, to one output file, which is
 // written in place of an older one only once it is complete; no output may
 // be written over the DDB file it reads.
+//
+// Its errors after the start-up are texts of the message database
+// (data/messages/ddbview.txt), printed as they stand, without a number. The
+// option errors come before the start-up has opened the database (the
+// error log is one of the options), so they stay fixed texts here.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,6 +38,13 @@ namespace {
 
 inline constexpr const char *TOOL = "OSTRIN";
 
+inline constexpr MsgDef MSG_CANNOT_LOAD{-4530, "s"};
+inline constexpr MsgDef MSG_NO_ROOT{-4531, "s"};
+inline constexpr MsgDef MSG_OUTPUT_IS_INPUT{-4532, "s"};
+inline constexpr MsgDef MSG_CANNOT_OPEN{-4533, "s"};
+inline constexpr MsgDef MSG_CANNOT_WRITE{-4534, "s"};
+inline constexpr MsgDef MSG_NO_PIN_FILE{-4535, "s"};
+
 // The forms a run writes, in the order they are written, with the
 // extension each gives the output name.
 enum Mode { MODE_NRM, MODE_KVL, MODE_SIM, MODE_TREE, MODE_COUNT };
@@ -48,6 +60,7 @@ struct OstrinRun {
     std::string error_log; // empty: none
     std::string output;    // with its extension; empty: the screen
     std::string pin_file;  // empty: none
+    std::string kvl_pin_file; // -j: the pin file, with KVL-legal names
     std::string input;
     SteeringVector vector = 0; // the message vector: the screen and the error log
     int cfg_slot = -1;
@@ -107,19 +120,52 @@ bool flag_option(ArgVector av, const char *option)
     return found;
 }
 
-// The value of an option that takes the next word: false (with `missing`
-// printed) when the option stands without a usable word behind it.
-bool value_option(ArgVector av, const char *option, const char *missing, std::string &out, bool &given)
+// The flag options after -f and -z0, in the order they are taken out of
+// the argument vector (which decides what an abbreviation means): a form
+// to write, or a flag of the run.
+struct FlagOption {
+    const char *word;
+    int mode; // MODE_COUNT: none
+    bool OstrinRun::*flag;
+};
+const FlagOption flag_options[] = {
+    {"-a", MODE_NRM, nullptr},
+    {"-p", MODE_KVL, nullptr},
+    {"-s", MODE_SIM, nullptr},
+    {"-t", MODE_TREE, nullptr},
+    {"-c", MODE_COUNT, &OstrinRun::comment_header},
+    {"-h", MODE_COUNT, &OstrinRun::active_high},
+    {"-z1", MODE_COUNT, &OstrinRun::test_mode},
+};
+
+// The options that take the next word, in the order they are taken, with
+// the text printed when one stands without a usable word behind it.
+struct ValueOption {
+    const char *word;
+    std::string OstrinRun::*value;
+    bool OstrinRun::*given; // null: not recorded
+    const char *missing;
+};
+const ValueOption value_options[] = {
+    {"-e", &OstrinRun::error_log, nullptr, "ERROR OSTRIN:  error file name missing.\n"},
+    {"-o", &OstrinRun::output, nullptr, "ERROR OSTRIN:  output file name missing.\n"},
+    {"-l", &OstrinRun::pin_file, nullptr, "ERROR OSTRIN:  pin list file name missing.\n"},
+    {"-j", &OstrinRun::kvl_pin_file, &OstrinRun::kvl_pin_names, "ERROR OSTRIN:  pin list file name missing.\n"},
+};
+
+// Every occurrence of a value option is taken, the last value standing.
+bool value_option(OstrinRun &r, ArgVector av, const ValueOption &option)
 {
     int index = 0;
-    while (arg_option(av, index, option)) {
-        given = true;
+    while (arg_option(av, index, option.word)) {
+        if (option.given)
+            r.*option.given = true;
         const char *value = av[index];
         if (!value || value[0] == '\0' || value[0] == '-') {
-            std::printf("%s", missing);
+            std::printf("%s", option.missing);
             return false;
         }
-        out = arg_take(av, index);
+        r.*option.value = arg_take(av, index);
     }
     return true;
 }
@@ -141,21 +187,19 @@ bool ostrin_options(OstrinRun &r, int argc, char **argv)
         print_lines(debug_usage);
         return false;
     }
-    static const char *const mode_options[MODE_COUNT] = {"-a", "-p", "-s", "-t"};
-    for (int m = 0; m < MODE_COUNT; ++m)
-        r.mode[m] = flag_option(av, mode_options[m]);
-    r.comment_header = flag_option(av, "-c");
-    r.active_high = flag_option(av, "-h");
-    r.test_mode = flag_option(av, "-z1");
-    bool given = false, lgiven = false, jgiven = false;
-    std::string lname, jname;
-    if (!value_option(av, "-e", "ERROR OSTRIN:  error file name missing.\n", r.error_log, given) ||
-        !value_option(av, "-o", "ERROR OSTRIN:  output file name missing.\n", r.output, given) ||
-        !value_option(av, "-l", "ERROR OSTRIN:  pin list file name missing.\n", lname, lgiven) ||
-        !value_option(av, "-j", "ERROR OSTRIN:  pin list file name missing.\n", jname, jgiven))
-        return false;
-    r.kvl_pin_names = jgiven;
-    r.pin_file = jgiven ? jname : lname;
+    for (const FlagOption &o : flag_options) {
+        bool on = flag_option(av, o.word);
+        if (o.flag)
+            r.*o.flag = on;
+        else
+            r.mode[o.mode] = on;
+    }
+    for (const ValueOption &o : value_options)
+        if (!value_option(r, av, o))
+            return false;
+    // With both, the -j name wins.
+    if (r.kvl_pin_names)
+        r.pin_file = r.kvl_pin_file;
     while (const char *word = arg_next_option(av, 1))
         std::printf("ERROR OSTRIN:  unrecognized command switch \"%s\" -- ignored.\n", word);
     const char *input = arg_next_file(av);
@@ -192,12 +236,12 @@ bool load_design(OstrinRun &r)
 {
     note_input_file(r.input);
     if (ddbLoad(r.input.c_str()) != 0) {
-        fmsg(r.vector, "ERROR OSTRIN:  Could not load data base from file %s.\n", r.input);
+        fmsg_def(r.vector, MSG_CANNOT_LOAD, r.input);
         return false;
     }
     r.root = ddbGetObj("@NROOT");
     if (!r.root) {
-        fmsg(r.vector, "ERROR OSTRIN:  Could not load ddb file %s.\n", r.input);
+        fmsg_def(r.vector, MSG_NO_ROOT, r.input);
         return false;
     }
     return true;
@@ -208,7 +252,7 @@ bool refused_output(const OstrinRun &r, const std::string &name)
 {
     if (!is_input_file(name) && name != r.input)
         return false;
-    fmsg(r.vector, "ERROR OSTRIN:  %s is the input file; it is not written.\n", name);
+    fmsg_def(r.vector, MSG_OUTPUT_IS_INPUT, name);
     return true;
 }
 
@@ -243,13 +287,13 @@ bool write_text_output(OstrinRun &r)
         return false;
     ReplaceFile out(r.output);
     if (!out.stream() || !attach_msgchannel(CH_AUX1, out.stream())) {
-        std::printf("cannot open %s\n", r.output.c_str());
+        std::fputs(msg_text(MSG_CANNOT_OPEN, r.output).c_str(), stdout);
         return false;
     }
     write_text_forms(r, CH_AUX1);
     detach_msgchannel(CH_AUX1);
     if (out.commit() != 0) {
-        std::printf("cannot write %s\n", r.output.c_str());
+        std::fputs(msg_text(MSG_CANNOT_WRITE, r.output).c_str(), stdout);
         return false;
     }
     return true;
@@ -267,7 +311,7 @@ bool write_pin_file(OstrinRun &r)
         if (out.commit() == 0)
             return true;
     }
-    std::printf("Unable to open pin assignment file %s\n", r.pin_file.c_str());
+    std::fputs(msg_text(MSG_NO_PIN_FILE, r.pin_file).c_str(), stdout);
     return false;
 }
 
