@@ -37,8 +37,6 @@ uint8_t reverse_bits(uint8_t b)
     return r;
 }
 
-bool dump_running = false;
-
 } // namespace
 
 // The second or else the third argument, when it begins with "-p" (any
@@ -119,11 +117,11 @@ void print_screen(Viewer &v)
     if (type != 'E' && type != 'H')
         return;
     int result = -1;
-    if (!dump_running) {
-        dump_running = true;
+    if (!v.dump_running) {
+        v.dump_running = true;
         std::string data = type == 'E' ? epson_dump(gfx_visible_page()) : hp_dump(gfx_visible_page());
         result = printer_send("LPT" + std::to_string(v.port_base), data);
-        dump_running = false;
+        v.dump_running = false;
     }
     gfx_beep();
     if (result != 0)

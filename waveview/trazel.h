@@ -127,6 +127,7 @@ struct Viewer {
     // Printer option.
     int port_base = 999;
     char prn_drv = 0;
+    bool dump_running = false; // a screen dump is being sent: F9 meanwhile only beeps
 
     // File browser.
     bool browse_found = false;
