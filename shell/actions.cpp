@@ -96,19 +96,21 @@ int pick_for_field(Form &f, int i, const std::vector<std::string> &names, int st
 }
 
 // Shows the screen text, runs the flow and tells whether it succeeded.
-int run_action(const char *screen, int action, FlowArgVector &vec, int flags, const char *success)
+int run_action(const ShellState &sh, const MsgDef &screen, int action, FlowArgVector &vec, int flags,
+               const MsgDef &success)
 {
     if (vec.empty()) {
         error_box(SH_E_DIALOG);
         return -1;
     }
     std::string err_arg;
-    return run_flow_screen(screen, action, vec, flags, success, err_arg);
+    return run_flow_screen(sh, sh_label(screen), action, vec, flags, sh_label(success), err_arg);
 }
 
 // ---- compile ----
 
 struct CompileDialog {
+    ShellState *sh = nullptr;
     FileRules rules;
     std::string file;
     std::string mode_text;
@@ -136,25 +138,17 @@ bool mode_leave(Form &f, int i)
     return true;
 }
 
-ButtonResult open_compile_options(Form &, int)
+ButtonResult open_compile_options(Form &f, int)
 {
-    compile_options_dialog(shell().settings);
+    compile_options_dialog(*static_cast<CompileDialog *>(f.data)->sh);
     return ButtonResult::stay;
 }
 
-ButtonResult open_sim_options(Form &, int)
+ButtonResult open_sim_options(Form &f, int)
 {
-    sim_options_dialog(shell().settings);
+    sim_options_dialog(*static_cast<CompileDialog *>(f.data)->sh);
     return ButtonResult::stay;
 }
-
-// The mode list and its index, kept for the run.
-struct ModeMemory {
-    std::vector<std::string> modes;
-    int mode = 0;
-    bool read = false;
-};
-ModeMemory g_modes;
 
 // ---- translate ----
 
@@ -187,6 +181,7 @@ bool translate_accept(Form &f)
 // ---- convert and disassemble ----
 
 struct ConvertDialog {
+    const ShellState *sh = nullptr;
     FileRules rules;
     int action = FLOW_CONVERT;
     std::string input = "*.jed", part, display, package, output;
@@ -260,7 +255,7 @@ bool no_parts(const ConvertDialog &d)
 {
     if (!d.parts->empty())
         return false;
-    status_box(SH_E_NO_PARTS.number, d.action == FLOW_CONVERT ? "conversion" : "disassembly");
+    status_box(SH_E_NO_PARTS.number, sh_label(d.action == FLOW_CONVERT ? SH_A_CONVERSION : SH_A_DISASSEMBLY));
     return true;
 }
 
@@ -307,12 +302,13 @@ bool convert_accept(Form &f)
         error_box(SH_E_SAME_FILE);
         return false;
     }
-    return may_overwrite(jed) && may_overwrite(set_ext(d->output, shell().settings.kvlext.c_str()));
+    return may_overwrite(jed) && may_overwrite(set_ext(d->output, d->sh->settings.kvlext.c_str()));
 }
 
 // ---- waveforms ----
 
 struct WaveDialog {
+    ShellState *sh = nullptr;
     FileRules rules;
     std::string history;
     int state_table = 0, extended = 0;
@@ -322,7 +318,7 @@ struct WaveDialog {
 
 ShellSettings wave_settings(const WaveDialog &d)
 {
-    ShellSettings s = shell().settings;
+    ShellSettings s = d.sh->settings;
     s.wave_graphical = !d.state_table;
     s.wave_extended = d.extended;
     s.wave_pglen = d.pglen >= 0 && d.pglen <= 999 ? d.pglen : 66;
@@ -337,25 +333,25 @@ ButtonResult print_waveforms(Form &f, int)
 
 ButtonResult save_view_options(Form &f, int)
 {
-    int rc =
-        settings_save(shell().cfg_path, view_option_keys(wave_settings(*static_cast<WaveDialog *>(f.data))));
+    const WaveDialog &d = *static_cast<WaveDialog *>(f.data);
+    int rc = settings_save(d.sh->cfg_path, view_option_keys(wave_settings(d)));
     return rc == SH_E_SAVE_OPEN.number || rc == SH_E_SAVE_LOAD.number ? ButtonResult::stay
                                                                       : ButtonResult::accept;
 }
 
 // The waveform print: the pages of the quiet flow printed at once.
-void print_pages(const std::string &history)
+void print_pages(const ShellState &sh, const std::string &history)
 {
-    FlowArgVector vec = waveform_vector(history, shell().settings, true);
-    status_push("Creating Waveform File");
+    FlowArgVector vec = waveform_vector(history, sh.settings, true);
+    status_push(sh_label(SH_S_WAVE_FILE));
     std::string err_arg;
-    run_flow_screen("", FLOW_WAVEFORMS, vec, RUN_QUIET, "", err_arg);
+    run_flow_screen(sh, "", FLOW_WAVEFORMS, vec, RUN_QUIET, "", err_arg);
     status_pop();
     Viewer v;
     viewer_load_file(v, set_ext(history, "wav"));
     if (v.lines.size() == 1 && v.lines[0].find("<EMPTY FILE>") != std::string::npos)
         v.lines.clear();
-    print_viewer(v, false);
+    print_viewer(v, sh.settings.printer, false);
 }
 
 } // namespace
@@ -449,39 +445,36 @@ std::vector<std::string> part_packages(const std::string &part)
     return list ? list->texts : std::vector<std::string>{};
 }
 
-void compile_dialog()
+void compile_dialog(ShellState &sh)
 {
-    ShellState &sh = shell();
-    if (!g_modes.read) {
-        std::vector<std::string> m = split_at(sh_label(SH_MODE_LIST), LIST_MAX);
-        g_modes.modes = m;
-        g_modes.read = true;
-    }
+    if (sh.compile_modes.empty())
+        sh.compile_modes = split_at(sh_label(SH_MODE_LIST), LIST_MAX);
     CompileDialog d;
+    d.sh = &sh;
     d.rules.ext = sh.settings.kvlext;
     d.file = (sh.current_file.empty() ? "*" : sh.current_file) + "." + sh.settings.kvlext;
-    d.modes = g_modes.modes;
-    d.mode = g_modes.mode;
+    d.modes = sh.compile_modes;
+    d.mode = sh.compile_mode;
     d.mode_text = d.mode < static_cast<int>(d.modes.size()) ? d.modes[static_cast<size_t>(d.mode)] : "";
     auto form =
         build_form(SH_T_COMPILE, SH_H_COMPILE, 12, 56,
                    {file_entry(0, SH_L_FILE, &d.file, &d.rules),
                     fe_picture(2, 0, SH_L_MODE, 0, &d.mode_text, 'A', 30, mode_leave, mode_space),
-                    fe_accept_cancel(4), fe_button(7, 1, "   Compile Options  ", open_compile_options),
-                    fe_button(7, 26, " Simulation Options ", open_sim_options)});
+                    fe_accept_cancel(4), fe_button(7, 1, SH_B_COMP_OPTS, open_compile_options),
+                    fe_button(7, 26, SH_B_SIM_OPTS, open_sim_options)});
     if (form)
         form->data = &d;
     if (!run_dialog(form))
         return;
-    g_modes.mode = d.mode;
-    const char *screens[] = {"\fCompiling / Simulating...", "\fCompiling...", "\fSimulating..."};
+    sh.compile_mode = d.mode;
+    const MsgDef *screens[] = {&SH_R_COMPILE_SIM, &SH_R_COMPILE, &SH_R_SIMULATE};
     FlowArgVector vec = compile_vector(d.file, d.mode, sh.settings);
-    run_action(screens[std::clamp(d.mode, 0, 2)], FLOW_COMPILE, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
-               "\nSuccessfully Completed.");
+    run_action(sh, *screens[std::clamp(d.mode, 0, 2)], FLOW_COMPILE, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
+               SH_R_DONE);
     sh.current_file = set_ext(d.file, nullptr);
 }
 
-void translate_dialog()
+void translate_dialog(ShellState &sh)
 {
     TranslateDialog d;
     d.rules.ext = "nrm";
@@ -496,17 +489,17 @@ void translate_dialog()
     if (!run_dialog(form))
         return;
     FlowArgVector vec = translate_vector(d.input, d.output);
-    int status = run_action("\fTranslating...", FLOW_TRANSLATE, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
-                            "\nTranslation Successfully Completed.");
+    int status =
+        run_action(sh, SH_R_TRANSLATE, FLOW_TRANSLATE, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE, SH_R_TRANSLATE_DONE);
     if (status >= 0)
-        shell().current_file = set_ext(d.output, nullptr);
+        sh.current_file = set_ext(d.output, nullptr);
 }
 
-void convert_dialog(int action)
+void convert_dialog(ShellState &sh, int action)
 {
-    ShellState &sh = shell();
     bool convert = action == FLOW_CONVERT;
     ConvertDialog d;
+    d.sh = &sh;
     d.action = action;
     d.rules.ext = "jed";
     d.parts = convert ? &sh.xvert_parts : &sh.disasm_parts;
@@ -527,19 +520,16 @@ void convert_dialog(int action)
     if (!run_dialog(form))
         return;
     FlowArgVector vec = convert_vector(action, d.part, d.package, d.input, d.output);
-    int status = convert
-                     ? run_action("\fRunning Conversion...", action, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
-                                  "\nConversion Successfully Completed.")
-                     : run_action("\fDisassembling...", action, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,
-                                  "\nDisassembly Successfully Completed.");
+    int status = run_action(sh, convert ? SH_R_CONVERT : SH_R_DISASM, action, vec,
+                            RUN_CLEAR | RUN_STDWIN | RUN_PAUSE, convert ? SH_R_CONVERT_DONE : SH_R_DISASM_DONE);
     if (status >= 0)
         sh.current_file = set_ext(d.output, nullptr);
 }
 
-void waveforms_dialog()
+void waveforms_dialog(ShellState &sh)
 {
-    ShellState &sh = shell();
     WaveDialog d;
+    d.sh = &sh;
     d.rules.ext = "hst";
     d.history = (sh.current_file.empty() ? "*" : sh.current_file) + ".hst";
     d.state_table = !sh.settings.wave_graphical;
@@ -548,20 +538,17 @@ void waveforms_dialog()
     auto form = build_form(
         SH_T_WAVE, SH_H_WAVE, 20, 58,
         {file_entry(0, SH_L_HISTORY, &d.history, &d.rules),
-         fe_toggle(2, 0, SH_L_VIEW_AS, 0, &d.state_table, "State Table", "Waveform (Graphics)"),
-         fe_accept_cancel(4),
-         fe_toggle(8, 0, SH_L_PRINT_AS, 0, &d.extended, "Waveform (Extended ASCII)",
-                   "Waveform (Plain ASCII)"),
-         fe_number(10, 0, SH_L_PAGE_LEN, 0, &d.pglen, 3),
-         fe_button(12, -1, "  Print Waveforms  ", print_waveforms), fe_fixed(13, 25, sh_label(SH_WAVE_TEXT)),
-         fe_button(15, -1, " Save View Options ", save_view_options)});
+         fe_toggle(2, 0, SH_L_VIEW_AS, 0, &d.state_table, SH_V_STATE_TABLE, SH_V_GRAPHICS),
+         fe_accept_cancel(4), fe_toggle(8, 0, SH_L_PRINT_AS, 0, &d.extended, SH_V_EXTENDED, SH_V_PLAIN),
+         fe_number(10, 0, SH_L_PAGE_LEN, 0, &d.pglen, 3), fe_button(12, -1, SH_B_PRINT_WAVE, print_waveforms),
+         fe_fixed(13, 25, SH_WAVE_TEXT), fe_button(15, -1, SH_B_SAVE_VIEW, save_view_options)});
     if (form)
         form->data = &d;
     if (!run_dialog(form))
         return;
     sh.settings = wave_settings(d);
     if (d.print) {
-        print_pages(d.history);
+        print_pages(sh, d.history);
         return;
     }
     if (d.state_table) {
@@ -569,5 +556,5 @@ void waveforms_dialog()
         return;
     }
     FlowArgVector vec = waveform_vector(d.history, sh.settings, false);
-    run_action("\fViewing Waveform...", FLOW_WAVEFORMS, vec, RUN_CLEAR, "\nSuccessful Execution.");
+    run_action(sh, SH_R_WAVE, FLOW_WAVEFORMS, vec, RUN_CLEAR, SH_R_WAVE_DONE);
 }

@@ -15,6 +15,8 @@
 #include "flow/flow.h"
 #include "shell/settings.h"
 
+struct ShellState;
+
 // A flag as the flows take it: "0" on, "1" off.
 const char *flow_flag(bool on);
 
@@ -34,7 +36,7 @@ std::string display_field(const std::string &package, const std::string &canonic
 // list names at entry 3.
 std::vector<std::string> part_packages(const std::string &part);
 
-void compile_dialog();
-void translate_dialog();
-void convert_dialog(int action); // FLOW_CONVERT or FLOW_DISASSEMBLE
-void waveforms_dialog();
+void compile_dialog(ShellState &sh);
+void translate_dialog(ShellState &sh);
+void convert_dialog(ShellState &sh, int action); // FLOW_CONVERT or FLOW_DISASSEMBLE
+void waveforms_dialog(ShellState &sh);

@@ -126,24 +126,31 @@ FormEntry fe_number(int row, int col, const MsgDef &label, int help, int16_t *nu
     return e;
 }
 
-FormEntry fe_toggle(int row, int col, const MsgDef &label, int help, int *state, const char *on,
-                    const char *off)
+FormEntry fe_toggle(int row, int col, const MsgDef &label, int help, int *state, const MsgDef &on,
+                    const MsgDef &off)
 {
     FormEntry e = entry(EntryKind::toggle, row, col, label, help);
     e.state = state;
-    e.on = on;
-    e.off = off;
+    e.on_text = on.number;
+    e.off_text = off.number;
     return e;
 }
 
-FormEntry fe_button(int row, int col, const char *text, ButtonAction press)
+FormEntry fe_button(int row, int col, const MsgDef &text, ButtonAction press)
 {
     FormEntry e;
     e.kind = EntryKind::button;
     e.row = row;
     e.col = col;
-    e.on = text;
+    e.on_text = text.number;
     e.press = press;
+    return e;
+}
+
+FormEntry fe_fixed(int row, int col, const MsgDef &text)
+{
+    FormEntry e = fe_fixed(row, col, std::string());
+    e.on_text = text.number;
     return e;
 }
 
@@ -199,7 +206,15 @@ std::unique_ptr<Form> build_form(const MsgDef &title, const MsgDef &help, int ro
     form->focus_attr = scr_attr(WHITE, GREEN);
     form->button_attr = BUTTON_ATTR;
     bool toggles = false, picks = false;
-    for (const FormEntry &e : entries) {
+    for (FormEntry e : entries) {
+        for (auto [number, text] : {std::pair{e.on_text, &e.on}, std::pair{e.off_text, &e.off}}) {
+            if (!number)
+                continue;
+            const char *t = sh_text(number);
+            if (!t)
+                return nullptr;
+            *text = t;
+        }
         FormField f;
         f.row = e.row;
         f.col = e.col + 2;

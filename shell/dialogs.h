@@ -51,6 +51,7 @@ struct FormEntry {
     int16_t *number = nullptr;
     int *state = nullptr;
     std::string on, off; // a toggle's texts; a button's or fixed text in `on`
+    int on_text = 0, off_text = 0; // message numbers of `on` and `off`, read when the form is built
     ButtonAction press = nullptr;
     void *data = nullptr; // the field's own data for its callbacks
 };
@@ -60,9 +61,11 @@ FormEntry fe_text(int row, int col, const MsgDef &label, int help, std::string *
 FormEntry fe_picture(int row, int col, const MsgDef &label, int help, std::string *text, char pic, int width,
                      FieldCheck leave = nullptr, FieldAction space = nullptr);
 FormEntry fe_number(int row, int col, const MsgDef &label, int help, int16_t *number, int digits);
-FormEntry fe_toggle(int row, int col, const MsgDef &label, int help, int *state, const char *on,
-                    const char *off);
-FormEntry fe_button(int row, int col, const char *text, ButtonAction press);
+FormEntry fe_toggle(int row, int col, const MsgDef &label, int help, int *state, const MsgDef &on,
+                    const MsgDef &off);
+FormEntry fe_button(int row, int col, const MsgDef &text, ButtonAction press);
+FormEntry fe_fixed(int row, int col, const MsgDef &text);
+// A fixed text the caller made (from message texts).
 FormEntry fe_fixed(int row, int col, const std::string &text);
 FormEntry fe_accept_cancel(int row);
 

@@ -264,9 +264,8 @@ std::vector<std::string> listing_lines(const std::string &pattern, int width)
     return lines;
 }
 
-void directory_dialog()
+void directory_dialog(ShellState &sh)
 {
-    ShellState &sh = shell();
     std::string pattern = sh.dir_pattern.empty() ? sh_label(SH_ALL_FILES) : sh.dir_pattern;
     auto form = build_form(SH_T_DIRLIST, SH_H_DIRLIST, 7, 58,
                            {fe_text(0, 0, SH_L_PATTERN, 0, &pattern, FIELD_MAX), fe_accept_cancel(2)});

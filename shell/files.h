@@ -54,7 +54,8 @@ int pick_list(int row, int col, const std::vector<std::string> &entries, int sta
 // far as the width allows; a name still too long ends in "...".
 std::vector<std::string> listing_lines(const std::string &pattern, int width);
 // The Utilities menu's directory listing and change of directory.
-void directory_dialog();
+struct ShellState;
+void directory_dialog(ShellState &sh);
 void change_dir_dialog();
 
 // Checked directory operations: 0 done, 1 failed (the current directory

@@ -84,14 +84,15 @@ struct QuietOutput {
     }
 };
 
-// The box shown when the message database was lost during a run.
-void lost_database_box()
+// The box shown when the message database was lost during a run: its
+// text cannot come from the database.
+void lost_database_box(const std::string &cfg_path)
 {
     message_box("Error: Unable to reopen message database@@-@@The file handle to the message database was "
                 "lost@@during the last operation.  Subsequent screen@@output will be incorrect.  Quit "
                 "Immediately.@@ @@To prevent this from happening again, make sure that@@the KELDPATH "
                 "directories of the configuration file@@" +
-                shell().cfg_path + "@@are full paths.");
+                cfg_path + "@@are full paths.");
 }
 
 // The prompt dialog of a user command: the command and its directory.
@@ -120,6 +121,7 @@ bool editor_file_leave(Form &f, int field)
 }
 
 struct CommandDialog {
+    ShellState *sh;
     std::string command;
     OptionsField field;
 };
@@ -127,8 +129,8 @@ struct CommandDialog {
 ButtonResult change_command(Form &f, int)
 {
     auto *d = static_cast<CommandDialog *>(f.data);
-    ShellSettings &s = shell().settings;
-    if (options_dialog(s, d->field)) {
+    const ShellSettings &s = d->sh->settings;
+    if (options_dialog(*d->sh, d->field)) {
         d->command = d->field == OptionsField::editor ? s.editor : s.devprog;
         form_draw(f);
     }
@@ -159,10 +161,9 @@ std::string command_processor_path(const std::string &cmdshell)
 
 } // namespace
 
-int run_flow_screen(const std::string &screen_text, int action, FlowArgVector &vec, int flags,
-                    const std::string &success, std::string &err_arg)
+int run_flow_screen(const ShellState &sh, const std::string &screen_text, int action, FlowArgVector &vec,
+                    int flags, const std::string &success, std::string &err_arg)
 {
-    ShellState &sh = shell();
     bool quiet = flags & RUN_QUIET;
     if (!quiet) {
         hand_over();
@@ -181,6 +182,7 @@ int run_flow_screen(const std::string &screen_text, int action, FlowArgVector &v
             run_flow(action, sh.cfg_path, sh.debug, vec, FLORAN_VECTOR_ARGC, flow_builtin_table, err_arg);
     }
     if (reopen_msgdb() != 0) {
+        // Without the database this line is the shell's own.
         std::printf("%s Error: unable to reopen message database.\n", SHELL_PRODUCT);
         if (!quiet)
             wait_enter();
@@ -195,15 +197,15 @@ int run_flow_screen(const std::string &screen_text, int action, FlowArgVector &v
     if (status != 0) {
         int number = 0;
         std::string text = flow_status_text(status, err_arg, number);
-        std::printf("\nERROR E%d-%s: %s", -number, SHELL_PRODUCT, text.c_str());
-        std::printf("\nPress ENTER to Continue...");
+        std::fputs(msg_text(SH_C_FLOW_ERROR, -number, SHELL_PRODUCT, text).c_str(), stdout);
+        std::fputs(sh_label(SH_C_ENTER_AFTER_ERROR).c_str(), stdout);
         wait_enter();
         pause = !pause;
     } else {
         std::printf("%s\n", success.c_str());
     }
     if (pause) {
-        std::printf("\nPress ENTER to continue...");
+        std::fputs(sh_label(SH_C_ENTER).c_str(), stdout);
         wait_enter();
     }
     take_back();
@@ -213,9 +215,10 @@ int run_flow_screen(const std::string &screen_text, int action, FlowArgVector &v
 int spawn_with_screen(const std::string &path, const std::vector<std::string> &args, int &exit_status,
                       bool quiet, const SpawnSetup &setup)
 {
+    // The database closes while the program runs: the note is read first.
+    std::string note = quiet ? "" : msg_text(SH_C_TYPE_EXIT, SHELL_PRODUCT);
     hand_over();
-    if (!quiet)
-        std::printf("Type 'exit' to return to %s\n\n", SHELL_PRODUCT);
+    std::fputs(note.c_str(), stdout);
     std::fflush(stdout);
     int rc = proc_spawn(path, args, exit_status, setup) < 0 ? -1 : 0;
     if (rc < 0)
@@ -234,7 +237,7 @@ int system_with_screen(const std::string &command_line, bool pause_on_failure)
         return -1;
     }
     if (rc != 0 && pause_on_failure) {
-        std::printf("\nPress ENTER to continue...");
+        std::fputs(sh_label(SH_C_ENTER).c_str(), stdout);
         wait_enter();
     }
     take_back();
@@ -260,9 +263,8 @@ std::string editor_command_line(const std::string &editor, const std::string &fi
     return editor + " " + shell_quote(file);
 }
 
-void command_shell()
+void command_shell(const ShellSettings &s)
 {
-    ShellSettings &s = shell().settings;
     std::string prompt = msg_text(SH_PROMPT, "PROMPT", SHELL_PRODUCT);
     SpawnSetup setup;
     size_t eq = prompt.find('=');
@@ -274,15 +276,14 @@ void command_shell()
         error_box(SH_E_CMDSHELL);
 }
 
-void edit_dialog()
+void edit_dialog(ShellState &sh)
 {
-    ShellState &sh = shell();
-    CommandDialog d{sh.settings.editor, OptionsField::editor};
+    CommandDialog d{&sh, sh.settings.editor, OptionsField::editor};
     std::string file = (sh.current_file.empty() ? "*" : sh.current_file) + "." + sh.settings.kvlext;
     auto form = build_form(SH_T_EDIT, SH_H_EDIT, 12, 56,
                            {fe_text(0, 0, SH_L_EDIT_CMD, 0, &d.command, FIELD_MAX),
                             fe_text(2, 0, SH_L_EDIT_FILE, 0, &file, FIELD_MAX, editor_file_leave),
-                            fe_accept_cancel(4), fe_button(7, -1, "  Change Editor  ", change_command)});
+                            fe_accept_cancel(4), fe_button(7, -1, SH_B_CHANGE_EDITOR, change_command)});
     if (form) {
         form->data = &d;
         form->start_field = 1;
@@ -293,15 +294,14 @@ void edit_dialog()
     sh.current_file = set_ext(file, nullptr);
 }
 
-void programmer_dialog()
+void programmer_dialog(ShellState &sh)
 {
-    ShellState &sh = shell();
-    CommandDialog d{sh.settings.devprog, OptionsField::devprog};
+    CommandDialog d{&sh, sh.settings.devprog, OptionsField::devprog};
     auto form =
         build_form(SH_T_PROGRAMMER, SH_H_PROGRAMMER, 13, 58,
-                   {fe_fixed(0, 0, sh_label(SH_PROG_TEXT_1)), fe_fixed(1, 0, sh_label(SH_PROG_TEXT_2)),
+                   {fe_fixed(0, 0, SH_PROG_TEXT_1), fe_fixed(1, 0, SH_PROG_TEXT_2),
                     fe_text(3, 0, SH_L_SETTING, 0, &d.command, FIELD_MAX), fe_accept_cancel(5),
-                    fe_button(8, -1, " Change Programming S/W ", change_command)});
+                    fe_button(8, -1, SH_B_CHANGE_DEVPROG, change_command)});
     if (form)
         form->data = &d;
     if (!run_dialog(form))
@@ -309,7 +309,7 @@ void programmer_dialog()
     system_with_screen(d.command, false);
 }
 
-void run_user_command(const std::string &command_in, const std::string &dir_in)
+void run_user_command(const ShellState &sh, const std::string &command_in, const std::string &dir_in)
 {
     std::string command = command_in, dir = dir_in;
     if (command.find_first_not_of(' ') == std::string::npos)
@@ -327,16 +327,15 @@ void run_user_command(const std::string &command_in, const std::string &dir_in)
         error_box(SH_E_USER_DIR);
         return;
     }
-    std::string line = substitute_command(command, shell().current_file, remembered);
+    std::string line = substitute_command(command, sh.current_file, remembered);
     if (system_with_screen(line, true) == -1 && reopen_msgdb() != 0)
-        lost_database_box();
+        lost_database_box(sh.cfg_path);
     if (moved && change_dir_checked(remembered) != 0)
         error_box(SH_E_BACK_DIR);
 }
 
-void typed_command()
+void typed_command(ShellState &sh)
 {
-    ShellState &sh = shell();
     if (sh.typed_dir.empty())
         current_dir(sh.typed_dir);
     if (!prompt_dialog(sh.typed_command, sh.typed_dir))
@@ -344,5 +343,5 @@ void typed_command()
     std::string command = sh.typed_command;
     if (!command.empty() && command[0] == '?')
         command.erase(0, 1);
-    run_user_command(command, sh.typed_dir);
+    run_user_command(sh, command, sh.typed_dir);
 }

@@ -18,6 +18,9 @@
 #include "flow/flow.h"
 #include "platform/process.h"
 
+struct ShellSettings;
+struct ShellState;
+
 // Flags of a flow run.
 inline constexpr int RUN_CLEAR = 1;  // the screen cleared for the programs
 inline constexpr int RUN_STDWIN = 2; // the "stdwin" device asked for (none on Linux: as RUN_CLEAR)
@@ -28,7 +31,7 @@ inline constexpr int RUN_PAUSE = 8;  // a pause after success
 // vectors) under the run discipline: the screen text, the flow, the
 // result with `success`. Returns the flow's status; `err_arg` receives the
 // failing item.
-int run_flow_screen(const std::string &screen_text, int action, FlowArgVector &vec, int flags,
+int run_flow_screen(const ShellState &sh, const std::string &screen_text, int action, FlowArgVector &vec, int flags,
                     const std::string &success, std::string &err_arg);
 
 // Starts a program with the screen handed over (the command-processor
@@ -51,9 +54,9 @@ std::string substitute_command(const std::string &command, const std::string &fi
 // the file quoted.
 std::string editor_command_line(const std::string &editor, const std::string &file);
 
-void command_shell();
-void edit_dialog();
-void programmer_dialog();
+void command_shell(const ShellSettings &s);
+void edit_dialog(ShellState &sh);
+void programmer_dialog(ShellState &sh);
 // A user command (menu entry or typed): command and directory.
-void run_user_command(const std::string &command, const std::string &dir);
-void typed_command();
+void run_user_command(const ShellState &sh, const std::string &command, const std::string &dir);
+void typed_command(ShellState &sh);

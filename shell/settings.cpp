@@ -12,6 +12,7 @@
 #include "shell/viewer.h"
 #include "support/args.h"
 #include "support/config.h"
+#include "support/msgchan.h"
 
 namespace {
 
@@ -63,14 +64,14 @@ std::vector<std::string> split_list(const std::string &text, int max)
 // ---- simulation options ----
 
 struct SimDialog {
-    ShellSettings *s;
+    ShellState *sh;
     int async;
     int16_t threshold;
 };
 
 ShellSettings sim_from(const SimDialog &d)
 {
-    ShellSettings t = *d.s;
+    ShellSettings t = d.sh->settings;
     t.sim_async = d.async != 0;
     t.sim_threshold = d.threshold;
     return t;
@@ -87,13 +88,13 @@ ButtonResult after_save(int rc)
 ButtonResult save_sim(Form &f, int)
 {
     auto *d = static_cast<SimDialog *>(f.data);
-    return after_save(settings_save(shell().cfg_path, sim_option_keys(sim_from(*d))));
+    return after_save(settings_save(d->sh->cfg_path, sim_option_keys(sim_from(*d))));
 }
 
 // ---- compile options ----
 
 struct CompileDialog {
-    ShellSettings *s;
+    ShellState *sh;
     int expand, minimize, demorgan, errfile, rptfile;
     int fitmode;
     std::string fit_text;
@@ -102,7 +103,7 @@ struct CompileDialog {
 
 ShellSettings compile_from(const CompileDialog &d)
 {
-    ShellSettings t = *d.s;
+    ShellSettings t = d.sh->settings;
     t.comp_expandeqn = d.expand;
     t.comp_minimize = d.minimize;
     t.comp_autoinv = d.demorgan;
@@ -147,7 +148,7 @@ bool compile_accept(Form &f)
 {
     auto *d = static_cast<CompileDialog *>(f.data);
     if (!d->expand && (d->minimize || d->demorgan)) {
-        show_topic("ERRCOMPOPTS");
+        show_topic(d->sh->f1_help, "ERRCOMPOPTS");
         return false;
     }
     return true;
@@ -158,13 +159,13 @@ ButtonResult save_compile(Form &f, int)
     auto *d = static_cast<CompileDialog *>(f.data);
     if (!compile_accept(f))
         return ButtonResult::stay;
-    return after_save(settings_save(shell().cfg_path, compile_option_keys(compile_from(*d))));
+    return after_save(settings_save(d->sh->cfg_path, compile_option_keys(compile_from(*d))));
 }
 
 // ---- options ----
 
 struct OptionsDialog {
-    ShellSettings *s;
+    ShellState *sh;
     std::string cmdshell, devprog, editor, printer, kvlext;
     int hotkeys;
     bool saved = false;
@@ -172,7 +173,7 @@ struct OptionsDialog {
 
 ShellSettings options_from(const OptionsDialog &d)
 {
-    ShellSettings t = *d.s;
+    ShellSettings t = d.sh->settings;
     t.cmdshell = d.cmdshell;
     t.devprog = d.devprog;
     t.editor = d.editor;
@@ -185,7 +186,7 @@ ShellSettings options_from(const OptionsDialog &d)
 ButtonResult save_options(Form &f, int)
 {
     auto *d = static_cast<OptionsDialog *>(f.data);
-    int rc = settings_save(shell().cfg_path, option_keys(options_from(*d)));
+    int rc = settings_save(d->sh->cfg_path, option_keys(options_from(*d)));
     d->saved = rc == 0;
     return after_save(rc);
 }
@@ -363,22 +364,24 @@ std::vector<SettingKey> menu_keys(const ShellSettings &s)
     return keys;
 }
 
-void sim_options_dialog(ShellSettings &s)
+void sim_options_dialog(ShellState &sh)
 {
-    SimDialog d{&s, s.sim_async ? 1 : 0, s.sim_threshold};
+    ShellSettings &s = sh.settings;
+    SimDialog d{&sh, s.sim_async ? 1 : 0, s.sim_threshold};
     auto form = build_form(SH_T_SIM_OPTS, SH_H_COMPILE, 12, 56,
-                           {fe_toggle(0, 0, SH_L_ASYNC, SH_H_SIM_FIELDS.number, &d.async, "Yes", "No"),
+                           {fe_toggle(0, 0, SH_L_ASYNC, SH_H_SIM_FIELDS.number, &d.async, SH_V_YES, SH_V_NO),
                             fe_number(2, 0, SH_L_THRESHOLD, SH_H_SIM_FIELDS.number, &d.threshold, 5),
-                            fe_accept_cancel(4), fe_button(7, -1, " Save Simulate Options ", save_sim)});
+                            fe_accept_cancel(4), fe_button(7, -1, SH_B_SAVE_SIM, save_sim)});
     if (form)
         form->data = &d;
     if (run_dialog(form))
         s = sim_from(d);
 }
 
-void compile_options_dialog(ShellSettings &s)
+void compile_options_dialog(ShellState &sh)
 {
-    CompileDialog d{&s,
+    ShellSettings &s = sh.settings;
+    CompileDialog d{&sh,
                     s.comp_expandeqn,
                     s.comp_minimize,
                     s.comp_autoinv,
@@ -391,15 +394,15 @@ void compile_options_dialog(ShellSettings &s)
     if (d.fitmode >= 0 && d.fitmode < static_cast<int>(d.fit_names.size()))
         d.fit_text = d.fit_names[static_cast<size_t>(d.fitmode)];
     auto form = build_form(SH_T_COMP_OPTS, SH_H_COMP_OPTS, 16, 72,
-                           {fe_fixed(0, 0, "Compile Options:"), fe_fixed(0, 35, "Documentation:"),
-                            fe_fixed(5, 0, "Fitter Options:"),
-                            fe_toggle(1, 2, SH_L_EXPAND, 0, &d.expand, "Yes", "No"),
-                            fe_toggle(2, 2, SH_L_MINIMIZE, 0, &d.minimize, "Yes", "No"),
-                            fe_toggle(3, 2, SH_L_DEMORGAN, 0, &d.demorgan, "Yes", "No"),
-                            fe_toggle(1, 37, SH_L_ERRFILE, 0, &d.errfile, "Yes", "No"),
-                            fe_toggle(2, 37, SH_L_RPTFILE, 0, &d.rptfile, "Yes", "No"),
+                           {fe_fixed(0, 0, SH_F_COMPILE), fe_fixed(0, 35, SH_F_DOCUMENTATION),
+                            fe_fixed(5, 0, SH_F_FITTER),
+                            fe_toggle(1, 2, SH_L_EXPAND, 0, &d.expand, SH_V_YES, SH_V_NO),
+                            fe_toggle(2, 2, SH_L_MINIMIZE, 0, &d.minimize, SH_V_YES, SH_V_NO),
+                            fe_toggle(3, 2, SH_L_DEMORGAN, 0, &d.demorgan, SH_V_YES, SH_V_NO),
+                            fe_toggle(1, 37, SH_L_ERRFILE, 0, &d.errfile, SH_V_YES, SH_V_NO),
+                            fe_toggle(2, 37, SH_L_RPTFILE, 0, &d.rptfile, SH_V_YES, SH_V_NO),
                             fe_picture(6, 1, SH_L_SETTING, 0, &d.fit_text, 'A', 43, fit_leave, fit_space),
-                            fe_accept_cancel(8), fe_button(11, -1, " Save Compile Options ", save_compile)});
+                            fe_accept_cancel(8), fe_button(11, -1, SH_B_SAVE_COMP, save_compile)});
     if (form) {
         form->data = &d;
         form->accept_check = compile_accept;
@@ -408,16 +411,17 @@ void compile_options_dialog(ShellSettings &s)
         s = compile_from(d);
 }
 
-bool options_dialog(ShellSettings &s, OptionsField start)
+bool options_dialog(ShellState &sh, OptionsField start)
 {
-    OptionsDialog d{&s, s.cmdshell, s.devprog, s.editor, s.printer, s.kvlext, s.hotkeys ? 1 : 0};
+    ShellSettings &s = sh.settings;
+    OptionsDialog d{&sh, s.cmdshell, s.devprog, s.editor, s.printer, s.kvlext, s.hotkeys ? 1 : 0};
     auto form = build_form(
         SH_T_OPTIONS, SH_H_OPTIONS, 15, 59,
         {fe_text(0, 0, SH_L_CMDSHELL, 0, &d.cmdshell, 30), fe_text(1, 0, SH_L_DEVPROG, 0, &d.devprog, 30),
          fe_text(2, 0, SH_L_EDITOR, 0, &d.editor, 30), fe_text(3, 0, SH_L_PRINTER, 0, &d.printer, 30),
-         fe_toggle(4, 0, SH_L_HOTKEYS, 0, &d.hotkeys, "On", "Off"),
+         fe_toggle(4, 0, SH_L_HOTKEYS, 0, &d.hotkeys, SH_V_ON, SH_V_OFF),
          fe_picture(5, 0, SH_L_KVLEXT, 0, &d.kvlext, 'X', 3), fe_accept_cancel(7),
-         fe_button(10, -1, "  Save Options  ", save_options)});
+         fe_button(10, -1, SH_B_SAVE_OPTIONS, save_options)});
     if (form) {
         form->data = &d;
         form->start_field = static_cast<int>(start);
@@ -425,19 +429,20 @@ bool options_dialog(ShellSettings &s, OptionsField start)
     if (!run_dialog(form))
         return false;
     s = options_from(d);
-    apply_hotkeys();
+    apply_hotkeys(sh);
     return d.saved;
 }
 
-bool menu_editor(ShellSettings &s)
+bool menu_editor(ShellState &sh)
 {
+    ShellSettings &s = sh.settings;
     MenuDialog d;
     for (int i = 0; i < USER_ENTRIES; ++i)
         d.entries[i] = s.prog[i];
     std::vector<FormEntry> entries;
     for (int i = 0; i < USER_ENTRIES; ++i) {
         int row = 4 * i;
-        std::string head = std::string("PROG") + static_cast<char>('A' + i) + " Label: ";
+        std::string head = msg_text(SH_F_PROG_LABEL, static_cast<char>('A' + i));
         entries.push_back(fe_fixed(row, 0, head));
         entries.push_back(fe_picture(row, static_cast<int>(head.size()) - 2, MsgDef{}, 0, &d.entries[i].label,
                                      'X', USER_LABEL_MAX));
@@ -458,10 +463,10 @@ bool menu_editor(ShellSettings &s)
         return false;
     for (int i = 0; i < USER_ENTRIES; ++i)
         s.prog[i] = d.entries[i];
-    build_user_menu();
+    build_user_menu(sh);
     if (ask_yes_no(sh_label(SH_ASK_SAVE_MENU), true) == 1) {
-        status_push("Saving Menu ... Wait");
-        settings_save(shell().cfg_path, menu_keys(s));
+        status_push(sh_label(SH_S_SAVING_MENU));
+        settings_save(sh.cfg_path, menu_keys(s));
         status_pop();
     }
     return true;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+struct ShellState;
+
 inline constexpr int USER_ENTRIES = 24; // PROGA to PROGX
 inline constexpr int USER_LABEL_MAX = 16;
 inline constexpr int USER_TEXT_MAX = 128;
@@ -63,15 +65,16 @@ std::vector<SettingKey> option_keys(const ShellSettings &s);
 std::vector<SettingKey> view_option_keys(const ShellSettings &s);
 std::vector<SettingKey> menu_keys(const ShellSettings &s);
 
-// The option dialogs; each changes `s` when accepted. The options dialog
-// starts on field `start` (0 CMDSHELL ... 3 PRINTER) and tells whether its
+// The option dialogs; each changes the settings of `sh` when accepted and
+// saves into its configuration file on request. The options dialog starts
+// on field `start` (0 CMDSHELL ... 3 PRINTER) and tells whether its
 // settings were saved.
-void sim_options_dialog(ShellSettings &s);
-void compile_options_dialog(ShellSettings &s);
+void sim_options_dialog(ShellState &sh);
+void compile_options_dialog(ShellState &sh);
 enum class OptionsField { cmdshell = 0, devprog = 1, editor = 2, printer = 3 };
-bool options_dialog(ShellSettings &s, OptionsField start);
+bool options_dialog(ShellState &sh, OptionsField start);
 // The menu editor; true when an entry was changed.
-bool menu_editor(ShellSettings &s);
+bool menu_editor(ShellState &sh);
 
 // The fit-mode names as COMP_FITMODE saves them.
 const char *fit_mode_word(int mode);

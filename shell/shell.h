@@ -38,8 +38,13 @@ struct ShellState {
     Menu view_menu, util_menu, help_menu, user_menu;
     std::string dir_pattern; // the pattern last listed
     std::string typed_command, typed_dir;
+    std::vector<std::string> compile_modes; // the compile dialog's mode list, read on first use
+    int compile_mode = 0;                   // the mode last chosen there
 };
 
+// The one record of the run. Everything that runs from the menus is
+// handed it; the screen kit's F1 hook and the viewer's keys, which run
+// without a context of the shell's, and the tests reach it here.
 ShellState &shell();
 
 // Leaving the shell: thrown to the main function, which ends the screen
@@ -53,10 +58,10 @@ struct ShellExit {
 bool exit_question();
 
 // Applies the HOTKEYS setting to the menus and the yes/no question.
-void apply_hotkeys();
+void apply_hotkeys(ShellState &sh);
 
 // Builds the user-command menu from the settings (after they changed).
-void build_user_menu();
+void build_user_menu(ShellState &sh);
 
 // Command line, start-up, main loop; returns the exit status.
 int shell_main(int argc, char **argv);

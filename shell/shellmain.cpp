@@ -35,6 +35,7 @@ inline constexpr int MENU_ROW = 1;
 inline constexpr int MENU_COLS = 66;
 inline constexpr int OPENING_WAIT = 10;
 
+// The record of the run (see shell()).
 ShellState g_shell;
 
 // The files of the command line, opened before the screen kit starts.
@@ -140,7 +141,7 @@ void wrong_database(const std::string &cfg_path)
 }
 
 // The data files that message texts name, found on the search path.
-void find_data_files(int slot)
+void find_data_files(ShellState &sh, int slot)
 {
     const MsgDef *menu_files[] = {&SH_HELP_FILE_1, &SH_HELP_FILE_2, &SH_HELP_FILE_5, &SH_HELP_FILE_3,
                                   &SH_HELP_FILE_4};
@@ -152,19 +153,19 @@ void find_data_files(int slot)
         return out;
     };
     for (int i = 0; i < 5; ++i)
-        g_shell.help_files[i] = find(*menu_files[i]);
-    g_shell.error_help = find(SH_ERROR_HELP_FILE);
-    g_shell.f1_help = find(SH_F1_HELP_FILE);
+        sh.help_files[i] = find(*menu_files[i]);
+    sh.error_help = find(SH_ERROR_HELP_FILE);
+    sh.f1_help = find(SH_F1_HELP_FILE);
 }
 
 // The part lists of the convert and disassemble dialogs; false when an
 // entry is missing.
-bool read_part_lists()
+bool read_part_lists(ShellState &sh)
 {
     struct List {
         const char *entry;
         std::vector<std::string> *out;
-    } lists[] = {{"PARTS_XVERT", &g_shell.xvert_parts}, {"PARTS_DISASM", &g_shell.disasm_parts}};
+    } lists[] = {{"PARTS_XVERT", &sh.xvert_parts}, {"PARTS_DISASM", &sh.disasm_parts}};
     for (const List &l : lists) {
         const FxtInfo *info = mpf_fxt_info(l.entry);
         if (!info)
@@ -203,7 +204,7 @@ bool draw_title()
     return true;
 }
 
-void opening_screen()
+void opening_screen(int title_mode)
 {
     static const char *const letters[3] = {
         "#   #   ###   ####   #   #  #####  #   #",
@@ -228,7 +229,7 @@ void opening_screen()
     centred(7, notice);
     centred(9, press);
     scr_refresh();
-    if (g_shell.title_mode == TITLE_WAIT)
+    if (title_mode == TITLE_WAIT)
         scr_getkey();
     else
         wait_key(OPENING_WAIT);
@@ -238,24 +239,30 @@ void opening_screen()
 
 // ---- menus ----
 
-void act_edit(MenuBar &, Menu *, int)
+// The record of the run, which the menu bar carries for its actions.
+ShellState &bar_shell(MenuBar &bar)
 {
-    edit_dialog();
+    return *static_cast<ShellState *>(bar.data);
 }
-void act_compile(MenuBar &, Menu *, int)
+
+void act_edit(MenuBar &bar, Menu *, int)
 {
-    compile_dialog();
+    edit_dialog(bar_shell(bar));
 }
-void act_program(MenuBar &, Menu *, int)
+void act_compile(MenuBar &bar, Menu *, int)
 {
-    programmer_dialog();
+    compile_dialog(bar_shell(bar));
+}
+void act_program(MenuBar &bar, Menu *, int)
+{
+    programmer_dialog(bar_shell(bar));
 }
 void act_quit(MenuBar &, Menu *, int)
 {
     exit_question();
 }
 
-void act_view(MenuBar &, Menu *m, int i)
+void act_view(MenuBar &bar, Menu *m, int i)
 {
     switch (m->items[static_cast<size_t>(i)].tag) {
     case 0:
@@ -268,7 +275,7 @@ void act_view(MenuBar &, Menu *m, int i)
         view_file_list({"*.rpt"}, false);
         break;
     case 3:
-        waveforms_dialog();
+        waveforms_dialog(bar_shell(bar));
         break;
     default:
         view_any_file();
@@ -276,51 +283,53 @@ void act_view(MenuBar &, Menu *m, int i)
     }
 }
 
-void act_util(MenuBar &, Menu *m, int i)
+void act_util(MenuBar &bar, Menu *m, int i)
 {
+    ShellState &sh = bar_shell(bar);
     switch (m->items[static_cast<size_t>(i)].tag) {
     case 0:
-        convert_dialog(FLOW_DISASSEMBLE);
+        convert_dialog(sh, FLOW_DISASSEMBLE);
         break;
     case 1:
-        convert_dialog(FLOW_CONVERT);
+        convert_dialog(sh, FLOW_CONVERT);
         break;
     case 2:
-        translate_dialog();
+        translate_dialog(sh);
         break;
     case 3:
-        directory_dialog();
+        directory_dialog(sh);
         break;
     case 4:
         change_dir_dialog();
         break;
     case 5:
-        command_shell();
+        command_shell(sh.settings);
         break;
     default:
-        options_dialog(g_shell.settings, OptionsField::cmdshell);
+        options_dialog(sh, OptionsField::cmdshell);
         break;
     }
 }
 
-void act_help(MenuBar &, Menu *m, int i)
+void act_help(MenuBar &bar, Menu *m, int i)
 {
     static const MsgDef *const names[] = {&SH_HELP_FILE_1, &SH_HELP_FILE_2, &SH_HELP_FILE_5, &SH_HELP_FILE_3,
                                           &SH_HELP_FILE_4};
     int tag = m->items[static_cast<size_t>(i)].tag;
-    help_menu_item(g_shell.help_files[tag], sh_label(*names[tag]));
+    help_menu_item(bar_shell(bar).help_files[tag], sh_label(*names[tag]));
 }
 
-void act_user(MenuBar &, Menu *m, int i)
+void act_user(MenuBar &bar, Menu *m, int i)
 {
+    ShellState &sh = bar_shell(bar);
     int tag = m->items[static_cast<size_t>(i)].tag;
     if (tag < USER_ENTRIES) {
-        const UserEntry &e = g_shell.settings.prog[tag];
-        run_user_command(e.command, e.dir);
+        const UserEntry &e = sh.settings.prog[tag];
+        run_user_command(sh, e.command, e.dir);
     } else if (tag == USER_ENTRIES) {
-        typed_command();
+        typed_command(sh);
     } else {
-        menu_editor(g_shell.settings);
+        menu_editor(sh);
     }
 }
 
@@ -348,9 +357,8 @@ MenuItem separator()
     return it;
 }
 
-bool build_menus()
+bool build_menus(ShellState &sh)
 {
-    ShellState &sh = g_shell;
     sh.view_menu.items = {item(SH_M_V_KVL, SH_M_V_KVL_H, act_view, 0),
                           item(SH_M_V_ERR, SH_M_V_ERR_H, act_view, 1),
                           item(SH_M_V_RPT, SH_M_V_RPT_H, act_view, 2),
@@ -366,7 +374,7 @@ bool build_menus()
         item(SH_M_HELP_1, SH_M_HELP_1_H, act_help, 0), item(SH_M_HELP_2, SH_M_HELP_2_H, act_help, 1),
         item(SH_M_HELP_3, SH_M_HELP_3_H, act_help, 2), item(SH_M_HELP_4, SH_M_HELP_4_H, act_help, 3),
         item(SH_M_HELP_5, SH_M_HELP_5_H, act_help, 4)};
-    build_user_menu();
+    build_user_menu(sh);
     MenuItem bar_items[] = {
         item(SH_M_EDIT, SH_M_EDIT_H, act_edit, 0), item(SH_M_COMPILE, SH_M_COMPILE_H, act_compile, 0),
         item(SH_M_VIEW, SH_M_VIEW_H, nullptr, 0),  item(SH_M_PROGRAM, SH_M_PROGRAM_H, act_program, 0),
@@ -380,13 +388,14 @@ bool build_menus()
     for (const MenuItem &it : sh.bar.items)
         if (it.label.empty())
             return false;
+    sh.bar.data = &sh;
     sh.bar.row = MENU_ROW;
     sh.bar.cols = MENU_COLS;
     sh.bar.exit_hook = []() {
         exit_question();
         return false;
     };
-    apply_hotkeys();
+    apply_hotkeys(sh);
     return menubar_open(sh.bar) == 0;
 }
 
@@ -406,9 +415,8 @@ bool open_key_file(const ShellArgs &args, KeyFiles &files)
 }
 
 // Everything after the command line, up to the menu bar's end.
-int run_shell(const ShellArgs &args, KeyFiles &keys)
+int run_shell(ShellState &sh, const ShellArgs &args, KeyFiles &keys)
 {
-    ShellState &sh = g_shell;
     bool headless = [] {
         const char *mode = std::getenv("VARNEX_SCREEN");
         return mode && std::strcmp(mode, "headless") == 0;
@@ -444,10 +452,10 @@ int run_shell(const ShellArgs &args, KeyFiles &keys)
         return 1;
     }
     settings_load(st.slot, sh.settings);
-    find_data_files(st.slot);
+    find_data_files(sh, st.slot);
     scr_set_help_hook(f1_help);
     cfg_close(st.slot);
-    if (!read_part_lists()) {
+    if (!read_part_lists(sh)) {
         scr_end();
         std::printf("Failed in initdata() -- uerrno = %d\n", 0);
         return 1;
@@ -470,8 +478,8 @@ int run_shell(const ShellArgs &args, KeyFiles &keys)
     }
     scr_refresh();
     if (sh.title_mode != TITLE_NONE)
-        opening_screen();
-    if (!build_menus()) {
+        opening_screen(sh.title_mode);
+    if (!build_menus(sh)) {
         error_box(SH_E_MENUS);
         return 1;
     }
@@ -481,13 +489,13 @@ int run_shell(const ShellArgs &args, KeyFiles &keys)
 
 // Ends what the run left: the recording, the message database, the kit;
 // back to the start directory.
-void finish()
+void finish(const ShellState &sh)
 {
     rec_stop_recording();
     rec_stop_playback();
     close_msgdb();
     scr_end();
-    if (!g_shell.start_dir.empty() && ::chdir(g_shell.start_dir.c_str()) != 0) {
+    if (!sh.start_dir.empty() && ::chdir(sh.start_dir.c_str()) != 0) {
         // The directory went away; the shell ends where it is.
     }
     std::fflush(stdout);
@@ -508,19 +516,19 @@ bool exit_question()
     return false;
 }
 
-void apply_hotkeys()
+void apply_hotkeys(ShellState &sh)
 {
-    g_shell.bar.hotkeys = g_shell.settings.hotkeys;
-    set_question_hotkeys(g_shell.settings.hotkeys);
+    sh.bar.hotkeys = sh.settings.hotkeys;
+    set_question_hotkeys(sh.settings.hotkeys);
 }
 
-void build_user_menu()
+void build_user_menu(ShellState &sh)
 {
-    Menu &m = g_shell.user_menu;
+    Menu &m = sh.user_menu;
     m.items.clear();
     for (int i = 0; i < USER_ENTRIES; ++i) {
         MenuItem it;
-        it.label = std::string(1, static_cast<char>('A' + i)) + " " + g_shell.settings.prog[i].label;
+        it.label = std::string(1, static_cast<char>('A' + i)) + " " + sh.settings.prog[i].label;
         it.help = sh_label(SH_USER_DESC);
         it.row = i % 12;
         it.col = (i / 12) * 19;
@@ -601,12 +609,13 @@ int shell_main(int argc, char **argv)
         std::fprintf(stderr, "%s : Error parsing arguments -- program aborted.\n", SHELL_PRODUCT);
         return 1;
     }
-    g_shell.debug = args.debug;
-    g_shell.title_mode = args.title_mode;
+    ShellState &sh = g_shell;
+    sh.debug = args.debug;
+    sh.title_mode = args.title_mode;
     int status = 1;
     std::string why;
     try {
-        status = run_shell(args, keys);
+        status = run_shell(sh, args, keys);
     } catch (const ShellExit &e) {
         status = e.status;
     } catch (const ScreenInputEnd &e) {
@@ -615,7 +624,7 @@ int shell_main(int argc, char **argv)
     }
     if (keys.fp)
         std::fclose(keys.fp);
-    finish();
+    finish(sh);
     if (!why.empty())
         std::fprintf(stderr, "%s : %s\n", SHELL_PRODUCT, why.c_str());
     return status;

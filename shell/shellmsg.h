@@ -176,6 +176,55 @@ inline constexpr MsgDef SH_M_HELP_4_H{6689, ""};
 inline constexpr MsgDef SH_M_HELP_5{6690, ""};
 inline constexpr MsgDef SH_M_HELP_5_H{6691, ""};
 
+// Buttons, toggle texts and fixed texts of the dialogs.
+inline constexpr MsgDef SH_B_COMP_OPTS{6425, ""};
+inline constexpr MsgDef SH_B_SIM_OPTS{6426, ""};
+inline constexpr MsgDef SH_B_PRINT_WAVE{6427, ""};
+inline constexpr MsgDef SH_B_SAVE_VIEW{6428, ""};
+inline constexpr MsgDef SH_B_CHANGE_EDITOR{6429, ""};
+inline constexpr MsgDef SH_B_CHANGE_DEVPROG{6430, ""};
+inline constexpr MsgDef SH_B_SAVE_SIM{6431, ""};
+inline constexpr MsgDef SH_B_SAVE_COMP{6432, ""};
+inline constexpr MsgDef SH_B_SAVE_OPTIONS{6433, ""};
+inline constexpr MsgDef SH_V_STATE_TABLE{6434, ""};
+inline constexpr MsgDef SH_V_GRAPHICS{6435, ""};
+inline constexpr MsgDef SH_V_EXTENDED{6436, ""};
+inline constexpr MsgDef SH_V_PLAIN{6437, ""};
+inline constexpr MsgDef SH_V_YES{6438, ""};
+inline constexpr MsgDef SH_V_NO{6439, ""};
+inline constexpr MsgDef SH_V_ON{6440, ""};
+inline constexpr MsgDef SH_V_OFF{6441, ""};
+inline constexpr MsgDef SH_F_COMPILE{6442, ""};
+inline constexpr MsgDef SH_F_DOCUMENTATION{6443, ""};
+inline constexpr MsgDef SH_F_FITTER{6444, ""};
+inline constexpr MsgDef SH_F_PROG_LABEL{6445, "d"};
+
+// Status windows.
+inline constexpr MsgDef SH_S_WAVE_FILE{6446, ""};
+inline constexpr MsgDef SH_S_SAVING_MENU{6447, ""};
+
+// The screen while an action's flow runs, and after it succeeded.
+inline constexpr MsgDef SH_R_COMPILE_SIM{6448, ""};
+inline constexpr MsgDef SH_R_COMPILE{6449, ""};
+inline constexpr MsgDef SH_R_SIMULATE{6450, ""};
+inline constexpr MsgDef SH_R_TRANSLATE{6451, ""};
+inline constexpr MsgDef SH_R_CONVERT{6452, ""};
+inline constexpr MsgDef SH_R_DISASM{6453, ""};
+inline constexpr MsgDef SH_R_WAVE{6454, ""};
+inline constexpr MsgDef SH_R_DONE{6455, ""};
+inline constexpr MsgDef SH_R_TRANSLATE_DONE{6456, ""};
+inline constexpr MsgDef SH_R_CONVERT_DONE{6457, ""};
+inline constexpr MsgDef SH_R_DISASM_DONE{6458, ""};
+inline constexpr MsgDef SH_R_WAVE_DONE{6459, ""};
+inline constexpr MsgDef SH_A_CONVERSION{6460, ""};
+inline constexpr MsgDef SH_A_DISASSEMBLY{6466, ""};
+
+// The terminal while a program runs.
+inline constexpr MsgDef SH_C_FLOW_ERROR{6467, "dss"};
+inline constexpr MsgDef SH_C_ENTER_AFTER_ERROR{6468, ""};
+inline constexpr MsgDef SH_C_ENTER{6469, ""};
+inline constexpr MsgDef SH_C_TYPE_EXIT{6470, "s"};
+
 // Errors of the shell.
 inline constexpr MsgDef SH_E_CMDSHELL{-6461, ""};
 inline constexpr MsgDef SH_E_DIALOG{-6481, ""};

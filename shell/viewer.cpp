@@ -57,7 +57,9 @@ std::string viewer_status(const Viewer &v)
     return s;
 }
 
-// F10 on an error log: the topic of the cursor line's message.
+// F10 on an error log: the topic of the cursor line's message. A viewer
+// runs from anywhere in the shell, so its keys find the shell's files
+// through shell().
 void navigate(const Viewer &v)
 {
     std::string line = v.lines.empty() ? "" : v.lines[static_cast<size_t>(v.cursor)];
@@ -113,7 +115,7 @@ void run_session(Session &s)
             continue;
         switch (k) {
         case dos_key::f9:
-            print_viewer(v, true);
+            print_viewer(v, shell().settings.printer, true);
             break;
         case dos_key::f10:
             if (v.navigation)
@@ -386,10 +388,10 @@ int view_lines(const std::string &title, const std::vector<std::string> &lines)
     return run_viewer(std::move(v));
 }
 
-int show_topic(const std::string &name)
+int show_topic(const std::string &f1_file, const std::string &name)
 {
     std::vector<std::string> lines;
-    int n = help_topic(shell().f1_help, "*" + name, lines);
+    int n = help_topic(f1_file, "*" + name, lines);
     if (n == HELP_NO_FILE) {
         error_box(SH_E_HELP_MISSING);
         return VIEW_NO_FILE;
@@ -398,7 +400,7 @@ int show_topic(const std::string &name)
         error_box(SH_E_TOPIC_MISSING);
         return VIEW_NO_TOPIC;
     }
-    return view_file(shell().f1_help, "*" + name, false);
+    return view_file(f1_file, "*" + name, false);
 }
 
 void f1_help(HelpKind kind, const std::string &topic, int)
@@ -423,6 +425,7 @@ void f1_help(HelpKind kind, const std::string &topic, int)
         name = sh_label(SH_HT_MENUS);
         break;
     }
+    // The kit's hook has no context: the shell's record is reached here.
     const std::string &file = shell().f1_help;
     std::vector<std::string> entries;
     int n = help_menu_index(file, entries);
@@ -494,7 +497,7 @@ const MsgDef &print_error(PrinterStep step)
 
 } // namespace
 
-int print_viewer(const Viewer &v, bool ask)
+int print_viewer(const Viewer &v, const std::string &printer, bool ask)
 {
     if (ask && ask_yes_no(sh_label(SH_ASK_PRINT), true) != 1)
         return 0;
@@ -504,7 +507,7 @@ int print_viewer(const Viewer &v, bool ask)
         data += l + "\n";
     data += '\f';
     PrinterFault fault;
-    int rc = printer_send(shell().settings.printer, data, &fault);
+    int rc = printer_send(printer, data, &fault);
     status_pop();
     if (rc == 0)
         return 0;

@@ -56,17 +56,18 @@ int view_file(const std::string &path, const std::string &topic, bool navigation
 // Views lines of the caller's in a window titled `title`.
 int view_lines(const std::string &title, const std::vector<std::string> &lines);
 
-// Shows the topic "*" + name of the F1 help file.
-int show_topic(const std::string &name);
+// Shows the topic "*" + name of the F1 help file `f1_file`.
+int show_topic(const std::string &f1_file, const std::string &name);
 // The F1 key: the kit's help hook.
 void f1_help(HelpKind kind, const std::string &topic, int window);
 // A Help-menu item: the index of help file `file` in a pick list, each
 // choice shown until Esc. `label` is the message that names the file.
 void help_menu_item(const std::string &file, const std::string &file_name);
 
-// Prints every line and a form feed on the PRINTER setting, after the
-// question when `ask`. Returns 0, or the failing message number (shown).
-int print_viewer(const Viewer &v, bool ask);
+// Prints every line and a form feed on `printer` (the PRINTER setting),
+// after the question when `ask`. Returns 0, or the failing message number
+// (shown).
+int print_viewer(const Viewer &v, const std::string &printer, bool ask);
 
 // The View menu's lists: the files of the current directory matching the
 // patterns, sorted, in a pick list; the choice is viewed.

@@ -71,7 +71,7 @@ TEST_F(Actions, ConvertPartPackageDisplayAndVector)
     // package list (Down to PLCC); the output; accept; the pause.
     keys({dos_key::enter, ' ', dos_key::enter, dos_key::down, dos_key::enter, dos_key::enter, ' ',
           dos_key::down, dos_key::enter, dos_key::enter, dos_key::f10, dos_key::enter});
-    std::string out = printed([] { convert_dialog(FLOW_CONVERT); });
+    std::string out = printed([] { convert_dialog(shell(), FLOW_CONVERT); });
     EXPECT_TRUE(saw("Target:  DP16L8"));
     EXPECT_TRUE(saw("Target:  NP16L8"));
     EXPECT_TRUE(saw("Output:  p16l8.jed"));
@@ -94,7 +94,7 @@ TEST_F(Actions, ConvertRefusesAnOutputThatIsTheInput)
     keys({dos_key::enter, dos_key::enter, -64});
     type("A");
     keys({dos_key::f10, dos_key::enter, dos_key::esc});
-    std::string out = printed([] { convert_dialog(FLOW_CONVERT); });
+    std::string out = printed([] { convert_dialog(shell(), FLOW_CONVERT); });
     EXPECT_TRUE(saw("ERROR E6575"));
     EXPECT_EQ(out.find("vector"), std::string::npos) << out;
 }
@@ -109,7 +109,7 @@ TEST_F(Actions, DisassembleAsksBeforeReplacingItsOutput)
     keys({dos_key::enter});
     type("p16l8");
     keys({dos_key::enter, dos_key::f10, dos_key::right, dos_key::enter, dos_key::esc});
-    std::string out = printed([] { convert_dialog(FLOW_DISASSEMBLE); });
+    std::string out = printed([] { convert_dialog(shell(), FLOW_DISASSEMBLE); });
     EXPECT_TRUE(saw("p16l8.kvl exists.  Overwrite it?"));
     EXPECT_TRUE(saw("Target:  DP16L8"));
     EXPECT_EQ(out.find("vector"), std::string::npos);
@@ -126,7 +126,7 @@ TEST_F(Actions, AnEmptyPartListSaysSo)
     type("a");
     keys({dos_key::enter, ' ', dos_key::enter, dos_key::enter, dos_key::enter, dos_key::f10, dos_key::enter,
           dos_key::esc});
-    std::string out = printed([] { convert_dialog(FLOW_DISASSEMBLE); });
+    std::string out = printed([] { convert_dialog(shell(), FLOW_DISASSEMBLE); });
     int boxes = 0;
     for (size_t i = 1; i < screens().size(); ++i)
         boxes += screens()[i].find("No part of the parts database offers disassembly") != std::string::npos &&
@@ -146,7 +146,7 @@ TEST_F(Actions, TranslateChecksTheInputsExtension)
     keys({dos_key::enter, dos_key::enter, -64});
     type("x.SMF");
     keys({dos_key::enter, dos_key::f10, dos_key::enter});
-    std::string out = printed([] { translate_dialog(); });
+    std::string out = printed([] { translate_dialog(shell()); });
     EXPECT_TRUE(saw("ERROR E6596"));
     EXPECT_TRUE(saw("Output:  x.kvl"));
     EXPECT_NE(out.find("vector 0=PLDFLOW 1= 2=x 3=x.SMF 4=x.kvl 5=.smf 6= "), std::string::npos) << out;
@@ -160,7 +160,7 @@ TEST_F(Actions, CompileModeListAndVector)
     type("d");
     // The mode list opens on Space; End chooses Simulate Only.
     keys({dos_key::enter, ' ', dos_key::end, dos_key::enter, dos_key::f10, dos_key::enter});
-    std::string out = printed([] { compile_dialog(); });
+    std::string out = printed([] { compile_dialog(shell()); });
     EXPECT_TRUE(saw("Mode:  Simulate Only"));
     EXPECT_NE(out.find("Simulating..."), std::string::npos) << out;
     EXPECT_NE(
@@ -173,7 +173,7 @@ TEST_F(Actions, CompileModeListAndVector)
     keys({-64});
     type("zz*");
     keys({dos_key::enter, dos_key::enter, dos_key::esc});
-    printed([] { compile_dialog(); });
+    printed([] { compile_dialog(shell()); });
     EXPECT_TRUE(saw("No file matches zz*.kvl"));
 }
 
@@ -188,7 +188,7 @@ TEST_F(Actions, MenuEditorPagesAndSaves)
     keys({dos_key::down});
     type("make");
     keys({dos_key::f10, dos_key::enter});
-    EXPECT_TRUE(menu_editor(s));
+    EXPECT_TRUE(menu_editor(shell()));
     EXPECT_EQ(s.prog[3].label, "Run");
     EXPECT_EQ(s.prog[3].command, "make");
     EXPECT_NE(slurp(dir.file("v.cfg")).find("PROGD Run make \"\""), std::string::npos)

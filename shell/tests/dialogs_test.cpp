@@ -27,9 +27,9 @@ TEST_F(Dialogs, FieldsArePlacedByTheDescription)
     auto form = build_form(SH_T_COMPILE, SH_H_COMPILE, 12, 56,
                            {fe_text(0, 0, SH_L_FILE, 0, &file, 128),
                             fe_picture(2, 0, SH_L_MODE, 0, &mode, 'A', 30, nullptr, [](Form &, int) {}),
-                            fe_toggle(3, 0, SH_L_ASYNC, 0, &flag, "Yes", "No"),
+                            fe_toggle(3, 0, SH_L_ASYNC, 0, &flag, SH_V_YES, SH_V_NO),
                             fe_number(5, 0, SH_L_THRESHOLD, 0, &n, 5), fe_accept_cancel(4),
-                            fe_button(7, -1, " Save ", nullptr)});
+                            fe_button(7, -1, SH_B_SAVE_OPTIONS, nullptr)});
     ASSERT_TRUE(form);
     EXPECT_EQ(form->rows, 16);
     EXPECT_EQ(form->cols, 56);
@@ -53,13 +53,29 @@ TEST_F(Dialogs, FieldsArePlacedByTheDescription)
     EXPECT_EQ(f[4].kind, FieldKind::accept);
     EXPECT_EQ(f[4].col + static_cast<int>(f[4].label.size()), 28 - 12);
     EXPECT_EQ(f[5].col, 29);
-    EXPECT_EQ(f[6].col, (56 - 6) / 2);
+    EXPECT_EQ(f[6].label, "  Save Options  ");
+    EXPECT_EQ(f[6].col, (56 - 16) / 2);
     EXPECT_EQ(form->status, form_status_text(true, true));
     // Without a title, rows count from 1.
     auto plain = build_form(MsgDef{}, SH_H_MENU_EDITOR, 3, 40, {fe_fixed(0, 0, "x")});
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->first_row, 1);
     EXPECT_EQ(plain->title, "");
+}
+
+TEST_F(Dialogs, AFormLackingAButtonOrToggleTextIsNotBuilt)
+{
+    // The caller shows -6481 for a form that was not built.
+    int flag = 0;
+    EXPECT_FALSE(build_form(SH_T_COMPILE, SH_H_COMPILE, 3, 40, {fe_button(0, -1, MsgDef{6999, ""}, nullptr)}));
+    EXPECT_FALSE(build_form(SH_T_COMPILE, SH_H_COMPILE, 3, 40, {fe_toggle(0, 0, SH_L_ASYNC, 0, &flag, SH_V_YES, MsgDef{6999, ""})}));
+    EXPECT_FALSE(build_form(SH_T_COMPILE, SH_H_COMPILE, 3, 40, {fe_fixed(0, 0, MsgDef{6999, ""})}));
+    auto form = build_form(SH_T_COMPILE, SH_H_COMPILE, 3, 40,
+                           {fe_toggle(0, 0, SH_L_ASYNC, 0, &flag, SH_V_YES, SH_V_NO), fe_fixed(1, 0, SH_F_FITTER)});
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->fields[0].on_text, "Yes");
+    EXPECT_EQ(form->fields[0].off_text, "No");
+    EXPECT_EQ(form->fields[1].label, "Fitter Options:");
 }
 
 TEST_F(Dialogs, MessageBoxRuleAndWrappedLines)

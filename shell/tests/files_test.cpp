@@ -140,7 +140,7 @@ TEST_F(Files, ListingLinesOfLongNames)
     type("*.txt");
     keys({dos_key::f10, dos_key::esc});
     watch();
-    directory_dialog();
+    directory_dialog(shell());
     EXPECT_TRUE(saw(huge.substr(0, 44) + "...         0")) << (screens().empty() ? "" : screens().back());
 }
 

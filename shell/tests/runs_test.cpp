@@ -61,7 +61,7 @@ TEST_F(Runs, ProgrammerDialogTextStandsInsideItsFrame)
 {
     watch();
     keys({dos_key::esc});
-    programmer_dialog();
+    programmer_dialog(shell());
     ASSERT_FALSE(screens().empty());
     int rows = 0;
     std::istringstream lines(screens()[0]);

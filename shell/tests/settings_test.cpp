@@ -124,13 +124,14 @@ TEST_F(Settings, SaveWithoutAFileKeepsTheDialogOpen)
 
 TEST_F(Settings, CompileOptionsRefuseMinimizingWithoutExpanding)
 {
-    ShellSettings s;
+    ShellState &sh = shell();
+    ShellSettings &s = sh.settings;
     settings_defaults(s);
     watch();
     // Expand off, minimize still on: F10 shows the ERRCOMPOPTS topic and
     // the dialog stays; minimize and DeMorgan off too, then it is accepted.
     keys({' ', dos_key::f10, dos_key::esc, dos_key::down, ' ', dos_key::down, ' ', dos_key::f10});
-    compile_options_dialog(s);
+    compile_options_dialog(sh);
     EXPECT_TRUE(saw("do not go together"));
     EXPECT_FALSE(s.comp_expandeqn);
     EXPECT_FALSE(s.comp_minimize);
@@ -139,18 +140,19 @@ TEST_F(Settings, CompileOptionsRefuseMinimizingWithoutExpanding)
 
 TEST_F(Settings, FitModeListAndOptionsDialog)
 {
-    ShellSettings s;
+    ShellState &sh = shell();
+    ShellSettings &s = sh.settings;
     settings_defaults(s);
     // Down to the fit mode past five toggles, Space lists, End chooses the last.
     keys({dos_key::down, dos_key::down, dos_key::down, dos_key::down, dos_key::down, ' ', dos_key::end,
           dos_key::enter, dos_key::f10});
-    compile_options_dialog(s);
+    compile_options_dialog(sh);
     EXPECT_EQ(s.comp_fitmode, FIT_IGNORE_ASSIGN);
     // The options dialog starting on the editor field; not saved.
     keys({-64});
     type("nano");
     keys({dos_key::f10});
-    EXPECT_FALSE(options_dialog(s, OptionsField::editor));
+    EXPECT_FALSE(options_dialog(sh, OptionsField::editor));
     EXPECT_EQ(s.editor, "nano");
 }
 

@@ -98,10 +98,10 @@ TEST_F(ViewerTest, HelpTopicsAndF1)
 {
     watch();
     keys({dos_key::esc});
-    EXPECT_EQ(show_topic("ERRCOMPOPTS"), 0);
+    EXPECT_EQ(show_topic(shell().f1_help, "ERRCOMPOPTS"), 0);
     EXPECT_TRUE(saw("do not go together"));
     keys({dos_key::enter});
-    EXPECT_EQ(show_topic("NO SUCH TOPIC"), VIEW_NO_TOPIC);
+    EXPECT_EQ(show_topic(shell().f1_help, "NO SUCH TOPIC"), VIEW_NO_TOPIC);
     EXPECT_TRUE(saw("ERROR E6704"));
     // F1 in a form: its topic, then the index on that entry.
     watch();
@@ -137,7 +137,7 @@ TEST_F(ViewerTest, PrintingGoesToThePrinterSetting)
     viewer_add(v, "one");
     viewer_add(v, "two");
     keys({dos_key::enter}); // the question, default yes
-    EXPECT_EQ(print_viewer(v, true), 0);
+    EXPECT_EQ(print_viewer(v, shell().settings.printer, true), 0);
     EXPECT_EQ(slurp(dir.file("printout.txt")), "one\ntwo\n\f");
     // A failed print names the step that failed and the reason.
     struct Case {
@@ -153,7 +153,7 @@ TEST_F(ViewerTest, PrintingGoesToThePrinterSetting)
         shell().settings.printer = c.printer;
         watch();
         keys({dos_key::enter});
-        EXPECT_EQ(print_viewer(v, false), c.number) << c.printer;
+        EXPECT_EQ(print_viewer(v, c.printer, false), c.number) << c.printer;
         EXPECT_TRUE(saw("Device Error: " + c.reason)) << c.printer << "\n" << screens().back();
         EXPECT_TRUE(saw("Check the PRINTER setting")) << c.printer;
     }
