@@ -45,171 +45,196 @@ MorlatOptions options(const char *which)
     return o;
 }
 
-// ---- the choice of flip-flops ------------------------------------------------------------------
+// ---- the choice of flip-flops and the text of the equations ------------------------------------
 
-TEST(Synthesis, TiesGoToToggleUnlessQ)
-{
-    // Each bit: to-1 1, to-0 2, toggle 2, hold 1: D and T cost 1 each.
-    Conversion c = convert_text(design("KVT20", "CLK", "X1", kRing));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "Q0 = NOTF(Q0.t, CLK, GND, GND)")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "Q1 = NOTF(Q1.t, CLK, GND, GND)")) << c.nrm;
-    Conversion q = convert_text(design("KVT20", "CLK", "X1", kRing), options("q"));
-    EXPECT_TRUE(has(q.nrm, "Q0 = NORF(Q0.d, CLK, GND, GND)")) << q.nrm;
-}
+// One conversion and what its NRM text and its log must hold.
+struct TextCase {
+    const char *name;
+    std::string smf;
+    const char *opts = ""; // options(): d, t, q
+    int status = 0;
+    std::vector<std::string> nrm_has = {};
+    std::vector<std::string> nrm_lacks = {};
+    std::vector<std::string> log_has = {};
+};
 
-TEST(Synthesis, DeviceWithoutToggleFlipFlopsGetsD)
-{
-    Conversion c = convert_text(design("REF16", "CLK", "X1", kRing));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "Q0 = NORF(Q0.d, CLK, GND, GND)")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "Q1 = NORF(Q1.d, CLK, GND, GND)")) << c.nrm;
-    EXPECT_FALSE(has(c.nrm, ".t")) << c.nrm;
-}
-
-TEST(Synthesis, AnXInACodeMakesEveryBitD)
+// kRing with `from` (at its first place) replaced by `to`.
+std::string ring_with(const std::string &from, const std::string &to)
 {
     std::string ring = kRing;
-    ring.replace(ring.find("S2 [1 0]"), 8, "S2 [1 X]");
-    Conversion c = convert_text(design("KVT20", "CLK", "X1", ring));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_FALSE(has(c.nrm, "NOTF")) << c.nrm;
+    ring.replace(ring.find(from), from.size(), to);
+    return ring;
 }
 
-TEST(Synthesis, StatevarsTWithDOnlyWarnsAndUsesD)
+std::vector<TextCase> text_cases()
 {
-    std::string ring = kRing;
-    ring.replace(ring.find("CLOCK: CLK"), 10, "CLOCK: CLK\nSTATEVARS: t");
-    Conversion c = convert_text(design("REF16", "CLK", "X1", ring), options("d"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.log, "WARN  MORLAT: RING variables are D-FFs rather than T-FFs (-d)")) << c.log;
-    EXPECT_FALSE(has(c.nrm, "NOTF")) << c.nrm;
-    Conversion t = convert_text(design("REF16", "CLK", "X1", ring));
-    EXPECT_TRUE(has(t.nrm, "NOTF")) << "STATEVARS: T on a part without toggle flip-flops" << t.nrm;
-    std::string d = kRing;
-    d.replace(d.find("CLOCK: CLK"), 10, "CLOCK: CLK\nSTATEVARS: D");
-    Conversion dt = convert_text(design("KVT20", "CLK", "X1", d), options("t"));
-    EXPECT_TRUE(has(dt.log, "RING variables are T-FFs rather than D-FFs (-t)")) << dt.log;
-    Conversion bad = convert_text(design("KVT20", "CLK", "X1",
-                                         "MACHINE: M\nCLOCK: CLK\nSTATEVARS: JK\n"
-                                         "STATES: [Q]\nA [0]\nB [1]\nA: B\nB: A\n"));
-    EXPECT_TRUE(has(bad.log, "Bad STATEVARS: type JK for machine M ")) << bad.log;
-    EXPECT_EQ(bad.status, 0);
+    const std::string flip = "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\nA [1 0]\nB [1 1]\nA: B\nB: A\n";
+    const std::string if_only = "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\nS0: IF A THEN S1\nS1: S0\n";
+    const std::string chain = design("REF16", "CLK, A, B, C", "X1",
+                                     "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\n"
+                                     "S0 [0 0]\nS1 [0 1]\nS2 [1 0]\nS3 [1 1]\n"
+                                     "S0: IF A THEN S1\n IF B THEN S2\n IF C THEN S3\n"
+                                     "S1: S0\nS2: S0\nS3: S0\n");
+    return {
+        // Each bit: to-1 1, to-0 2, toggle 2, hold 1: D and T cost 1 each.
+        {.name = "ties go to toggle",
+         .smf = design("KVT20", "CLK", "X1", kRing),
+         .nrm_has = {"Q0 = NOTF(Q0.t, CLK, GND, GND)", "Q1 = NOTF(Q1.t, CLK, GND, GND)"}},
+        {.name = "ties go to D with -q",
+         .smf = design("KVT20", "CLK", "X1", kRing),
+         .opts = "q",
+         .nrm_has = {"Q0 = NORF(Q0.d, CLK, GND, GND)"}},
+        {.name = "a device without toggle flip-flops gets D",
+         .smf = design("REF16", "CLK", "X1", kRing),
+         .nrm_has = {"Q0 = NORF(Q0.d, CLK, GND, GND)", "Q1 = NORF(Q1.d, CLK, GND, GND)"},
+         .nrm_lacks = {".t"}},
+        {.name = "an X in a code makes every bit D",
+         .smf = design("KVT20", "CLK", "X1", ring_with("S2 [1 0]", "S2 [1 X]")),
+         .nrm_lacks = {"NOTF"}},
+        {.name = "STATEVARS: t with -d warns and uses D",
+         .smf = design("REF16", "CLK", "X1", ring_with("CLOCK: CLK", "CLOCK: CLK\nSTATEVARS: t")),
+         .opts = "d",
+         .nrm_lacks = {"NOTF"},
+         .log_has = {"WARN  MORLAT: RING variables are D-FFs rather than T-FFs (-d)"}},
+        {.name = "STATEVARS: T on a part without toggle flip-flops",
+         .smf = design("REF16", "CLK", "X1", ring_with("CLOCK: CLK", "CLOCK: CLK\nSTATEVARS: t")),
+         .nrm_has = {"NOTF"}},
+        {.name = "STATEVARS: D with -t warns",
+         .smf = design("KVT20", "CLK", "X1", ring_with("CLOCK: CLK", "CLOCK: CLK\nSTATEVARS: D")),
+         .opts = "t",
+         .log_has = {"RING variables are T-FFs rather than D-FFs (-t)"}},
+        {.name = "a bad STATEVARS: type is a warning",
+         .smf = design("KVT20", "CLK", "X1",
+                       "MACHINE: M\nCLOCK: CLK\nSTATEVARS: JK\nSTATES: [Q]\nA [0]\nB [1]\nA: B\nB: A\n"),
+         .log_has = {"Bad STATEVARS: type JK for machine M "}},
+        // Q1 is 1 in every destination; Q0 toggles on every transition.
+        {.name = "a constant defining equation, D",
+         .smf = design("KVT20", "CLK", "X1", flip),
+         .opts = "q",
+         .nrm_has = {"Q1.d = VCC;"}},
+        {.name = "constant defining equations, T",
+         .smf = design("KVT20", "CLK", "X1", flip),
+         .opts = "t",
+         .nrm_has = {"Q0.t = VCC;", "Q1.t = GND;"}},
+        {.name = "a registered output when the state variable is an output",
+         .smf = design("REF16", "CLK, RST, EN", "Q1@12",
+                       "MACHINE: RING\nCLOCK: CLK\nCLEAR: RST\nOE: EN\nSTATES: [Q1 Q0]\n"
+                       "S0 [0 0]\nS1 [0 1]\nS2 [1 0]\nS0: S1\nS1: S2\nS2: S0\n"),
+         .nrm_has = {"Q1, Q1 = RORF(Q1.d, CLK, RST, GND, EN)", "Q0 = NORF(Q0.d, CLK, RST, GND)"}},
+        // S0.n is used by no defining equation (its code is all 0): not written.
+        {.name = "an IF without an unconditional holds the state",
+         .smf = design("REF16", "CLK, A", "X1", if_only),
+         .nrm_has = {"S1.n = (S0 * (A));", "Q.d = S1.n;"},
+         .nrm_lacks = {"S0.n ="}},
+        {.name = "an IF without an unconditional holds the state, T",
+         .smf = design("REF16", "CLK, A", "X1", if_only),
+         .opts = "t",
+         .nrm_has = {"S0.n = (S1)\n     + (S0 * (A)');"}},
+        {.name = "the chain of a block",
+         .smf = chain,
+         .nrm_has = {"S3.n = (S0 * (C) * (B)' * (A)');", "S2.n = (S0 * (B) * (A)');"}},
+        // Every term after the first on a line of its own, "+" under the "=".
+        {.name = "the layout of terms",
+         .smf = chain,
+         .opts = "t",
+         .nrm_has = {"S0.n = (S3)\n     + (S2)\n     + (S1)\n     + (S0 * (C)' * (B)' * (A)');"}},
+        {.name = "conditions are wrapped",
+         .smf = design("REF16", "CLK, A, B, C", "X1",
+                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
+                       "S0: IF A * B + C THEN S1\nS1: IF A + (B) THEN S0\n"),
+         .nrm_has = {"(S0 * ((A * B + C)))", "(S1 * (A + (B))')"}},
+        {.name = "constants and their complements",
+         .smf = design("REF16", "CLK, A", "X1",
+                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\n"
+                       "S0 [!1 0]\nS1 [0 !0]\nS2 [0' 1']\n"
+                       "S0: IF !0 * A THEN S1\nS1: IF 0 + !A THEN S2\nS2: IF !1 THEN S1\n S0\n"),
+         .nrm_has = {"S0 = Q1'*Q0';", "S1 = Q1'*Q0;", "S2 = Q1*Q0';", "(S0 * (VCC * A))", "(S1 * ((GND + A')))",
+                     "(S2 * (GND))"}},
+        // S2 [Q1'] over Q0 and Q1: X0 (written last, so that the shorter
+        // list is not the last declaration).
+        {.name = "state codes from named values",
+         .smf = design("REF16", "CLK", "X1",
+                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q0 Q1]\n"
+                       "S2 [Q1']\nS0 [1 1]\nS1 [0 1]\nS0: S1\nS1: S2\nS2: S0\n"),
+         .nrm_has = {"S2 = Q1';"},
+         .log_has = {"Item Q1 not 0,1,or X in State Table"}},
+        // A row of X inputs holds always.
+        {.name = "truth tables",
+         .smf = design("REF16", "A, B, EN", "Y, Z, W",
+                       "T_TAB: A B : Y Z W ;\n1 0 : 1 0 0 ;\n0 X : 1 EN 0 ;\n"
+                       "!1 !0 : 0 !EN X ;\nX X : 0 0 1 ;\n"),
+         .nrm_has = {"%\nBoolean Equation \"Truth Table\"\n%\n", "Y = (A')\n  + (A * B');",
+                     "Z = (A' * B * EN')\n  + (A' * EN);", "W = (VCC);"}},
+        {.name = "a truth table in which no row sets the output",
+         .smf = design("REF16", "A", "Y", "T_TAB: A : Y ;\n1 : 0 ;\n0 : X ;\n"),
+         .nrm_has = {"Y = GND;"}},
+        // Only the unconditional term of Y.
+        {.name = "state outputs that name pins",
+         .smf = design("REF16", "CLK, A", "Y",
+                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
+                       "S0: S1\nASSERT: IF A THEN Y\nS1: S0\nASSERT: Y\n IF A THEN Q\n"),
+         .nrm_has = {"Y = (S1);"},
+         .log_has = {"WARN  MORLAT: State output Y conflicts with design output in M.",
+                     "WARN  MORLAT: State output Q conflicts with state variable in M."}},
+        // OUTPUTS: after a block's transitions is its ASSERT: label (with a
+        // warning); after the block's outputs it is the pin section.
+        {.name = "an OUTPUTS: label inside a machine",
+         .smf = "PART: REF16\nINPUTS: CLK\nMACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
+                "S0: S1\nOUTPUTS: Y0\nS1: S0\nASSERT: Y1\nOUTPUTS: Q@12\nEND$\n",
+         .nrm_has = {"Y0 = (S0);", "Y1 = (S1);", "OUTPUTS:\nQ@12\n"},
+         .log_has = {"WARN  MORLAT: OUTPUTS recognized for ASSERT: section"}},
+        {.name = "CASE items are not labels",
+         .smf = design("REF16", "CLK, A, B, CLOCK", "X1",
+                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\n"
+                       "S0 [0 0]\nS1 [0 1]\nS2 [1 0]\n"
+                       "S0: CASE A: S1\n B : S2\n CLOCK: S0 ENDCASE\nS1: S0\nS2: S0\n"),
+         .opts = "t",
+         .nrm_has = {"(S0 * (B) * (A)')", "(S0 * (CLOCK) * (B)' * (A)')"}},
+        {.name = "an unreachable unconditional is a warning",
+         .smf = design("REF16", "CLK, A", "X1",
+                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\nS0: S1\n S0\nS1: S0\n"),
+         .log_has = {"WARN  MORLAT: Unreachable unconditional:  (S0) in M."}},
+        {.name = "unreachable IF and CASE statements are errors",
+         .smf = design("REF16", "CLK, A", "X1",
+                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
+                       "S0: S1\n IF A THEN S0\n CASE A: S1 ENDCASE\nS1: S0\n"),
+         .status = 1,
+         .log_has = {"ERROR MORLAT: Unreachable IF statement in M.",
+                     "ERROR MORLAT: Unreachable CASE statement in M."}},
+        // The name that would pass column 70 goes to the next line, under
+        // the first column after " = ".
+        {.name = "long equations wrap under their left side",
+         .smf = design("REF16", "CLK, FIRST_LONG_INPUT, SECOND_LONG_INPUT, THIRD_LONG_INPUT", "X1",
+                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nWAITING_FOR_INPUTS [0]\nGOT [1]\n"
+                       "WAITING_FOR_INPUTS: IF FIRST_LONG_INPUT * SECOND_LONG_INPUT * "
+                       "THIRD_LONG_INPUT THEN GOT\nGOT: WAITING_FOR_INPUTS\n"),
+         .nrm_has = {"GOT.n = (WAITING_FOR_INPUTS * (FIRST_LONG_INPUT * SECOND_LONG_INPUT * \n"
+                     "        THIRD_LONG_INPUT));"}},
+    };
 }
 
-TEST(Synthesis, ConstantDefiningEquations)
+// Every case: its status, the texts its NRM text and its log hold and
+// lack; a failed conversion leaves no NRM file; no line of the NRM text is
+// longer than 80 characters.
+TEST(Synthesis, TextOfTheConversions)
 {
-    // Q1 is 1 in every destination; Q0 toggles on every transition.
-    Conversion c =
-        convert_text(design("KVT20", "CLK", "X1",
-                            "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\nA [1 0]\nB [1 1]\nA: B\nB: A\n"),
-                     options("q"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "Q1.d = VCC;")) << c.nrm;
-    Conversion t =
-        convert_text(design("KVT20", "CLK", "X1",
-                            "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\nA [1 0]\nB [1 1]\nA: B\nB: A\n"),
-                     options("t"));
-    EXPECT_TRUE(has(t.nrm, "Q0.t = VCC;")) << t.nrm;
-    EXPECT_TRUE(has(t.nrm, "Q1.t = GND;")) << t.nrm;
-}
-
-TEST(Synthesis, RegisteredOutputWhenTheStateVariableIsAnOutput)
-{
-    Conversion c = convert_text(design("REF16", "CLK, RST, EN", "Q1@12",
-                                       "MACHINE: RING\nCLOCK: CLK\nCLEAR: RST\nOE: EN\nSTATES: [Q1 Q0]\n"
-                                       "S0 [0 0]\nS1 [0 1]\nS2 [1 0]\nS0: S1\nS1: S2\nS2: S0\n"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "Q1, Q1 = RORF(Q1.d, CLK, RST, GND, EN)")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "Q0 = NORF(Q0.d, CLK, RST, GND)")) << c.nrm;
-}
-
-// ---- the text of the equations -----------------------------------------------------------------
-
-TEST(Synthesis, IfWithoutUnconditionalHoldsTheState)
-{
-    Conversion c = convert_text(design("REF16", "CLK, A", "X1",
-                                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
-                                       "S0: IF A THEN S1\nS1: S0\n"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "S1.n = (S0 * (A));")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "Q.d = S1.n;")) << c.nrm;
-    // S0.n is used by no defining equation (its code is all 0): not written.
-    EXPECT_FALSE(has(c.nrm, "S0.n =")) << c.nrm;
-    Conversion t = convert_text(design("REF16", "CLK, A", "X1",
-                                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
-                                       "S0: IF A THEN S1\nS1: S0\n"),
-                                options("t"));
-    EXPECT_TRUE(has(t.nrm, "S0.n = (S1)\n     + (S0 * (A)');")) << t.nrm;
-}
-
-TEST(Synthesis, ChainOfABlockAndTheLayoutOfTerms)
-{
-    const std::string smf = design("REF16", "CLK, A, B, C", "X1",
-                                   "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\n"
-                                   "S0 [0 0]\nS1 [0 1]\nS2 [1 0]\nS3 [1 1]\n"
-                                   "S0: IF A THEN S1\n IF B THEN S2\n IF C THEN S3\n"
-                                   "S1: S0\nS2: S0\nS3: S0\n");
-    Conversion c = convert_text(smf);
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "S3.n = (S0 * (C) * (B)' * (A)');")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "S2.n = (S0 * (B) * (A)');")) << c.nrm;
-    // Every term after the first on a line of its own, "+" under the "=".
-    Conversion t = convert_text(smf, options("t"));
-    EXPECT_TRUE(has(t.nrm, "S0.n = (S3)\n     + (S2)\n     + (S1)\n     + (S0 * (C)' * (B)' * (A)');"))
-        << t.nrm;
-}
-
-TEST(Synthesis, ConditionsAreWrapped)
-{
-    Conversion c = convert_text(design("REF16", "CLK, A, B, C", "X1",
-                                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
-                                       "S0: IF A * B + C THEN S1\nS1: IF A + (B) THEN S0\n"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "(S0 * ((A * B + C)))")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "(S1 * (A + (B))')")) << c.nrm;
-}
-
-TEST(Synthesis, ConstantsAndTheirComplements)
-{
-    Conversion c =
-        convert_text(design("REF16", "CLK, A", "X1",
-                            "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\n"
-                            "S0 [!1 0]\nS1 [0 !0]\nS2 [0' 1']\n"
-                            "S0: IF !0 * A THEN S1\nS1: IF 0 + !A THEN S2\nS2: IF !1 THEN S1\n S0\n"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "S0 = Q1'*Q0';")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "S1 = Q1'*Q0;")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "S2 = Q1*Q0';")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "(S0 * (VCC * A))")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "(S1 * ((GND + A')))")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "(S2 * (GND))")) << c.nrm;
-}
-
-TEST(Synthesis, StateCodesFromNamedValues)
-{
-    // S2 [Q1'] over Q0 and Q1: X0 (written last, so that the shorter list
-    // is not the last declaration).
-    Conversion c = convert_text(design("REF16", "CLK", "X1",
-                                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q0 Q1]\n"
-                                       "S2 [Q1']\nS0 [1 1]\nS1 [0 1]\nS0: S1\nS1: S2\nS2: S0\n"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "S2 = Q1';")) << c.nrm;
-    EXPECT_TRUE(has(c.log, "Item Q1 not 0,1,or X in State Table")) << c.log;
-}
-
-TEST(Synthesis, TruthTables)
-{
-    Conversion c = convert_text(design("REF16", "A, B, EN", "Y, Z, W",
-                                       "T_TAB: A B : Y Z W ;\n1 0 : 1 0 0 ;\n0 X : 1 EN 0 ;\n"
-                                       "!1 !0 : 0 !EN X ;\nX X : 0 0 1 ;\n"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "%\nBoolean Equation \"Truth Table\"\n%\n")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "Y = (A')\n  + (A * B');")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "Z = (A' * B * EN')\n  + (A' * EN);")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "W = (VCC);")) << "a row of X inputs holds always\n" << c.nrm;
-    Conversion none = convert_text(design("REF16", "A", "Y", "T_TAB: A : Y ;\n1 : 0 ;\n0 : X ;\n"));
-    EXPECT_TRUE(has(none.nrm, "Y = GND;")) << "no row sets Y\n" << none.nrm;
+    for (const TextCase &tc : text_cases()) {
+        SCOPED_TRACE(tc.name);
+        Conversion c = convert_text(tc.smf, options(tc.opts));
+        EXPECT_EQ(c.status, tc.status) << c.log;
+        if (tc.status != 0) {
+            EXPECT_FALSE(c.nrm_exists);
+        }
+        for (const std::string &text : tc.nrm_has)
+            EXPECT_TRUE(has(c.nrm, text)) << text << "\n" << c.nrm;
+        for (const std::string &text : tc.nrm_lacks)
+            EXPECT_FALSE(has(c.nrm, text)) << text << "\n" << c.nrm;
+        for (const std::string &text : tc.log_has)
+            EXPECT_TRUE(has(c.log, text)) << text << "\n" << c.log;
+        std::istringstream in(c.nrm);
+        for (std::string line; std::getline(in, line);)
+            EXPECT_LE(line.size(), 80u) << line;
+    }
 }
 
 // A table of many rows: every row's term, the newest first, each row taken
@@ -227,77 +252,6 @@ TEST(Synthesis, TruthTableOfManyRows)
     std::string eq = c.nrm.substr(y, end - y);
     EXPECT_EQ(std::count(eq.begin(), eq.end(), '('), 20000);
     EXPECT_EQ(eq.substr(eq.size() - 8), "(A * B')");
-}
-
-TEST(Synthesis, StateOutputsThatNamePins)
-{
-    Conversion c = convert_text(design("REF16", "CLK, A", "Y",
-                                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
-                                       "S0: S1\nASSERT: IF A THEN Y\nS1: S0\nASSERT: Y\n IF A THEN Q\n"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.log, "WARN  MORLAT: State output Y conflicts with design output in M.")) << c.log;
-    EXPECT_TRUE(has(c.log, "WARN  MORLAT: State output Q conflicts with state variable in M.")) << c.log;
-    EXPECT_TRUE(has(c.nrm, "Y = (S1);")) << "only the unconditional term\n" << c.nrm;
-}
-
-TEST(Synthesis, OutputsLabelInsideAMachine)
-{
-    // OUTPUTS: after a block's transitions is its ASSERT: label (with a
-    // warning); after the block's outputs it is the pin section.
-    Conversion c =
-        convert_text("PART: REF16\nINPUTS: CLK\nMACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
-                     "S0: S1\nOUTPUTS: Y0\nS1: S0\nASSERT: Y1\nOUTPUTS: Q@12\nEND$\n");
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.log, "WARN  MORLAT: OUTPUTS recognized for ASSERT: section")) << c.log;
-    EXPECT_TRUE(has(c.nrm, "Y0 = (S0);")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "Y1 = (S1);")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "OUTPUTS:\nQ@12\n")) << c.nrm;
-}
-
-TEST(Synthesis, CaseItemsAreNotLabels)
-{
-    Conversion c = convert_text(design("REF16", "CLK, A, B, CLOCK", "X1",
-                                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q1 Q0]\n"
-                                       "S0 [0 0]\nS1 [0 1]\nS2 [1 0]\n"
-                                       "S0: CASE A: S1\n B : S2\n CLOCK: S0 ENDCASE\nS1: S0\nS2: S0\n"),
-                                options("t"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    EXPECT_TRUE(has(c.nrm, "(S0 * (B) * (A)')")) << c.nrm;
-    EXPECT_TRUE(has(c.nrm, "(S0 * (CLOCK) * (B)' * (A)')")) << c.nrm;
-}
-
-TEST(Synthesis, UnreachableStatements)
-{
-    Conversion w = convert_text(design("REF16", "CLK, A", "X1",
-                                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
-                                       "S0: S1\n S0\nS1: S0\n"));
-    EXPECT_EQ(w.status, 0) << w.log;
-    EXPECT_TRUE(has(w.log, "WARN  MORLAT: Unreachable unconditional:  (S0) in M.")) << w.log;
-    Conversion e = convert_text(design("REF16", "CLK, A", "X1",
-                                       "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nS1 [1]\n"
-                                       "S0: S1\n IF A THEN S0\n CASE A: S1 ENDCASE\nS1: S0\n"));
-    EXPECT_EQ(e.status, 1);
-    EXPECT_TRUE(has(e.log, "ERROR MORLAT: Unreachable IF statement in M.")) << e.log;
-    EXPECT_TRUE(has(e.log, "ERROR MORLAT: Unreachable CASE statement in M.")) << e.log;
-    EXPECT_FALSE(e.nrm_exists);
-}
-
-TEST(Synthesis, LongEquationsWrapUnderTheirLeftSide)
-{
-    Conversion c =
-        convert_text(design("REF16", "CLK, FIRST_LONG_INPUT, SECOND_LONG_INPUT, THIRD_LONG_INPUT", "X1",
-                            "MACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nWAITING_FOR_INPUTS [0]\nGOT [1]\n"
-                            "WAITING_FOR_INPUTS: IF FIRST_LONG_INPUT * SECOND_LONG_INPUT * "
-                            "THIRD_LONG_INPUT THEN GOT\nGOT: WAITING_FOR_INPUTS\n"));
-    ASSERT_EQ(c.status, 0) << c.log;
-    std::istringstream in(c.nrm);
-    for (std::string line; std::getline(in, line);)
-        EXPECT_LE(line.size(), 80u) << line;
-    // The name that would pass column 70 goes to the next line, under the
-    // first column after " = ".
-    EXPECT_TRUE(has(c.nrm, "GOT.n = (WAITING_FOR_INPUTS * (FIRST_LONG_INPUT * SECOND_LONG_INPUT * \n"
-                           "        THIRD_LONG_INPUT));"))
-        << c.nrm;
 }
 
 // ---- behaviour ---------------------------------------------------------------------------------
