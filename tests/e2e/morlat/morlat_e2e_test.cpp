@@ -203,7 +203,7 @@ TEST_F(MorlatE2E, ExamplesAgreeWithTheirStateTablesWithEveryFlipFlopChoice)
 // the test chip KVT20, which has them, shows each.
 TEST_F(MorlatE2E, TheDeviceChoosesTheFlipFlops)
 {
-    std::string traffic = read_text(fs::path(E2E_DIR) / "golden" / "traffic.nrm");
+    std::string traffic = read_text(fs::path(E2E_DIR) / "golden" / "traffic_sm.nrm");
     EXPECT_EQ(traffic.find("TF("), std::string::npos) << "the 22V10 has no toggle flip-flops";
     EXPECT_NE(traffic.find("S1, S1 = RORF(S1.d, CLK, GND, GND, VCC)"), std::string::npos);
     write_text(dir / "detector_kvt20.smf", read_text(fs::path(E2E_DIR) / "testdata" / "detector_kvt20.smf"));
