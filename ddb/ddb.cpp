@@ -4,8 +4,10 @@
 // to object, counted in memory as 503 hash buckets), the id index (an order-4 B-tree after Wirth, whose
 // walk order is the order of objects in a saved file), the link lists with
 // their kind rule, the counters for generated names and ids, the memory
-// counters and the status word. Deleted objects are detached at once but
-// their records are kept until the store is released, so that a phase that
+// counters and the status word. Object records come from slabs of the
+// store's own, many records to one allocation. Deleted objects are detached
+// at once but their records are kept until the store is released or a
+// program reclaims them between the steps of a phase, so that a phase that
 // unlinks while it walks never touches freed memory.
 #include "ddb/ddb.h"
 
@@ -18,6 +20,17 @@
 #include <string_view>
 
 #include "support/btree.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNEX_POISON_RECORDS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNEX_POISON_RECORDS 1
+#endif
+#endif
+#ifdef VARNEX_POISON_RECORDS
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -49,11 +62,32 @@ struct NameTable {
     bool counted = false; // the buckets are counted in memory
 };
 
+// The records of the objects: slabs of RECORDS_PER_SLAB records, taken in
+// turn, and the reclaimed records, taken first. Under the address sanitizer
+// a reclaimed record is poisoned and never taken again, so that a read
+// through a pointer kept past its reclamation is reported.
+constexpr size_t RECORDS_PER_SLAB = 256;
+
+struct RecordArena {
+    struct alignas(DdbObject) Slot {
+        unsigned char bytes[sizeof(DdbObject)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> slabs;
+    size_t used = RECORDS_PER_SLAB; // records taken from the newest slab
+    std::vector<void *> spare;      // reclaimed records
+};
+
+// A reclamation waits for this many deleted records, and for one for every
+// RECLAIM_PENDING_SHARE pointers it has to look at.
+constexpr size_t RECLAIM_MIN = 256;
+constexpr size_t RECLAIM_PENDING_SHARE = 8;
+
 // All state of the store; one per process.
 struct DdbStore {
     BTree<DdbObjectId, DdbObject, StorePageCount> index; // the objects by id
     NameTable names;
-    std::vector<DdbObject *> graveyard; // deleted, freed at release
+    RecordArena records;
+    std::vector<DdbObject *> graveyard; // deleted, reclaimed or freed at release
     long liveObjects = 0;
     uint32_t uniq = 0; // the generated-name counter, wide like the ids
     DdbObjectId nextId = 0;
@@ -119,6 +153,49 @@ size_t specTextsSize(const DdbSpec &spec)
     if (auto p = std::get_if<DdbPrimitiveSpec>(&spec))
         return textSize(p->type);
     return 0;
+}
+
+// ---- Records ----
+
+DdbObject *newRecord()
+{
+    RecordArena &a = store.records;
+    void *at;
+    if (!a.spare.empty()) {
+        at = a.spare.back();
+        a.spare.pop_back();
+    } else {
+        if (a.used == RECORDS_PER_SLAB) {
+            a.slabs.emplace_back(new RecordArena::Slot[RECORDS_PER_SLAB]);
+            a.used = 0;
+        }
+        at = &a.slabs.back()[a.used++];
+    }
+    return new (at) DdbObject();
+}
+
+// Ends a record; its memory serves a new object.
+void dropRecord(DdbObject *obj)
+{
+    obj->~DdbObject();
+#ifdef VARNEX_POISON_RECORDS
+    ASAN_POISON_MEMORY_REGION(obj, sizeof(DdbObject));
+#else
+    store.records.spare.push_back(obj);
+#endif
+}
+
+// Gives back every slab; the records in them must have ended.
+void releaseRecords()
+{
+    RecordArena &a = store.records;
+#ifdef VARNEX_POISON_RECORDS
+    for (const std::unique_ptr<RecordArena::Slot[]> &slab : a.slabs)
+        ASAN_UNPOISON_MEMORY_REGION(slab.get(), RECORDS_PER_SLAB * sizeof(RecordArena::Slot));
+#endif
+    a.slabs.clear();
+    a.spare.clear();
+    a.used = RECORDS_PER_SLAB;
 }
 
 // ---- Name table ----
@@ -450,7 +527,7 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
         out = found;
         return 0;
     }
-    auto *obj = new DdbObject();
+    DdbObject *obj = newRecord();
     obj->name = name;
     obj->kind = static_cast<int8_t>(kind);
     obj->spec = newSpec(obj->kind);
@@ -458,7 +535,7 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
     countAlloc(sizeof(DdbObject) + textSize(name) + ddbSpecSize(obj->kind));
     if (indexInsert(obj->id, obj) != 0) {
         countFree(sizeof(DdbObject) + textSize(name) + ddbSpecSize(obj->kind));
-        delete obj;
+        dropRecord(obj);
         return fail(DDB_E_INCONSISTENT);
     }
     nameEnter(obj);
@@ -519,9 +596,25 @@ int ddbDeleteObj(DdbObject *obj)
             ddbDeleteObj(child);
     }
     releaseContents(obj);
+    obj->parents.release();
+    obj->children.release();
+    std::vector<DdbAttribute>().swap(obj->attributes);
     store.graveyard.push_back(obj);
     store.status = 0;
     return 0;
+}
+
+void ddbReclaimDeleted(std::span<DdbObject *> pending)
+{
+    size_t waiting = store.graveyard.size();
+    if (waiting < RECLAIM_MIN || waiting < pending.size() / RECLAIM_PENDING_SHARE)
+        return;
+    for (DdbObject *&obj : pending)
+        if (obj && obj->deleted)
+            obj = nullptr;
+    for (DdbObject *obj : store.graveyard)
+        dropRecord(obj);
+    store.graveyard.clear();
 }
 
 const char *ddbKindName(int kind)
@@ -1116,12 +1209,13 @@ void ddbReleaseStore()
     store.index.walk([](DdbObject *obj) {
         countFree(CELL_SIZE * (obj->parents.size() + obj->children.size()));
         releaseContents(obj);
-        delete obj;
+        obj->~DdbObject();
         return 0;
     });
     for (DdbObject *obj : store.graveyard)
-        delete obj;
+        obj->~DdbObject();
     store.graveyard.clear();
+    releaseRecords();
     store.index.clear();
     nameRelease();
     store.liveObjects = 0;

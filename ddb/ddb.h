@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -218,8 +219,9 @@ private:
 // fields; change them only through the functions below.
 struct DdbObject {
     DdbObjectId id = 0;
-    std::string name;
     int16_t kind = DDB_UNDEFINED;
+    bool deleted = false; // detached; reclaimed or freed when the store is released
+    std::string name;
     std::vector<DdbAttribute> attributes; // in the order first set
     DdbSpec spec;
     int parentCount = 0;
@@ -231,7 +233,6 @@ struct DdbObject {
     // that "has a parent of this kind" is answered at once when the bit is
     // clear. A link taken away leaves its bit, which only costs a scan.
     uint64_t parentKinds = 0;
-    bool deleted = false; // detached; freed when the store is released
 };
 
 // The bit of a kind in parentKinds.
@@ -253,6 +254,11 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out);
 int ddbGetObj(const std::string &name, DdbObject *&out);
 DdbObject *ddbGetObj(const std::string &name); // null when absent
 int ddbDeleteObj(DdbObject *obj);
+// The records of deleted objects serve new objects, once enough of them
+// wait; until then a deleted object stays readable (marked deleted). Only
+// where no pointer to a deleted object is kept but those in `pending` (the
+// objects a step has still to visit), which are set to null.
+void ddbReclaimDeleted(std::span<DdbObject *> pending = {});
 const char *ddbKindName(int kind);              // "(undefined)" outside -1..31
 int ddbKindRule(int childKind, int parentKind); // 0, -3007 or -3008
 

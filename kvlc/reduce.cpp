@@ -491,23 +491,29 @@ static std::string true_name(const std::string &name)
 static bool substitute_all(DdbObject *equ, const char *module, bool &any)
 {
     std::vector<DdbObject *> eqns = equ->children;
-    std::vector<DdbObject *> internal;
-    for (DdbObject *q : eqns)
-        if (is_node(q) && nrmexp_is_equation_signal(q->name))
-            internal.push_back(q);
-    any = !internal.empty();
+    std::vector<bool> internal(eqns.size());
+    any = false;
+    for (size_t i = 0; i < eqns.size(); ++i) {
+        internal[i] = is_node(eqns[i]) && nrmexp_is_equation_signal(eqns[i]->name);
+        any = any || internal[i];
+    }
     if (!any)
         return true;
-    std::vector<DdbObject *> sorted = internal;
-    std::sort(sorted.begin(), sorted.end());
-    auto is_internal = [&sorted](DdbObject *q) { return std::binary_search(sorted.begin(), sorted.end(), q); };
+    // The expressions that substitutions and removals leave behind are gone
+    // for good: their records serve the steps still to come.
     bool ok = true;
-    for (DdbObject *q : eqns)
-        if (is_node(q) && (!is_internal(q) || is_netlist_argument(q)))
+    for (size_t i = 0; i < eqns.size(); ++i) {
+        DdbObject *q = eqns[i];
+        if (q && is_node(q) && (!internal[i] || is_netlist_argument(q)))
             ok = substitute_internal(q, module) && ok;
-    for (DdbObject *q : internal)
-        if (!is_netlist_argument(q))
+        ddbReclaimDeleted(eqns);
+    }
+    for (size_t i = 0; i < eqns.size(); ++i) {
+        DdbObject *q = eqns[i];
+        if (q && internal[i] && !is_netlist_argument(q))
             ddbUnlink(q, equ);
+        ddbReclaimDeleted(std::span(eqns).subspan(i + 1));
+    }
     return ok;
 }
 
@@ -632,10 +638,13 @@ bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char 
         return true;
     std::map<std::string, bool> held = held_forms();
     std::vector<DdbObject *> eqns = equ->children;
-    for (DdbObject *q : eqns)
-        if (is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS)) {
+    for (size_t i = 0; i < eqns.size(); ++i) {
+        DdbObject *q = eqns[i];
+        if (q && is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS)) {
             auto it = held.find(ddbIsComplementName(q->name) ? q->name.substr(2) : q->name);
             reduce_equation(equ, q, substituted, options, module, it == held.end() ? nullptr : &it->second);
         }
+        ddbReclaimDeleted(std::span(eqns).subspan(i + 1));
+    }
     return true;
 }

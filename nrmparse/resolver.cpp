@@ -426,8 +426,9 @@ bool RESOLVER(DdbObject *root, SteeringVector channel, bool notes, const char *l
     int instance = 0;
     if (net) {
         std::vector<DdbObject *> existing = obj_children_of_kind(net, DDB_NETLIST);
-        for (DdbObject *netlist : existing) {
-            if (netlist->childCount != 2)
+        for (size_t i = 0; i < existing.size(); ++i) {
+            DdbObject *netlist = existing[i];
+            if (!netlist || netlist->childCount != 2)
                 continue;
             ++instance;
             if (notes)
@@ -435,6 +436,9 @@ bool RESOLVER(DdbObject *root, SteeringVector channel, bool notes, const char *l
             if (!expand_macro_call(r, netlist, instance, notes))
                 r.ok = false;
             ddbUnlink(netlist, net);
+            // What an expansion prunes is gone for good: its records serve
+            // the calls still to come.
+            ddbReclaimDeleted(std::span(existing).subspan(i + 1));
         }
         if (notes && instance > 0)
             ddbSetAttr(net, "note", calls + "\n");

@@ -471,6 +471,48 @@ TEST_F(DdbTest, ManyLinksTakenOutInAnyOrderKeepTheirOrder)
     EXPECT_EQ(ddbCheckLinks(), 0);
 }
 
+// Deleted records stay readable until enough of them wait; a reclamation
+// then sets the pointers to deleted objects among those still to visit to
+// null and keeps every live object as it was.
+TEST_F(DdbTest, ReclaimedRecordsLeaveTheLiveObjectsAlone)
+{
+    DdbObject *root = obj("ROOT", DDB_NRM);
+    std::vector<DdbObject *> pending;
+    for (int i = 0; i < 600; i++) {
+        DdbObject *o = obj("O" + std::to_string(i), DDB_HEADER);
+        ASSERT_EQ(ddbLink(o, root), 0);
+        pending.push_back(o);
+    }
+    for (int i = 0; i < 600; i += 2)
+        ASSERT_EQ(ddbDeleteObj(pending[static_cast<size_t>(i)]), 0);
+
+    // 300 deleted records: too few to reclaim for 3000 pointers to look at.
+    std::vector<DdbObject *> many = pending;
+    many.resize(3000, root);
+    ddbReclaimDeleted(many);
+    EXPECT_TRUE(many[0] && many[0]->deleted) << "a deleted record stays readable until reclaimed";
+    EXPECT_EQ(many[1], pending[1]);
+
+    ddbReclaimDeleted(pending);
+    for (size_t i = 0; i < pending.size(); i++) {
+        if (i % 2 == 0) {
+            EXPECT_EQ(pending[i], nullptr) << i;
+        } else {
+            ASSERT_NE(pending[i], nullptr) << i;
+            EXPECT_EQ(pending[i]->name, "O" + std::to_string(i));
+            EXPECT_FALSE(pending[i]->deleted);
+        }
+    }
+    // New objects take the records back; the store stays whole.
+    for (int i = 0; i < 300; i++)
+        ASSERT_EQ(ddbLink(obj("N" + std::to_string(i), DDB_HEADER), root), 0);
+    EXPECT_EQ(root->childCount, 300 + 300);
+    EXPECT_EQ(ddbObjCount(), 1 + 300 + 300);
+    EXPECT_EQ(ddbGetObj("O1"), pending[1]);
+    EXPECT_EQ(ddbGetObj("O0"), nullptr);
+    EXPECT_EQ(ddbCheckLinks(), 0);
+}
+
 TEST_F(DdbTest, NineInsertsSplitTheRoot)
 {
     for (int i = 0; i < 9; i++)
