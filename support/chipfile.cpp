@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int CHP_ERR_SECTION = -16;
-constexpr int CHP_ERR_SEEK = -14;
-constexpr int CHP_ERR_READ = -15;
 
 // The per-pin tables of the device block hold pins 0 to 70.
 constexpr int CHP_PIN_LIMIT = 70;
@@ -29,22 +27,25 @@ struct FileCloser {
     void operator()(FILE *fp) const { fclose(fp); }
 };
 
-// Reads the 38-byte header field by field.
-bool read_header(FILE *fp, ChipHeader &h)
+// A little-endian 16-bit word of the file's bytes.
+int16_t word_at(const std::vector<uint8_t> &b, std::size_t at)
 {
-    char name[20];
-    if (!read_i16le(fp, h.magic) || fread(name, 1, 20, fp) != 20)
+    return static_cast<int16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// Reads the 38-byte header field by field.
+bool read_header(const std::vector<uint8_t> &b, ChipHeader &h)
+{
+    if (b.size() < static_cast<std::size_t>(CHP_HEADER_BYTES))
         return false;
+    h.magic = word_at(b, 0);
     int16_t *words[7] = {&h.device_word, &h.pin_map_bytes, &h.alc_map_words, &h.checklist_words,
                          &h.dit_words,   &h.mct_words,     &h.ioa_words};
-    for (int16_t *w : words)
-        if (!read_i16le(fp, *w))
-            return false;
-    unsigned char tail[2];
-    if (fread(tail, 1, 2, fp) != 2)
-        return false;
-    h.toggle_ff = tail[0];
-    h.spare = tail[1];
+    for (std::size_t i = 0; i < 7; ++i)
+        *words[i] = word_at(b, 22 + 2 * i);
+    h.toggle_ff = b[36];
+    h.spare = b[37];
+    const char *name = reinterpret_cast<const char *>(b.data() + 2);
     std::size_t len = 0;
     while (len < 20 && name[len])
         ++len;
@@ -93,20 +94,47 @@ bool section_place(const ChipHeader &h, int section, long &offset, long &size)
     }
 }
 
-// Do the header's sizes fit the file as it stands?
-bool sizes_fit(const ChipHeader &h, FILE *fp)
+// Do the header's sizes fit a file of `file_bytes` bytes?
+bool sizes_fit(const ChipHeader &h, std::size_t file_bytes)
 {
     int16_t sizes[6] = {h.pin_map_bytes, h.alc_map_words, h.checklist_words,
                         h.dit_words,     h.mct_words,     h.ioa_words};
     for (int16_t s : sizes)
         if (s < 0)
             return false;
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0)
-        return false;
     long offset, size;
     section_place(h, CHP_DEVICE_BLOCK, offset, size);
-    return CHP_HEADER_BYTES + offset + size <= st.st_size;
+    return static_cast<std::size_t>(CHP_HEADER_BYTES + offset + size) <= file_bytes;
+}
+
+// The file as a stat tells it apart from another (or from itself rewritten).
+ChipFileIdentity identity_of(const struct stat &st)
+{
+    return ChipFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                            static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                            static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The bytes of the chip file found last: read once, and again only when the
+// file is no longer the one read (however many sections a run asks for).
+// False when it cannot be opened.
+bool load_chip_file(ChipReader &st)
+{
+    struct stat now;
+    if (st.loaded && stat(st.path.c_str(), &now) == 0 && identity_of(now) == st.identity)
+        return true;
+    st.loaded = false;
+    st.bytes.clear();
+    std::unique_ptr<FILE, FileCloser> fp(st.path.empty() ? nullptr : fopen(st.path.c_str(), "rb"));
+    if (!fp)
+        return false;
+    if (fstat(fileno(fp.get()), &now) == 0) {
+        st.bytes.resize(now.st_size > 0 ? static_cast<std::size_t>(now.st_size) : 0);
+        st.bytes.resize(fread(st.bytes.data(), 1, st.bytes.size(), fp.get()));
+        st.identity = identity_of(now);
+        st.loaded = true;
+    }
+    return true;
 }
 
 // Converts section bytes into 16-bit words.
@@ -167,12 +195,11 @@ int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> 
         st.searched = true;
         find_file(chip + ".chp", nullptr, mpf_state().slot, st.path);
     }
-    std::unique_ptr<FILE, FileCloser> fp(st.path.empty() ? nullptr : fopen(st.path.c_str(), "rb"));
-    if (!fp)
+    if (!load_chip_file(st))
         return DEV_NO_CHP;
     ChipHeader h;
-    if (!read_header(fp.get(), h) || h.magic != CHP_MAGIC ||
-        cmp_nocase(h.device_name.c_str(), chip.c_str()) != 0 || !sizes_fit(h, fp.get())) {
+    if (!read_header(st.bytes, h) || h.magic != CHP_MAGIC ||
+        cmp_nocase(h.device_name.c_str(), chip.c_str()) != 0 || !sizes_fit(h, st.bytes.size())) {
         st.have_header = false;
         return DEV_BAD_CHP;
     }
@@ -183,13 +210,8 @@ int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> 
     long offset, size;
     if (!section_place(h, section, offset, size))
         return CHP_ERR_SECTION;
-    if (fseek(fp.get(), CHP_HEADER_BYTES + offset, SEEK_SET) != 0)
-        return CHP_ERR_SEEK;
-    buffer.resize(static_cast<std::size_t>(size));
-    if (size > 0 && fread(buffer.data(), 1, buffer.size(), fp.get()) != buffer.size()) {
-        buffer.clear();
-        return CHP_ERR_READ;
-    }
+    auto from = st.bytes.begin() + CHP_HEADER_BYTES + offset;
+    buffer.assign(from, from + size);
     if (section == CHP_DEVICE_BLOCK) {
         int highest = static_cast<int16_t>(buffer[DEVICE_HIGHEST_PIN_OFFSET] |
                                            (buffer[DEVICE_HIGHEST_PIN_OFFSET + 1] << 8));

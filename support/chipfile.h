@@ -51,13 +51,25 @@ struct PinMapEntry {
     int16_t pin;
 };
 
-// Module state; one per process (chp_state()).
+// What tells one state of a file from another: device, inode, size and
+// modification time.
+struct ChipFileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, mtime_sec = 0, mtime_nsec = 0;
+    bool operator==(const ChipFileIdentity &) const = default;
+};
+
+// Module state; one per process (chp_state()). The chip file found last is
+// kept whole, so that a run reads it once however many sections it asks for.
 struct ChipReader {
     std::string last_chip;
     bool searched = false;
     std::string path;
     bool have_header = false;
     ChipHeader header;
+    bool loaded = false;
+    std::vector<uint8_t> bytes;
+    ChipFileIdentity identity;
 };
 
 ChipReader &chp_state();
@@ -68,9 +80,8 @@ void chp_reset();
 // Reads section `section` of chip `chip` into `buffer` (the section's bytes
 // as stored). Returns 0; 8 file not found or not opened; 7 bad header,
 // magic or device name, sizes the file does not hold, or a device block
-// whose highest pin lies outside 0..70; -16 unknown section; -14 seek
-// failure; -15 short section. Section 8 reads the header only and leaves
-// `buffer` empty.
+// whose highest pin lies outside 0..70; -16 unknown section. Section 8
+// reads the header only and leaves `buffer` empty.
 int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> &buffer);
 
 // Wrappers: 1 on success, 0 on failure, each setting DevFileStatus.

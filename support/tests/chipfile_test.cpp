@@ -1,8 +1,9 @@
 // Tests of the chip-file reader: header checks, every section at its
 // offset, the pin map, the sizes checked against the file, the one-name
-// search cache, and the built chip files.
+// search cache, one read of the file per run, and the built chip files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sys/stat.h>
 #include "fixtures.h"
 #include "support/chipfile.h"
@@ -116,6 +117,57 @@ TEST_F(ChipFileTest, ReadsEverySection)
     EXPECT_EQ(pins[1].name, "OUT");
     EXPECT_EQ(pins[1].pin, 19);
     EXPECT_EQ(dev_file_status(), 0);
+}
+
+// The read system calls the process has made (from /proc/self/io).
+long read_calls()
+{
+    std::FILE *f = std::fopen("/proc/self/io", "r");
+    char line[128];
+    long n = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        std::sscanf(line, "syscr: %ld", &n);
+    if (f)
+        std::fclose(f);
+    return n;
+}
+
+// A run reads its chip file once, however many sections it asks for; a
+// file rewritten meanwhile is read again.
+TEST_F(ChipFileTest, ReadsTheFileOncePerRun)
+{
+    put(Chip{});
+    ChipCounts counts{};
+    ASSERT_EQ(chp_read_counts("tchip", counts), 1);
+    // Reading the counter costs read calls of its own.
+    long first = read_calls();
+    if (first < 0)
+        GTEST_SKIP() << "no /proc/self/io";
+    long own = read_calls() - first;
+    long before = read_calls();
+    std::vector<int16_t> w;
+    std::vector<uint8_t> block;
+    std::vector<PinMapEntry> pins;
+    int flag = 0;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(chp_read_counts("tchip", counts), 1);
+        ASSERT_EQ(chp_has_toggle_ff("tchip", flag), 1);
+        ASSERT_EQ(chp_read_alc_map("tchip", w), 1);
+        ASSERT_EQ(chp_read_checklist("tchip", w), 1);
+        ASSERT_EQ(chp_read_dit("tchip", w), 1);
+        ASSERT_EQ(chp_read_mct("tchip", w), 1);
+        ASSERT_EQ(chp_read_ioa("tchip", w), 1);
+        ASSERT_EQ(chp_read_device_block("tchip", block), 1);
+        ASSERT_EQ(chp_read_pin_map("tchip", pins), 1);
+    }
+    EXPECT_EQ(read_calls() - before, own) << "a section was read from the file again";
+
+    Chip changed;
+    changed.ioa = 5;
+    put(changed);
+    ASSERT_EQ(chp_read_ioa("tchip", w), 1);
+    EXPECT_EQ(w, (std::vector<int16_t>{500, 501, 502, 503, 504}));
+    EXPECT_GT(read_calls() - before, 2 * own);
 }
 
 TEST_F(ChipFileTest, HeaderAndSizeChecks)
