@@ -322,7 +322,8 @@ TEST_F(Reduce, ManyRepeatedTermsKeepTheirLastCopies)
     const std::vector<DdbObject *> left = x->children.back()->children;
     for (size_t i = 0; i < left.size(); ++i) {
         size_t t = static_cast<size_t>(last[i]);
-        EXPECT_EQ(left[i]->children.front()->name, t % 2 ? (keys[t] & 32 ? "F" : "@!F") : (keys[t] & 1 ? "A" : "@!A"))
+        EXPECT_EQ(left[i]->children.front()->name,
+                  t % 2 ? (keys[t] & 32 ? "F" : "@!F") : (keys[t] & 1 ? "A" : "@!A"))
             << "term " << i;
     }
     EXPECT_EQ(truth_table(x, vars), before);
