@@ -182,9 +182,10 @@ bool put(FILE *f, const std::string &text)
 
 // ---- Tokenizer ----
 
+// One reader owns the file while it reads: no lock per character.
 int getChar(FILE *f)
 {
-    return std::getc(f);
+    return getc_unlocked(f);
 }
 
 bool isNameChar(int c)

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,7 +28,8 @@ constexpr size_t REWRITE_CHARS = 13;
 constexpr int STRING_NEST_MAX = 100;
 constexpr size_t IDENT_COPY_MAX = 32;
 
-const char *const reservedWords[] = {
+// Their lengths are known, so that a compare stops at a length that differs.
+constexpr std::string_view reservedWords[] = {
     "BEGIN",
     "CHECK",
     "CHIP",
@@ -264,7 +266,7 @@ const char *kvl_keyword(int index)
 {
     if (index < 0 || index >= static_cast<int>(std::size(reservedWords)))
         return nullptr;
-    return reservedWords[index];
+    return reservedWords[index].data(); // each a literal, ended by its NUL
 }
 
 bool kvl_is_keyword(const std::string &text, int &index)

@@ -291,7 +291,7 @@ bool kvl_operator_at(const KvlTokens &t, const char *op)
         return true;
     long need = op_len - at;
     const char *rest = scan_cursor(t.scan);
-    if (static_cast<long>(std::strlen(rest)) < need)
+    if (static_cast<long>(strnlen(rest, static_cast<std::size_t>(need))) < need)
         return false;
     return match_part(op, at, rest, need) == need;
 }
