@@ -92,6 +92,10 @@ enum CellKindFlag : uint16_t {
     CK_CLKSEL_B = 0x2000,
     CK_ASYNC = 0x4000, // product-term clock
     CK_CORF = 0x8000,  // registered feedback of a combinatorial output
+    // A flip-flop of any kind: D, toggle, J-K or S-R.
+    CK_FLIP_FLOP = CK_REGISTER | CK_TOGGLE | CK_JKSR,
+    // A cell that stores its value: a flip-flop or a latch.
+    CK_STORAGE = CK_LATCH | CK_FLIP_FLOP,
 };
 
 // One row of the cell-kind table.

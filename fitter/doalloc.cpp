@@ -845,7 +845,7 @@ int fail_reasons(int vector, int reason)
             reason_line(vector, MSG_ALC_HINT_PINS);
     }
     bool stop = reason == ALLOC_NO_MEMORY || reason == 2 || reason == 8 || reason < 1 || reason > 9;
-    return stop ? 3 : 9;
+    return stop ? PLACE_STOP : PLACE_PASS_FAILED;
 }
 
 void AllocDump(FitterState &fs, const std::string &name, const std::vector<AllocRequest> &requests)
@@ -946,5 +946,5 @@ int doalloc(FitterState &fs, int M, int t, int &reason, const FitterOptions &opt
     }
     if (fs.verbose)
         trace_cells(fs, 1, fs.N);
-    return 0;
+    return PLACE_FITTED;
 }

@@ -77,16 +77,16 @@ inline constexpr MsgDef MSG_ALC_NO_DUMP{-317, "s"};    // path
 AllocMap alloc_map_of(const FitterState &fs);
 
 // Builds the requests of the placed cells, allocates them, and writes the
-// groups back. Returns 0, or the placer's result of fail_reasons (3 or 9)
-// with `reason` set.
+// groups back. Returns PLACE_FITTED, or the placer's result of fail_reasons
+// (PLACE_STOP or PLACE_PASS_FAILED) with `reason` set.
 int doalloc(FitterState &fs, int M, int terms_per_group, int &reason, const FitterOptions &opt);
 
 // Chooses a macrocell and groups for every request. Returns 1 when every
 // request got a macrocell; otherwise 0 with `reason` set.
 int steer_alloc(const AllocMap &map, std::vector<AllocRequest> &requests, int &reason);
 
-// Prints the reason lines on `vector` (none when 0). Returns 3 when a new
-// pass with free pins cannot help, 9 when it may.
+// Prints the reason lines on `vector` (none when 0). Returns PLACE_STOP
+// when a new pass with free pins cannot help, PLACE_PASS_FAILED when it may.
 int fail_reasons(int vector, int reason);
 
 // Writes <name>.alc: the part, the requests and their groups.

@@ -63,7 +63,7 @@ MapTables fill_tables(const FitterState &fs)
         if (c.input) {
             int pin = fs.nets[i].pin;
             put(t.rows, free_at(t.rows, pin) ? pin : take_spare(t.rows, spare_row), i);
-            bool stored_async = (c.flags & 0x78) && (c.flags & CK_ASYNC);
+            bool stored_async = (c.flags & CK_STORAGE) && (c.flags & CK_ASYNC);
             if (!c.drives[CTL_CLOCK] && stored_async)
                 put(t.columns, c.pin ? take_spare(t.columns, spare_mc) : take_spare(t.columns, spare_fb), i);
         } else if (!c.drives[CTL_CLOCK]) {

@@ -350,7 +350,7 @@ int check_pin_kinds(FitterState &fs, const PinTables &t)
         int d = triple_of(t.dit, p);
         if (d < 0 || in_ioa(t.ioa, t.dit[d + 1], t.dit[d + 2], k.code))
             continue;
-        if (n.kind == KIND_INP && fs.rules.F[6] && (fs.dev.work_cap[p] & CAP_CLOCK)) {
+        if (n.kind == KIND_INP && fs.rules.clock_pin_input_ckr() && (fs.dev.work_cap[p] & CAP_CLOCK)) {
             n.kind = KIND_CKR;
             fs.cells[i].flags = cell_kind_flags(KIND_CKR);
             continue;
@@ -377,7 +377,7 @@ bool pin_carries(const FitterState &fs, int pin, int kind)
     int d = triple_of(t.dit, pin);
     if (d < 0 || in_ioa(t.ioa, t.dit[d + 1], t.dit[d + 2], code))
         return true;
-    if (kind == KIND_INP && fs.rules.F[6] && (fs.dev.block.capability[pin] & CAP_CLOCK))
+    if (kind == KIND_INP && fs.rules.clock_pin_input_ckr() && (fs.dev.block.capability[pin] & CAP_CLOCK))
         return true;
     int m = triple_of(t.mct, pin);
     return m >= 0 && in_ioa(t.ioa, t.mct[m + 1], t.mct[m + 2], code);
@@ -483,35 +483,34 @@ bool has_literal(const FitterState &fs, int eq, int net)
     return false;
 }
 
-// The number of the dedicated enable pin the part gives pin p's registers,
-// 0 when it has none.
-int enable_pin(const FitterState &fs, int p)
+} // namespace
+
+int register_enable_pin(const FitterState &fs)
 {
     ControlPins pins;
-    control_pins_for_code(fs.part_code, p, fs.dev.pin_map, pins);
+    control_pins_for_code(fs.part_code, 0, fs.dev.pin_map, pins);
     for (const PinMapEntry &e : fs.dev.pin_map)
         if (strcasecmp(e.name.c_str(), pins.output_enable.c_str()) == 0)
             return e.pin;
     return static_cast<int>(std::strtol(pins.output_enable.c_str(), nullptr, 10));
 }
 
-} // namespace
-
 int check_off_array_inputs(FitterState &fs)
 {
     int ok = 1;
+    int ep = register_enable_pin(fs);
     for (int i = 3; i <= fs.N; ++i) {
         const NetRecord &n = fs.nets[i];
         const PinCell &c = fs.cells[i];
         int p = n.pin;
-        if (!(c.flags & CK_INPUT) || p <= 0 || p > DEV_MAX_PIN || p != enable_pin(fs, p))
+        if (!(c.flags & CK_INPUT) || p <= 0 || p > DEV_MAX_PIN || p != ep)
             continue;
         // The pin drives the registers' enable itself; every other use, the
         // enable of an output without a register among them, would be a
         // column of the array, and the pin has none.
         bool feeds = (c.usage & ~(control_codes[CTL_CLOCK].usage | control_codes[CTL_OE].usage)) != 0;
         for (int j = 3; j <= fs.N && !feeds; ++j)
-            feeds = !(cell_kind_flags(fs.nets[j].kind) & (CK_REGISTER | CK_TOGGLE | CK_JKSR)) &&
+            feeds = !(cell_kind_flags(fs.nets[j].kind) & CK_FLIP_FLOP) &&
                     has_literal(fs, fs.nets[j].equation[SLOT_OE], i);
         if (feeds) {
             fit_error(fs, MSG_FIT_KIND_ON_PIN, kind_description(c.flags), n.name, pin_name(fs, p));
@@ -525,9 +524,9 @@ bool register_enabled_by_pin(const FitterState &fs, int i)
 {
     const NetRecord &n = fs.nets[i];
     int p = n.pin;
-    if (!(cell_kind_flags(n.kind) & CK_OUTPUT) || !(cell_kind_flags(n.kind) & (CK_REGISTER | CK_TOGGLE | CK_JKSR)))
+    if (!(cell_kind_flags(n.kind) & CK_OUTPUT) || !(cell_kind_flags(n.kind) & CK_FLIP_FLOP))
         return false;
-    return p > 0 && p <= DEV_MAX_PIN && fs.dev.block.ctl[p] > 0 && enable_pin(fs, p) != 0;
+    return p > 0 && p <= DEV_MAX_PIN && fs.dev.block.ctl[p] > 0 && register_enable_pin(fs) != 0;
 }
 
 int check_register_enables(FitterState &fs)
@@ -537,7 +536,7 @@ int check_register_enables(FitterState &fs)
         if (!register_enabled_by_pin(fs, i))
             continue;
         const NetRecord &n = fs.nets[i];
-        int ep = enable_pin(fs, n.pin);
+        int ep = register_enable_pin(fs);
         // The pin's level reaches the register's output as it is: the
         // output is on while the pin is low, the complement of its input.
         int cls = classify_equation(fs, n.equation[SLOT_OE]);
@@ -612,24 +611,26 @@ int check_device_rules(FitterState &fs)
     for (int i = 3; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         uint16_t f = cell_kind_flags(n.kind);
-        bool storage = (f & 0x78) && !(f & CK_CLOCKSEL);
-        bool reg = f & 0x70;
+        bool storage = (f & CK_STORAGE) && !(f & CK_CLOCKSEL);
+        bool reg = f & CK_FLIP_FLOP;
         bool input_reg = (f & CK_INPUT) && reg;
         const char *desc = kind_description(f);
-        if (((r.F[1] && storage) || (r.R1 && input_reg)) && n.equation[SLOT_CLEAR] != EQ_FALSE) {
+        if (((r.storage_no_clear() && storage) || (r.input_reg_no_clear() && input_reg)) &&
+            n.equation[SLOT_CLEAR] != EQ_FALSE) {
             fit_error(fs, MSG_FIT_NO_CLRPRE, "CLEAR", desc, n.name);
             ok = 0;
         }
-        if (((r.F[2] && storage) || (r.R2 && input_reg)) && n.equation[SLOT_PRESET] != EQ_FALSE) {
+        if (((r.storage_no_preset() && storage) || (r.input_reg_no_preset() && input_reg)) &&
+            n.equation[SLOT_PRESET] != EQ_FALSE) {
             fit_error(fs, MSG_FIT_NO_CLRPRE, "PRESET", desc, n.name);
             ok = 0;
         }
         int oe = n.equation[SLOT_OE];
-        if (r.F[3] && (f & CK_OUTPUT) && oe != EQ_TRUE) {
+        if (r.oe_always_on() && (f & CK_OUTPUT) && oe != EQ_TRUE) {
             fit_error(fs, MSG_FIT_OE_ALWAYS, "OE", desc, n.name);
             ok = 0;
         }
-        if (r.F[4] && (f & CK_OUTPUT) && oe != 0 && oe != EQ_TRUE && n.equation[SLOT_CLOCK] != 0) {
+        if (r.oe_clock_shared() && (f & CK_OUTPUT) && oe != 0 && oe != EQ_TRUE && n.equation[SLOT_CLOCK] != 0) {
             int k = equation_kind(fs, n.equation[SLOT_CLOCK]);
             if ((f & CK_ASYNC) || (k != KIND_INP && k != KIND_CKR)) {
                 fit_error(fs, MSG_FIT_OE_CLOCK, n.name);
@@ -639,9 +640,9 @@ int check_device_rules(FitterState &fs)
         if (reg && !(f & CK_CLOCKSEL)) {
             int cls = classify_equation(fs, n.equation[SLOT_CLOCK]);
             if (cls <= 2) {
-                if (r.F[4] || fs.arch == 3) {
+                if (r.oe_clock_shared() || fs.arch == 3) {
                     fit_warning(fs, MSG_FIT_CONST_CLOCK, n.name, n.slot_name[SLOT_CLOCK], "CLOCK");
-                    if (!r.C[1])
+                    if (!r.common(COMMON_CLOCK))
                         make_async_cell(fs, i);
                 } else {
                     fit_error(fs, MSG_FIT_NO_CLOCK, n.name);
@@ -652,8 +653,8 @@ int check_device_rules(FitterState &fs)
         if (reg && !(f & CK_INPUT)) {
             static const int slots[5] = {0, SLOT_CLOCK, SLOT_CLEAR, SLOT_PRESET, SLOT_OE};
             static const char *const names[5] = {"", "CLOCK", "CLEAR", "PRESET", "OE"};
-            for (int c = 1; c <= 4; ++c) {
-                if (!r.C[c] || !n.has_slot_name[slots[c]])
+            for (int c = COMMON_CLOCK; c <= COMMON_OE; ++c) {
+                if (!r.common(static_cast<CommonRule>(c)) || !n.has_slot_name[slots[c]])
                     continue;
                 const std::string &mine = n.slot_name[slots[c]];
                 if (!have_common[c]) {
@@ -676,14 +677,14 @@ int pchkp_fitted(FitterState &fs, const std::string &part)
         NetRecord &n = fs.nets[i];
         PinCell &c = fs.cells[i];
         int p = n.pin;
-        if (fs.rules.F[5] && p > 0 && p <= DEV_MAX_PIN && (fs.dev.block.capability[p] & CAP_CLOCK) &&
-            (c.usage & ~0x01)) {
+        if (fs.rules.clock_pin_clock_only() && p > 0 && p <= DEV_MAX_PIN &&
+            (fs.dev.block.capability[p] & CAP_CLOCK) && (c.usage & ~control_codes[CTL_CLOCK].usage)) {
             fit_error(fs, MSG_FIT_CLOCK_PIN, part, n.name, pin_name(fs, p));
             n.kind = KIND_INP;
             ok = 0;
         }
         int oe = n.equation[SLOT_OE];
-        if (fs.rules.F[4] && (c.flags & CK_OUTPUT) && oe != 0 && oe != EQ_TRUE &&
+        if (fs.rules.oe_clock_shared() && (c.flags & CK_OUTPUT) && oe != 0 && oe != EQ_TRUE &&
             n.equation[SLOT_CLOCK] != 0) {
             int k = equation_kind(fs, n.equation[SLOT_CLOCK]);
             if ((c.flags & CK_ASYNC) || (k != KIND_INP && k != KIND_CKR)) {
@@ -780,7 +781,7 @@ int make_async_cell(FitterState &fs, int net)
     uint16_t want = static_cast<uint16_t>((cell_kind_flags(n.kind) & ~CK_SYNC) | CK_ASYNC);
     if (kind >= CELL_KINDS || cell_kind_flags(kind) != want)
         return 0;
-    if (fs.rules.F[4]) {
+    if (fs.rules.oe_clock_shared()) {
         int cls = classify_equation(fs, n.equation[SLOT_OE]);
         if (cls > 2)
             return 0;
@@ -818,32 +819,32 @@ void mark_control_users(FitterState &fs, int eq, int kind)
 const char *kind_description(uint16_t f)
 {
     bool a = f & CK_ASYNC;
-    bool reg = f & 0x70;
-    if ((f & 0x08) && (f & 0x02))
+    bool reg = f & CK_FLIP_FLOP;
+    if ((f & CK_LATCH) && (f & CK_OUTPUT))
         return a ? "Async. Latched Output" : "Latched Output";
-    if ((f & 0x08) && (f & 0x01))
+    if ((f & CK_LATCH) && (f & CK_FEEDBACK))
         return a ? "Async. Buried Latch" : "Buried Latch";
-    if ((f & 0x08) && (f & 0x04))
+    if ((f & CK_LATCH) && (f & CK_INPUT))
         return a ? "Async. Input Latch" : "Input Latch";
-    if (reg && (f & 0x800))
+    if (reg && (f & CK_PINFBK))
         return a ? "Async. Registered I/O" : "Registered I/O";
-    if (reg && (f & 0x02) && (f & 0x8000))
+    if (reg && (f & CK_OUTPUT) && (f & CK_CORF))
         return a ? "Comb. Output, Async. Registered Feedback" : "Comb. Output, Registered Feedback";
-    if (reg && (f & 0x02))
+    if (reg && (f & CK_OUTPUT))
         return a ? "Async. Registered Output" : "Registered Output";
-    if ((f & 0x800) && (f & 0x02))
+    if ((f & CK_PINFBK) && (f & CK_OUTPUT))
         return "I/O Output";
-    if (f & 0x02)
+    if (f & CK_OUTPUT)
         return "Output";
-    if (reg && (f & 0x01))
+    if (reg && (f & CK_FEEDBACK))
         return a ? "Async. Buried Register" : "Buried Register";
-    if ((f & 0x100) && (f & 0x01))
+    if ((f & CK_SYNC) && (f & CK_FEEDBACK))
         return "Buried Macrocell";
-    if ((f & 0x10) && (f & 0x04))
+    if ((f & CK_REGISTER) && (f & CK_INPUT))
         return a ? "Async. Registered Input" : "Registered Input";
-    if ((f & 0x04) && (f & 0x200))
+    if ((f & CK_INPUT) && (f & CK_BUFFER))
         return "Logic";
-    if (f & 0x04)
+    if (f & CK_INPUT)
         return "Input";
     return "Signal";
 }

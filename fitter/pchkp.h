@@ -49,6 +49,10 @@ enum PinCap : uint16_t {
 // Whole capability words the resource check counts apart.
 inline constexpr uint16_t CAP_DEDICATED_A = 0x042F;
 inline constexpr uint16_t CAP_DEDICATED_B = 0x0823;
+// The whole capability word of a pin that is a clock pin and nothing else:
+// its signal reaches no column of the array, so it cannot become a
+// product-term clock.
+inline constexpr uint16_t CAP_CLOCK_ONLY = CAP_CLOCK | CAP_PAD;
 
 // The device block (chip-file section 1, 978 bytes), field by field.
 struct DeviceBlock {
@@ -85,17 +89,45 @@ struct DeviceBlock {
 // Decodes the 978 bytes of a device block; false when `bytes` is short.
 bool decode_device_block(const std::vector<uint8_t> &bytes, DeviceBlock &out);
 
+// The common-signal rules C1..C4, by their index in DeviceRuleFlags::C: the
+// registered cells share one signal of that control.
+enum CommonRule : int {
+    COMMON_CLOCK = 1,
+    COMMON_CLEAR = 2,
+    COMMON_PRESET = 3,
+    COMMON_OE = 4,
+};
+
 // Device rule flags and the words the check list sets; reset only by the
 // program's start.
 struct DeviceRuleFlags {
-    uint8_t F[7] = {}; // F1..F6 at 1..6
-    uint8_t C[5] = {}; // C1..C4 at 1..4
+    uint8_t F[7] = {}; // F1..F6 at 1..6, as the check list gives them
+    uint8_t C[5] = {}; // C1..C4 at 1..4 (CommonRule)
     uint8_t R1 = 0, R2 = 0;
     uint8_t kind_list = 0; // the check list names kinds (code 3)
     int16_t pin_list_word = 0;
     int16_t jedec_device_word = 0;
     int16_t preload_mode = 1;
     int16_t preload_count = 1;
+
+    // F1, F2: a register or latch takes no CLEAR, no PRESET.
+    bool storage_no_clear() const { return F[1] != 0; }
+    bool storage_no_preset() const { return F[2] != 0; }
+    // F3: every output is always enabled.
+    bool oe_always_on() const { return F[3] != 0; }
+    // F4, the OE/clock rule: the clock and the output enable share the
+    // product term, so an output with an enable takes only a pin clock, and
+    // a product-term clock leaves the output always enabled.
+    bool oe_clock_shared() const { return F[4] != 0; }
+    // F5: a clock pin feeds only clocks.
+    bool clock_pin_clock_only() const { return F[5] != 0; }
+    // F6: an input on a clock pin becomes a clock input (CKR).
+    bool clock_pin_input_ckr() const { return F[6] != 0; }
+    // C1..C4: the registered cells share one signal of the control.
+    bool common(CommonRule rule) const { return C[rule] != 0; }
+    // R1, R2: an input register takes no CLEAR, no PRESET.
+    bool input_reg_no_clear() const { return R1 != 0; }
+    bool input_reg_no_preset() const { return R2 != 0; }
 };
 
 // The pin-permission tables dit, mct and ioa: which device codes each pin
@@ -204,6 +236,15 @@ bool pin_carries(const FitterState &fs, int pin, int kind);
 bool enabled_by_pin(const FitterState &fs, int pin);
 // The device's dedicated enable pin, 0 when it has none.
 int device_enable_pin(const FitterState &fs);
+// The pin that enables the part's registers (pin 11 of a PAL16R4 or of a
+// GAL16V8 in registered mode), 0 when it has none. It follows from the part
+// code, as the compiler's default enable does: the device data mark only the
+// registered PALs' pin (CAP_ENABLE, which enables the pins without a control
+// term), not the GAL chips' in registered mode, whose pins all have an
+// enable term for their combinatorial cells; marked, that pin would be kept
+// from every free placement, the enable's input among them. Where the device
+// data mark a pin, it is this one.
+int register_enable_pin(const FitterState &fs);
 // The registered PALs enable their registers only by the enable pin held
 // low: every output cell on a pin without a control term (or, before
 // placement, of a kind that only such pins carry) must have that enable,

@@ -209,7 +209,7 @@ int validate_pins(FitterState &fs, int vector, const FitterOptions &opt)
         } else {
             c.group = b.group[p];
             if (!c.input && !assign_quad_clock(fs, vector, i, q)) {
-                if (fs.rules.F[4])
+                if (fs.rules.oe_clock_shared())
                     result = 0;
                 fit_warning(fs, MSG_FIT_QUAD_CTL, "CLOCK", c.name);
                 int s = c.source[CTL_CLOCK];
@@ -277,13 +277,14 @@ int assign_quad_clock(FitterState &fs, int vector, int cell, int b)
         bool plain = !is_single_literal(fs, n.equation[SLOT_OE], NET_VCC);
         int sp = fs.cells[src].pin;
         if (plain || (fs.part_code != 4 && fs.part_code != 24)) {
-            if ((!fs.rules.F[4] || plain || sp == 0 || fs.dev.block.capability[sp] == 24) &&
+            bool clock_only = sp != 0 && fs.dev.block.capability[sp] == CAP_CLOCK_ONLY;
+            if ((!fs.rules.oe_clock_shared() || plain || sp == 0 || clock_only) &&
                 (fs.dev.block.clocks_from_outputs == 0 || fs.arch != 3)) {
                 fit_error(fs, MSG_FIT_QUAD_CLASH, "CLOCK", b);
                 if (vector) {
                     fit_verbose_msg(fs, MSG_FIT_CTL_USER, c.name, fs.nets[src].name, "CLOCK");
                     fit_verbose_msg(fs, MSG_FIT_CTL_HELD, "CLOCK", fs.nets[d].name);
-                    if (fs.rules.F[4] && plain)
+                    if (fs.rules.oe_clock_shared() && plain)
                         fit_verbose_msg(fs, MSG_FIT_OE_COND, n.slot_name[SLOT_OE]);
                 }
                 c.quadrant = -1;

@@ -212,7 +212,7 @@ int pin_drives_output(const FitterState &fs, int pin)
     const PinCell &cell = fs.cells[c];
     if (classify_equation(fs, oe) == 2 || cell.input)
         return 0;
-    return oe > 0 || (fs.rules.F[4] && (cell.flags & CK_ASYNC)) ? 1 : 0;
+    return oe > 0 || (fs.rules.oe_clock_shared() && (cell.flags & CK_ASYNC)) ? 1 : 0;
 }
 
 std::string pin_label(const FitterState &fs, int pin, int by_position)

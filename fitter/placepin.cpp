@@ -553,7 +553,7 @@ bool class_skips(const FitterState &fs, int j, uint16_t cm, bool arch3)
         return true;
     if ((cm & 0x1) && c.input)
         return true;
-    if (arch3 && (cm & 0x1000) && !(c.flags & 0x78))
+    if (arch3 && (cm & 0x1000) && !(c.flags & CK_STORAGE))
         return true;
     if ((cm & 0x2) && !c.global)
         return true;
@@ -710,7 +710,7 @@ int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4,
             fs.cells[i].sop_terms = 0;
         }
         int r = doalloc(fs, fs.dev.block.macrocells, 4, reason, opt);
-        if (r != 0)
+        if (r != PLACE_FITTED)
             return r;
     }
     for (int i = fs.N; i >= 3; --i) {
@@ -740,7 +740,7 @@ int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4,
     });
     for (int i = 3; i <= fs.N; ++i) {
         const PinCell &c = fs.cells[i];
-        if (c.input && c.pin == 0 && !(c.flags & 0x78))
+        if (c.input && c.pin == 0 && !(c.flags & CK_STORAGE))
             plaF12pin(fs, i, 0x408, -1, 0);
     }
     if (allocation)
@@ -750,7 +750,7 @@ int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4,
                 split_sop(fs, i, fs.nets[i].equation[SLOT_SOP], 4, reason);
         }
     set_input_clocks(fs);
-    return testit(fs, 1, 0) ? 0 : 9;
+    return testit(fs, 1, 0) ? PLACE_FITTED : PLACE_PASS_FAILED;
 }
 
 // ---- architecture 2 ---------------------------------------------------------

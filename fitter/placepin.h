@@ -29,10 +29,19 @@ inline constexpr MsgDef MSG_FIT_SPLIT_LEFT{-315, "s"};   // net
 
 struct FitterOptions;
 
+// The result of a pass of the architecture-3 placer (and of the allocator
+// within it): the cells fit; no further pass can help, so the driver goes on
+// with free placement; or this pass failed and another may fit.
+enum PlaceResult : int {
+    PLACE_FITTED = 0,
+    PLACE_STOP = 3,
+    PLACE_PASS_FAILED = 9,
+};
+
 int placepin(FitterState &fs, int net, uint16_t mask, int quadrant);
 // The pin search of architecture 3; a nonzero pin is taken without search.
 int plaF12pin(FitterState &fs, int net, uint16_t mask, int quadrant, int pin);
-// The placer of architecture 3: 0 fitted, 3 stop without retry, 9 failed pass.
+// The placer of architecture 3: a PlaceResult.
 int place_arch3(FitterState &fs, int free, int &reason, int code, int kindlist, int code4,
                 const FitterOptions &opt);
 // Splits sum `eq` of a cell over the product-term groups it received,

@@ -424,7 +424,7 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
                 invert = true;
             int oe = n.equation[SLOT_OE];
             bool may_async =
-                j == CTL_CLOCK && ((fs.rules.F[4] && (oe == EQ_TRUE || oe == 0)) || fs.arch == 3);
+                j == CTL_CLOCK && ((fs.rules.oe_clock_shared() && (oe == EQ_TRUE || oe == 0)) || fs.arch == 3);
             bool convert = (cls == 4 || cls == 5 || cls == 7 || cls == 8) ? may_async
                            : cls == 3                                     ? invert && may_async
                                                                           : false;
