@@ -167,6 +167,11 @@ struct QuadScore {
     int score = 0, g = 0, l0 = 0;
 };
 
+// The cost swap_cost gives a move that cannot be made (a cell other than an
+// input into quadrant 0, which holds only inputs): a loss, so the move is
+// never tried.
+constexpr int NO_MOVE_COST = -1000;
+
 } // namespace
 
 void quad_reset(FitterState &fs)
@@ -350,133 +355,193 @@ void count_in_quad(FitterState &fs, int i, int q, int delta)
     const PinCell &c = cell(fs, i);
     if (q < 0 || q >= QUAD_RECORDS || is_buffer(c))
         return;
-    QuadRecord &r = fs.quad[q];
-    int16_t &counter = c.global ? (c.input ? r.GI : r.G) : c.buried ? r.B : c.input ? r.LI : r.L;
+    int16_t &counter = fs.quad[q].count.of(c.global, c.input, c.buried);
     counter = static_cast<int16_t>(counter + delta);
 }
 
-void choose_quad(FitterState &fs, int i)
+namespace {
+
+// The weights of a quadrant's score in choose_quad: the gain of the cell's
+// inputs already there, less the cost of what the cell would spend there.
+//
+// The local cells a score counts in a quadrant: the cells fed there and the
+// cell's unplaced inputs find room beside at most eight of them.
+constexpr int LOCAL_ROOM = 8;
+// The cost of a cell that would take a fifth global place: as much as the
+// largest gain of inputs, so a quadrant with a global place left wins.
+constexpr int GLOBAL_FULL_COST = 8;
+// The gain of a quadrant where the cell's placed inputs would otherwise
+// overfill the global places: the cell keeps them local.
+constexpr int KEEP_LOCAL_GAIN = 8;
+// The most the cell's inputs in a quadrant gain it.
+constexpr int INPUT_GAIN_LIMIT = 8;
+// The cost of bringing a new clock while quadrant 0 has no place left for
+// its pin.
+constexpr int NO_CLOCK_PLACE_COST = 8;
+// The cost of a quadrant whose clock is another than the cell's own: a
+// quadrant has one clock, so it is taken only when no other has room.
+constexpr int CLOCK_CLASH_COST = 999;
+
+// What choose_quad gathers of a cell before it scores the quadrants.
+struct QuadDemand {
+    int assigned[QUAD_RECORDS] = {};  // local inputs with a quadrant, by quadrant
+    int tentative[QUAD_RECORDS] = {}; // local inputs with only a tentative one
+    int unplaced = 0;                 // local inputs with neither
+    int home = -1;                    // the quadrant of the cells it feeds
+    int clk = 0;                      // its clock, or the clock of a cell it feeds
+    int globalin[QUAD_RECORDS] = {};  // unplaced cells it feeds that reach q only globally
+    int localin[QUAD_RECORDS] = {};   // those that reach q locally
+};
+
+// The quadrant choose_quad chose by score (-1: none had room), and whether a
+// quadrant with the cell's clock decided it.
+struct QuadChoice {
+    int quadrant = -1;
+    bool clock_matched = false;
+};
+
+// Where the inputs of cell c and the cells it feeds stand.
+QuadDemand gather_demand(FitterState &fs, const PinCell &c)
 {
-    PinCell &c = cell(fs, i);
-    if (c.quadrant >= 0 || is_buffer(c) || clock_driver(c))
-        return;
+    QuadDemand d;
     int count = quad_count(fs);
-    int assigned[QUAD_RECORDS] = {}, tentative[QUAD_RECORDS] = {}, unplaced = 0;
     for (int16_t x : c.inputs) {
         const PinCell &in = cell(fs, x);
         if (in.global)
             continue;
         if (in.quadrant > 0 && in.quadrant <= count)
-            ++assigned[in.quadrant];
+            ++d.assigned[in.quadrant];
         else if (in.tentative_quadrant > 0 && in.tentative_quadrant <= count)
-            ++tentative[in.tentative_quadrant];
+            ++d.tentative[in.tentative_quadrant];
         else
-            ++unplaced;
+            ++d.unplaced;
     }
-    int home = c.tentative_quadrant;
+    d.home = c.tentative_quadrant;
     for (int16_t f : c.fbks) {
         const PinCell &fc = cell(fs, f);
-        if (home < 0)
-            home = fc.tentative_quadrant;
+        if (d.home < 0)
+            d.home = fc.tentative_quadrant;
         if (fc.quadrant >= 0)
-            home = fc.quadrant;
+            d.home = fc.quadrant;
     }
-    int clk = c.source[CTL_CLOCK];
-    int globalin[QUAD_RECORDS] = {}, localin[QUAD_RECORDS] = {};
+    d.clk = c.source[CTL_CLOCK];
     for (int16_t f : c.fbks) {
         const PinCell &fc = cell(fs, f);
         if (fc.source[CTL_CLOCK])
-            clk = fc.source[CTL_CLOCK];
+            d.clk = fc.source[CTL_CLOCK];
         if (fc.quadrant >= 0)
             continue;
         for (int q = 0; q <= count; ++q) {
             if (fc.global || (fc.tentative_quadrant > 0 && fc.tentative_quadrant != q))
-                ++globalin[q];
+                ++d.globalin[q];
             else
-                ++localin[q];
+                ++d.localin[q];
         }
     }
     if (fs.verbose) {
-        fit_verbose(fs, "%s %2d|%2d I: ", c.name, home, unplaced);
+        fit_verbose(fs, "%s %2d|%2d I: ", c.name, d.home, d.unplaced);
         for (int q = 1; q <= count; ++q)
-            fit_verbose(fs, "%2d", assigned[q] + tentative[q]);
+            fit_verbose(fs, "%2d", d.assigned[q] + d.tentative[q]);
         for (int q = 1; q <= count; ++q)
-            fit_verbose(fs, "%2d", assigned[q]);
+            fit_verbose(fs, "%2d", d.assigned[q]);
         fit_verbose(fs, " G: ");
         for (int q = 1; q <= count; ++q)
-            fit_verbose(fs, "%2d ", fs.quad[q].G + fs.quad[q].GI);
+            fit_verbose(fs, "%2d ", fs.quad[q].count.globals());
         fit_verbose(fs, " V: ");
     }
-    if (c.tentative_quadrant >= 0)
-        count_in_quad(fs, i, c.tentative_quadrant, -1);
-    int choice = -1;
+    return d;
+}
+
+// The score of quadrant q for cell c (the cell out of the quadrant's
+// counts); `places` is what the quadrant would hold with the cell, `extra`
+// the global place the cell may take there.
+int quad_score(const FitterState &fs, const PinCell &c, const QuadDemand &d, int q, int &places, int &extra)
+{
+    const QuadRecord &r = fs.quad[q];
+    QuadCounts with = r.count;
+    bool as_global = c.global || (d.home >= 0 && d.home != q);
+    ++with.of(as_global, c.input, c.buried);
+    // Inputs ride on the pins of buried cells left beside the global ones.
+    int b = std::min(std::max(std::min<int>(with.buried, QUAD_GLOBAL_PLACES - with.global), 0),
+                     with.global_inputs + with.local_inputs);
+    places = with.globals() + with.locals() - b;
+    int g0 = r.count.globals(), l0 = r.count.locals();
+    int clock_net = r.source[CTL_CLOCK];
+    bool quad0_full = fs.quad[0].capacity <= 0;
+    int m = (d.localin[q] + std::min(l0, LOCAL_ROOM) > LOCAL_ROOM || places < d.localin[q] ||
+             d.globalin[q] > 0 || c.global || (d.home > 0 && d.home != q) ||
+             (d.clk != 0 && d.clk != clock_net && (clock_net != 0 || quad0_full)))
+                ? 1
+                : 0;
+    if (g0 + m > QUAD_GLOBAL_PLACES)
+        m += GLOBAL_FULL_COST;
+    extra = m;
+    int cost = std::max(std::min(l0, LOCAL_ROOM) + d.unplaced - LOCAL_ROOM, 0) + m;
+    int gain = (d.assigned[q] + g0 > QUAD_GLOBAL_PLACES ? KEEP_LOCAL_GAIN : 0) +
+               std::min(std::max(d.assigned[q] + d.tentative[q] - std::max(l0 - QUAD_PLACES, 0), 0),
+                        INPUT_GAIN_LIMIT);
+    int score = gain - cost;
+    int own = c.source[CTL_CLOCK];
+    if (own && clock_net && own != clock_net)
+        score -= CLOCK_CLASH_COST;
+    if (own && own != clock_net && quad0_full)
+        score -= NO_CLOCK_PLACE_COST;
+    return score;
+}
+
+// The quadrant of best score for cell c among those with room for it.
+QuadChoice best_quadrant(FitterState &fs, const PinCell &c, const QuadDemand &d)
+{
+    QuadChoice choice;
     QuadScore best;
-    bool have = false, clock_matched = false;
-    for (int q = 1; q <= count; ++q) {
-        const QuadRecord &r = fs.quad[q];
-        int G = r.G, GI = r.GI, B = r.B, L = r.L, LI = r.LI;
-        bool as_global = c.global || (home >= 0 && home != q);
-        if (as_global)
-            (c.input ? GI : G)++;
-        else if (c.buried)
-            ++B;
-        else if (c.input)
-            ++LI;
-        else
-            ++L;
-        int T = G + GI + LI + L + B;
-        int b = std::min(std::max(std::min(B, 4 - G), 0), GI + LI);
-        T -= b;
-        int g0 = r.G + r.GI, l0 = r.L + r.LI + r.B;
-        int clock_net = r.source[CTL_CLOCK];
-        bool quad0_full = fs.quad[0].capacity <= 0;
-        int m = (localin[q] + std::min(l0, 8) > 8 || T < localin[q] || globalin[q] > 0 || c.global ||
-                 (home > 0 && home != q) || (clk != 0 && clk != clock_net && (clock_net != 0 || quad0_full)))
-                    ? 1
-                    : 0;
-        if (g0 + m > 4)
-            m += 8;
-        int cost = std::max(std::min(l0, 8) + unplaced - 8, 0) + m;
-        int gain = (assigned[q] + g0 > 4 ? 8 : 0) +
-                   std::min(std::max(assigned[q] + tentative[q] - std::max(l0 - 12, 0), 0), 8);
-        int score = gain - cost;
-        int own = c.source[CTL_CLOCK];
-        if (own && clock_net && own != clock_net)
-            score -= 999;
-        if (own && own != clock_net && quad0_full)
-            score -= 8;
+    bool have = false;
+    for (int q = 1; q <= quad_count(fs); ++q) {
+        int places = 0, m = 0;
+        int score = quad_score(fs, c, d, q, places, m);
         if (fs.verbose)
             fit_verbose(fs, "%3d", score);
-        if (T > QUAD_PLACES)
+        if (places > QUAD_PLACES)
             continue;
+        int g0 = fs.quad[q].count.globals(), l0 = fs.quad[q].count.locals();
         // A quadrant that has the cell's clock keeps the choice against later
         // ones of equal score: a clock line is not spent twice on one clock.
-        bool tie = score == best.score && !clock_matched;
+        bool tie = score == best.score && !choice.clock_matched;
         if (!have || score > best.score || (tie && g0 < best.g) || (tie && g0 == best.g && l0 < best.l0)) {
             best = {score, g0 + m, l0};
-            choice = q;
+            choice.quadrant = q;
             have = true;
         }
-        if (!clock_matched && score == best.score && clock_net == clk) {
-            clock_matched = true;
+        if (!choice.clock_matched && score == best.score && fs.quad[q].source[CTL_CLOCK] == d.clk) {
+            choice.clock_matched = true;
             best = {score, g0 + m, l0};
-            choice = q;
+            choice.quadrant = q;
         }
     }
+    return choice;
+}
+
+// Puts cell i into the quadrant chosen for it (its user pin's group first):
+// the cell turns global where its quadrant cannot keep it local, brings its
+// clock to a quadrant without one, and draws its local inputs after it.
+void commit_quad(FitterState &fs, int i, const QuadDemand &d, QuadChoice chosen)
+{
+    PinCell &c = cell(fs, i);
+    int choice = chosen.quadrant;
     int u = c.user_pin;
     if (u > 0 && u <= DEV_MAX_PIN)
         choice = fs.dev.block.group[u];
     if (choice >= 0 && choice < QUAD_RECORDS) {
         const QuadRecord &r = fs.quad[choice];
         int clock_net = r.source[CTL_CLOCK];
-        if ((c.tentative_quadrant >= 0 && c.tentative_quadrant != choice) || r.G + globalin[choice] > 4 ||
-            (clk != 0 && clock_net != 0 && clock_net != clk))
+        if ((c.tentative_quadrant >= 0 && c.tentative_quadrant != choice) ||
+            r.count.global + d.globalin[choice] > QUAD_GLOBAL_PLACES ||
+            (d.clk != 0 && clock_net != 0 && clock_net != d.clk))
             c.global = 1;
         int own = c.source[CTL_CLOCK];
         if (own && clock_net == 0) {
             fs.quad[choice].source[CTL_CLOCK] = static_cast<int16_t>(own);
             cell(fs, own).quadrant = static_cast<int16_t>(choice);
-            fs.quad[0].GI = static_cast<int16_t>(fs.quad[0].GI + 1);
+            fs.quad[0].count.global_inputs = static_cast<int16_t>(fs.quad[0].count.global_inputs + 1);
             fs.quad[0].capacity = static_cast<int16_t>(fs.quad[0].capacity - 1);
         }
     }
@@ -506,12 +571,25 @@ void choose_quad(FitterState &fs, int i)
     if (fs.verbose) {
         fit_verbose(fs, " (%s%s) ", c.global ? "G" : "L", c.input ? "I" : "M");
         fit_verbose(fs, "%d|%d ", choice, static_cast<int>(c.tentative_quadrant));
-        for (int q = 0; q <= count; ++q)
+        for (int q = 0; q <= quad_count(fs); ++q)
             fit_verbose(fs, "%d ", static_cast<int>(fs.quad[q].capacity));
-        if (!clock_matched)
+        if (!chosen.clock_matched)
             fit_verbose(fs, " CLK ");
         fit_verbose(fs, "\n");
     }
+}
+
+} // namespace
+
+void choose_quad(FitterState &fs, int i)
+{
+    PinCell &c = cell(fs, i);
+    if (c.quadrant >= 0 || is_buffer(c) || clock_driver(c))
+        return;
+    QuadDemand d = gather_demand(fs, c);
+    if (c.tentative_quadrant >= 0)
+        count_in_quad(fs, i, c.tentative_quadrant, -1);
+    commit_quad(fs, i, d, best_quadrant(fs, c, d));
 }
 
 void choose_quads(FitterState &fs)
@@ -590,15 +668,15 @@ void quad_stats(FitterState &fs, int q)
     std::stable_sort(r.cells.begin(), r.cells.end(),
                      [&](int16_t a, int16_t b) { return cell(fs, a).key > cell(fs, b).key; });
     r.source[CTL_CLOCK] = 0;
-    int G = 0, GI = 0, B = 0, L = 0, LI = 0;
+    QuadCounts counts;
     int position = 0;
     for (int16_t i : r.cells) {
         PinCell &c = cell(fs, i);
         ++position;
-        if (position == 4)
-            r.outside4 = c.key;
-        if (position == 5)
-            r.outside5 = c.key;
+        if (position == QUAD_GLOBAL_PLACES)
+            r.outside_inputs_4th = c.key;
+        if (position == QUAD_GLOBAL_PLACES + 1)
+            r.outside_inputs_5th = c.key;
         if (clock_driver(c))
             continue;
         if (c.source[CTL_CLOCK])
@@ -606,11 +684,8 @@ void quad_stats(FitterState &fs, int q)
         int fin = c.fin[q], n = static_cast<int>(c.fbks.size());
         bool global = fin > 0 && fin < n;
         c.global = global;
-        if (global)
-            (c.input ? GI : G)++;
-        else
-            (c.buried ? B : c.input ? LI : L)++;
-        uint8_t local = (!global || (position > 4 && q != 0)) ? 1 : 0;
+        ++counts.of(global, c.input, c.buried);
+        uint8_t local = (!global || (position > QUAD_GLOBAL_PLACES && q != 0)) ? 1 : 0;
         if (local != c.local) {
             for (int16_t f : c.fbks) {
                 int16_t &fo = cell(fs, f).fout[q];
@@ -619,19 +694,18 @@ void quad_stats(FitterState &fs, int q)
             c.local = local;
         }
     }
-    r.G = static_cast<int16_t>(G);
-    r.GI = static_cast<int16_t>(GI);
-    r.B = static_cast<int16_t>(B);
-    r.L = static_cast<int16_t>(L);
-    r.LI = static_cast<int16_t>(LI);
-    int b = std::min(G < 5 ? 4 - G : 0, B);
+    r.count = counts;
+    int G = counts.global, GI = counts.global_inputs, B = counts.buried, L = counts.local,
+        LI = counts.local_inputs;
+    int b = std::min(G <= QUAD_GLOBAL_PLACES ? QUAD_GLOBAL_PLACES - G : 0, B);
     r.spare = static_cast<int16_t>(b - G - GI);
     r.capacity =
         static_cast<int16_t>((q == 0 ? 4 : 0) + std::min(b, LI + GI) - G - GI - L - B - LI + QUAD_PLACES);
     int clocks = 0;
     for (int k = 1; k <= quad_count(fs); ++k)
         clocks += fs.quad[k].source[CTL_CLOCK] != 0;
-    fs.quad[0].capacity = static_cast<int16_t>(GLOBAL_INPUTS - fs.quad[0].GI - fs.quad[0].LI - clocks);
+    const QuadCounts &q0 = fs.quad[0].count;
+    fs.quad[0].capacity = static_cast<int16_t>(GLOBAL_INPUTS - q0.global_inputs - q0.local_inputs - clocks);
 }
 
 int testit(FitterState &fs, int report, int strict)
@@ -641,7 +715,7 @@ int testit(FitterState &fs, int report, int strict)
     for (int q = quad_count(fs); q >= 0; --q) {
         QuadRecord &r = fs.quad[q];
         int source[CONTROL_KINDS] = {};
-        int G = 0, GI = 0, B = 0, L = 0, LI = 0;
+        QuadCounts counts;
         for (int16_t i : r.cells) {
             PinCell &c = cell(fs, i);
             if (is_buffer(c) || clock_driver(c))
@@ -680,21 +754,16 @@ int testit(FitterState &fs, int report, int strict)
                 continue;
             }
             bool buried_here =
-                c.buried && (c.pin == 0 || (c.pin <= DEV_MAX_PIN && (dev.capability[c.pin] & 0x20)));
-            if (needs_global)
-                (c.input ? GI : G)++;
-            else if (buried_here)
-                ++B;
-            else if (c.input)
-                ++LI;
-            else
-                ++L;
+                c.buried && (c.pin == 0 || (c.pin <= DEV_MAX_PIN && (dev.capability[c.pin] & CAP_BURIED)));
+            ++counts.of(needs_global, c.input, buried_here);
         }
         if (q == 0)
             continue;
+        int G = counts.global, GI = counts.global_inputs, B = counts.buried, L = counts.local,
+            LI = counts.local_inputs;
         // Buried cells beyond the quadrant's four global places need a
         // macrocell with its pin; the others lend their pins to inputs.
-        int d = std::min(B, std::max(B + G - 4, 0));
+        int d = std::min(B, std::max(B + G - QUAD_GLOBAL_PLACES, 0));
         int Lb = L;
         L += d;
         B -= d;
@@ -704,7 +773,7 @@ int testit(FitterState &fs, int report, int strict)
         if (report && fs.verbose)
             fit_verbose(fs, "Quad %d: %2d G, %2d L, %2d B, %2d LI, %2d GI (%2d %2d)\n", q, G, L, B, LI, GI,
                         static_cast<int>(r.capacity), total);
-        if (strict && G > 4)
+        if (strict && G > QUAD_GLOBAL_PLACES)
             ok = 0;
         if (total > dev.quad_limit_b)
             ok = 0;
@@ -756,20 +825,20 @@ int swap_cost(FitterState &fs, int i, int a)
     PinCell &c = cell(fs, i);
     int b = c.quadrant;
     if (a == 0 && !c.input)
-        return -1000;
+        return NO_MOVE_COST;
     if (b < 0 || b >= QUAD_RECORDS || a < 0 || a >= QUAD_RECORDS)
-        return -1000;
+        return NO_MOVE_COST;
     const QuadRecord &qb = fs.quad[b], &qa = fs.quad[a];
     int n = static_cast<int>(c.fbks.size());
-    int gb = qb.G + qb.GI - (c.global ? 1 : 0);
+    int gb = qb.count.globals() - (c.global ? 1 : 0);
     bool fb = c.fin[b] > 0 && c.fin[b] != n, fa = c.fin[a] > 0 && c.fin[a] != n;
-    int u = c.local ? c.fin[b] : n - qb.outside5;
-    int v = std::max(n - qa.outside4, static_cast<int>(c.fin[a]));
+    int u = c.local ? c.fin[b] : n - qb.outside_inputs_5th;
+    int v = std::max(n - qa.outside_inputs_4th, static_cast<int>(c.fin[a]));
     if (u > v)
         u = 1, v = 0;
     else if (v > u)
         v = 1, u = 0;
-    u += std::max(c.fout[b] - std::max(4 - gb, 0), 0);
+    u += std::max(c.fout[b] - std::max(QUAD_GLOBAL_PLACES - gb, 0), 0);
     v += c.fout[a];
     if (int clk = c.source[CTL_CLOCK]) {
         if (qb.source[CTL_CLOCK] == clk)
@@ -806,13 +875,14 @@ int swap_cost(FitterState &fs, int i, int a)
     u -= fb ? 1 : 0;
     v -= fa ? 1 : 0;
     if (c.buried) {
-        if (qb.B + qb.G < 4 && !fb)
+        int bb = qb.count.buried + qb.count.global, ba = qa.count.buried + qa.count.global;
+        if (bb < QUAD_GLOBAL_PLACES && !fb)
             u += 2;
-        if (qa.B + qa.G < 4 && !fa)
+        if (ba < QUAD_GLOBAL_PLACES && !fa)
             v += 2;
-        if (qb.B + qb.G > 4 && fb)
+        if (bb > QUAD_GLOBAL_PLACES && fb)
             u -= 1;
-        if (qa.B + qa.G > 4 && fa)
+        if (ba > QUAD_GLOBAL_PLACES && fa)
             v -= 1;
     }
     u *= 64;

@@ -13,13 +13,39 @@
 #include "support/msgdef.h"
 
 inline constexpr int QUAD_RECORDS = 7;
+// The global places of a quadrant: its cells that a cell of another
+// quadrant reads, and its inputs from elsewhere.
+inline constexpr int QUAD_GLOBAL_PLACES = 4;
+
+// The cells of a quadrant by how they take its places: global cells need one
+// of its global places, local cells stay inside, and a buried cell leaves
+// its pin to an input.
+struct QuadCounts {
+    int16_t global = 0;        // G: global cells that are not inputs
+    int16_t global_inputs = 0; // GI: global input cells
+    int16_t buried = 0;        // B: buried local cells
+    int16_t local = 0;         // L: local cells that are neither inputs nor buried
+    int16_t local_inputs = 0;  // LI: local input cells
+
+    // The count a cell of these kinds adds to.
+    int16_t &of(bool is_global, bool input, bool is_buried)
+    {
+        if (is_global)
+            return input ? global_inputs : global;
+        return is_buried ? buried : input ? local_inputs : local;
+    }
+    int globals() const { return global + global_inputs; }
+    int locals() const { return local + local_inputs + buried; }
+};
 
 struct QuadRecord {
     std::vector<int16_t> cells; // the quadrant's cells, head first
     int16_t capacity = 0;       // free places (negative = over-full)
-    int16_t spare = 0;
-    int16_t G = 0, GI = 0, B = 0, L = 0, LI = 0;
-    int16_t outside4 = 0, outside5 = 0;
+    int16_t spare = 0;          // global places left to buried cells' pins
+    QuadCounts count;
+    // The outside inputs of the 4th and 5th cell of the sorted list: what a
+    // cell weighs against the ones that keep the global places.
+    int16_t outside_inputs_4th = 0, outside_inputs_5th = 0;
     int16_t input_group = 0;
     int16_t group_net = 0;     // the last cell that claimed a source
     int16_t source[7] = {};    // per control kind, the net that drives it (0 = none)
