@@ -89,8 +89,8 @@ int run_placer(FitterState &fs, const FitterOptions &opt, int &free, int &abort,
         return place_arch2(fs);
     case 3: {
         int r = place_arch3(fs, free, fs.alloc_reason, fs.part_code, b1, b2, opt);
-        ok = r == 3 || r == 9 ? 0 : 1;
-        if (r == 3)
+        ok = r == PLACE_STOP || r == PLACE_PASS_FAILED ? 0 : 1;
+        if (r == PLACE_STOP)
             free = 1;
         if (ok)
             ok = validate_pins(fs, 1, opt);
@@ -160,22 +160,25 @@ int placement_passes(FitterState &fs, const FitterOptions &opt, int vector, uint
 // The report or the pin list while it is written on channel 0x80: a file
 // written in place of the earlier one, renamed over it only when every
 // write went through (a break takes its temporary away). The two are never
-// open together.
+// open together. One fit owns it; a file still open when the fit ends
+// (cut short by a fatal error) is taken off the channel and left unwritten.
 struct FitOutput {
     std::unique_ptr<ReplaceFile> file;
     std::string path;
+
+    FitOutput() = default;
+    FitOutput(const FitOutput &) = delete;
+    FitOutput &operator=(const FitOutput &) = delete;
+    ~FitOutput()
+    {
+        if (file)
+            detach_msgchannel(CH_AUX1);
+    }
 };
 
-FitOutput &fit_output()
-{
-    static FitOutput out;
-    return out;
-}
-
 // Opens `path` on channel 0x80; false when its temporary cannot be made.
-bool open_fit_output(const std::string &path)
+bool open_fit_output(FitOutput &out, const std::string &path)
 {
-    FitOutput &out = fit_output();
     out.file = std::make_unique<ReplaceFile>(path);
     if (!out.file->stream() || !attach_msgchannel(CH_AUX1, out.file->stream())) {
         out.file.reset();
@@ -188,9 +191,8 @@ bool open_fit_output(const std::string &path)
 // Ends the file of channel 0x80: renamed into place when it is whole; a
 // write that failed (a full disk) keeps the earlier file and is an error on
 // the fitter vector. Returns true when the file was written whole.
-bool close_fit_output(FitterState &fs)
+bool close_fit_output(FitterState &fs, FitOutput &out)
 {
-    FitOutput &out = fit_output();
     if (!out.file)
         return true;
     detach_msgchannel(CH_AUX1);
@@ -205,11 +207,12 @@ bool close_fit_output(FitterState &fs)
 }
 
 // Opens the report on channel 0x80 and writes its title.
-void open_report(FitterState &fs, const FitterOptions &opt, int vector, const std::string &path)
+void open_report(FitterState &fs, FitOutput &out, const FitterOptions &opt, int vector,
+                 const std::string &path)
 {
     if (opt.no_report)
         return;
-    if (!open_fit_output(path))
+    if (!open_fit_output(out, path))
         fit_fatal(fs, MSG_FIT_NO_REPORT, path);
     fs.report_vector = CH_AUX1 | (opt.copy_report ? vector : 0);
     fs.vector = vector | fs.report_vector;
@@ -220,12 +223,12 @@ void open_report(FitterState &fs, const FitterOptions &opt, int vector, const st
 }
 
 // Ends the report after a fatal error: what it holds is kept.
-void close_report(FitterState &fs, int vector)
+void close_report(FitterState &fs, FitOutput &out, int vector)
 {
     fs.vector = vector;
     if (fs.report_vector) {
         fs.report_vector = 0;
-        close_fit_output(fs);
+        close_fit_output(fs, out);
     }
 }
 
@@ -247,8 +250,8 @@ void run_preload_check(FitterState &fs)
 
 // The finishing steps after the passes: commit, inversions, back-annotation,
 // preload check, report, dumps, closing messages, pin list.
-int finish_fit(FitterState &fs, const FitterOptions &opt, int vector, int ok, int abort, uint8_t b1,
-               uint8_t b2, const std::string &rpt)
+int finish_fit(FitterState &fs, FitOutput &out, const FitterOptions &opt, int vector, int ok, int abort,
+               uint8_t b1, uint8_t b2, const std::string &rpt)
 {
     commit_placement(fs, fs.part, fs.part_code, b1, b2, 1);
     if (fs.alloc_reason)
@@ -287,13 +290,13 @@ int finish_fit(FitterState &fs, const FitterOptions &opt, int vector, int ok, in
     fs.report_vector = 0;
     // A report or pin list cut short by a full disk fails the run: the
     // earlier files stay, and nothing half-written is taken for a fit.
-    bool written = !report || close_fit_output(fs);
+    bool written = !report || close_fit_output(fs, out);
     std::string ddp = file_name(fs.design, "ddp");
     if (opt.check_only) {
         // a check writes no file
-    } else if (open_fit_output(ddp)) {
+    } else if (open_fit_output(out, ddp)) {
         write_pin_list(fs, CH_AUX1);
-        if (!close_fit_output(fs))
+        if (!close_fit_output(fs, out))
             written = false;
     } else {
         fit_warning(fs, MSG_FIT_NO_PIN_LIST, ddp);
@@ -307,10 +310,10 @@ int finish_fit(FitterState &fs, const FitterOptions &opt, int vector, int ok, in
 }
 
 // The sequence of one fit up to its result; fatal errors throw FitFatal.
-int fit_sequence(FitterState &fs, const FitterOptions &opt, int vector)
+int fit_sequence(FitterState &fs, FitOutput &out, const FitterOptions &opt, int vector)
 {
     std::string rpt = file_name(fs.design, "rpt");
-    open_report(fs, opt, vector, rpt);
+    open_report(fs, out, opt, vector, rpt);
     read_fitter_config(fs);
     if (ddb2rdf(fs, fs.root, fs.config.ptabextra) == 1)
         fit_fatal(fs, MSG_FIT_PHASE_FAILED, fs.design, "ddb2rdf");
@@ -352,7 +355,7 @@ int fit_sequence(FitterState &fs, const FitterOptions &opt, int vector)
     }
     if (!abort)
         ok = placement_passes(fs, opt, vector, b1, b2, abort);
-    return finish_fit(fs, opt, vector, ok, abort, b1, b2, rpt);
+    return finish_fit(fs, out, opt, vector, ok, abort, b1, b2, rpt);
 }
 
 } // namespace
@@ -386,10 +389,11 @@ int fitter(FitterState &fs, int vector, int cfg_slot, const FitterOptions &opt, 
     fs.cells.clear();
     fs.alloc_reason = 0;
     fs.async_refused.clear();
+    FitOutput out;
     try {
-        return fit_sequence(fs, opt, vector);
+        return fit_sequence(fs, out, opt, vector);
     } catch (const FitFatal &) {
-        close_report(fs, vector);
+        close_report(fs, out, vector);
         free_fitter_tables(fs);
         return 1;
     }
