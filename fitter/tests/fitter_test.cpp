@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "ddb/ddb.h"
 #include "ddb/ddbfile.h"
@@ -122,18 +123,20 @@ TEST_F(FitTables, CheckListEntryPastTheSectionIsRefused)
 }
 
 // One row per rule: the flags set, the net, what the check gives.
-TEST_F(FitTables, DeviceRules)
-{
-    struct Case {
-        const char *name;
-        int flag; // 1..6 for F, 11..14 for C1..C4
-        const char *kind;
-        int clear, preset, oe;
-        bool clock_true;
-        int ok;
-        const char *message;
-        const char *kind_after;
-    } cases[] = {
+struct RuleCase {
+    const char *name;
+    int flag; // 1..6 for F
+    const char *kind;
+    int clear, preset, oe;
+    bool clock_true;
+    int ok;
+    const char *message;
+    const char *kind_after;
+};
+
+class DeviceRules : public FitTables, public ::testing::WithParamInterface<RuleCase> {};
+
+const RuleCase rule_cases[] = {
         {"F1 forbids a clear", 1, "RORF", 1, EQ_FALSE, EQ_TRUE, false, 0, "E310", "RORF"},
         {"F1 allows FALSE", 1, "RORF", EQ_FALSE, EQ_FALSE, EQ_TRUE, false, 1, nullptr, "RORF"},
         {"F2 forbids a preset", 2, "RORF", EQ_FALSE, 1, EQ_TRUE, false, 0, "E310", "RORF"},
@@ -144,27 +147,29 @@ TEST_F(FitTables, DeviceRules)
         {"constant clock with F4", 4, "RORF", EQ_FALSE, EQ_FALSE, EQ_TRUE, true, 1, "WARNING 341", "RORFA"},
         {"constant clock of a JK cell", 4, "JOJF", EQ_FALSE, EQ_FALSE, EQ_TRUE, true, 1, "WARNING 341",
          "JOJFA"},
-    };
-    for (const Case &c : cases) {
-        SetUp();
-        int clk = net("CLK", "INP", 1);
-        int n = net("Q", c.kind, 12);
-        int clock = c.clock_true ? EQ_TRUE : sum({{clk}});
-        set(n, SLOT_CLOCK, clock, "CLK");
-        set(n, SLOT_CLEAR, c.clear == 1 ? sum({{clk}}) : c.clear);
-        set(n, SLOT_PRESET, c.preset == 1 ? sum({{clk}}) : c.preset);
-        set(n, SLOT_OE, c.oe == 1 ? sum({{-clk}}) : c.oe);
-        cells();
-        if (c.flag)
-            fs.rules.F[c.flag] = 1;
-        EXPECT_EQ(check_device_rules(fs), c.ok) << c.name << "\n" << log();
-        if (c.message) {
-            EXPECT_NE(log().find(c.message), std::string::npos) << c.name << "\n" << log();
-        }
-        EXPECT_STREQ(cell_kind(fs.nets[n].kind).name, c.kind_after) << c.name;
-        TearDown();
+};
+
+TEST_P(DeviceRules, HoldTheNet)
+{
+    const RuleCase &c = GetParam();
+    int clk = net("CLK", "INP", 1);
+    int n = net("Q", c.kind, 12);
+    int clock = c.clock_true ? EQ_TRUE : sum({{clk}});
+    set(n, SLOT_CLOCK, clock, "CLK");
+    set(n, SLOT_CLEAR, c.clear == 1 ? sum({{clk}}) : c.clear);
+    set(n, SLOT_PRESET, c.preset == 1 ? sum({{clk}}) : c.preset);
+    set(n, SLOT_OE, c.oe == 1 ? sum({{-clk}}) : c.oe);
+    cells();
+    if (c.flag)
+        fs.rules.F[c.flag] = 1;
+    EXPECT_EQ(check_device_rules(fs), c.ok) << c.name << "\n" << log();
+    if (c.message) {
+        EXPECT_NE(log().find(c.message), std::string::npos) << c.name << "\n" << log();
     }
+    EXPECT_STREQ(cell_kind(fs.nets[n].kind).name, c.kind_after) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DeviceRules, ::testing::ValuesIn(rule_cases));
 
 TEST_F(FitTables, CommonClockOfTheRegisters)
 {
@@ -175,44 +180,51 @@ TEST_F(FitTables, CommonClockOfTheRegisters)
     set(q3, SLOT_CLOCK, sum({{b}}), "B.INT");
     fs.nets[q1].has_slot_name[SLOT_CLOCK] = false; // no name: not the reference
     cells();
-    fs.rules.C[1] = 1;
+    fs.rules.C[COMMON_CLOCK] = 1;
     EXPECT_EQ(check_device_rules(fs), 0);
     EXPECT_NE(log().find("E324-FERROD:  CLOCK of Q3 is B.INT; the first register has A.INT"),
               std::string::npos)
         << log();
 }
 
-TEST_F(FitTables, PinKinds)
+struct PinKindCase {
+    const char *name;
+    std::vector<int16_t> dit, mct;
+    int f6;
+    int ok;
+    const char *message;
+    const char *kind_after;
+};
+
+class PinKinds : public FitTables, public ::testing::WithParamInterface<PinKindCase> {};
+
+const PinKindCase pin_kind_cases[] = {
+    {"no dit triple", {}, {}, 0, 1, nullptr, "INP"},
+    {"dit allows", {2, 0, 1}, {}, 0, 1, nullptr, "INP"},
+    {"dit refuses, no mct: a warning", {2, 1, 1}, {}, 0, 1, "WARNING 305", "INP"},
+    {"dit refuses, mct refuses: an error", {2, 1, 1}, {2, 1, 1}, 0, 0, "E305", "INP"},
+    {"dit refuses, mct allows", {2, 1, 1}, {2, 0, 1}, 0, 1, nullptr, "INP"},
+};
+
+TEST_P(PinKinds, OfAnInputOnItsPin)
 {
-    struct Case {
-        const char *name;
-        std::vector<int16_t> dit, mct;
-        int f6;
-        int ok;
-        const char *message;
-        const char *kind_after;
-    } cases[] = {
-        {"no dit triple", {}, {}, 0, 1, nullptr, "INP"},
-        {"dit allows", {2, 0, 1}, {}, 0, 1, nullptr, "INP"},
-        {"dit refuses, no mct: a warning", {2, 1, 1}, {}, 0, 1, "WARNING 305", "INP"},
-        {"dit refuses, mct refuses: an error", {2, 1, 1}, {2, 1, 1}, 0, 0, "E305", "INP"},
-        {"dit refuses, mct allows", {2, 1, 1}, {2, 0, 1}, 0, 1, nullptr, "INP"},
-    };
-    for (const Case &c : cases) {
-        SetUp();
-        net("A", "INP", 2);
-        cells();
-        PinTables t{20, c.dit, c.mct, {1, 100}};
-        fs.rules.F[6] = static_cast<uint8_t>(c.f6);
-        EXPECT_EQ(check_pin_kinds(fs, t), c.ok) << c.name << log();
-        if (c.message) {
-            EXPECT_NE(log().find(c.message), std::string::npos) << c.name << log();
-        }
-        EXPECT_STREQ(cell_kind(fs.nets[3].kind).name, c.kind_after) << c.name;
-        TearDown();
+    const PinKindCase &c = GetParam();
+    net("A", "INP", 2);
+    cells();
+    PinTables t{20, c.dit, c.mct, {1, 100}};
+    fs.rules.F[6] = static_cast<uint8_t>(c.f6);
+    EXPECT_EQ(check_pin_kinds(fs, t), c.ok) << c.name << log();
+    if (c.message) {
+        EXPECT_NE(log().find(c.message), std::string::npos) << c.name << log();
     }
+    EXPECT_STREQ(cell_kind(fs.nets[3].kind).name, c.kind_after) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PinKinds, ::testing::ValuesIn(pin_kind_cases));
+
+TEST_F(FitTables, PinKindsOfAClockPinAndOfAMissingCode)
+{
     // F6: an input on a clock pin whose dit range lacks its code becomes CKR.
-    SetUp();
     int a = net("A", "INP", 1);
     cells();
     fs.rules.F[6] = 1;
@@ -306,51 +318,66 @@ TEST_F(FitTables, ControlInversion)
 // declares it: the sum of an active-high pin positive, of an active-low pin
 // complemented. The other sign stores the complement (the reset would set
 // the pin the wrong way): refused, and the fitter never inverts such a sum.
-TEST_F(FitTables, RegistersUnderResetKeepTheirPinsPolarity)
-{
-    struct Case {
-        const char *name, *kind;
-        bool active_low, clear, preset, negative;
-        int ok;
-    } cases[] = {
-        {"active high, sum as declared", "RORF", false, true, false, false, 1},
-        {"active high, sum complemented", "RORF", false, true, false, true, 0},
-        {"active low, sum complemented", "RORF", true, false, true, true, 1},
-        {"active low, sum as written", "RORF", true, true, true, false, 0},
-        {"no reset or preset", "RORF", false, false, false, true, 1},
-        {"a buried register", "NORF", false, false, true, true, 0},
-        {"a J-K register in its D form", "JONFD", false, true, false, true, 0},
-        {"a combinatorial output", "CONF", false, true, false, true, 1},
-        {"a toggle register", "TONF", false, true, false, true, 1},
-    };
-    for (const Case &c : cases) {
-        SetUp();
-        ddbResetStore();
-        DdbObject *io = pl_new_ioname(pl_new_node(nullptr, "@NOUT", DDB_OUTPUT), "12");
-        ddbLink(pl_new_node(nullptr, "Q", DDB_NODE), io);
-        if (c.active_low)
-            ddbSetAttr(io, "assert_low", "");
-        int a = net("A", "INP", 2), r = net("R", "INP", 3);
-        int q = net("Q", c.kind, 12);
-        int s = sum({{a}});
-        set(q, SLOT_SOP, c.negative ? -s : s, "Q.D");
-        if (c.clear)
-            set(q, SLOT_CLEAR, sum({{r}}), "Q.RSTF");
-        if (c.preset)
-            set(q, SLOT_PRESET, sum({{r}}), "Q.SETF");
-        cells();
-        EXPECT_EQ(check_held_polarity(fs), c.ok) << c.name << "\n" << log();
-        EXPECT_EQ(log().find("E367-FERROD") != std::string::npos, !c.ok) << c.name << "\n" << log();
-        bool held = holds_reset_level(fs, q);
-        EXPECT_EQ(held, (c.clear || c.preset) && std::string(c.kind) != "CONF" && std::string(c.kind) != "TONF")
-            << c.name;
-        if (held) {
-            EXPECT_EQ(invert_control(fs, 0, 0, q, CTL_SOP), 0) << c.name << ": the sum was inverted";
-        }
-        TearDown();
+struct HeldCase {
+    const char *name, *kind;
+    bool active_low, clear, preset, negative;
+    int ok;
+};
+
+// The polarity cases, each on a design database of its own.
+class HeldPolarity : public FitTables, public ::testing::WithParamInterface<HeldCase> {
+protected:
+    void SetUp() override
+    {
+        FitTables::SetUp();
         ddbResetStore();
     }
+    void TearDown() override
+    {
+        FitTables::TearDown();
+        ddbResetStore();
+    }
+};
+
+const HeldCase held_cases[] = {
+    {"active high, sum as declared", "RORF", false, true, false, false, 1},
+    {"active high, sum complemented", "RORF", false, true, false, true, 0},
+    {"active low, sum complemented", "RORF", true, false, true, true, 1},
+    {"active low, sum as written", "RORF", true, true, true, false, 0},
+    {"no reset or preset", "RORF", false, false, false, true, 1},
+    {"a buried register", "NORF", false, false, true, true, 0},
+    {"a J-K register in its D form", "JONFD", false, true, false, true, 0},
+    {"a combinatorial output", "CONF", false, true, false, true, 1},
+    {"a toggle register", "TONF", false, true, false, true, 1},
+};
+
+TEST_P(HeldPolarity, RegistersUnderResetKeepTheirPinsPolarity)
+{
+    const HeldCase &c = GetParam();
+    DdbObject *io = pl_new_ioname(pl_new_node(nullptr, "@NOUT", DDB_OUTPUT), "12");
+    ddbLink(pl_new_node(nullptr, "Q", DDB_NODE), io);
+    if (c.active_low)
+        ddbSetAttr(io, "assert_low", "");
+    int a = net("A", "INP", 2), r = net("R", "INP", 3);
+    int q = net("Q", c.kind, 12);
+    int s = sum({{a}});
+    set(q, SLOT_SOP, c.negative ? -s : s, "Q.D");
+    if (c.clear)
+        set(q, SLOT_CLEAR, sum({{r}}), "Q.RSTF");
+    if (c.preset)
+        set(q, SLOT_PRESET, sum({{r}}), "Q.SETF");
+    cells();
+    EXPECT_EQ(check_held_polarity(fs), c.ok) << c.name << "\n" << log();
+    EXPECT_EQ(log().find("E367-FERROD") != std::string::npos, !c.ok) << c.name << "\n" << log();
+    bool held = holds_reset_level(fs, q);
+    EXPECT_EQ(held, (c.clear || c.preset) && std::string(c.kind) != "CONF" && std::string(c.kind) != "TONF")
+        << c.name;
+    if (held) {
+        EXPECT_EQ(invert_control(fs, 0, 0, q, CTL_SOP), 0) << c.name << ": the sum was inverted";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldPolarity, ::testing::ValuesIn(held_cases));
 
 // A sum that cannot take the device's polarity: the checking passes print
 // nothing; the reporting pass gives the cell's label on a line of its own
@@ -610,51 +637,91 @@ TEST_F(WholeFit, TablesOutliveTheFit)
 
 // Configuration values outside their range are refused with a message; a
 // large PTABEXTRA never wraps the table's size.
-TEST_F(WholeFit, ConfigurationValuesAreChecked)
+struct ConfigCase {
+    const char *line;
+    const char *message;
+};
+
+class ConfigValues : public WholeFit, public ::testing::WithParamInterface<ConfigCase> {};
+
+const ConfigCase config_cases[] = {
+    {"PTABEXTRA 40000\n", "Configuration key PTABEXTRA: 40000 is outside 0 to 32767"},
+    {"MAXITAB -1\n", "Configuration key MAXITAB: -1 is outside 0 to 32767"},
+    {"SWAP180 many\n", "Configuration key SWAP180: many is outside 0 to 32767"},
+    {"PTABEXTRA 32767\n", "E205"},
+};
+
+TEST_P(ConfigValues, AreChecked)
 {
-    std::string base = slurp(varnex_cfg());
-    struct {
-        const char *line;
-        const char *message;
-    } cases[] = {
-        {"PTABEXTRA 40000\n", "Configuration key PTABEXTRA: 40000 is outside 0 to 32767"},
-        {"MAXITAB -1\n", "Configuration key MAXITAB: -1 is outside 0 to 32767"},
-        {"SWAP180 many\n", "Configuration key SWAP180: many is outside 0 to 32767"},
-        {"PTABEXTRA 32767\n", "E205"},
-    };
-    for (const auto &c : cases) {
-        SetUp();
-        std::string cfg = dir.write("t.cfg", base + c.line);
-        DdbObject *root = compiled("two", two_registers, cfg);
-        std::string here = std::filesystem::current_path();
-        ASSERT_EQ(chdir(dir.path.c_str()), 0);
-        opt.fitter_only = 1;
-        EXPECT_EQ(fitter(fs, CH_LOG, slot, opt, "two", root), 1) << c.line;
-        EXPECT_EQ(chdir(here.c_str()), 0);
-        EXPECT_NE(log().find(c.message), std::string::npos) << c.line << log();
-        cfg_close(slot);
-        slot = -1;
-        TearDown();
-    }
-    SetUp();
+    const ConfigCase &c = GetParam();
+    std::string cfg = dir.write("t.cfg", slurp(varnex_cfg()) + c.line);
+    DdbObject *root = compiled("two", two_registers, cfg);
+    std::string here = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    opt.fitter_only = 1;
+    EXPECT_EQ(fitter(fs, CH_LOG, slot, opt, "two", root), 1) << c.line;
+    EXPECT_EQ(chdir(here.c_str()), 0);
+    EXPECT_NE(log().find(c.message), std::string::npos) << c.line << log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ConfigValues, ::testing::ValuesIn(config_cases));
 
 // The polarity code 1 of a control line takes either polarity: a
 // complemented clock stays a pin clock; with code 0 the cell becomes
 // asynchronous.
-TEST_F(FitTables, ClockPolarityCodes)
+class ClockPolarityCodes : public FitTables, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClockPolarityCodes, DecideTheClockKind)
 {
-    for (int pol : {0, 1}) {
-        SetUp();
-        fs.dev.block.control_polarity[CTL_CLOCK] = static_cast<int16_t>(pol);
-        int clk = net("CLK", "INP", 1);
-        int q = net("Q", "RORF", 12);
-        set(q, SLOT_CLOCK, -sum({{clk}}), "Q.CLKF");
-        cells();
-        EXPECT_STREQ(cell_kind(fs.nets[q].kind).name, pol == 1 ? "RORF" : "RORFA") << pol;
-        TearDown();
+    int pol = GetParam();
+    fs.dev.block.control_polarity[CTL_CLOCK] = static_cast<int16_t>(pol);
+    int clk = net("CLK", "INP", 1);
+    int q = net("Q", "RORF", 12);
+    set(q, SLOT_CLOCK, -sum({{clk}}), "Q.CLKF");
+    cells();
+    EXPECT_STREQ(cell_kind(fs.nets[q].kind).name, pol == 1 ? "RORF" : "RORFA") << pol;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ClockPolarityCodes, ::testing::Values(0, 1));
+
+// The registers' enable pin of every shipped part, from its part code, and
+// the pin its device data mark as the dedicated enable (CAP_ENABLE): where a
+// part's data mark one, the two agree; the GAL chips in registered mode have
+// the enable pin without the mark.
+TEST_F(WholeFit, RegisterEnablePinsAgreeWithTheDeviceData)
+{
+    slot = cfg_open(varnex_cfg());
+    ASSERT_GE(slot, 0);
+    mpf_init(slot);
+    std::vector<std::string> parts;
+    ASSERT_EQ(mpf_list_parts(parts), 0);
+    const std::map<std::string, std::pair<int, int>> known = {
+        {"PAL16R4", {11, 11}}, {"PAL16R8", {11, 11}},   {"PAL20R8", {13, 13}},   {"GAL16V8-R", {11, 0}},
+        {"GAL16V8", {11, 0}},  {"GAL20V8-R", {13, 0}},  {"GAL20V8", {13, 0}},    {"GAL16V8-C", {0, 0}},
+        {"GAL20V8-S", {0, 0}}, {"GAL22V10", {0, 0}},    {"PAL22V10-PLCC", {0, 0}}, {"PAL16L8", {0, 0}},
+        {"REF16", {0, 0}},     {"REF68", {0, 0}},
+    };
+    size_t seen = 0;
+    for (const std::string &part : parts) {
+        const char *chip = mpf_chip_name(part);
+        if (!chip)
+            continue;
+        chp_state() = ChipReader{};
+        fs.dev = DeviceState{};
+        fs.part = part;
+        fs.part_code = mpf_part_code(part);
+        load_chip(fs, chip);
+        int by_code = register_enable_pin(fs), marked = device_enable_pin(fs);
+        if (marked != 0) {
+            EXPECT_EQ(by_code, marked) << part;
+        }
+        auto k = known.find(part);
+        if (k != known.end()) {
+            ++seen;
+            EXPECT_EQ(std::make_pair(by_code, marked), k->second) << part;
+        }
     }
-    SetUp();
+    EXPECT_EQ(seen, known.size()) << log();
 }
 
 } // namespace

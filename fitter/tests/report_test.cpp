@@ -172,11 +172,8 @@ TEST_F(ReportPieces, SignalsOnSeveralPins)
     fs.pin_cell[4] = static_cast<int16_t>(b);
     fs.pin_cell[6] = static_cast<int16_t>(b);
     write_multi_pin_signals(fs, CH_AUX1);
-    std::string and_text = get_msg(396);
-    std::string on = get_msg(395);
-    std::string want_b = format_msg_args(on.c_str(), std::string("B")) + "3, 4" + and_text + "6.\n";
-    std::string want_a = format_msg_args(on.c_str(), std::string("A")) + "1" + and_text + "2.\n";
-    EXPECT_EQ(output(), want_b + want_a);
+    EXPECT_EQ(output(), "Signal B is on pins 3, 4 and 6.\n"
+                        "Signal A is on pins 1 and 2.\n");
 }
 
 // The Sync Clock column names a cell's clock signal, and "-" for a cell
