@@ -179,18 +179,21 @@ def simulation_section(rng, inputs, registered):
     return "\n".join(lines) + "\n"
 
 
-def case_parts(env):
-    """A design with a SIMULATION section on every shipped part (the
-    GAL16V8 and GAL20V8 in each mode: named alone, one takes a mode)."""
-    for part in (p for p in PARTS if TYPES.get(p, "") is not None):
-        rng = random.Random(7)
-        inputs, outs = make_design(part, rng)
-        base = "v" + part.lower()
-        registered = any(o.reg for o in outs)
-        write_kvl(env.path(base + ".kvl"), part, inputs, outs, registered)
-        with open(env.path(base + ".kvl"), "a") as f:
-            f.write(simulation_section(rng, inputs, registered))
-        check_design(env, base, part)
+def parts_case(gal):
+    """A design with a SIMULATION section on every shipped part of one
+    group: the GAL16V8 and GAL20V8 in each mode (named alone, one takes a
+    mode), or the other parts; two groups, so that they run side by side."""
+    def case(env):
+        for part in (p for p in PARTS if TYPES.get(p, "") is not None and ("V8" in p) == gal):
+            rng = random.Random(7)
+            inputs, outs = make_design(part, rng)
+            base = "v" + part.lower()
+            registered = any(o.reg for o in outs)
+            write_kvl(env.path(base + ".kvl"), part, inputs, outs, registered)
+            with open(env.path(base + ".kvl"), "a") as f:
+                f.write(simulation_section(rng, inputs, registered))
+            check_design(env, base, part)
+    return case
 
 
 def case_examples(env):
@@ -255,5 +258,5 @@ def case_terminal(env):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case_main({"parts": case_parts, "examples": case_examples, "terminal": case_terminal}, ["bin", "share", "examples", "work"],
+    sys.exit(run_case_main({"parts_fixed": parts_case(False), "parts_gal": parts_case(True), "examples": case_examples, "terminal": case_terminal}, ["bin", "share", "examples", "work"],
                            Env))
