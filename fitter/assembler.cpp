@@ -318,26 +318,18 @@ void asm_read_settings(AsmState &as, std::span<const int16_t> w)
     });
 }
 
-void asm_put(AsmState &as, std::string_view text)
-{
-    for (unsigned char c : text)
-        as.transmission = uint16_t(as.transmission + int8_t(c)); // the bytes are ASCII: signed = unsigned
-    as.text.append(text);
-}
-
 void asm_write_header(AsmState &as, const std::string &header_text, std::span<const RdfOption> options,
                       const std::string &part, bool regression)
 {
-    as.text.clear();
-    as.transmission = 0;
-    asm_put(as, "\x02");
+    as.jed = JedecWriter{};
+    as.jed.put(JED_STX);
     for (int &s : as.option_state)
         s = 0;
-    asm_put(as, field_text(header_text));
+    as.jed.put(field_text(header_text));
     for (size_t k = 0; k < options.size(); k++) {
         const RdfOption &o = options[k];
         if (k == 0)
-            asm_put(as, "OPTIONS: ");
+            as.jed.put("OPTIONS: ");
         std::string_view name = skip_blanks_and_comments(o.name);
         for (int row = 0; row < ASM_OPTION_ROWS; row++) {
             if (!starts_with_text(name, as.option_name[row]))
@@ -350,15 +342,15 @@ void asm_write_header(AsmState &as, const std::string &header_text, std::span<co
                     as.option_state[row] = v;
             }
         }
-        asm_put(as, field_text(o.name));
+        as.jed.put(field_text(o.name));
         if (!o.value.empty())
-            asm_put(as, " = " + field_text(o.value));
-        asm_put(as, "\r\n");
+            as.jed.put(" = " + field_text(o.value));
+        as.jed.put("\r\n");
     }
     asm_apply_header_options(as);
     if (!regression)
-        asm_put(as, field_text(msg_text(MSG_ASM_TAG, "FRD", "2.0", "2.70")));
-    asm_put(as, "*\r\nN PART: " + field_text(part) + " *\r\n");
+        as.jed.put(field_text(msg_text(MSG_ASM_TAG, "FRD", "2.0", "2.70")));
+    as.jed.put("*\r\nN PART: " + field_text(part) + " *\r\n");
 }
 
 void asm_apply_header_options(AsmState &as)
@@ -378,45 +370,27 @@ void asm_apply_header_options(AsmState &as)
 
 void asm_write_note(AsmState &as, const std::string &name, const std::string &where)
 {
-    asm_put(as, "N@ " + field_text(name.substr(0, 16)) + " @" + field_text(where) + " *\r\n");
-}
-
-uint16_t asm_fuse_checksum(const AsmState &as)
-{
-    uint16_t sum = 0;
-    for (size_t b = 0; b < as.fuses.size(); b++) {
-        uint8_t byte = as.fuses[b];
-        if (as.settings.inversion)
-            byte = uint8_t(~byte);
-        long valid = as.qf - long(b) * 8; // a last partial byte counts its fuses only
-        if (valid < 8)
-            byte &= uint8_t((1u << valid) - 1);
-        sum = uint16_t(sum + byte);
-    }
-    return sum;
+    as.jed.put("N@ " + field_text(name.substr(0, 16)) + " @" + field_text(where) + " *\r\n");
 }
 
 void asm_write_fuse_field(AsmState &as, int package_pins)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "QP%d* QF%ld*\r\n", package_pins, as.qf);
-    asm_put(as, buf);
-    asm_put(as, as.option_state[ASM_SECURITY] ? "F0*\r\nG1*\r\nL0" : "F0*\r\nG0*\r\nL0");
-    long line = as.jaf.h[JAF_LINE];
-    std::string field;
-    field.reserve(size_t(as.qf + 2 * (as.qf / line + 1)));
-    for (long n = 0; n < as.qf; n++) {
-        if (n % line == 0)
-            field += "\r\n";
-        int bit = fuse_get(as, n);
-        field += char(as.settings.inversion ? '1' - bit : '0' + bit);
-    }
-    asm_put(as, field);
-    std::snprintf(buf, sizeof buf, "*\r\nN Fuse Checksum is:* C%04X*\r\n\x03",
-                  unsigned(asm_fuse_checksum(as)));
-    asm_put(as, buf);
-    std::snprintf(buf, sizeof buf, "%04X", unsigned(as.transmission));
-    as.text += buf;
+    as.jed.put(buf);
+    as.jed.put(as.option_state[ASM_SECURITY] ? "F0*\r\nG1*\r\nL0" : "F0*\r\nG0*\r\nL0");
+    // The fuses as transmitted: with the inversion setting a fuse of 1 is
+    // sent, and counted in the C field, as "0".
+    std::string fuses(size_t(as.qf), '0');
+    for (long n = 0; n < as.qf; n++)
+        fuses[size_t(n)] = char(as.settings.inversion ? '1' - fuse_get(as, n) : '0' + fuse_get(as, n));
+    if (as.qf > 0)
+        as.jed.put("\r\n");
+    as.jed.put_fuse_rows(fuses, size_t(as.jaf.h[JAF_LINE]));
+    as.jed.put("*\r\nN Fuse Checksum is:* ");
+    as.jed.put_fuse_checksum(jed_fuse_checksum(fuses));
+    as.jed.put("\r\n");
+    as.jed.end();
 }
 
 bool asm_commit(AsmState &as, const std::string &path)
@@ -426,8 +400,8 @@ bool asm_commit(AsmState &as, const std::string &path)
         asm_fatal(as, MSG_ASM_CANNOT_CREATE, path);
     std::snprintf(partial_path, sizeof partial_path, "%s", out.temp_path().c_str());
     // A short write is not committed: dropping `out` removes the temporary.
-    bool ok =
-        std::fwrite(as.text.data(), 1, as.text.size(), out.stream()) == as.text.size() && out.commit() == 0;
+    const std::string &text = as.jed.text;
+    bool ok = std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size() && out.commit() == 0;
     partial_path[0] = '\0';
     return ok;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fitter/fitter.h"
+#include "jedutil/common/jedec.h"
 #include "support/msgchan.h"
 #include "support/msgdef.h"
 
@@ -131,8 +132,7 @@ struct AsmState {
     int option_state[ASM_OPTION_ROWS] = {};
     std::string option_name[ASM_OPTION_ROWS];
     std::string option_value[2]; // texts of state 0 and state 1
-    std::string text;            // the JEDEC file as it is written
-    uint16_t transmission = 0;   // sum of every byte from STX on
+    JedecWriter jed;             // the JEDEC file as it is written
 };
 
 // Messages of the assembler.
@@ -221,19 +221,14 @@ void walk_checklist(std::span<const int16_t> w, const std::function<void(int, st
 // Reads the assembler settings of a chip file's check list.
 void asm_read_settings(AsmState &as, std::span<const int16_t> checklist);
 
-// The JEDEC text: header (design text, options, tag line, part note), a
-// note line, the fuse field with C, ETX and the transmission checksum.
-// Every byte written counts into the transmission checksum.
-void asm_put(AsmState &as, std::string_view text);
+// The JEDEC text, written through the JEDEC module's writer: header
+// (design text, options, tag line, part note), a note line, the fuse field
+// with C, ETX and the transmission checksum.
 void asm_write_header(AsmState &as, const std::string &header_text, std::span<const RdfOption> options,
                       const std::string &part, bool regression);
 void asm_apply_header_options(AsmState &as);
 void asm_write_note(AsmState &as, const std::string &name, const std::string &where);
 void asm_write_fuse_field(AsmState &as, int package_pins);
-
-// The fuse checksum of the fuses as transmitted (inverted characters
-// counted inverted).
-uint16_t asm_fuse_checksum(const AsmState &as);
 
 // Replaces `path` with the assembled text; false after a write error.
 bool asm_commit(AsmState &as, const std::string &path);

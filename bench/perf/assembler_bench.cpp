@@ -40,7 +40,7 @@ void BM_JedecText(benchmark::State &st)
     for (auto _ : st) {
         asm_write_header(as, "A full design\n", {}, "GAL22V10", false);
         asm_write_fuse_field(as, 24);
-        benchmark::DoNotOptimize(as.text.data());
+        benchmark::DoNotOptimize(as.jed.text.data());
     }
 }
 BENCHMARK(BM_JedecText);

@@ -122,8 +122,8 @@ TEST_F(AsmTest, FuseFieldBreaksEveryLineWidth)
     ASSERT_EQ(read_tiny(as, dir, t, status), 1) << status;
     asm_write_header(as, "", {}, "P", true);
     asm_write_fuse_field(as, 20);
-    EXPECT_NE(as.text.find("L0\r\n0000\r\n0000\r\n00*"), std::string::npos) << as.text;
-    EXPECT_NE(as.text.find("QP20* QF10*\r\n"), std::string::npos);
+    EXPECT_NE(as.jed.text.find("L0\r\n0000\r\n0000\r\n00*"), std::string::npos) << as.jed.text;
+    EXPECT_NE(as.jed.text.find("QP20* QF10*\r\n"), std::string::npos);
 }
 
 struct ChecksumCase {
@@ -156,21 +156,21 @@ TEST_P(AssemblerChecksum, FuseChecksumIsTheSumOfTheTransmittedFuses)
     asm_write_header(as, "", {}, "P", true);
     asm_write_fuse_field(as, 20);
     std::string field;
-    for (char ch : fuse_field(as.text))
+    for (char ch : fuse_field(as.jed.text))
         if (ch == '0' || ch == '1')
             field += ch;
-    EXPECT_NE(as.text.find(c.c_field), std::string::npos) << as.text;
+    EXPECT_NE(as.jed.text.find(c.c_field), std::string::npos) << as.jed.text;
     char expect[16];
     std::snprintf(expect, sizeof expect, "C%04X*", checksum_of_field(field));
-    EXPECT_NE(as.text.find(expect), std::string::npos) << "a reader's sum of the L characters: " << expect;
+    EXPECT_NE(as.jed.text.find(expect), std::string::npos) << "a reader's sum of the L characters: " << expect;
     if (c.inversion) {
         EXPECT_EQ(field, c.set.empty() ? "111111111" : "011111110");
     }
     // The transmission checksum: every byte from STX to ETX, as four digits.
     char tx[8];
-    std::snprintf(tx, sizeof tx, "%04X", sum_to_etx(as.text));
-    EXPECT_EQ(as.text.substr(as.text.size() - 4), tx);
-    EXPECT_EQ(as.text[as.text.size() - 5], '\x03') << "no line end after ETX";
+    std::snprintf(tx, sizeof tx, "%04X", sum_to_etx(as.jed.text));
+    EXPECT_EQ(as.jed.text.substr(as.jed.text.size() - 4), tx);
+    EXPECT_EQ(as.jed.text[as.jed.text.size() - 5], '\x03') << "no line end after ETX";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssemblerChecksum, ::testing::ValuesIn(checksum_cases),
@@ -293,9 +293,9 @@ TEST_P(AssemblerOption, SecurityFuseFollowsTheOption)
     RdfOption o{c.name, c.value};
     asm_write_header(as, "", {&o, 1}, "P", true);
     asm_write_fuse_field(as, 20);
-    EXPECT_NE(as.text.find(std::string("F0*\r\n") + c.g_field), std::string::npos)
+    EXPECT_NE(as.jed.text.find(std::string("F0*\r\n") + c.g_field), std::string::npos)
         << c.name << " = " << c.value << "\n"
-        << as.text;
+        << as.jed.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssemblerOption, ::testing::ValuesIn(option_cases));
@@ -309,7 +309,7 @@ TEST_F(AsmTest, DesignTextKeepsTheFieldWellFormed)
     asm_write_header(as, "Title * with a star\nand \x02 control \xE9 bytes\r\n", {&o, 1}, "PAL*16", true);
     asm_write_note(as, "A*VERY_LONG_NET_NAME_X", "12");
     asm_write_fuse_field(as, 20);
-    const std::string &j = as.text;
+    const std::string &j = as.jed.text;
     size_t first_star = j.find('*');
     EXPECT_EQ(j.substr(0, first_star),
               "\x02Title % with a star\r\nand  control ? bytes\r\nOPTIONS: NOTE = a%b\r\n");
@@ -328,10 +328,10 @@ TEST_F(AsmTest, TagLineAndTransmissionChecksum)
     ASSERT_EQ(read_tiny(as, dir, t, status), 1);
     asm_write_header(as, "", {}, "P", false);
     asm_write_fuse_field(as, 20);
-    std::string tagged = as.text;
+    std::string tagged = as.jed.text;
     asm_write_header(as, "", {}, "P", true);
     asm_write_fuse_field(as, 20);
-    std::string plain = as.text;
+    std::string plain = as.jed.text;
     EXPECT_NE(tagged.find("FRD"), std::string::npos);
     EXPECT_EQ(plain.find("FRD"), std::string::npos) << "the regression flag leaves out the tag line";
     EXPECT_EQ(
@@ -357,7 +357,7 @@ TEST_F(AsmTest, CommitReplacesOnlyWithACompleteFile)
     EXPECT_EQ(slurp(jed), "an earlier run's file");
     asm_write_fuse_field(as, 20);
     EXPECT_TRUE(asm_commit(as, jed));
-    EXPECT_EQ(slurp(jed), as.text);
+    EXPECT_EQ(slurp(jed), as.jed.text);
     EXPECT_STREQ(asm_partial_path(), "");
     EXPECT_THROW(asm_commit(as, dir.file("no/such/dir/d.jed")), AsmFatal);
     EXPECT_EQ(dir.listing(), "d.jed\nt.jaf\n") << "no temporary left behind";

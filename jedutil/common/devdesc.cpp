@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "support/args.h"
+#include "support/searchpath.h"
 
 namespace {
 
@@ -190,19 +191,19 @@ int dat_parse_directive(const std::string &line, bool with_index, DatDirective &
     for (int i = 0; i < count; ++i) {
         const FieldRule &r = field_rules[i];
         if (!take_field(line, at, r.max, fields[i])) {
-            message = std::string("\nERROR: Can't find \";\" on line in data file after (") + r.name + ")\n";
+            message = msg_text(DAT_NO_SEMICOLON, r.name);
             return DAT_FIELD;
         }
         if (r.kind == 't')
             continue;
         if (fields[i].empty()) {
-            message = std::string("\nERROR: No entry for ") + r.no_entry + "\n";
+            message = msg_text(DAT_NO_ENTRY, r.no_entry);
             return DAT_ENTRY;
         }
         bool ok =
             r.kind == 'f' ? (fields[i] == "0" || fields[i] == "1") : decimal_line(fields[i], numbers[i]);
         if (!ok) {
-            message = std::string("\nERROR: Invalid entry for ") + r.no_entry + "\n";
+            message = msg_text(DAT_BAD_ENTRY, r.no_entry);
             return DAT_ENTRY;
         }
         if (r.kind == 'f')
@@ -218,4 +219,27 @@ int dat_parse_directive(const std::string &line, bool with_index, DatDirective &
     out.index1 = numbers[7];
     out.index2 = numbers[8];
     return DAT_OK;
+}
+
+void listing_fail_text(const std::string &text)
+{
+    std::fputs(text.c_str(), stdout);
+    throw ListingFailure{};
+}
+
+void dat_open(const std::string &type, int slot, const std::string &cfg_path, DatFile &d)
+{
+    std::string name = type + ".dat", path;
+    if (!find_file(name, "KELDPATH", slot, path))
+        listing_fail(DAT_NOT_FOUND, name, cfg_path);
+    if (dat_load(path, d) != 0)
+        listing_fail(DAT_NOT_READ, path);
+}
+
+void dat_read_counts(DatFile &d, long &num_bits, long &wl_count)
+{
+    if (!dat_num_bits(d, num_bits))
+        listing_fail(DAT_NO_NUM_BITS, d.path);
+    if (!dat_count(d, wl_count))
+        listing_fail(DAT_NO_WL_COUNT, d.path);
 }

@@ -10,9 +10,29 @@
 // with "$" the listing section: layout directives ($$H, $$H-, $$L<d>,
 // $$P<d>) and listing directives of nine ";"-ended fields that say how many
 // fuses each listing line shows and how it is labelled.
+//
+// It also holds what the two listing tools share beyond the file: their
+// failure path (a message of the database on the standard output, then the
+// program ends with its failing status) and the finding and reading of the
+// description with its counts.
 #pragma once
+#include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
+#include "support/msgchan.h"
+#include "support/msgdef.h"
+
+// The failures of the description that harnol and kessad tell alike.
+inline constexpr MsgDef DAT_NOT_FOUND{-680, "ss"};   // file, configuration path
+inline constexpr MsgDef DAT_NOT_READ{-681, "s"};     // path
+inline constexpr MsgDef DAT_NO_NUM_BITS{-682, "s"};  // path
+inline constexpr MsgDef DAT_NO_WL_COUNT{-683, "s"};  // path
+inline constexpr MsgDef DAT_FORMAT{-684, "s"};       // path
+inline constexpr MsgDef DAT_NO_SEMICOLON{-685, "s"}; // field
+inline constexpr MsgDef DAT_NO_ENTRY{-686, "s"};     // field
+inline constexpr MsgDef DAT_BAD_ENTRY{-687, "s"};    // field
+inline constexpr MsgDef LISTING_DONE{680, ""};
 
 // The mask of the scrambled files (the product data builder uses it too).
 inline constexpr unsigned char DAT_MASK = 0xA7;
@@ -85,5 +105,33 @@ enum DatParse : int {
 
 // Parses a listing directive line (it begins with a single "$"). With
 // `with_index` the fields index1 and index2 are read too. On a fault
-// `message` holds the text to print.
+// `message` holds the text to print (from the message database).
 int dat_parse_directive(const std::string &line, bool with_index, DatDirective &out, std::string &message);
+
+// The listing tools' failure: thrown once the failure is told, caught in
+// main, which ends with the program's failing status.
+struct ListingFailure {};
+
+// Prints `text` on the standard output and throws ListingFailure.
+[[noreturn]] void listing_fail_text(const std::string &text);
+
+// Prints message `def` on the standard output and throws ListingFailure.
+template <typename... A> [[noreturn]] void listing_fail(MsgChecked<A...> def, const A &...args)
+{
+    const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
+    listing_fail_text(msg_text_args(def.number, std::span<const MsgArg>(list, sizeof...(A))));
+}
+
+// Prints message `def` on the standard output.
+template <typename... A> void listing_say(MsgChecked<A...> def, const A &...args)
+{
+    const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
+    std::fputs(msg_text_args(def.number, std::span<const MsgArg>(list, sizeof...(A))).c_str(), stdout);
+}
+
+// Finds <type>.dat with the key KELDPATH of configuration slot `slot` and
+// loads it into `d` (its path in d.path); a failure is told and thrown.
+void dat_open(const std::string &type, int slot, const std::string &cfg_path, DatFile &d);
+
+// Reads num_bits and wl_count from the head; a missing one is told and thrown.
+void dat_read_counts(DatFile &d, long &num_bits, long &wl_count);

@@ -1,8 +1,8 @@
-// jedec.cpp: the JEDEC file library (see jedec.h).
+// jedec.cpp: the JEDEC module (see jedec.h).
 //
-// The whole file is read into memory at open; the parse walks it with one
-// position. The fuse list, the vectors and the file written at close are
-// built in memory as well, and the new file replaces the old one through a
+// The rewrite reads the whole file into memory at open; the parse walks it
+// with one position. The fuse runs, the vectors and the file written at
+// close are built in memory as well, and the new file replaces the old one through a
 // uniquely named temporary in the same directory, so that no name of the
 // user's (such as the listing tools' head file) is ever touched and a
 // failed write leaves the old file as it was.
@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
+constexpr char STX = JED_STX;
+constexpr char ETX = JED_ETX;
 
 bool is_white(char c)
 {
@@ -59,21 +59,6 @@ std::string trim_blanks(const std::string &s)
     return s.substr(b, e - b + 1);
 }
 
-bool can_read(const JedecObject *j)
-{
-    return j->mode != JED_CREATE;
-}
-
-bool can_write(const JedecObject *j)
-{
-    return j->mode == JED_CREATE || j->mode == JED_UPDATE || j->mode == JED_SCAN_EDIT;
-}
-
-bool sums_fuses(const JedecObject *j)
-{
-    return j->mode == JED_READ || j->mode == JED_UPDATE;
-}
-
 void skip_white(JedecObject &j)
 {
     while (j.pos < j.data.size() && is_white(j.data[j.pos]))
@@ -82,8 +67,9 @@ void skip_white(JedecObject &j)
 
 // The value of a field from the position after its identifier up to its
 // "*": characters as skipped fields allow them, CR, LF and TAB as blanks.
-// Leaves the position after the "*".
-int field_text(JedecObject &j, std::string &out)
+// In the header CR is dropped, LF and TAB are kept and a second STX is out
+// of order. Leaves the position after the "*".
+int field_text(JedecObject &j, std::string &out, bool header = false)
 {
     out.clear();
     for (;;) {
@@ -92,12 +78,18 @@ int field_text(JedecObject &j, std::string &out)
         char c = j.data[j.pos++];
         if (c == '*')
             return 0;
+        if (header && c == STX)
+            return JED_ORDER.number;
         if (c == ETX)
             return JED_ETX_IN_FIELD.number;
-        if (c == '\r' || c == '\n' || c == '\t')
-            c = ' ';
-        else if (!is_printable(c))
+        if (header && c == '\r')
+            continue;
+        if (c == '\r' || c == '\n' || c == '\t') {
+            if (!header)
+                c = ' ';
+        } else if (!is_printable(c)) {
             return JED_BAD_CHAR.number;
+        }
         out.push_back(c);
     }
 }
@@ -174,22 +166,7 @@ int parse_header(JedecObject &j)
         return JED_EOF.number;
     j.stx = stx;
     j.pos = stx + 1;
-    for (;;) {
-        if (j.pos >= j.data.size())
-            return JED_EOF.number;
-        char c = j.data[j.pos++];
-        if (c == '*')
-            return 0;
-        if (c == STX)
-            return JED_ORDER.number;
-        if (c == ETX)
-            return JED_ETX_IN_FIELD.number;
-        if (c == '\r')
-            continue;
-        if (c != '\n' && c != '\t' && !is_printable(c))
-            return JED_BAD_CHAR.number;
-        j.header.push_back(c);
-    }
+    return field_text(j, j.header, true);
 }
 
 // One note before QF: its text after "N" and leading blanks.
@@ -287,10 +264,7 @@ int parse_etx(JedecObject &j)
     long v;
     if (!hex4(j.data, etx + 1, v))
         return j.data.size() < etx + 5 ? JED_EOF.number : JED_BAD_CHAR.number;
-    uint32_t sum = 0;
-    for (std::size_t i = j.stx; i <= etx; ++i)
-        sum += static_cast<unsigned char>(j.data[i]);
-    j.transmission_sum = sum;
+    j.transmission_sum = jed_transmission_checksum(std::string_view(j.data).substr(j.stx, etx - j.stx + 1));
     j.etx_read = v;
     j.etx_seen = true;
     j.pos = etx + 5;
@@ -360,7 +334,7 @@ int parse_l_address(JedecObject &j, int32_t &address)
 }
 
 // Finds the address of the next L field (QF when there is none). An L
-// field that goes back is refused, or in the scanning modes ends the fuses.
+// field that goes back is refused.
 int find_next_field(JedecObject &j)
 {
     if (!j.etx_seen) {
@@ -371,17 +345,11 @@ int find_next_field(JedecObject &j)
         j.next_field = j.qf;
         return 0;
     }
-    std::size_t at = j.pos;
     int32_t address;
     if (int st = parse_l_address(j, address))
         return st;
-    if (address < j.read_addr) {
-        if (j.mode != JED_SCAN && j.mode != JED_SCAN_EDIT)
-            return JED_BACKWARDS.number;
-        j.pos = at;
-        j.fuses_ended = true;
-        return 0;
-    }
+    if (address < j.read_addr)
+        return JED_BACKWARDS.number;
     j.next_field = address;
     return 0;
 }
@@ -407,23 +375,10 @@ int field_fuse(JedecObject &j, char &out)
     return 0;
 }
 
-// In the scanning modes, after an L field that went back: the rest of the
-// fuse list is not read, only the transmission checksum at ETX.
-int skip_to_etx(JedecObject &j)
-{
-    std::size_t etx = j.data.find(ETX, j.pos);
-    if (etx == std::string::npos)
-        return JED_EOF.number;
-    j.pos = etx;
-    return parse_etx(j);
-}
-
 // Reads to the end of the file: the fuses not yet delivered and the
 // fields up to ETX, so that the computed checksums cover the whole file.
 int finish_read(JedecObject &j)
 {
-    if (!j.existing)
-        return 0;
     std::string scratch;
     int32_t start;
     int n;
@@ -439,45 +394,33 @@ int finish_read(JedecObject &j)
             return JED_BAD_CHAR.number;
         j.in_field = false;
     }
-    if (j.fuses_ended && !j.etx_seen)
-        return skip_to_etx(j);
-    while (!j.etx_seen) {
-        if (int st = parse_fields(j))
-            return st;
-        if (j.etx_seen)
-            break;
-        // An L field after all QF fuses goes back (or lies beyond QF).
-        int32_t address;
-        if (int st = parse_l_address(j, address))
-            return st;
-        if (j.mode != JED_SCAN && j.mode != JED_SCAN_EDIT)
-            return JED_BACKWARDS.number;
-        return skip_to_etx(j);
-    }
-    return 0;
+    if (j.etx_seen)
+        return 0;
+    if (int st = parse_fields(j))
+        return st;
+    if (j.etx_seen)
+        return 0;
+    // An L field after all QF fuses goes back (or lies beyond QF).
+    int32_t address;
+    if (int st = parse_l_address(j, address))
+        return st;
+    return JED_BACKWARDS.number;
 }
 
-// A text the writer puts into a field: printable characters (and line
-// feeds where `lines`), no "*".
-bool field_safe(const std::string &text, bool lines)
+// A text the writer puts into a field: printable characters and tabs,
+// no "*".
+bool field_safe(const std::string &text)
 {
     for (char c : text)
-        if (c == '*' || (!is_printable(c) && !(c == '\t' || (lines && c == '\n'))))
+        if (c == '*' || (!is_printable(c) && c != '\t'))
             return false;
     return true;
 }
 
-void append_line(std::string &out, const std::string &text)
+void put_line(JedecWriter &w, const std::string &text)
 {
-    out += text;
-    out += "\r\n";
-}
-
-// Default fuses from `from` up to `to` (exclusive) into the write checksum.
-void sum_default(JedecObject &j, int32_t from, int32_t to)
-{
-    for (int32_t a = from; a < to; ++a)
-        jed_sum_fuse(j.write_sum, j.write_byte, a, j.default_state);
+    w.put(text);
+    w.put("\r\n");
 }
 
 std::string number_field(const char *id, long value)
@@ -485,87 +428,73 @@ std::string number_field(const char *id, long value)
     return std::string(id) + std::to_string(value) + "*";
 }
 
-// The fuse list of an object that had no fuse data written: an L field at
-// 0 with QF fuses of the default state.
-void default_fuse_list(JedecObject &j)
+// The fuses as they will be written: QF of the default state with the
+// written runs over them.
+std::string fuse_map(const JedecObject &j)
 {
-    j.output_begun = true;
-    if (j.qf == 0)
-        return;
-    j.fuse_text = "L0\r\n";
     std::string fuses(static_cast<std::size_t>(j.qf), static_cast<char>('0' + j.default_state));
-    for (std::size_t i = 0; i < fuses.size(); i += static_cast<std::size_t>(j.line_width))
-        append_line(j.fuse_text, fuses.substr(i, static_cast<std::size_t>(j.line_width)));
-    j.fuse_text += "*\r\n";
-    j.vectors_begun = true;
-    sum_default(j, 0, j.qf);
-    j.last_written = j.qf - 1;
+    for (const JedecFuseRun &run : j.runs)
+        fuses.replace(static_cast<std::size_t>(run.start), run.fuses.size(), run.fuses);
+    return fuses;
+}
+
+// The fuse list: each run an L field, its fuses in rows of the line width
+// (a full last row ended by a line end as well).
+void put_fuse_list(JedecWriter &w, const JedecObject &j)
+{
+    std::size_t width = static_cast<std::size_t>(j.line_width);
+    for (std::size_t r = 0; r < j.runs.size(); ++r) {
+        const JedecFuseRun &run = j.runs[r];
+        if (r > 0)
+            w.put("*\r\n");
+        put_line(w, "L" + std::to_string(run.start));
+        w.put_fuse_rows(run.fuses, width);
+        if (!run.fuses.empty() && run.fuses.size() % width == 0)
+            w.put("\r\n");
+    }
+    w.put("*\r\n");
 }
 
 // The whole file as it is written out.
 std::string file_text(JedecObject &j)
 {
-    if (!j.output_begun)
-        default_fuse_list(j);
-    sum_default(j, j.last_written + 1, j.qf);
-    jed_sum_flush(j.write_sum, j.write_byte);
-    std::string out(1, STX);
+    // A file whose fuses were not handed over keeps them at the default.
+    if (j.runs.empty())
+        j.runs.push_back({0, fuse_map(j)});
+    JedecWriter w;
+    w.put(STX);
     for (char c : j.header) {
         if (c == '\n')
-            out += '\r';
-        out += c;
+            w.put('\r');
+        w.put(c);
     }
-    append_line(out, "*");
-    append_line(out, "N PART: " + j.part + " *");
+    put_line(w, "*");
+    put_line(w, "N PART: " + j.part + " *");
     for (const std::string &note : j.pin_notes)
-        append_line(out, "N@ " + note + " *");
-    append_line(out, number_field("QF", j.qf));
+        put_line(w, "N@ " + note + " *");
+    put_line(w, number_field("QF", j.qf));
     if (j.qp > 0)
-        append_line(out, number_field("QP", j.qp));
+        put_line(w, number_field("QP", j.qp));
     if (j.qv > 0) {
-        append_line(out, number_field("QV", j.qv));
-        append_line(out, number_field("X", j.test_condition));
+        put_line(w, number_field("QV", j.qv));
+        put_line(w, number_field("X", j.test_condition));
     }
-    append_line(out, number_field("F", j.default_state));
-    append_line(out, number_field("G", j.security));
-    if (j.qf > 0) {
-        out += j.fuse_text;
-        if (!j.vectors_begun)
-            out += "*\r\n";
-    }
-    out += j.vector_text;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "C%04X*", static_cast<unsigned>(j.write_sum & 0xFFFF));
-    append_line(out, hex);
-    out += ETX;
-    uint32_t sum = 0;
-    for (char c : out)
-        sum += static_cast<unsigned char>(c);
-    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(sum & 0xFFFF));
-    out += hex;
-    return out;
-}
-
-// The object may be read (getters) or changed (setters) in its mode.
-int getter_check(const JedecObject *j)
-{
-    if (!j)
-        return JED_NO_OBJECT.number;
-    return can_read(j) ? 0 : JED_MODE.number;
-}
-
-int setter_check(const JedecObject *j)
-{
-    if (!j)
-        return JED_NO_OBJECT.number;
-    return can_write(j) ? 0 : JED_MODE.number;
+    put_line(w, number_field("F", j.default_state));
+    put_line(w, number_field("G", j.security));
+    if (j.qf > 0)
+        put_fuse_list(w, j);
+    w.put(j.vector_text);
+    w.put_fuse_checksum(jed_fuse_checksum(fuse_map(j)));
+    w.put("\r\n");
+    w.end();
+    return w.text;
 }
 
 } // namespace
 
-void jed_sum_fuse(uint32_t &sum, uint32_t &byte, int32_t address, int bit)
+void FuseChecksum::add(int32_t address, bool blown)
 {
-    if (bit)
+    if (blown)
         byte |= 1u << (address % 8);
     if (address % 8 == 7) {
         sum += byte;
@@ -573,38 +502,138 @@ void jed_sum_fuse(uint32_t &sum, uint32_t &byte, int32_t address, int bit)
     }
 }
 
-void jed_sum_flush(uint32_t &sum, uint32_t &byte)
+void FuseChecksum::flush()
 {
     sum += byte;
     byte = 0;
 }
 
-JedecHandle jed_open(const std::string &base, int mode, int &status)
+uint16_t jed_fuse_checksum(std::string_view fuses)
+{
+    FuseChecksum c;
+    for (std::size_t a = 0; a < fuses.size(); ++a)
+        c.add(static_cast<int32_t>(a), fuses[a] == '1');
+    c.flush();
+    return c.value();
+}
+
+uint16_t jed_transmission_checksum(std::string_view text)
+{
+    uint32_t sum = 0;
+    for (char c : text)
+        sum += static_cast<unsigned char>(c);
+    return static_cast<uint16_t>(sum);
+}
+
+void JedecWriter::put(char c)
+{
+    if (c == STX)
+        counting = true;
+    if (counting)
+        sum += static_cast<unsigned char>(c);
+    text.push_back(c);
+}
+
+void JedecWriter::put(std::string_view s)
+{
+    for (char c : s)
+        put(c);
+}
+
+void JedecWriter::put_fuse_rows(std::string_view fuses, std::size_t width)
+{
+    for (std::size_t at = 0; at < fuses.size(); at += width) {
+        if (at > 0)
+            put("\r\n");
+        if (width == 0) {
+            put(fuses);
+            return;
+        }
+        put(fuses.substr(at, width));
+    }
+}
+
+void JedecWriter::put_fuse_checksum(uint16_t checksum)
+{
+    char field[8];
+    std::snprintf(field, sizeof field, "C%04X*", static_cast<unsigned>(checksum));
+    put(field);
+}
+
+void JedecWriter::end()
+{
+    put(ETX);
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(sum & 0xFFFF));
+    text += digits;
+}
+
+std::vector<JedecField> jed_fields_after_header(std::string_view text)
+{
+    std::vector<JedecField> out;
+    std::size_t stx = text.find(STX);
+    if (stx == std::string_view::npos)
+        return out;
+    std::size_t at = text.find('*', stx);
+    while (at != std::string_view::npos) {
+        JedecField f;
+        f.begin = at + 1;
+        std::size_t star = text.find('*', f.begin);
+        f.closed = star != std::string_view::npos;
+        f.end = f.closed ? star : text.size();
+        std::size_t b = text.find_first_not_of(" \t\r\n", f.begin);
+        if (b < f.end)
+            f.text = text.substr(b, f.end - b);
+        out.push_back(f);
+        at = star;
+    }
+    return out;
+}
+
+JedecLines jed_lines(std::string bytes)
+{
+    JedecLines j;
+    j.bytes = std::move(bytes);
+    std::size_t start = 0;
+    while (start < j.bytes.size()) {
+        std::size_t nl = j.bytes.find('\n', start);
+        std::size_t end = nl == std::string::npos ? j.bytes.size() : nl + 1;
+        std::string line = j.bytes.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        j.lines.push_back(line);
+        j.ends.push_back(end);
+        start = end;
+    }
+    return j;
+}
+
+bool jed_line_holds(const std::string &line, const char *field)
+{
+    std::string_view view(line);
+    return view.starts_with(field) || (!view.empty() && view.substr(1).starts_with(field));
+}
+
+char jed_next_fuse(const std::string &bytes, std::size_t &at)
+{
+    while (at < bytes.size()) {
+        char c = bytes[at++];
+        if (!is_white(c))
+            return c;
+    }
+    return 0;
+}
+
+JedecHandle jed_open(const std::string &base, int &status)
 {
     status = 0;
-    if (mode < JED_READ || mode > JED_SCAN_EDIT) {
-        status = JED_MODE.number;
-        return nullptr;
-    }
     auto j = std::make_unique<JedecObject>();
     j->base = base;
-    j->mode = mode;
-    j->path = base + ".jed"; // a base keeps its own dots: my.top is my.top.jed
-    std::string found = mode == JED_CREATE ? std::string() : design_file(j->path);
-    if (found.empty()) {
-        if (mode == JED_READ || mode == JED_SCAN) {
-            status = JED_NOT_FOUND.number;
-            return nullptr;
-        }
-        return j;
-    }
-    j->path = found;
-    if (read_file(found, j->data) != 0) {
+    j->path = design_file(base + ".jed"); // a base keeps its own dots: my.top is my.top.jed
+    if (j->path.empty() || read_file(j->path, j->data) != 0) {
         status = JED_NOT_FOUND.number;
         return nullptr;
     }
-    j->existing = true;
-    j->qf = 0; // a file without a QF field holds no fuses
     int st = parse_header(*j);
     if (st == 0)
         st = parse_fields(*j);
@@ -615,136 +644,23 @@ JedecHandle jed_open(const std::string &base, int mode, int &status)
     return j;
 }
 
-int jed_get_header(const JedecObject *j, std::string &out)
-{
-    int st = getter_check(j);
-    if (st == 0)
-        out = j->header;
-    return st;
-}
-
-int jed_get_part(const JedecObject *j, std::string &out)
-{
-    int st = getter_check(j);
-    if (st == 0)
-        out = j->part;
-    return st;
-}
-
-int jed_get_pin_notes(const JedecObject *j, std::vector<std::string> &out)
-{
-    int st = getter_check(j);
-    if (st == 0)
-        out = j->pin_notes;
-    return st;
-}
-
-int jed_get_qf(const JedecObject *j, int32_t &out)
-{
-    int st = getter_check(j);
-    if (st == 0)
-        out = j->qf;
-    return st;
-}
-
-int jed_get_default(const JedecObject *j, int &out)
-{
-    int st = getter_check(j);
-    if (st == 0)
-        out = j->default_state;
-    return st;
-}
-
-int jed_get_security(const JedecObject *j, int &out)
-{
-    int st = getter_check(j);
-    if (st == 0)
-        out = j->security;
-    return st;
-}
-
-int jed_get_fuse_checksum(JedecObject *j, unsigned &computed, long &read)
-{
-    if (int st = getter_check(j))
-        return st;
-    if (int st = finish_read(*j))
-        return st;
-    computed = j->fuse_sum & 0xFFFF;
-    read = j->c_read;
-    return 0;
-}
-
-int jed_get_transmission_checksum(JedecObject *j, unsigned &computed, long &read)
-{
-    if (int st = getter_check(j))
-        return st;
-    if (int st = finish_read(*j))
-        return st;
-    computed = j->transmission_sum & 0xFFFF;
-    read = j->etx_read;
-    return 0;
-}
-
 int jed_check_sums(JedecObject *j)
 {
-    unsigned computed;
-    long read;
-    if (int st = jed_get_fuse_checksum(j, computed, read))
+    if (!j)
+        return JED_NO_OBJECT.number;
+    if (int st = finish_read(*j))
         return st;
-    if (j->existing && sums_fuses(j) && read >= 0 && static_cast<long>(computed) != read)
+    if (j->c_read >= 0 && static_cast<long>(j->fuse_sum.value()) != j->c_read)
         return JED_FUSE_CHECKSUM.number;
-    if (int st = jed_get_transmission_checksum(j, computed, read))
-        return st;
-    if (j->existing && read > 0 && static_cast<long>(computed) != read)
+    if (j->etx_read > 0 && static_cast<long>(j->transmission_sum & 0xFFFF) != j->etx_read)
         return JED_TRANSMISSION_CHECKSUM.number;
-    return 0;
-}
-
-int jed_set_header(JedecObject *j, const std::string &text)
-{
-    if (int st = setter_check(j))
-        return st;
-    if (!field_safe(text, true))
-        return JED_BAD_CHAR.number;
-    j->header = text;
-    return 0;
-}
-
-int jed_set_part(JedecObject *j, const std::string &text)
-{
-    if (int st = setter_check(j))
-        return st;
-    if (!field_safe(text, false))
-        return JED_BAD_CHAR.number;
-    j->part = text;
-    return 0;
-}
-
-int jed_set_pin_notes(JedecObject *j, const std::vector<std::string> &notes)
-{
-    if (int st = setter_check(j))
-        return st;
-    for (const std::string &n : notes)
-        if (!field_safe(n, false))
-            return JED_BAD_CHAR.number;
-    j->pin_notes = notes;
-    return 0;
-}
-
-int jed_set_qf(JedecObject *j, int32_t qf)
-{
-    if (int st = setter_check(j))
-        return st;
-    if (qf < 0)
-        return JED_BAD_CHAR.number;
-    j->qf = qf;
     return 0;
 }
 
 int jed_set_vectors(JedecObject *j, int qv, int qp)
 {
-    if (int st = setter_check(j))
-        return st;
+    if (!j)
+        return JED_NO_OBJECT.number;
     if (qv < 0 || qv > INT16_MAX)
         return JED_VECTOR.number;
     if (qp < 0 || qp > INT16_MAX)
@@ -756,32 +672,16 @@ int jed_set_vectors(JedecObject *j, int qv, int qp)
 
 int jed_set_test_condition(JedecObject *j, int x)
 {
-    if (int st = setter_check(j))
-        return st;
+    if (!j)
+        return JED_NO_OBJECT.number;
     j->test_condition = x ? 1 : 0;
-    return 0;
-}
-
-int jed_set_default(JedecObject *j, int f)
-{
-    if (int st = setter_check(j))
-        return st;
-    j->default_state = f ? 1 : 0;
-    return 0;
-}
-
-int jed_set_security(JedecObject *j, int g)
-{
-    if (int st = setter_check(j))
-        return st;
-    j->security = g ? 1 : 0;
     return 0;
 }
 
 int jed_set_line_width(JedecObject *j, int width)
 {
-    if (int st = setter_check(j))
-        return st;
+    if (!j)
+        return JED_NO_OBJECT.number;
     if (width >= 1)
         j->line_width = width;
     return 0;
@@ -791,14 +691,12 @@ int jed_read_fuses(JedecObject *j, std::string &buffer, int maximum, int32_t &st
 {
     if (!j)
         return JED_NO_OBJECT.number;
-    if (!j->existing)
-        return JED_MODE.number;
     maximum -= maximum % 8;
     if (maximum <= 0)
         return JED_KIND.number;
     buffer.clear();
     start = j->read_addr;
-    while (static_cast<int>(buffer.size()) < maximum && j->read_addr < j->qf && !j->fuses_ended) {
+    while (static_cast<int>(buffer.size()) < maximum && j->read_addr < j->qf) {
         char c;
         if (j->in_field) {
             if (int st = field_fuse(*j, c))
@@ -820,20 +718,19 @@ int jed_read_fuses(JedecObject *j, std::string &buffer, int maximum, int32_t &st
             }
             c = static_cast<char>('0' + j->default_state);
         }
-        if (sums_fuses(j))
-            jed_sum_fuse(j->fuse_sum, j->read_byte, j->read_addr, c == '1');
+        j->fuse_sum.add(j->read_addr, c == '1');
         buffer.push_back(c);
         ++j->read_addr;
     }
-    if (j->read_addr >= j->qf && j->read_byte != 0)
-        jed_sum_flush(j->fuse_sum, j->read_byte);
+    if (j->read_addr >= j->qf)
+        j->fuse_sum.flush();
     return static_cast<int>(buffer.size());
 }
 
 int jed_write_fuses(JedecObject *j, const char *text, int count, int32_t start)
 {
-    if (int st = setter_check(j))
-        return st;
+    if (!j)
+        return JED_NO_OBJECT.number;
     if (start % 8 != 0)
         return JED_ALIGN.number;
     if (start <= j->last_written || j->vectors_begun || count < 0 ||
@@ -842,22 +739,9 @@ int jed_write_fuses(JedecObject *j, const char *text, int count, int32_t start)
     for (int i = 0; i < count; ++i)
         if (text[i] != '0' && text[i] != '1')
             return JED_BAD_CHAR.number;
-    if (!j->output_begun || start != j->last_written + 1) {
-        if (j->output_begun)
-            j->fuse_text += "*\r\n";
-        j->output_begun = true;
-        j->fuse_text += "L" + std::to_string(start) + "\r\n";
-        j->line_pos = 0;
-        sum_default(*j, j->last_written + 1, start);
-    }
-    for (int i = 0; i < count; ++i) {
-        jed_sum_fuse(j->write_sum, j->write_byte, start + i, text[i] == '1');
-        j->fuse_text += text[i];
-        if (++j->line_pos == j->line_width) {
-            j->fuse_text += "\r\n";
-            j->line_pos = 0;
-        }
-    }
+    if (j->runs.empty() || start != j->last_written + 1)
+        j->runs.push_back({start, ""});
+    j->runs.back().fuses.append(text, static_cast<std::size_t>(count));
     if (count > 0)
         j->last_written = start + count - 1;
     return 0;
@@ -865,21 +749,18 @@ int jed_write_fuses(JedecObject *j, const char *text, int count, int32_t start)
 
 int jed_write_vector(JedecObject *j, int number, const std::string &text)
 {
-    if (int st = setter_check(j))
-        return st;
+    if (!j)
+        return JED_NO_OBJECT.number;
     if (number < 1 || number > j->qv || static_cast<int>(text.size()) != j->qp)
         return JED_VECTOR.number;
-    if (!j->output_begun)
+    if (j->runs.empty())
         return JED_NO_FUSES.number;
-    if (!field_safe(text, false))
+    if (!field_safe(text))
         return JED_BAD_CHAR.number;
-    if (!j->vectors_begun) {
-        j->fuse_text += "*\r\n";
-        j->vectors_begun = true;
-    }
+    j->vectors_begun = true;
     char head[16];
     std::snprintf(head, sizeof head, "V%04d ", number);
-    append_line(j->vector_text, head + text + "*");
+    j->vector_text += head + text + "*\r\n";
     return 0;
 }
 
@@ -888,7 +769,7 @@ int jed_close(JedecHandle &j, bool write)
     if (!j)
         return JED_NO_OBJECT.number;
     int status = 0;
-    if (write && can_write(j.get())) {
+    if (write) {
         std::string text = file_text(*j);
         ReplaceFile out(j->path);
         if (!out.stream())

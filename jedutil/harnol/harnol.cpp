@@ -9,16 +9,25 @@
 // saved as the head file <name>.tmp, which kessad puts in front of the
 // file it rebuilds from an edited listing. Both files are written only
 // when the whole listing succeeds.
+//
+// The JEDEC file is read through the JEDEC module as the lines a user sees
+// in it. Every message goes to the standard output; those after the
+// start-up come from the message database, the usage text and the one
+// failure before it (no JEDEC file) stand here, since the database is not
+// open yet. The texts of the listing, the head file and the messages are
+// fixed, and so is the exit status: 0 after " INFO: Done", 255 for the
+// usage text and on every failure, as the programmer software that runs
+// harnol expects.
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "jedutil/common/devdesc.h"
+#include "jedutil/common/jedec.h"
 #include "platform/files.h"
 #include "support/args.h"
 #include "support/config.h"
-#include "support/msgfmt.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
 
@@ -28,14 +37,22 @@ const int kExitFail = 255;
 const std::size_t kColumnNameMax = 39;
 const std::size_t kExceptionNameMax = 19;
 
-struct Failure {};
+// Said before the start-up has opened the message database.
+const char *const kUsage = "\nUsage: HARNOL [JEDEC file] [device/package type]\n\n";
+const char *const kNoJedec = "\n\nERROR: Can't open %s for read...\n";
 
-// Prints `text` and ends the run with the failing status.
-[[noreturn]] void fail(const std::string &text)
-{
-    std::fputs(text.c_str(), stdout);
-    throw Failure{};
-}
+inline constexpr MsgDef NO_PACKAGE{-690, "ss"};       // type, description
+inline constexpr MsgDef NO_EXCEPT_NUM{-691, "s"};     // description
+inline constexpr MsgDef NO_FBK_NUM{-692, "s"};        // description
+inline constexpr MsgDef QF_FORM{-693, ""};
+inline constexpr MsgDef QF_MISMATCH{-694, "sd"};      // QF digits, num_bits
+inline constexpr MsgDef NO_FUSE_LIST{-695, ""};
+inline constexpr MsgDef INVALID_PIN{-696, "ss"};      // signal, pin
+inline constexpr MsgDef LAYOUT_FORMAT{-697, ""};
+inline constexpr MsgDef ILLEGAL_FUSE{-698, "d"};      // the character
+inline constexpr MsgDef CANNOT_WRITE{-699, "s"};      // file
+inline constexpr MsgDef CONVERTING{690, "ss"};        // JEDEC file, listing
+inline constexpr MsgDef NAME_CUT{691, "ssd"};         // name, pin, length
 
 // The device description's head and the chosen package block.
 struct Device {
@@ -46,12 +63,10 @@ struct Device {
     std::vector<std::string> except_pins, fbk_pins, wl_pins;
 };
 
-// The JEDEC file: its bytes, its lines, and where the fuse list begins.
+// The JEDEC file: its lines, and where the fuse list begins.
 struct Jedec {
     std::string path;
-    std::string bytes;
-    std::vector<std::string> lines; // without line ends
-    std::vector<std::size_t> ends;  // offset after each line's line end
+    JedecLines text;
     std::size_t l0_line = 0;
     std::size_t fuse_pos = 0; // the next fuse character to read
 };
@@ -59,7 +74,6 @@ struct Jedec {
 struct Harnol {
     std::string name, type;
     std::string cfg_path;
-    std::string dat_path;
     DatFile dat;
     Device dev;
     Jedec jed;
@@ -69,43 +83,20 @@ struct Harnol {
     std::string listing;
 };
 
-void load_jedec(Jedec &j)
-{
-    std::size_t start = 0;
-    while (start < j.bytes.size()) {
-        std::size_t nl = j.bytes.find('\n', start);
-        std::size_t end = nl == std::string::npos ? j.bytes.size() : nl + 1;
-        std::string line = j.bytes.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        j.lines.push_back(line);
-        j.ends.push_back(end);
-        start = end;
-    }
-}
-
-bool holds_at(const std::string &line, const char *two)
-{
-    return line.starts_with(two) || (!line.empty() && std::string_view(line).substr(1).starts_with(two));
-}
-
 void read_device(Harnol &h)
 {
     Device &d = h.dev;
-    const std::string &p = h.dat_path;
-    if (!dat_num_bits(h.dat, d.num_bits))
-        fail(format_msg_args("\n\nERROR: Can't find num_bits in %s\n", p));
-    if (!dat_count(h.dat, d.wl_count))
-        fail(format_msg_args("\n\nERROR: Can't find wl_count in %s\n", p));
+    const std::string &p = h.dat.path;
+    dat_read_counts(h.dat, d.num_bits, d.wl_count);
     if (!dat_find_package(h.dat, h.type))
-        fail(format_msg_args("\n\nERROR: Can't find package type %s in %s\n", h.type, p));
+        listing_fail(NO_PACKAGE, h.type, p);
     if (!dat_count(h.dat, d.except_num))
-        fail(format_msg_args("\n\nERROR: Can't find except_num in %s\n", p));
+        listing_fail(NO_EXCEPT_NUM, p);
     if (!dat_count(h.dat, d.fbk_num))
-        fail(format_msg_args("\n\nERROR: Can't find fbk_num in %s\n", p));
+        listing_fail(NO_FBK_NUM, p);
     if (!dat_pin_texts(h.dat, d.except_num, d.except_pins) || !dat_pin_texts(h.dat, d.fbk_num, d.fbk_pins) ||
         !dat_pin_texts(h.dat, d.wl_count, d.wl_pins))
-        fail(format_msg_args("\n\nERROR: Error in %s format...\n", p));
+        listing_fail(DAT_FORMAT, p);
     h.column_names.assign(static_cast<std::size_t>(d.wl_count), "");
     h.except_names.assign(static_cast<std::size_t>(d.except_num), "");
 }
@@ -118,32 +109,28 @@ void check_qf(const Harnol &h, const std::string &line)
     std::size_t end = digit == std::string::npos ? digit : line.find_first_not_of("0123456789", digit);
     if (end == std::string::npos)
         end = line.size();
-    if (digit == std::string::npos || digit >= 8 || end >= 20) {
-        std::fputs("\nBadly formed QF field...\n", stdout);
-        fail("Program aborted.\n");
-    }
+    if (digit == std::string::npos || digit >= 8 || end >= 20)
+        listing_fail(QF_FORM);
     std::string digits = line.substr(digit, end - digit);
-    if (std::stol(digits) != h.dev.num_bits) {
-        std::fputs("\nERROR: Mismatch between number of JEDEC bits in the\n", stdout);
-        std::printf("       JEDEC file (%s) and the expected number (%ld)\n", digits.c_str(), h.dev.num_bits);
-        throw Failure{};
-    }
+    if (std::stol(digits) != h.dev.num_bits)
+        listing_fail(QF_MISMATCH, digits, h.dev.num_bits);
 }
 
 // The head file: the JEDEC file's bytes through the line that holds "L0".
 std::string head_text(Harnol &h)
 {
-    for (std::size_t i = 0; i < h.jed.lines.size(); ++i) {
-        const std::string &line = h.jed.lines[i];
-        if (holds_at(line, "QF"))
+    const JedecLines &text = h.jed.text;
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+        const std::string &line = text.lines[i];
+        if (jed_line_holds(line, "QF"))
             check_qf(h, line);
-        if (holds_at(line, "L0")) {
+        if (jed_line_holds(line, "L0")) {
             h.jed.l0_line = i;
-            h.jed.fuse_pos = h.jed.ends[i];
-            return h.jed.bytes.substr(0, h.jed.ends[i]);
+            h.jed.fuse_pos = text.ends[i];
+            return text.bytes.substr(0, text.ends[i]);
         }
     }
-    fail("\nERROR: Can't find beginning of JEDEC data\n");
+    listing_fail(NO_FUSE_LIST);
 }
 
 // Appends `signal` to `name` after "/", within `max` characters; a name
@@ -153,7 +140,7 @@ void append_name(std::string &name, const std::string &signal, const std::string
 {
     std::string full = replace || name.empty() ? signal : name + "/" + signal;
     if (full.size() > max) {
-        std::printf(" WARNING: Name %s of pin %s cut to %zu characters\n", full.c_str(), pin.c_str(), max);
+        listing_say(NAME_CUT, full, pin, max);
         full.resize(max);
     }
     name = full;
@@ -198,7 +185,7 @@ void take_pin_note(Harnol &h, const std::string &line)
     if (fb >= 0 && fb < static_cast<int>(h.column_names.size()))
         append_name(h.column_names[static_cast<std::size_t>(fb)], signal, pin, kColumnNameMax, false);
     if (wl < 0 && fb < 0)
-        fail(format_msg_args("\nERROR: Signal %s is at an invalid pin (%s)\n", signal, pin));
+        listing_fail(INVALID_PIN, signal, pin);
 }
 
 // The column-name rows: each name padded to the longest, one row per
@@ -233,33 +220,19 @@ void layout_directive(Harnol &h, const std::string &line)
     } else if ((kind == 'L' || kind == 'P') && line.size() > 3 && line[3] >= '0' && line[3] <= '9') {
         out.append(static_cast<std::size_t>(line[3] - '0'), kind == 'L' ? '\n' : '\f');
     } else {
-        fail("\n\nERROR: Error in data file format...\n");
+        listing_fail(LAYOUT_FORMAT);
     }
-}
-
-// The next fuse character after the L0 line, blanks and line ends skipped;
-// 0 at the end of the file.
-char next_fuse(Jedec &j)
-{
-    while (j.fuse_pos < j.bytes.size()) {
-        char c = j.bytes[j.fuse_pos++];
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            return c;
-    }
-    return 0;
 }
 
 void listing_line(Harnol &h, const DatDirective &d, long n)
 {
     std::string &out = h.listing;
     for (long b = 0; b < d.read_bits; ++b) {
-        char c = next_fuse(h.jed);
+        char c = jed_next_fuse(h.jed.text.bytes, h.jed.fuse_pos);
         if (c == 0)
             break;
-        if (c != '0' && c != '1') {
-            std::fputs("\a", stdout);
-            fail(std::string("\nERROR: Illegal character (") + c + ") encountered...\n");
-        }
+        if (c != '0' && c != '1')
+            listing_fail(ILLEGAL_FUSE, c);
         out += ((c == '0') != (d.invert == 1)) ? '+' : '.';
     }
     out += d.text1;
@@ -283,7 +256,7 @@ void listing_line(Harnol &h, const DatDirective &d, long n)
 void run_directives(Harnol &h)
 {
     if (!dat_find_listing(h.dat))
-        fail(format_msg_args("\n\nERROR: Error in %s format...\n", h.dat_path));
+        listing_fail(DAT_FORMAT, h.dat.path);
     std::string line;
     while (dat_next_line(h.dat, line)) {
         if (line.empty() || line[0] == '%')
@@ -293,12 +266,12 @@ void run_directives(Harnol &h)
             continue;
         }
         if (line[0] != '$')
-            fail(format_msg_args("\n\nERROR: Error in %s format...\n", h.dat_path));
+            listing_fail(DAT_FORMAT, h.dat.path);
         DatDirective d;
         std::string message;
         int st = dat_parse_directive(line, true, d, message);
         if (st == DAT_FIELD)
-            fail(message);
+            listing_fail_text(message);
         if (st == DAT_ENTRY) {
             std::fputs(message.c_str(), stdout);
             continue;
@@ -324,46 +297,45 @@ void write_outputs(const std::string &tmp, const std::string &head, const std::s
 {
     ReplaceFile head_file(tmp), listing_file(hrn);
     if (!written(head_file, head))
-        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", tmp));
+        listing_fail(CANNOT_WRITE, tmp);
     if (!written(listing_file, listing))
-        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", hrn));
+        listing_fail(CANNOT_WRITE, hrn);
     if (head_file.commit() != 0)
-        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", tmp));
+        listing_fail(CANNOT_WRITE, tmp);
     if (listing_file.commit() != 0)
-        fail(format_msg_args("\n\nERROR: Can't open %s for write...\n", hrn));
+        listing_fail(CANNOT_WRITE, hrn);
 }
 
 void run(Harnol &h)
 {
+    std::string bytes;
     h.jed.path = design_file(h.name + ".jed");
-    if (h.jed.path.empty() || read_file(h.jed.path, h.jed.bytes) != 0)
-        fail(format_msg_args("\n\nERROR: Can't open %s for read...\n", h.name + ".jed"));
+    if (h.jed.path.empty() || read_file(h.jed.path, bytes) != 0) {
+        std::printf(kNoJedec, (h.name + ".jed").c_str());
+        throw ListingFailure{};
+    }
+    h.jed.text = jed_lines(std::move(bytes));
     StartupResult start = tool_startup(
         {.tool = "HARNOL", .msgfile = "PLD_MSG", .parts_db = false, .explain = StartupExplain::common});
     if (start.code != STARTUP_OK)
-        throw Failure{};
+        throw ListingFailure{};
     int slot = start.slot;
     h.cfg_path = start.cfg_path;
-    std::string dat_name = h.type + ".dat";
-    if (!find_file(dat_name, "KELDPATH", slot, h.dat_path))
-        fail(format_msg_args("\n\nERROR: Can't find %s - check KELDPATH in %s.\n", dat_name, h.cfg_path));
-    if (dat_load(h.dat_path, h.dat) != 0)
-        fail(format_msg_args("\n\nERROR: Can't open %s for read.\n", h.dat_path));
+    dat_open(h.type, slot, h.cfg_path, h.dat);
     const std::string hrn = h.name + ".hrn";
-    std::printf("\n\n INFO: Converting %s to %s...\n", h.jed.path.c_str(), hrn.c_str());
+    listing_say(CONVERTING, h.jed.path, hrn);
     read_device(h);
-    load_jedec(h.jed);
     std::string head = head_text(h);
     for (std::size_t i = 0; i < h.jed.l0_line; ++i)
-        if (h.jed.lines[i].starts_with("N@"))
-            take_pin_note(h, h.jed.lines[i]);
+        if (h.jed.text.lines[i].starts_with("N@"))
+            take_pin_note(h, h.jed.text.lines[i]);
     build_name_rows(h);
     h.listing = "\nHARNOL Release [ R20 ] SID [ 2.70 ]\n";
     h.listing += "\nAnnotated JEDEC output for " + h.jed.path + " (" + h.type + ")\n\n\n";
     run_directives(h);
     write_outputs(h.name + ".tmp", head, hrn, h.listing);
     cfg_close(slot);
-    std::fputs(" INFO: Done\n\n", stdout);
+    listing_say(LISTING_DONE);
 }
 
 } // namespace
@@ -372,7 +344,7 @@ int main(int argc, char **argv)
 {
     if (argc != 3) {
         std::printf("\nHARNOL Release [ %s ] SID [ %s ]\n", "R20", "2.70");
-        std::fputs("\nUsage: HARNOL [JEDEC file] [device/package type]\n\n", stdout);
+        std::fputs(kUsage, stdout);
         return kExitFail;
     }
     Harnol h;
@@ -380,7 +352,7 @@ int main(int argc, char **argv)
     h.type = argv[2];
     try {
         run(h);
-    } catch (const Failure &) {
+    } catch (const ListingFailure &) {
         std::fflush(stdout);
         return kExitFail;
     }

@@ -10,24 +10,43 @@
 // "*", ETX and the transmission checksum. The file is written only when
 // every fuse of the device was read and the head can stand in front of
 // them; a failure leaves no partial file.
+//
+// The rebuilt file is written with the JEDEC module's writer, which counts
+// the transmission checksum from STX on; the head is checked and stripped
+// field by field with its field walk. Every message goes to the standard
+// output; those after the start-up come from the message database, the
+// usage text and what is said before it (a listing or head that cannot be
+// read, the overwrite question, an output that cannot be made) stand here,
+// since the database is not open yet. The texts are fixed, and so is the
+// exit status: 255 after a failed start-up and when the device description
+// cannot be found or read, as the programmer software that runs kessad
+// expects; 0 after the usage text and when the overwrite is declined. Every
+// other failure ends with 255 as well, so that no failure is taken for a
+// rebuilt file.
 #include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "jedutil/common/devdesc.h"
+#include "jedutil/common/jedec.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "support/config.h"
 #include "support/msgchan.h"
 #include "support/msgdef.h"
+#include "support/msgfmt.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
 
 namespace {
 
 const int kExitFail = 255;
-constexpr char STX = 0x02;
-constexpr char ETX = 0x03;
+
+// Said before the start-up has opened the message database.
+const char *const kUsage = "\nUsage: KESSAD [infile] [device/package type]\n\n";
+const char *const kCannotRead = "\n\nERROR: Can't open %s for read\n";
+const char *const kCannotCreate = "\n\nERROR: Can't open %s for write\n";
+const char *const kOverwrite = "\n%s exists already...overwrite? [n] ";
 
 // What makes a head file unfit to stand in front of the fuses.
 inline constexpr MsgDef HEAD_EMPTY{-671, "s"};
@@ -36,57 +55,40 @@ inline constexpr MsgDef HEAD_ETX{-673, "s"};
 inline constexpr MsgDef HEAD_NO_L{-674, "s"};
 inline constexpr MsgDef HEAD_QF{-675, "ssd"};
 
-struct Failure {};
+inline constexpr MsgDef LISTING_ENDS{-710, "s"};      // listing
+inline constexpr MsgDef TOO_MANY_BITS{-711, "d"};     // num_bits
+inline constexpr MsgDef BAD_MARK{-712, "s"};          // listing (inverted marks)
+inline constexpr MsgDef BAD_MARK_SHOWN{-713, "ds"};   // mark, listing
+inline constexpr MsgDef TOO_FEW_BITS{-714, "dds"};    // fuses read, num_bits, listing
+inline constexpr MsgDef CANNOT_WRITE{-715, "s"};      // output
+inline constexpr MsgDef CONVERTING{710, "ss"};        // listing, output
 
-[[noreturn]] void fail(const std::string &text)
-{
-    std::fputs(text.c_str(), stdout);
-    throw Failure{};
-}
-
+// A head failure: its number and text behind the program's name.
 template <typename... A> [[noreturn]] void fail_numbered(MsgChecked<A...> def, const A &...args)
 {
     const MsgArg list[] = {MsgArg(args)..., MsgArg(0)};
     std::string text = msg_text_args(def.number, std::span<const MsgArg>(list, sizeof...(A)));
-    std::printf("\n\nERROR E%d-KESSAD:  %s\n", -def.number, text.c_str());
-    throw Failure{};
+    listing_fail_text(format_msg_args("\n\nERROR E%d-KESSAD:  %s\n", -def.number, text));
 }
 
 struct Kessad {
     std::string name, type;
     std::string hrn_path, tmp_path, rjd_path;
-    std::string cfg_path, dat_path;
+    std::string cfg_path;
     std::vector<std::string> listing; // the listing's lines
     std::size_t listing_next = 0;
     DatFile dat;
     long num_bits = 0;
     long wl_count = 0;
-    long fuses = 0;
-    std::string out;
-    bool counting = false; // the transmission checksum counts from STX on
-    uint32_t checksum = 0;
+    std::string fuses; // the fuse characters of the listing's marks
+    JedecWriter out;
 };
-
-void put(Kessad &k, char c)
-{
-    if (c == STX)
-        k.counting = true;
-    if (k.counting)
-        k.checksum += static_cast<unsigned char>(c);
-    k.out.push_back(c);
-}
-
-void put_line_end(Kessad &k)
-{
-    put(k, '\r');
-    put(k, '\n');
-}
 
 // Asks whether an existing .rjd may be replaced. Without a terminal, and
 // at the end of input, the answer is no.
 bool may_overwrite(const Kessad &k)
 {
-    std::printf("\n%s exists already...overwrite? [n] ", k.rjd_path.c_str());
+    std::printf(kOverwrite, k.rjd_path.c_str());
     std::fflush(stdout);
     if (!console_is_tty()) {
         std::fputs("\n", stdout);
@@ -111,9 +113,9 @@ void copy_head(Kessad &k, const std::string &head)
         if (c == '\r')
             continue;
         if (c == '\n')
-            put_line_end(k);
+            k.out.put("\r\n");
         else
-            put(k, c);
+            k.out.put(c);
     }
 }
 
@@ -121,10 +123,8 @@ void copy_head(Kessad &k, const std::string &head)
 const std::string &next_mark_line(Kessad &k)
 {
     for (;;) {
-        if (k.listing_next >= k.listing.size()) {
-            std::printf("\nUnexpected end of input (%s) file\n", k.hrn_path.c_str());
-            fail("Program aborted...\n\n");
-        }
+        if (k.listing_next >= k.listing.size())
+            listing_fail(LISTING_ENDS, k.hrn_path);
         const std::string &line = k.listing[k.listing_next++];
         std::size_t last = line.find_last_not_of(" \t");
         if (last != std::string::npos && line[last] == '*')
@@ -134,22 +134,18 @@ const std::string &next_mark_line(Kessad &k)
 
 void put_fuse(Kessad &k, char mark, bool invert)
 {
-    if (++k.fuses > k.num_bits) {
-        std::printf("\n\nERROR: More than %ld bits read...\n", k.num_bits);
-        throw Failure{};
-    }
+    if (static_cast<long>(k.fuses.size()) >= k.num_bits)
+        listing_fail(TOO_MANY_BITS, k.num_bits);
     char fuse;
     if (mark == '.')
         fuse = invert ? '0' : '1';
     else if (mark == '+')
         fuse = invert ? '1' : '0';
     else if (invert)
-        fail("\nERROR: Invalid character found in " + k.hrn_path + "\n");
+        listing_fail(BAD_MARK, k.hrn_path);
     else
-        fail(std::string("\nERROR: Invalid character (") + mark + ") found in " + k.hrn_path + "\n");
-    put(k, fuse);
-    if (k.wl_count > 0 && k.fuses % (2 * k.wl_count) == 0 && k.fuses != k.num_bits)
-        put_line_end(k);
+        listing_fail(BAD_MARK_SHOWN, mark, k.hrn_path);
+    k.fuses.push_back(fuse);
 }
 
 void run_directive(Kessad &k, const DatDirective &d)
@@ -162,14 +158,6 @@ void run_directive(Kessad &k, const DatDirective &d)
             put_fuse(k, b < static_cast<long>(line.size()) ? line[static_cast<std::size_t>(b)] : ' ',
                      d.invert == 1);
     }
-}
-
-void read_counts(Kessad &k)
-{
-    if (!dat_num_bits(k.dat, k.num_bits))
-        fail("\n\nERROR: Can't find num_bits in " + k.dat_path + "\n");
-    if (!dat_count(k.dat, k.wl_count))
-        fail("\n\nERROR: Can't find wl_count in " + k.dat_path + "\n");
 }
 
 // The decimal digits at the front of `text`.
@@ -189,19 +177,16 @@ void check_head(const Kessad &k, const std::string &head)
 {
     if (head.find_first_not_of(" \t\r\n") == std::string::npos)
         fail_numbered(HEAD_EMPTY, k.tmp_path);
-    std::size_t stx = head.find(STX);
-    if (stx == std::string::npos)
+    if (head.find(JED_STX) == std::string::npos)
         fail_numbered(HEAD_NO_STX, k.tmp_path);
-    if (head.find(ETX) != std::string::npos)
+    if (head.find(JED_ETX) != std::string::npos)
         fail_numbered(HEAD_ETX, k.tmp_path);
-    std::size_t at = head.find('*', stx);
-    if (at == std::string::npos)
+    std::vector<JedecField> fields = jed_fields_after_header(head);
+    if (fields.empty())
         fail_numbered(HEAD_NO_L, k.tmp_path);
-    while (at != std::string::npos) {
-        std::size_t end = head.find('*', at + 1);
-        std::size_t b = head.find_first_not_of(" \t\r\n", at + 1);
-        std::string field = b < end && b != std::string::npos ? head.substr(b, end - b) : "";
-        if (end == std::string::npos) {
+    for (const JedecField &f : fields) {
+        std::string field(f.text);
+        if (!f.closed) {
             if (field.size() < 2 || field[0] != 'L' || !std::isdigit(static_cast<unsigned char>(field[1])))
                 fail_numbered(HEAD_NO_L, k.tmp_path);
         } else if (field.compare(0, 2, "QF") == 0) {
@@ -209,7 +194,6 @@ void check_head(const Kessad &k, const std::string &head)
             if (digits.empty() || digits.size() > 9 || std::stol(digits) != k.num_bits)
                 fail_numbered(HEAD_QF, k.tmp_path, field, k.num_bits);
         }
-        at = end;
     }
 }
 
@@ -220,44 +204,46 @@ void check_head(const Kessad &k, const std::string &head)
 // they are.
 std::string without_vector_fields(const std::string &head)
 {
-    std::size_t at = head.find('*', head.find(STX));
-    if (at == std::string::npos)
+    std::vector<JedecField> fields = jed_fields_after_header(head);
+    if (fields.empty())
         return head;
-    std::string out = head.substr(0, at + 1);
-    for (;;) {
-        std::size_t end = head.find('*', at + 1);
-        std::string field = head.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
-        std::size_t b = field.find_first_not_of(" \t\r\n");
-        bool vectors = b != std::string::npos && end != std::string::npos &&
-                       (field.compare(b, 2, "QV") == 0 || field[b] == 'X');
+    std::string out = head.substr(0, fields.front().begin);
+    for (const JedecField &f : fields) {
+        bool vectors = f.closed && (f.text.starts_with("QV") || f.text.starts_with('X'));
         if (!vectors)
-            out += field;
-        if (end == std::string::npos)
-            return out;
-        at = end;
+            out += head.substr(f.begin, f.closed ? f.end + 1 - f.begin : std::string::npos);
     }
+    return out;
 }
 
 void run_listing(Kessad &k)
 {
     if (!dat_find_listing(k.dat))
-        fail("\n\nERROR: Error in " + k.dat_path + " format...\n");
+        listing_fail(DAT_FORMAT, k.dat.path);
     std::string line;
     while (dat_next_line(k.dat, line)) {
         if (line.empty() || line[0] == '%' || line.compare(0, 2, "$$") == 0)
             continue;
         if (line[0] != '$')
-            fail("\n\nERROR: Error in " + k.dat_path + " format...\n");
+            listing_fail(DAT_FORMAT, k.dat.path);
         DatDirective d;
         std::string message;
         if (dat_parse_directive(line, false, d, message) != DAT_OK)
-            fail(message);
+            listing_fail_text(message);
         run_directive(k, d);
     }
-    if (k.fuses < k.num_bits) {
-        std::printf("\n\nERROR: Only %ld of the %ld bits read from %s...\n", k.fuses, k.num_bits,
-                    k.hrn_path.c_str());
-        throw Failure{};
+    long read = static_cast<long>(k.fuses.size());
+    if (read < k.num_bits)
+        listing_fail(TOO_FEW_BITS, read, k.num_bits, k.hrn_path);
+}
+
+// Reads the input `name`, found as `found`, into `text`; a failure is
+// told here (before the start-up).
+void read_input(const std::string &found, const std::string &name, std::string &text)
+{
+    if (found.empty() || read_file(found, text) != 0) {
+        std::printf(kCannotRead, name.c_str());
+        throw ListingFailure{};
     }
 }
 
@@ -269,41 +255,37 @@ int run(Kessad &k)
     k.rjd_path = k.name + ".rjd";
     std::string listing, head;
     std::string hrn = design_file(k.hrn_path), tmp = design_file(k.tmp_path);
-    if (hrn.empty() || read_file(hrn, listing) != 0)
-        fail("\n\nERROR: Can't open " + k.hrn_path + " for read\n");
-    if (tmp.empty() || read_file(tmp, head) != 0)
-        fail("\n\nERROR: Can't open " + k.tmp_path + " for read\n");
+    read_input(hrn, k.hrn_path, listing);
+    read_input(tmp, k.tmp_path, head);
     split_lines(listing, k.listing);
     if (file_exists(k.rjd_path) && !may_overwrite(k))
         return 0;
     ReplaceFile rjd(k.rjd_path);
-    if (!rjd.stream())
-        fail("\n\nERROR: Can't open " + k.rjd_path + " for write\n");
+    if (!rjd.stream()) {
+        std::printf(kCannotCreate, k.rjd_path.c_str());
+        throw ListingFailure{};
+    }
     StartupResult start = tool_startup(
         {.tool = "jed2hrn", .msgfile = "PLD_MSG", .parts_db = false, .explain = StartupExplain::common});
     if (start.code != STARTUP_OK)
-        throw Failure{};
+        throw ListingFailure{};
     int slot = start.slot;
     k.cfg_path = start.cfg_path;
-    std::string dat_name = k.type + ".dat";
-    if (!find_file(dat_name, "KELDPATH", slot, k.dat_path))
-        fail("\n\nERROR: Can't find " + dat_name + " - check KELDPATH in " + k.cfg_path + ".\n");
-    if (dat_load(k.dat_path, k.dat) != 0)
-        fail("\n\nERROR: Can't open " + k.dat_path + " for read.\n");
+    dat_open(k.type, slot, k.cfg_path, k.dat);
     cfg_close(slot);
-    std::printf("\n INFO: Converting %s to %s...\n", k.hrn_path.c_str(), k.rjd_path.c_str());
-    read_counts(k);
+    listing_say(CONVERTING, k.hrn_path, k.rjd_path);
+    dat_read_counts(k.dat, k.num_bits, k.wl_count);
     check_head(k, head);
     copy_head(k, without_vector_fields(head));
     run_listing(k);
-    put(k, '*');
-    put(k, ETX);
-    char sum[8];
-    std::snprintf(sum, sizeof sum, "%04X", static_cast<unsigned>(k.checksum & 0xFFFF));
-    k.out += sum;
-    if (std::fwrite(k.out.data(), 1, k.out.size(), rjd.stream()) != k.out.size() || rjd.commit() != 0)
-        fail("\n\nERROR: Can't open " + k.rjd_path + " for write\n");
-    std::fputs(" INFO: Done\n\n", stdout);
+    // The fuses in rows of two fuses per word-line column.
+    k.out.put_fuse_rows(k.fuses, k.wl_count > 0 ? std::size_t(2 * k.wl_count) : 0);
+    k.out.put('*');
+    k.out.end();
+    const std::string &text = k.out.text;
+    if (std::fwrite(text.data(), 1, text.size(), rjd.stream()) != text.size() || rjd.commit() != 0)
+        listing_fail(CANNOT_WRITE, k.rjd_path);
+    listing_say(LISTING_DONE);
     return 0;
 }
 
@@ -313,7 +295,7 @@ int main(int argc, char **argv)
 {
     if (argc != 3) {
         std::printf("\nKESSAD Release [ %s ] SID [ %s ]\n", "R20", "2.70");
-        std::fputs("\nUsage: KESSAD [infile] [device/package type]\n\n", stdout);
+        std::fputs(kUsage, stdout);
         return 0;
     }
     Kessad k;
@@ -322,7 +304,7 @@ int main(int argc, char **argv)
     int status;
     try {
         status = run(k);
-    } catch (const Failure &) {
+    } catch (const ListingFailure &) {
         status = kExitFail;
     }
     std::fflush(stdout);

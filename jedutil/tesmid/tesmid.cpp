@@ -277,10 +277,7 @@ int run(Tesmid &t)
     if (read_pin_list(t) != 0)
         return 1;
     int st = 0;
-    if (design_file(t.base + ".jed").empty())
-        st = JED_NOT_FOUND.number;
-    else
-        t.jed = jed_open(t.base, JED_UPDATE, st);
+    t.jed = jed_open(t.base, st);
     if (st == 0)
         st = jed_set_line_width(t.jed.get(), t.pins.line_width);
     if (st == 0)

@@ -10,11 +10,11 @@
 
 namespace {
 
-// Opens `text` written as <dir>/t.jed in `mode`; the status in `st`.
-JedecHandle open_text(const ScratchDir &dir, const std::string &text, int mode, int &st)
+// Opens `text` written as <dir>/t.jed; the status in `st`.
+JedecHandle open_text(const ScratchDir &dir, const std::string &text, int &st)
 {
     dir.write("t.jed", text);
-    return jed_open(dir.file("t"), mode, st);
+    return jed_open(dir.file("t"), st);
 }
 
 // Every fuse of an open object, read in runs of `run`.
@@ -32,20 +32,74 @@ std::string all_fuses(JedecObject *j, int run = 512, int *status = nullptr)
     return out;
 }
 
+// The checksums and the writer against the tests' own reckoning: the
+// fuse checksum for lengths around whole bytes, the transmission checksum
+// of everything from STX through ETX and not of what stands before STX.
+TEST(JedecText, ChecksumsAndTheWriter)
+{
+    for (std::size_t n : {0, 1, 7, 8, 9, 13, 2048, 5828}) {
+        std::string f = pattern_fuses(n, static_cast<unsigned>(n));
+        EXPECT_EQ(jed_fuse_checksum(f), fuse_checksum(f)) << n;
+    }
+    std::string inner = "head\r\n*QF10*L0\r\n0101\r\n0101\r\n11*C";
+    JedecWriter w;
+    w.put("\r\n");
+    w.put(JED_STX);
+    w.put("head\r\n*QF10*L0\r\n");
+    w.put_fuse_rows("0101010111", 4);
+    w.put("*");
+    w.put_fuse_checksum(0xAB);
+    w.end();
+    EXPECT_EQ(w.text, "\r\n" + jed_wrap(inner.substr(0, inner.size() - 1) + "C00AB*"));
+    EXPECT_EQ(jed_transmission_checksum(w.text.substr(2, w.text.size() - 6)), w.sum & 0xFFFF);
+    JedecWriter rows;
+    rows.put_fuse_rows("01010101", 4);
+    rows.put("|");
+    rows.put_fuse_rows("0101", 0);
+    EXPECT_EQ(rows.text, "0101\r\n0101|0101");
+    EXPECT_EQ(rows.sum, 0u) << "no STX, nothing counted";
+}
+
+// The field walk and the line view that the listing tools read with.
+TEST(JedecText, FieldsAfterTheHeaderAndLines)
+{
+    std::string head = "\r\n\x02h*QF8*\r\n N a *X0*L0\r\n";
+    std::vector<JedecField> fields = jed_fields_after_header(head);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0].text, "QF8");
+    EXPECT_EQ(fields[1].text, "N a ");
+    EXPECT_EQ(fields[2].text, "X0");
+    EXPECT_EQ(fields[3].text, "L0\r\n");
+    EXPECT_FALSE(fields[3].closed);
+    EXPECT_EQ(fields[3].end, head.size());
+    EXPECT_EQ(head.substr(fields[1].begin, fields[1].end - fields[1].begin), "\r\n N a ");
+    EXPECT_TRUE(jed_fields_after_header("no stx*QF8*").empty());
+    EXPECT_TRUE(jed_fields_after_header("\x02no star").empty());
+
+    JedecLines l = jed_lines("\x02*\r\nQF8*\nxL0\r\n0 1\t01\r\n0101*");
+    EXPECT_EQ(l.lines, (std::vector<std::string>{"\x02*", "QF8*", "xL0", "0 1\t01", "0101*"}));
+    EXPECT_EQ(l.ends[1], 9u);
+    EXPECT_TRUE(jed_line_holds(l.lines[1], "QF"));
+    EXPECT_TRUE(jed_line_holds(l.lines[2], "L0"));
+    EXPECT_FALSE(jed_line_holds(l.lines[0], "QF"));
+    std::size_t at = l.ends[2];
+    std::string fuses;
+    while (char c = jed_next_fuse(l.bytes, at))
+        fuses.push_back(c);
+    EXPECT_EQ(fuses, "01010101*");
+}
+
 TEST(JedecRead, PartFromTheNotesOrTheHeadersSixthLine)
 {
     ScratchDir dir;
     int st;
-    auto j = open_text(dir, jed_wrap("h*\r\nN PART: Zq100 *\r\nQF8*\r\nL0 00000000*\r\n"), JED_READ, st);
+    auto j = open_text(dir, jed_wrap("h*\r\nN PART: Zq100 *\r\nQF8*\r\nL0 00000000*\r\n"), st);
     ASSERT_TRUE(j) << st;
-    std::string part;
-    EXPECT_EQ(jed_get_part(j.get(), part), 0);
-    EXPECT_EQ(part, "zq100");
+    EXPECT_EQ(j->part, "zq100");
     auto k =
-        open_text(dir, jed_wrap("1\n2\n3\n4\n5\nEPLD: XY12 more text\n7*QF8*L0 00000000*"), JED_READ, st);
+        open_text(dir, jed_wrap("1\n2\n3\n4\n5\nEPLD: XY12 more text\n7*QF8*L0 00000000*"), st);
     ASSERT_TRUE(k) << st;
-    jed_get_part(k.get(), part);
-    EXPECT_EQ(part, "xy12");
+    EXPECT_EQ(k->part, "xy12");
 }
 
 TEST(JedecRead, HeaderNotesAndDefaults)
@@ -56,22 +110,13 @@ TEST(JedecRead, HeaderNotesAndDefaults)
         open_text(dir,
                   jed_wrap("line one\r\nline two\r\n*N@ 3 CLK @MC1 *N@  A @2*N other note*QP20*QF16*G1*F1*"
                            "L0 0101*C0000*"),
-                  JED_READ, st);
+                  st);
     ASSERT_TRUE(j) << st;
-    std::string header;
-    std::vector<std::string> notes;
-    int32_t qf;
-    int f, g;
-    jed_get_header(j.get(), header);
-    jed_get_pin_notes(j.get(), notes);
-    jed_get_qf(j.get(), qf);
-    jed_get_default(j.get(), f);
-    jed_get_security(j.get(), g);
-    EXPECT_EQ(header, "line one\nline two\n");
-    EXPECT_EQ(notes, (std::vector<std::string>{"3 CLK @MC1", "A @2"}));
-    EXPECT_EQ(qf, 16);
-    EXPECT_EQ(f, 1);
-    EXPECT_EQ(g, 1);
+    EXPECT_EQ(j->header, "line one\nline two\n");
+    EXPECT_EQ(j->pin_notes, (std::vector<std::string>{"3 CLK @MC1", "A @2"}));
+    EXPECT_EQ(j->qf, 16);
+    EXPECT_EQ(j->default_state, 1);
+    EXPECT_EQ(j->security, 1);
     EXPECT_EQ(all_fuses(j.get()), "0101111111111111");
 }
 
@@ -80,13 +125,13 @@ TEST(JedecRead, GapsBetweenLFieldsTakeTheDefault)
     ScratchDir dir;
     int st;
     std::string a = pattern_fuses(40, 1), b = pattern_fuses(30, 2);
-    auto j = open_text(dir, jed_wrap("*QF200*F0*L0 " + a + "*L128 " + b + "*"), JED_READ, st);
+    auto j = open_text(dir, jed_wrap("*QF200*F0*L0 " + a + "*L128 " + b + "*"), st);
     ASSERT_TRUE(j) << st;
     std::string expect = a + std::string(88, '0') + b + std::string(42, '0');
     // Runs of any size give the same fuses; every run but the last is a
     // multiple of 8 long.
     for (int run : {8, 16, 24, 512}) {
-        auto k = jed_open(dir.file("t"), JED_READ, st);
+        auto k = jed_open(dir.file("t"), st);
         EXPECT_EQ(all_fuses(k.get(), run), expect) << run;
     }
 }
@@ -117,7 +162,7 @@ TEST(JedecRead, FilesOfOtherTools)
     ScratchDir dir;
     for (const Case &c : cases) {
         int st;
-        auto j = open_text(dir, jed_wrap(c.inner), JED_READ, st);
+        auto j = open_text(dir, jed_wrap(c.inner), st);
         ASSERT_TRUE(j) << c.what << ": " << st;
         int end;
         EXPECT_EQ(all_fuses(j.get(), 512, &end), c.fuses) << c.what;
@@ -195,86 +240,54 @@ TEST(JedecRead, MalformedFilesAreRefusedWithTheirNumbers)
     ScratchDir dir;
     for (const Case &c : cases) {
         int st = 0;
-        auto j = open_text(dir, c.text, JED_READ, st);
+        auto j = open_text(dir, c.text, st);
         if (j)
             st = jed_check_sums(j.get());
         EXPECT_EQ(st, c.code) << c.what;
     }
 }
 
-TEST(JedecRead, DummyTransmissionChecksumAndMissingFile)
+// The transmission checksum 0000 stands for none; the smallest file's is
+// the sum of STX, "*" and ETX; a missing file is refused.
+TEST(JedecRead, TransmissionChecksumsAndAMissingFile)
 {
     ScratchDir dir;
     int st;
-    auto j = open_text(dir,
-                       "\x02*QF8*L0 01010101*C00AA*\x03"
-                       "0000",
-                       JED_READ, st);
-    ASSERT_TRUE(j) << st;
-    EXPECT_EQ(jed_check_sums(j.get()), 0);
-    EXPECT_FALSE(jed_open(dir.file("none"), JED_READ, st));
+    for (const char *text : {"\x02*QF8*L0 01010101*C00AA*\x03"
+                             "0000",
+                             "\x02*\x03"
+                             "002F"}) {
+        auto j = open_text(dir, text, st);
+        ASSERT_TRUE(j) << st;
+        EXPECT_EQ(jed_check_sums(j.get()), 0) << text;
+    }
+    auto k = open_text(dir, "\x02*\x03" "002F", st);
+    ASSERT_TRUE(k) << st;
+    ASSERT_EQ(jed_check_sums(k.get()), 0);
+    EXPECT_EQ(k->transmission_sum, 47u);
+    EXPECT_EQ(k->etx_read, 0x2F);
+    EXPECT_FALSE(jed_open(dir.file("none"), st));
     EXPECT_EQ(st, -650);
-    EXPECT_FALSE(jed_open(dir.file("none"), JED_SCAN, st));
-    EXPECT_EQ(st, -650);
-    EXPECT_FALSE(jed_open(dir.file("none"), 5, st));
-    EXPECT_EQ(st, -662);
 }
 
-TEST(JedecRead, TransmissionChecksumOfTheSmallestFile)
+TEST(JedecWrite, NoObjectAndVectorCountsOutOfRange)
 {
     ScratchDir dir;
     int st;
-    auto j = open_text(dir,
-                       "\x02*\x03"
-                       "002F",
-                       JED_READ, st);
+    auto j = open_text(dir, jed_wrap("*QF8*L0 01010101*"), st);
     ASSERT_TRUE(j) << st;
-    unsigned computed;
-    long read;
-    EXPECT_EQ(jed_get_transmission_checksum(j.get(), computed, read), 0);
-    EXPECT_EQ(computed, 47u);
-    EXPECT_EQ(read, 0x2F);
-}
-
-TEST(JedecRead, ScanModesEndTheFusesAtAnLFieldGoingBack)
-{
-    ScratchDir dir;
-    int st;
-    auto j = open_text(dir, jed_wrap("*QF16*L0 01010101*L0 11111111*"), JED_SCAN, st);
-    ASSERT_TRUE(j) << st;
-    int end;
-    EXPECT_EQ(all_fuses(j.get(), 8, &end), "01010101");
-    EXPECT_EQ(end, 0);
-}
-
-TEST(JedecModes, GettersAndSettersByMode)
-{
-    ScratchDir dir;
-    dir.write("t.jed", jed_wrap("*QF8*L0 01010101*"));
-    int st;
-    std::string s;
-    auto r = jed_open(dir.file("t"), JED_READ, st);
-    EXPECT_EQ(jed_set_part(r.get(), "x"), -662);
-    EXPECT_EQ(jed_write_fuses(r.get(), "0", 1, 0), -662);
-    auto c = jed_open(dir.file("new"), JED_CREATE, st);
-    ASSERT_TRUE(c);
-    EXPECT_EQ(jed_get_part(c.get(), s), -662);
-    std::string buf;
-    int32_t start;
-    EXPECT_EQ(jed_read_fuses(c.get(), buf, 8, start), -662);
-    EXPECT_EQ(jed_get_part(nullptr, s), -661);
-    EXPECT_EQ(jed_set_vectors(c.get(), -1, 4), -666);
-    EXPECT_EQ(jed_set_vectors(c.get(), 1, -4), -668);
-    EXPECT_EQ(jed_set_part(c.get(), "a*b"), -654);
-    EXPECT_EQ(jed_set_header(c.get(), "bad\x01"), -654);
+    EXPECT_EQ(jed_check_sums(nullptr), -661);
+    EXPECT_EQ(jed_write_fuses(nullptr, "0", 1, 0), -661);
+    EXPECT_EQ(jed_set_vectors(j.get(), -1, 4), -666);
+    EXPECT_EQ(jed_set_vectors(j.get(), 1, -4), -668);
 }
 
 TEST(JedecWrite, FuseWritesMustBeAlignedAndGoForward)
 {
     ScratchDir dir;
     int st;
-    auto j = jed_open(dir.file("w"), JED_CREATE, st);
-    jed_set_qf(j.get(), 64);
+    auto j = open_text(dir, jed_wrap("*QF64*"), st);
+    ASSERT_TRUE(j) << st;
     EXPECT_EQ(jed_write_fuses(j.get(), "0101", 4, 12), -665);
     EXPECT_EQ(jed_write_fuses(j.get(), "01010101", 8, 8), 0);
     EXPECT_EQ(jed_write_fuses(j.get(), "01010101", 8, 8), -664);
@@ -284,19 +297,17 @@ TEST(JedecWrite, FuseWritesMustBeAlignedAndGoForward)
     EXPECT_EQ(jed_write_vector(j.get(), 1, ""), -666);
 }
 
-// A new file: fields in order, gaps at the default state, both checksums
-// as the test's own reader computes them, CR LF line ends.
-TEST(JedecWrite, NewFileWithGapsAndVectors)
+// A rewrite with fuse runs that leave gaps: fields in order, gaps at the
+// default state, both checksums as the test's own reader computes them,
+// CR LF line ends.
+TEST(JedecWrite, RewriteWithGapsAndVectors)
 {
     ScratchDir dir;
     int st;
-    auto j = jed_open(dir.file("w"), JED_CREATE, st);
-    ASSERT_TRUE(j);
-    jed_set_header(j.get(), "made by the test\n");
-    jed_set_part(j.get(), "p16l8");
-    jed_set_pin_notes(j.get(), {"3 CLK @MC1"});
-    jed_set_qf(j.get(), 40);
-    jed_set_default(j.get(), 1);
+    auto j = open_text(dir, jed_wrap("made by the test\n*N PART: P16L8 *N@ 3 CLK @MC1 *QF40*F1*L0 " +
+                                     std::string(40, '0') + "*"),
+                       st);
+    ASSERT_TRUE(j) << st;
     jed_set_line_width(j.get(), 4);
     jed_set_vectors(j.get(), 2, 4);
     EXPECT_EQ(jed_write_vector(j.get(), 1, "01HL"), -667);
@@ -306,7 +317,7 @@ TEST(JedecWrite, NewFileWithGapsAndVectors)
     EXPECT_EQ(jed_write_vector(j.get(), 2, "10LH"), 0);
     EXPECT_EQ(jed_write_vector(j.get(), 3, "10LH"), -666);
     EXPECT_EQ(jed_close(j, true), 0);
-    std::string text = slurp(dir.file("w.jed"));
+    std::string text = slurp(dir.file("t.jed"));
     ReadJed r = read_jed(text);
     ASSERT_TRUE(r.ok);
     std::string fuses =
@@ -331,7 +342,7 @@ TEST(JedecWrite, RewriteKeepsTheFileAndAddsVectors)
     std::string fuses = pattern_fuses(2048, 3);
     std::string before = fitter_jed("p16l8", {{"A", "@I2"}, {"Y", "@IO19"}}, 20, fuses, 32);
     int st;
-    auto j = open_text(dir, before, JED_UPDATE, st);
+    auto j = open_text(dir, before, st);
     ASSERT_TRUE(j) << st;
     std::string buf;
     int32_t start;
@@ -361,7 +372,7 @@ TEST(JedecWrite, TheTemporaryFileIsNoFileOfTheUsers)
     ScratchDir dir;
     dir.write("t.tmp", "the head file\n");
     int st;
-    auto j = open_text(dir, jed_wrap("*QF8*L0 01010101*"), JED_UPDATE, st);
+    auto j = open_text(dir, jed_wrap("*QF8*L0 01010101*"), st);
     ASSERT_TRUE(j);
     ASSERT_EQ(jed_close(j, true), 0);
     EXPECT_EQ(slurp(dir.file("t.tmp")), "the head file\n");
@@ -375,7 +386,7 @@ TEST(JedecWrite, AFailedWriteKeepsTheOldFile)
     ScratchDir dir;
     std::string old = jed_wrap("*QF8*L0 01010101*");
     int st;
-    auto j = open_text(dir, old, JED_UPDATE, st);
+    auto j = open_text(dir, old, st);
     ASSERT_TRUE(j);
     struct rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
