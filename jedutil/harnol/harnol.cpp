@@ -20,7 +20,6 @@
 // harnol expects.
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "jedutil/common/devdesc.h"
