@@ -90,28 +90,41 @@ char *group_value(char *out, const SimSymbol *s, int d)
     return out;
 }
 
+// The signal a single-signal column shows: a group of one stands for its member.
+const SimSymbol *column_signal(const TraceSlot &slot)
+{
+    const SimSymbol *s = slot.signal;
+    return s->member_count() == 1 ? s->members[0] : s;
+}
+
 // The value of a single-signal column: one character. A preload row shows
 // the level a signal holds even while its output is disabled: a preload
 // loads a register through its pin whatever the pin's enable, so the row's
-// levels are what a preload vector must give the pins.
-char single_value(const SimSymbol *s, bool preload)
+// levels are what a preload vector must give the pins. For the same reason a
+// held column shows the level the program loaded, also where the cell then
+// makes its pin unknown (an unknown output enable).
+char single_value(const TraceSlot &slot, bool preload)
 {
-    if (s->member_count() == 1)
-        s = s->members[0];
+    const SimSymbol *s = column_signal(slot);
     bool disabled = !s->enabled;
+    bool driven = s->driven;
     int32_t v = sim_int(s->value);
-    if (s->member_count() > 1) {
+    if (slot.held) {
+        disabled = !slot.held_enabled;
+        driven = slot.held_driven;
+        v = sim_int(slot.held_value);
+    } else if (s->member_count() > 1) {
         disabled = true;
         for (const SimSymbol *m : s->members)
             if (m->enabled)
                 disabled = false;
         v = group_integer(s);
     }
-    if (!s->driven && disabled && !preload)
+    if (!driven && disabled && !preload)
         return 'Z';
     if (v < 0)
         return 'X';
-    if (s->driven)
+    if (driven)
         return hex_digits[static_cast<uint32_t>(v) & 0xFu];
     if (preload)
         return v ? '1' : '0';
@@ -191,7 +204,7 @@ void hst_row(const HistState &h, bool preload, std::string &out)
         if (s.group)
             at = group_value(at, s.signal, s.digits);
         else
-            *at++ = single_value(s.signal, preload);
+            *at++ = single_value(s, preload);
     }
     *at++ = '\n';
     out.assign(row, static_cast<size_t>(at - row));
@@ -202,6 +215,28 @@ std::string hst_row(const HistState &h, bool preload)
     std::string out;
     hst_row(h, preload, out);
     return out;
+}
+
+void hst_hold(HistState &h, uint32_t mark)
+{
+    for (int p = 1; p <= TRACE_SLOTS; p++) {
+        TraceSlot &slot = h.slots[p];
+        if (!slot.signal)
+            continue;
+        const SimSymbol *s = column_signal(slot);
+        slot.held = s->set_mark == mark && !s->is_group();
+        if (slot.held) {
+            slot.held_value = s->value;
+            slot.held_enabled = s->enabled;
+            slot.held_driven = s->driven;
+        }
+    }
+}
+
+void hst_release(HistState &h)
+{
+    for (int p = 1; p <= TRACE_SLOTS; p++)
+        h.slots[p].held = false;
 }
 
 int hst_write_row(Sim &sim, bool preload)

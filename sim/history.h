@@ -22,6 +22,12 @@ struct TraceSlot {
     bool laid_out = false;
     bool group = false;
     int digits = 1;
+    // In a preload step: the level the program set the signal to before the
+    // step, which the step's rows show whatever the circuit makes of it.
+    bool held = false;
+    float held_value = 0.0f;
+    int16_t held_enabled = 1;
+    int16_t held_driven = 0;
 };
 
 struct HistState {
@@ -41,6 +47,13 @@ std::string hst_header(const HistState &h);
 // `out` or as the result.
 void hst_row(const HistState &h, bool preload, std::string &out);
 std::string hst_row(const HistState &h, bool preload);
+
+// Before a preload step: every single-signal column whose signal the program
+// set since the last step (set mark `mark`) holds the level it was set to for
+// the step's rows: the levels the preload gives the pins. hst_release ends
+// the hold after the step.
+void hst_hold(HistState &h, uint32_t mark);
+void hst_release(HistState &h);
 
 // Writes the header when it is due, then one row; counts the row.
 int hst_write_row(Sim &sim, bool preload);

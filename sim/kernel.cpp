@@ -2,6 +2,8 @@
 // iterations, and the edge rule.
 #include "sim/kernel.h"
 
+#include <algorithm>
+
 #include "sim/sim.h"
 
 namespace {
@@ -319,18 +321,49 @@ int32_t group_view(const SimSymbol *s)
     return negative ? -1 : group_integer(s);
 }
 
+namespace {
+
+// A preload step runs every process: a cell whose inputs stay as they are
+// must still show the storage the program loaded through its own output
+// enable (an unknown enable makes the pin unknown, a low one disables it),
+// or the pin would keep the level the program wrote into it.
+void run_every_process(KernelState &k)
+{
+    for (SimProcess *P : k.process_walk) {
+        if (P->changed.empty())
+            continue;
+        std::fill(P->changed.begin(), P->changed.end(), int16_t{1});
+        k.stable = false;
+    }
+}
+
+// The end of a step, however it ends.
+void end_step(Sim &sim)
+{
+    if (sim.kernel.preload)
+        hst_release(sim.hist);
+    sim.kernel.simulating = false;
+}
+
+} // namespace
+
 int sim_step(Sim &sim, bool preload)
 {
     KernelState &k = sim.kernel;
     k.stable = true;
     k.simulating = true;
     k.preload = preload;
+    if (preload)
+        hst_hold(sim.hist, k.set_mark);
+    k.set_mark++;
     refresh_walks(k);
     start_compare(k, preload);
+    if (preload)
+        run_every_process(k);
     int rc = iterate(sim);
     if (rc) {
         store_snapshots(k);
-        k.simulating = false;
+        end_step(sim);
         return rc == WALK_QUIT ? 0 : rc;
     }
     for (SignalState *S : k.state_walk) {
@@ -342,7 +375,7 @@ int sim_step(Sim &sim, bool preload)
         bool quit = false;
         rc = call_interposed(sim, 0, quit);
     }
-    k.simulating = false;
+    end_step(sim);
     return rc;
 }
 

@@ -3,7 +3,9 @@
 // A circuit is a set of processes, each a body with a sensitivity list of
 // input signals. "simulate" and "preload" run sim_step: it re-runs every
 // process whose inputs changed, in delta iterations, until nothing changes or
-// the iteration limit is reached, then writes one history row. There is no
+// the iteration limit is reached, then writes one history row. A preload
+// step runs every process at least once, so that every cell shows the
+// storage the program loaded through its own output enable. There is no
 // event queue and no time: each step compares the state of every watched
 // signal. The signal states also define the edges that isrising and
 // isfalling see.
@@ -77,6 +79,9 @@ struct KernelState {
     bool stable = true;
     bool changed = false;
     bool preload = false;
+    // The mark that the signals the program sets between two steps get
+    // (SimSymbol::set_mark); a step moves it on.
+    uint32_t set_mark = 1;
     int limit = 32;
     bool async = false;
     SimSymbol *interposed = nullptr;

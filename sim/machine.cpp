@@ -725,6 +725,14 @@ static inline void assign_value(SimSymbol *t, float v)
     }
 }
 
+// A signal the program sets between steps takes the kernel's set mark: a
+// preload row shows it at the level the program gave it.
+static inline void mark_set(const Sim &sim, SimSymbol *t)
+{
+    if (!sim.kernel.simulating) [[unlikely]]
+        t->set_mark = sim.kernel.set_mark;
+}
+
 // Writes `v` into the one symbol a reference argument stands for, as
 // assignment with "@" does for a group of one member.
 static inline void assign_through(SimSymbol *s, float v)
@@ -754,10 +762,12 @@ static int assign(Sim &sim, SimSymbol *t, const Word &x, bool r, bool a)
     bool ref = r && x.tag == Word::SYMBOL && x.sym;
     float v = x.tag == Word::VALUE ? x.f : x.tag == Word::SYMBOL && x.sym ? symbol_value(x.sym) : 0.0f;
     if (!a) {
-        if (ref)
+        if (ref) {
             assign_group(t, x.sym);
-        else
+        } else {
             assign_value(t, v);
+            mark_set(sim, t);
+        }
         return 0;
     }
     if (!t->is_group())
@@ -794,6 +804,7 @@ int op_assign(Sim &sim)
         const Word &tw = m.stack[m.sp - 1], &xw = m.stack[m.sp - 2];
         if (tw.tag == Word::SYMBOL && tw.sym && tw.sym->kind == SK_VAR && xw.tag == Word::VALUE) {
             assign_value(tw.sym, xw.f);
+            mark_set(sim, tw.sym);
             m.sp -= 2;
             m.ip += 2;
             return 0;

@@ -88,6 +88,7 @@ struct SimSymbol {
     BuiltinId builtin = BI_NONE;
     bool temp = false;            // an argument temporary owned by the value stack
     SignalState *state = nullptr; // the kernel's state of a watched signal
+    uint32_t set_mark = 0;        // the kernel's set mark when the program last set it between steps
 
     int member_count() const { return static_cast<int>(members.size()); }
     int array_size() const { return static_cast<int>(elements.size()); }

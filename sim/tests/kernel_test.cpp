@@ -156,6 +156,29 @@ TEST(SimKernel, PreloadRowsAndDrivenFlags)
     EXPECT_EQ(trimmed(rows[1]), "  0L");
 }
 
+// A preload step runs every process, also those whose inputs stay as they
+// are, so that a cell shows its loaded storage through its own output
+// enable: here an unknown enable makes the pin unknown again after the
+// preload. The preload row shows the level the program loaded, whatever
+// the cell made of the pin in the step.
+TEST(SimKernel, PreloadRunsEveryProcessAndItsRowShowsTheLoadedLevels)
+{
+    ScratchDir dir;
+    RunResult r = run_sim_program(dir, "process cell (d, oe) { if oe < 0 then q := -1 else q := st }\n"
+                                       "process fb (st) y := st\ntrace &q 1, &y 2, &d 3\n"
+                                       "oe := -1\nd := 0\nsimulate\nq := 1\nst := 1\npreload\nsimulate\n"
+                                       "oe := 1\nsimulate\nq := 0\nst := 0\npreload\nsimulate\n");
+    EXPECT_EQ(r.status, 0);
+    auto rows = rows_of(slurp(dir.file("t.hst")));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(trimmed(rows[0]), "  XX0");
+    EXPECT_EQ(trimmed(rows[1]), "P 110");
+    EXPECT_EQ(trimmed(rows[2]), "  XH0");
+    EXPECT_EQ(trimmed(rows[3]), "  HH0");
+    EXPECT_EQ(trimmed(rows[4]), "P 000");
+    EXPECT_EQ(trimmed(rows[5]), "  LL0");
+}
+
 TEST(SimKernel, ProcessRulesAndRefusals)
 {
     ScratchDir dir;

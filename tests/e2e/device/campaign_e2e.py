@@ -15,7 +15,10 @@ Features: reg (registered outputs), comb (combinatorial outputs), polarity
 (both polarities where the part chooses), oe (product-term enables),
 feedback (outputs read by other equations), ioinput (inputs on I/O pins),
 reset (.RSTF), preset (.SETF), free (pins left unassigned), plcc (the
-22V10 in its 28-lead package), preload (PRELOAD of the registers).
+22V10 in its 28-lead package), preload (PRELOAD of the registers), noenable
+(the registers' enable pin of a registered PAL or GAL left out of the
+design: the part's defaults give the registers that pin, which the stimulus
+never drives, so the register pins read unknown).
 
 usage: campaign_e2e.py --bin DIR --share DIR --work DIR [--parts P,..]
          [--features F,..|all] [--count N] [--seed S] [--jobs J]
@@ -38,7 +41,8 @@ import jedtest  # noqa: E402
 from jedview import parse_view  # noqa: E402
 from device_e2e import PARTS, Output, compare, random_product, kvl_product  # noqa: E402
 
-FEATURES = ["reg", "comb", "polarity", "oe", "feedback", "ioinput", "reset", "preset", "free", "plcc", "preload"]
+FEATURES = ["reg", "comb", "polarity", "oe", "feedback", "ioinput", "reset", "preset", "free", "plcc", "preload",
+            "noenable"]
 BASE_PARTS = ["PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8", "PAL20L8", "PAL20R8", "PAL22V10", "GAL22V10",
               "GAL16V8-S", "GAL16V8-C", "GAL16V8-R", "GAL16V8", "GAL20V8-S", "GAL20V8-C", "GAL20V8-R", "GAL20V8"]
 # The registers' enable pin of the registered PALs (active low).
@@ -127,8 +131,9 @@ def make_design(part, rng, feats):
         d.inputs.pop("I1", None)
         d.clock = "CLK"
         if part in ENABLE_PIN or gal_chip(part):
-            d.enable = "OE"
             d.inputs.pop("I%d" % enable_pin(part), None)
+            if "noenable" not in feats:
+                d.enable = "OE"
     elif part in ENABLE_PIN:
         d.inputs.pop("I1", None)  # pin 1 of a registered PAL reaches no column
         d.inputs.pop("I%d" % ENABLE_PIN[part], None)

@@ -219,6 +219,60 @@ def case_preload_disabled(env):
     env.tester(base, "GAL22V10")
 
 
+# Parts whose registers take an enable the design leaves unknown: the
+# dedicated enable pin left out of the design (the part's defaults give the
+# registers that pin, which the stimulus never drives), or on the 22V10 an
+# enable term of an input the stimulus never sets. Per part: the registers'
+# pins, a combinatorial pin for the fed-back logic (None: every output is a
+# register) and the enable the design writes.
+UNKNOWN_ENABLE_PARTS = [
+    ("GAL16V8-R", 17, 18, 15, None),
+    ("GAL20V8-R", 20, 21, 18, None),
+    ("PAL16R4", 15, 16, 18, None),
+    ("PAL16R6", 15, 16, 19, None),
+    ("PAL16R8", 15, 16, None, None),
+    ("PAL20R8", 20, 21, None, None),
+    ("GAL22V10", 22, 23, 21, "E"),
+]
+
+
+def case_preload_enable_unknown(env):
+    """Registers whose output enable is unknown are preloaded: the preload
+    row and the preload vector carry the levels loaded, but afterwards the
+    register pins read X as before the preload (their enable is still
+    unknown), while the logic fed back from the registers sees the loaded
+    levels. QA's data follows its own feedback, so its cell runs again in
+    the preload step; QB's data stays as it was, so its cell does not run
+    before the clock. QB is declared active low: PRELOAD /QB loads 0, which
+    the pin shows high. The vectors must pass on the part, whose pins the
+    undriven enable leaves unknown."""
+    for part, qa, qb, y, enable in UNKNOWN_ENABLE_PARTS:
+        base = "preload_oe_" + part.lower().replace("-", "_")
+        pins = ["1 CLK", "2 A", "3 E", "%d QA REGISTERED" % qa, "%d /QB REGISTERED" % qb]
+        equations = ["QA := /QA", "QB := A + QA", "QA.CLKF = CLK", "QB.CLKF = CLK"]
+        if enable:
+            equations += ["QA.TRST = " + enable, "QB.TRST = " + enable]
+        traced = "CLK A QA QB"
+        if y:
+            pins.append("%d Y COMBINATORIAL" % y)
+            equations.append("Y = QA * /QB")
+            traced += " Y"
+        simulation = ["TRACE_ON " + traced, "SETF /CLK A", "PRELOAD QA /QB"] + (["CHECK Y"] if y else [])
+        simulation += ["SETF /A", "CLOCKF CLK"] + (["CHECK /Y"] if y else []) + ["TRACE_OFF"]
+        text = design(part, pins, equations, simulation)
+        rows, vec, _ = env.compile(base, text)
+        expect(preload_vectors(rows, vec) == [2], "%s: the preload vector" % part)
+        expect((rows[1]["QA"], rows[1]["QB"]) == ("1", "1"), "%s: the preload row %s" % (part, rows[1]))
+        expect((vec[2][qa - 1], vec[2][qb - 1]) == ("1", "1"),
+               "%s: pins %d and %d of the preload vector: %s" % (part, qa, qb, vec[2]))
+        after = [(r["QA"], r["QB"]) for r in rows[2:]]
+        expect(after == [("X", "X")] * len(after), "%s: the register pins after the preload %s" % (part, after))
+        if y:
+            expect([r["Y"] for r in rows[1:]] == ["1", "H", "L", "L"], "%s: Y row by row %s" % (part, rows))
+        same_rows(env.source_history(base), rows, part + ": the design's own and the fitted simulation")
+        env.tester(base, part.split("-")[0])
+
+
 CASES = {
     "reset": case_reset,
     "reset_high": case_reset_high,
@@ -227,6 +281,7 @@ CASES = {
     "preload_active_low": case_preload_active_low,
     "preload_repeated": case_preload_repeated,
     "preload_disabled": case_preload_disabled,
+    "preload_enable_unknown": case_preload_enable_unknown,
 }
 
 if __name__ == "__main__":
