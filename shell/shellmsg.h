@@ -1,7 +1,11 @@
 // shellmsg.h: the message numbers of the shell.
 //
-// All labels, titles, help texts and most errors of the shell are texts of
-// the message database (data/messages/shell.txt), named here by number.
+// The labels, titles, help texts and errors of the shell's menus, forms,
+// action and option screens are texts of the message database
+// (data/messages/shell.txt), named here by number. A few words of the
+// frame stay where they are drawn: the Accept and Cancel buttons, the help
+// key on the menu bar, the directory view's title and count, and the
+// viewer's error prefix.
 // A help text of a form or a window kind is also the name of its topic in
 // the F1 help file.
 #pragma once
