@@ -483,12 +483,17 @@ int read_file(const std::string &path, std::string &out)
     return bad ? -1 : 0;
 }
 
+// The binary files are read word by word by one reader: a byte at a time
+// without the stream's lock costs far less than a read call per word.
 bool read_u16le(FILE *fp, uint16_t &v)
 {
-    unsigned char b[2];
-    if (fread(b, 1, 2, fp) != 2)
+    int lo = getc_unlocked(fp);
+    if (lo == EOF)
         return false;
-    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    int hi = getc_unlocked(fp);
+    if (hi == EOF)
+        return false;
+    v = static_cast<uint16_t>(lo | (hi << 8));
     return true;
 }
 
@@ -503,11 +508,14 @@ bool read_i16le(FILE *fp, int16_t &v)
 
 bool read_i32le(FILE *fp, int32_t &v)
 {
-    unsigned char b[4];
-    if (fread(b, 1, 4, fp) != 4)
-        return false;
-    v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    uint32_t u = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        int c = getc_unlocked(fp);
+        if (c == EOF)
+            return false;
+        u |= static_cast<uint32_t>(c) << shift;
+    }
+    v = static_cast<int32_t>(u);
     return true;
 }
 
