@@ -6,18 +6,22 @@
 # it a build directory whose programs are built (default build/), and for
 # meaningful numbers a Release build.
 #
-# usage: bench/perf/run.sh [-n RUNS] [-k] [BUILD_DIR]
+# usage: bench/perf/run.sh [-n RUNS] [-k] [-c] [BUILD_DIR]
 #   -n RUNS  runs per program (default 11); the median wall time is printed
 #   -k       keep the scratch directory with the generated inputs
+#   -c       also count the instructions of each side of the comparisons
+#            (valgrind --tool=callgrind, one run each, children included)
 set -u
 
 runs=11
 keep=0
-while getopts "n:k" opt; do
+count=0
+while getopts "n:kc" opt; do
     case $opt in
         n) runs=$OPTARG ;;
         k) keep=1 ;;
-        *) echo "usage: $0 [-n RUNS] [-k] [BUILD_DIR]" >&2; exit 2 ;;
+        c) count=1 ;;
+        *) echo "usage: $0 [-n RUNS] [-k] [-c] [BUILD_DIR]" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -174,6 +178,35 @@ versus_icarus() {
     time_pair "$label" 5 "$bin/dovrin" -f -l "$share/simprim.lib" "$design" 3 vvp -n "$design.vvp" || return
     printf '%-34s dovrin %7s ms  vvp %7s ms  ratio %s  (%s)\n' "$label" "$(ms "$median_a")" "$(ms "$median_b")" \
         "$(ratio "$median_a" "$median_b")" "$same"
+    count_pair 5 "$bin/dovrin" -f -l "$share/simprim.lib" "$design" 3 vvp -n "$design.vvp"
+}
+
+# The instructions a command executes, its children included (callgrind,
+# one run); empty without -c or valgrind.
+# usage: instructions COMMAND...
+instructions() {
+    [ "$count" = 1 ] && command -v valgrind > /dev/null || return 0
+    rm -f cg.out.*
+    valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.out.%p" "$@" > /dev/null 2>&1
+    cat cg.out.* 2>/dev/null | awk '/^summary:/ { n += $2 } END { if (n) printf "%.1f M", n / 1e6 }'
+    rm -f cg.out.*
+}
+
+# The instruction counts of two commands and their ratio (with -c).
+# usage: count_pair N COMMAND_A... N2 COMMAND_B...
+count_pair() {
+    local na=$1
+    shift
+    local a=("${@:1:na}")
+    shift "$na"
+    local nb=$1
+    shift
+    local b=("${@:1:nb}")
+    [ "$count" = 1 ] && command -v valgrind > /dev/null || return 0
+    local ia ib
+    ia=$(instructions "${a[@]}")
+    ib=$(instructions "${b[@]}")
+    printf '%-34s instructions %s / %s  ratio %s\n' "" "$ia" "$ib" "$(ratio "${ia% M}" "${ib% M}")"
 }
 
 # The same program on a design and on one twice its size: prints both
@@ -185,6 +218,16 @@ growth() {
     time_pair "$label" $(($# + 1)) "$@" "$small" $(($# + 1)) "$@" "$large" || return
     printf '%-34s %8s ms -> %8s ms  ratio %s\n' "$label" "$(ms "$median_a")" "$(ms "$median_b")" \
         "$(ratio "$median_b" "$median_a")"
+    count_pair $(($# + 1)) "$@" "$large" $(($# + 1)) "$@" "$small"
+}
+
+# The peak memory (resident set, KB) of a command, from GNU time; empty
+# without /usr/bin/time.
+# usage: peak_kb COMMAND...
+peak_kb() {
+    [ -x /usr/bin/time ] || return 0
+    /usr/bin/time -f %M -o peak.out "$@" > /dev/null 2>&1
+    cat peak.out
 }
 
 echo "programs (wall time):"
@@ -243,9 +286,11 @@ measure "trazel, load and first draw, 1M rows" env VARNEX_GFX_SCRIPT="$work/none
 echo
 echo "dovrin against Icarus Verilog on the same designs (wall time, median of $runs runs in turns):"
 if command -v iverilog > /dev/null && command -v vvp > /dev/null; then
-    python3 "$here/gen_gray.py" --verilog gray.v gray.kvl
-    "$bin/brisel" -f -s gray > /dev/null 2>&1
-    versus_icarus "Gray counter, 30 000 clocks" gray
+    for clocks in 3000 30000 300000; do
+        python3 "$here/gen_gray.py" -n $clocks --verilog gray$clocks.v gray$clocks.kvl
+        "$bin/brisel" -f -s gray$clocks > /dev/null 2>&1
+        versus_icarus "Gray counter, $clocks clocks" gray$clocks
+    done
     "$bin/brisel" -f -s big > /dev/null 2>&1
     versus_icarus "full-device design, 3000 vectors" big
 else
@@ -260,6 +305,45 @@ growth "3600 -> 7200 equations" eq3600 eq7200 "$bin/brisel" -f -i
 python3 "$here/gen_kvl.py" -n 15000 vec15k.kvl
 python3 "$here/gen_kvl.py" -n 30000 vec30k.kvl
 growth "15 000 -> 30 000 vectors (-s)" vec15k vec30k "$bin/brisel" -f -s
+
+python3 "$here/gen_terms.py" -n 2048 terms2048.kvl
+python3 "$here/gen_terms.py" -n 4096 terms4096.kvl
+growth "one equation, 2048 -> 4096 terms" terms2048 terms4096 "$bin/brisel" -f -i
+
+echo
+echo "quelm on a design and on one twice its size (wall time, median of $runs runs in turns):"
+python3 "$here/gen_nrm.py" -n 2000 calls2000.nrm
+python3 "$here/gen_nrm.py" -n 4000 calls4000.nrm
+growth "2000 -> 4000 macro calls" calls2000.nrm calls4000.nrm "$bin/quelm" -f
+kb2000=$(peak_kb "$bin/quelm" -f calls2000.nrm)
+kb4000=$(peak_kb "$bin/quelm" -f calls4000.nrm)
+if [ -n "$kb2000" ] && [ -n "$kb4000" ]; then
+    printf '%-34s peak %s KB -> %s KB: %s KB per further call\n' "" "$kb2000" "$kb4000" \
+        "$(awk -v a="$kb2000" -v b="$kb4000" 'BEGIN { printf "%.1f", (b - a) / 2000 }')"
+fi
+# A truth table of 2048 and of 4096 rows, converted by morlat: the
+# exponent of the growth is log2 of the ratio (1 is linear).
+python3 "$here/gen_smf.py" --table 11 table2048.smf
+python3 "$here/gen_smf.py" --table 12 table4096.smf
+"$bin/morlat" -f table2048.smf > /dev/null 2>&1
+"$bin/morlat" -f table4096.smf > /dev/null 2>&1
+growth "truth table, 2048 -> 4096 rows" table2048.nrm table4096.nrm "$bin/quelm" -f
+[ -n "$median_a" ] && printf '%-34s exponent %s\n' "" \
+    "$(awk -v a="$median_a" -v b="$median_b" 'BEGIN { printf "%.2f", log(b / a) / log(2) }')"
+
+echo
+echo "the device flow on a full GAL22V10 design (floran COMPILE: brisel, ferrod with the JEDEC assembly):"
+measure "floran COMPILE, full GAL22V10" "$bin/floran" -b c full22
+[ "$count" = 1 ] && printf '%-34s instructions %s\n' "" "$(instructions "$bin/floran" -b c full22)"
+if [ -x /usr/bin/time ]; then
+    cpu=()
+    for ((i = 0; i < runs; i++)); do
+        /usr/bin/time -f '%U %S' -o cpu.out "$bin/floran" -b c full22 > /dev/null 2>&1
+        cpu+=($(awk '{ printf "%d", ($1 + $2) * 1000 }' cpu.out))
+    done
+    printf '%-34s cpu (user + system) %s ms, median of %d\n' "" \
+        "$(printf '%s\n' "${cpu[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")" "$runs"
+fi
 
 "$bin/brisel" -f -z510 big_unreduced > /dev/null 2>&1
 "$bin/brisel" -f -z510 wide > /dev/null 2>&1
