@@ -416,6 +416,19 @@ bool kind_only_pin_enabled(const FitterState &fs, int kind)
     return any;
 }
 
+// The enable pin's level reaches a cell as it is: a cell it enables is on
+// while the pin is low, so its enable is the complement of the pin's input.
+// Gives the pin of that input (0 while unplaced) when enable equation `e`
+// has this form, -1 when it has not; `fitted` reads placement's pins.
+int low_enable_pin(const FitterState &fs, int e, bool fitted)
+{
+    int cls = classify_equation(fs, e);
+    int l = equation_net(fs, e);
+    if (!(cls == 4 || cls == 5) || l < 3 || l > fs.N || !(cell_kind_flags(fs.nets[l].kind) & CK_INPUT))
+        return -1;
+    return fitted ? fs.cells[l].pin : fs.nets[l].pin;
+}
+
 } // namespace
 
 int check_pin_enables(FitterState &fs, bool fitted)
@@ -440,12 +453,8 @@ int check_pin_enables(FitterState &fs, bool fitted)
             }
             continue;
         }
-        // The enable pin's level reaches the cell as it is: the cell is
-        // enabled while the pin is low, the complement of the pin's input.
-        int l = equation_net(fs, e);
-        bool low = (cls == 4 || cls == 5) && l >= 3 && l <= fs.N && (cell_kind_flags(fs.nets[l].kind) & CK_INPUT);
-        int lp = low ? (fitted ? fs.cells[l].pin : fs.nets[l].pin) : 0;
-        if (!low || (lp != ep && (fitted || lp != 0))) {
+        int lp = low_enable_pin(fs, e, fitted);
+        if (lp < 0 || (lp != ep && (fitted || lp != 0))) {
             fit_error(fs, MSG_FIT_PIN_ENABLE, desc, n.name, fs.part, pin_name(fs, ep));
             ok = 0;
         }
@@ -537,13 +546,7 @@ int check_register_enables(FitterState &fs)
             continue;
         const NetRecord &n = fs.nets[i];
         int ep = register_enable_pin(fs);
-        // The pin's level reaches the register's output as it is: the
-        // output is on while the pin is low, the complement of its input.
-        int cls = classify_equation(fs, n.equation[SLOT_OE]);
-        int l = equation_net(fs, n.equation[SLOT_OE]);
-        bool low = (cls == 4 || cls == 5) && l >= 3 && l <= fs.N &&
-                   (cell_kind_flags(fs.nets[l].kind) & CK_INPUT) && fs.nets[l].pin == ep;
-        if (!low) {
+        if (low_enable_pin(fs, n.equation[SLOT_OE], false) != ep) {
             fit_error(fs, MSG_FIT_REGISTER_ENABLE, kind_description(fs.cells[i].flags), n.name, fs.part,
                       pin_name(fs, ep));
             ok = 0;
