@@ -3,6 +3,7 @@
 #include "sim/machine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -1274,7 +1275,7 @@ static int32_t shift_left(int32_t v, int32_t n)
 
 // The operator of `token` on l and r; inline so that each operation's
 // handler keeps only its own case.
-static inline int binary(int token, float l, float r, float &out)
+[[gnu::always_inline]] static inline int binary(int token, float l, float r, float &out)
 {
     int32_t li = sim_int(l), ri = sim_int(r);
     switch (token) {
@@ -1619,12 +1620,108 @@ void make_products_and_sums(ExprRecord &r)
                 r.terms);
 }
 
+// Gives a record that is one sum or product of loads its boolean form.
+void make_boolean_form(ExprRecord &r)
+{
+    if (r.steps.size() != 1 || (r.steps[0].kind != ExprStep::SUM && r.steps[0].kind != ExprStep::PRODUCT))
+        return;
+    auto bit_of = [&r](const SimSymbol *v) -> int {
+        auto at = std::find(r.bool_vars.begin(), r.bool_vars.end(), v);
+        if (at != r.bool_vars.end())
+            return static_cast<int>(at - r.bool_vars.begin());
+        if (r.bool_vars.size() == 64)
+            return -1;
+        r.bool_vars.push_back(v);
+        return static_cast<int>(r.bool_vars.size()) - 1;
+    };
+    // A product of the loads lit[0 .. n - 1]; one that needs a variable both
+    // high and low never holds and is left out.
+    auto add_term = [&](const ExprStep *lit, int n) {
+        BoolTerm t;
+        for (int i = 0; i < n; i++) {
+            int b = bit_of(lit[i].sym);
+            if (b < 0)
+                return false;
+            uint64_t bit = uint64_t{1} << b;
+            uint64_t want = lit[i].kind == ExprStep::LOAD ? bit : 0;
+            if ((t.care & bit) && (t.want & bit) != want)
+                return true;
+            t.care |= bit;
+            t.want |= want;
+        }
+        r.bool_terms.push_back(t);
+        return true;
+    };
+    const ExprStep &top = r.steps[0];
+    bool made = true;
+    if (top.kind == ExprStep::PRODUCT) {
+        made = add_term(&r.literals[top.first], top.n);
+    } else {
+        for (int i = 0; made && i < top.n; i++) {
+            const ExprStep &t = r.terms[top.first + i];
+            made = t.kind == ExprStep::PRODUCT ? add_term(&r.literals[t.first], t.n) : add_term(&t, 1);
+        }
+    }
+    r.boolean = made;
+    if (!made) {
+        r.bool_vars.clear();
+        r.bool_terms.clear();
+    }
+}
+
+// The value of a record's boolean form; false when some variable it loads
+// is not plainly high or low (a group, disabled, unknown, any other number),
+// when the three-valued steps decide.
+inline bool eval_boolean(const ExprRecord &r, float &out)
+{
+    constexpr uint32_t LOW = 0x00000000u, HIGH = 0x3f800000u; // 0.0f and 1.0f
+    uint64_t ones = 0;
+    size_t n = r.bool_vars.size();
+    for (size_t i = 0; i < n; i++) {
+        const SimSymbol *v = r.bool_vars[i];
+        uint32_t bits = std::bit_cast<uint32_t>(v->value);
+        if (!v->members.empty() || !v->enabled || (bits != LOW && bits != HIGH)) [[unlikely]]
+            return false;
+        ones |= static_cast<uint64_t>(bits == HIGH) << i;
+    }
+    for (const BoolTerm &t : r.bool_terms)
+        if ((ones & t.care) == t.want) {
+            out = 1.0f;
+            return true;
+        }
+    out = 0.0f;
+    return true;
+}
+
+// The arguments of the current call as argument_word finds them, with the
+// frame looked at once for a whole expression.
+struct ArgView {
+    const Word *words = nullptr; // words[n]: argument n
+    int low = 1, high = 0;       // the argument numbers that have a word
+
+    ArgView() = default;
+    explicit ArgView(const MachineState &m)
+    {
+        if (m.fp <= 0)
+            return;
+        const CallFrame &f = m.frames[m.fp - 1];
+        int before = f.mark - f.count; // the word below argument 1
+        low = std::max(1, -before);
+        high = std::min(static_cast<int>(f.count), m.sp - 1 - before);
+        words = m.stack.data() + before;
+    }
+    const Word *operator[](int n) const { return n >= low && n <= high ? words + n : nullptr; }
+};
+
 // Computes a fused expression as its cells would; false when a step cannot
 // be taken so (the cells then run themselves).
 bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
 {
     if (!loads_are_variables(m, r))
         return false;
+    if (r.boolean && eval_boolean(r, out))
+        return true;
+    ArgView args = r.reads_arguments ? ArgView(m) : ArgView();
     float st[EXPR_DEPTH_MAX];
     int sp = 0;
     for (const ExprStep &s : r.steps) {
@@ -1644,7 +1741,7 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
                 return false;
             break;
         case ExprStep::TEST_PARAM: {
-            const Word *w = argument_word(m, s.n);
+            const Word *w = args[s.n];
             if (!w || w->tag != Word::REF || !signal_test(static_cast<BuiltinId>(s.test), w->sym, st[sp++]))
                 return false;
             break;
@@ -1667,7 +1764,7 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
             st[sp++] = s.sym->value;
             break;
         case ExprStep::PARAM: {
-            const Word *w = argument_word(m, s.n);
+            const Word *w = args[s.n];
             if (w && w->tag == Word::ARG)
                 st[sp++] = w->f;
             else if (w && w->tag == Word::SYMBOL && w->sym && w->sym->kind == SK_CONST)
@@ -1677,7 +1774,7 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
             break;
         }
         case ExprStep::PARAM_LOAD: {
-            const Word *w = argument_word(m, s.n);
+            const Word *w = args[s.n];
             if (!w || w->tag != Word::REF || w->sym->kind != SK_VAR)
                 return false;
             st[sp++] = load_value(w->sym);
@@ -1694,11 +1791,11 @@ bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
             break;
 #define VARNEX_BINARY_STEP(KIND, TOKEN)                                                                      \
     case ExprStep::KIND: {                                                                                   \
+        float right = s.right_const ? s.sym->value : st[--sp];                                               \
         float v = 0.0f;                                                                                      \
-        if (binary(TOKEN, st[sp - 2], st[sp - 1], v))                                                        \
+        if (binary(TOKEN, st[sp - 1], right, v))                                                             \
             return false;                                                                                    \
-        st[sp - 2] = v;                                                                                      \
-        sp--;                                                                                                \
+        st[sp - 1] = v;                                                                                      \
         break;                                                                                               \
     }
             VARNEX_BINARY_STEP(ADD, '+')
@@ -1817,12 +1914,20 @@ void fuse_expression(Sim &sim, int start, int end)
         r.depth = std::max(r.depth, depth);
         if (r.depth > EXPR_DEPTH_MAX)
             return;
-        // A not after a load, and a run of the same "&&" or "||", become one step.
+        if (s.kind == ExprStep::PARAM || s.kind == ExprStep::PARAM_LOAD || s.kind == ExprStep::TEST_PARAM)
+            r.reads_arguments = true;
+        // A not after a load, a run of the same "&&" or "||", and an operator
+        // with a constant right operand become one step.
         ExprStep *last = r.steps.empty() ? nullptr : &r.steps.back();
+        bool chain = s.kind == ExprStep::AND || s.kind == ExprStep::OR;
         if (last && s.kind == ExprStep::NOT && last->kind == ExprStep::LOAD)
             last->kind = ExprStep::LOAD_NOT;
-        else if (last && (s.kind == ExprStep::AND || s.kind == ExprStep::OR) && last->kind == s.kind &&
-                 last->n < INT16_MAX)
+        else if (last && pops == 2 && !chain && last->kind == ExprStep::CONST && r.steps.size() >= 2) {
+            s.right_const = true;
+            s.sym = last->sym;
+            *last = s;
+        } else if (last && (s.kind == ExprStep::AND || s.kind == ExprStep::OR) && last->kind == s.kind &&
+                   last->n < INT16_MAX)
             last->n++;
         else
             r.steps.push_back(s);
@@ -1833,6 +1938,7 @@ void fuse_expression(Sim &sim, int start, int end)
     r.first = op_at(start);
     r.end = end;
     make_products_and_sums(r);
+    make_boolean_form(r);
     m.records.push_back(std::move(r));
     m.fused[start] = &m.records.back();
     m.code[start] = cell_op(op_expression);

@@ -100,9 +100,19 @@ struct ExprStep {
     // The parameter number; for AND and OR the number of operators in a row
     // that the step takes (a right-nested chain over the top n + 1 values).
     int16_t n = 0;
-    uint8_t test = 0;   // BuiltinId of TEST and TEST_PARAM
+    uint8_t test = 0; // BuiltinId of TEST and TEST_PARAM
+    // A two-operand operator other than AND and OR whose right operand is
+    // the constant sym (the CONST step before it, taken into this one).
+    bool right_const = false;
     uint32_t first = 0; // PRODUCT: its first literal; SUM: its first term
     const SimSymbol *sym = nullptr;
+};
+
+// One product of a record's boolean form: true when the variables whose
+// bits `care` holds read as the bits of `want` (1 high, 0 low).
+struct BoolTerm {
+    uint64_t care = 0;
+    uint64_t want = 0;
 };
 
 struct ExprRecord {
@@ -112,6 +122,14 @@ struct ExprRecord {
     std::vector<ExprStep> steps;
     std::vector<ExprStep> literals; // the loads of the PRODUCT steps
     std::vector<ExprStep> terms;    // the operands of the SUM steps
+    // The boolean form of an expression that is one sum or product of loads
+    // (at most 64 variables): while every variable it loads is plainly high
+    // or low, the value is 1 when some term holds, else 0, and that is what
+    // the three-valued steps give too.
+    std::vector<const SimSymbol *> bool_vars; // bit i: bool_vars[i]
+    std::vector<BoolTerm> bool_terms;
+    bool boolean = false;
+    bool reads_arguments = false; // some step reads an argument of the call
     // The kind generation (MachineState::kinds) at which every load of the
     // products and sums was found to be a variable; those loads then cannot
     // fail, and a product or sum stops at its first deciding operand.

@@ -379,6 +379,58 @@ TEST(SimLanguage, AndOrChainsInBodiesComputeAsAtTheTopLevel)
     EXPECT_EQ(seen, count);
 }
 
+// Sums of products over variables (the equations of a design) run in a body
+// as plain logic while every variable is high or low; with any variable at
+// another value (unknown, race, a fraction, 2, a negative zero, disabled or a
+// group) they give what the three-valued operators give at the top level.
+TEST(SimLanguage, SumsOfProductsInBodiesComputeAsAtTheTopLevel)
+{
+    const std::vector<std::string> values = {"1",     "0",   "1",       "0",     "0 - 1", "0 - 2", "2",
+                                             "1 / 2", "- 0", "disable", "group", "1",     "0"};
+    std::mt19937 rng(4711);
+    auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+    const int vars = 5, exprs = 40, rounds = 12;
+    std::string prog = "m0 := 1\nm1 := 0\n";
+    std::vector<std::string> sums;
+    for (int i = 0; i < exprs; i++) {
+        std::string e;
+        size_t terms = 1 + pick(5);
+        for (size_t t = 0; t < terms; t++) {
+            size_t lits = 1 + pick(4);
+            e += t ? " || (" : "(";
+            for (size_t l = 0; l < lits; l++)
+                e += (l ? " && " : "") + std::string(pick(2) ? "!" : "") + "x" + std::to_string(pick(vars));
+            e += ")";
+        }
+        sums.push_back(e);
+        prog += "func s" + std::to_string(i) + "() return " + e + "\n";
+    }
+    for (int round = 0; round < rounds; round++) {
+        for (int v = 0; v < vars; v++) {
+            // Plain levels most of the time, so that every sum also runs as logic.
+            const std::string &value = values[round < 4 ? pick(4) : pick(values.size())];
+            std::string x = "x" + std::to_string(v);
+            if (value == "disable")
+                prog += x + " := 1\ndisable &" + x + "\n";
+            else if (value == "group")
+                prog += x + " := [&m0, &m1]\n";
+            else
+                prog += x + " := " + value + "\n";
+        }
+        for (int i = 0; i < exprs; i++)
+            prog += "message \"%ld %ld\\n\", (" + sums[i] + ") * 1024, s" + std::to_string(i) + "() * 1024\n";
+    }
+    std::istringstream in(output_of(prog));
+    long r = 0, q = 0;
+    int seen = 0;
+    while (in >> r >> q) {
+        EXPECT_EQ(r, q) << "sum " << seen % exprs << " in round " << seen / exprs << ": "
+                        << sums[seen % exprs];
+        seen++;
+    }
+    EXPECT_EQ(seen, exprs * rounds);
+}
+
 // The signal tests of a reference in a body (of a name and of a reference
 // argument; of a signal, a group, a group of a disabled member) give what
 // they give at the top level, and an edge test of a signal no process is
