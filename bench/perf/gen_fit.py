@@ -16,7 +16,16 @@ fills the four-quadrant device of architecture 2: 48 outputs, registers
 of four clocks (one a quadrant) and combinatorial outputs over twelve
 global inputs, which the quadrant placement spreads over the quadrants.
 
-usage: gen_fit.py [--part PART] OUTPUT.kvl
+With --part GAL22V10, --galasm FILE.pld also writes the same logic as a
+source for GALasm (an open-source GAL assembler), the outside yardstick of
+the device flow's cost: GALasm neither places nor reduces, so its pins are
+given (I0..I9 on 2 to 11, the clear on 13, output i on pin 23 - i, whose
+macrocell has as many product terms as its sum) and its sums are the ones
+the KVL design states. The registered outputs are .R outputs clocked by pin
+1, and the clear is the asynchronous reset AR, which GALasm shares between
+all the registers as the device does.
+
+usage: gen_fit.py [--part PART] [--galasm FILE.pld] OUTPUT.kvl
 """
 import random
 import sys
@@ -82,11 +91,33 @@ def ref68(rng):
     return lines + ["", "EQUATIONS"] + eqs
 
 
+def galasm_source(sums):
+    """The GALasm source of the GAL22V10 design: its pins and the sums of
+    products, which are written in GALasm's own notation (/, * and +)."""
+    pins = ["CLK"] + INPUTS + ["GND", "CLR"] + ["O%d" % (23 - p) for p in range(14, 24)] + ["VCC"]
+    lines = ["GAL22V10", "FULL", ""]
+    lines.append(" ".join("%-5s" % n for n in pins[:12]).rstrip())
+    lines.append(" ".join("%-5s" % n for n in pins[12:]).rstrip())
+    lines.append("")
+    for i, products in enumerate(sums):
+        registered = i % 2
+        lines.append("O%d%s = %s" % (i, ".R" if registered else "", "\n    + ".join(products)))
+    lines += ["", "AR = CLR", "", "DESCRIPTION", "A design that fills the GAL22V10 (gen_fit.py)."]
+    return lines
+
+
 def main():
     args = sys.argv[1:]
     part = "FT24"
-    if args[:1] == ["--part"]:
-        part, args = args[1], args[2:]
+    galasm = None
+    while args[:1] in (["--part"], ["--galasm"]):
+        if args[0] == "--part":
+            part = args[1]
+        else:
+            galasm = args[1]
+        args = args[2:]
+    if galasm and part != "GAL22V10":
+        sys.exit("gen_fit.py: --galasm is for --part GAL22V10 only")
     rng = random.Random(24)
     if part in ("REF28", "REF68"):
         lines = ref28(rng) if part == "REF28" else ref68(rng)
@@ -98,17 +129,22 @@ def main():
     for i in range(10):
         lines.append("PIN O%d %s" % (i, "REGISTERED" if i % 2 else "COMBINATORIAL"))
     lines += ["", "EQUATIONS"]
+    sums = []
     for i, k in enumerate(TERMS):
         products = set()
         while len(products) < k:
             products.add(product(rng))
+        sums.append(sorted(products))
         op = ":=" if i % 2 else "="
-        lines.append("O%d %s %s" % (i, op, "\n    + ".join(sorted(products))))
+        lines.append("O%d %s %s" % (i, op, "\n    + ".join(sums[-1])))
         if i % 2:
             lines.append("O%d.CLKF = CLK" % i)
             lines.append("O%d.RSTF = CLR" % i)
     with open(args[0], "w") as f:
         f.write("\n".join(lines) + "\n")
+    if galasm:
+        with open(galasm, "w") as f:
+            f.write("\n".join(galasm_source(sums)) + "\n")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,11 @@
 #!/bin/bash
 # run.sh: times the programs on generated full-device inputs, compares the
 # simulator with Icarus Verilog on the same designs (when iverilog and vvp
-# are installed), measures how brisel grows with the number of equations and
-# of SIMULATION vectors, and runs the micro-benchmarks. Builds nothing: give
-# it a build directory whose programs are built (default build/), and for
-# meaningful numbers a Release build.
+# are installed) and the device flow with GALasm on the same GAL22V10 logic
+# (when a galasm executable is on PATH or in $GALASM), measures how brisel
+# grows with the number of equations and of SIMULATION vectors, and runs the
+# micro-benchmarks. Builds nothing: give it a build directory whose programs
+# are built (default build/), and for meaningful numbers a Release build.
 #
 # usage: bench/perf/run.sh [-n RUNS] [-k] [-c] [BUILD_DIR]
 #   -n RUNS  runs per program (default 11); the median wall time is printed
@@ -53,7 +54,7 @@ python3 "$here/gen_kvl.py" --no-device nodev.kvl
 cp big.kvl big_unreduced.kvl
 python3 "$here/gen_cfg.py" --base "$VARNEX" big.cfg
 python3 "$here/gen_fit.py" full.kvl
-python3 "$here/gen_fit.py" --part GAL22V10 full22.kvl
+python3 "$here/gen_fit.py" --part GAL22V10 --galasm galasm22.pld full22.kvl
 python3 "$here/gen_fit.py" --part REF28 full28.kvl
 python3 "$here/gen_fit.py" --part REF68 full68.kvl
 python3 "$here/gen_smf.py" machines.smf
@@ -130,12 +131,24 @@ checked() {
     return "$rc"
 }
 
+# The cpu time (user + system) of one run of a command in microseconds: the
+# command's and that of the children it waits for, as wait4 gives them to a
+# python3 parent that spawns it (whose own time is not counted).
+cpu_us() {
+    python3 -c 'import os, sys
+out = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0), (os.POSIX_SPAWN_DUP2, 1, 2)]
+pid = os.posix_spawnp(sys.argv[1], sys.argv[1:], os.environ, file_actions=out)
+ru = os.wait4(pid, 0)[2]
+print(round((ru.ru_utime + ru.ru_stime) * 1e6))' "$@"
+}
+
 # Two commands timed in turns (first, second, first, ...), so that a change
 # of the machine's load during the runs falls on both alike; each is run once
 # first to check it. Leaves their median wall times in microseconds in
 # $median_a and $median_b (empty when one failed, whose output's end is then
-# printed).
+# printed); their median cpu times instead when pair_clock is cpu.
 # usage: time_pair LABEL N COMMAND_A... N2 COMMAND_B... (N, N2: word counts)
+pair_clock=wall
 time_pair() {
     local label=$1 na=$2
     shift 2
@@ -149,6 +162,11 @@ time_pair() {
     checked "$label" "${a[@]}" && checked "$label" "${b[@]}" || return 1
     local ta=() tb=() t0 t1
     for ((i = 0; i < runs; i++)); do
+        if [ "$pair_clock" = cpu ]; then
+            ta+=($(cpu_us "${a[@]}"))
+            tb+=($(cpu_us "${b[@]}"))
+            continue
+        fi
         t0=$(date +%s%N)
         "${a[@]}" > /dev/null 2>&1
         t1=$(date +%s%N)
@@ -343,6 +361,23 @@ if [ -x /usr/bin/time ]; then
     done
     printf '%-34s cpu (user + system) %s ms, median of %d\n' "" \
         "$(printf '%s\n' "${cpu[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")" "$runs"
+fi
+# GALasm assembling the same logic (gen_fit.py --galasm: the sums the design
+# states, on pins given so that they fit), when a galasm executable is on
+# PATH or in $GALASM: both in turns by cpu time, and their instructions
+# with -c.
+galasm=${GALASM:-$(command -v galasm)}
+if [ -n "$galasm" ] && [ -x "$galasm" ]; then
+    pair_clock=cpu
+    if time_pair "floran COMPILE / GALasm" 4 "$bin/floran" -b c full22 2 "$galasm" galasm22.pld; then
+        printf '%-34s cpu floran %7s ms  galasm %7s ms  ratio %s  (median of %d runs in turns)\n' \
+            "floran COMPILE / GALasm, 22V10" "$(ms "$median_a")" "$(ms "$median_b")" \
+            "$(ratio "$median_a" "$median_b")" "$runs"
+    fi
+    pair_clock=wall
+    count_pair 4 "$bin/floran" -b c full22 2 "$galasm" galasm22.pld
+else
+    printf '%-34s skipped: no galasm on PATH or in $GALASM\n' "floran COMPILE / GALasm, 22V10"
 fi
 
 "$bin/brisel" -f -z510 big_unreduced > /dev/null 2>&1
