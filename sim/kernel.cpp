@@ -94,30 +94,37 @@ void after_run_check(KernelState &k, SignalState *S)
     }
     for (const SignalState::Entry &e : S->processes) {
         k.stable = false;
-        e.process->changed[e.input] = 1;
+        e.process->mark(e.input);
     }
 }
 
-// Runs process P when one of its inputs changed.
+// Runs process P when one of its inputs changed. Every input that did not
+// change takes its snapshot as its edge reference, whether P runs or not.
 int run_process(Sim &sim, SimProcess *P)
 {
     KernelState &k = sim.kernel;
-    bool any = false;
-    for (size_t i = 0; i < P->inputs.size(); i++) {
-        SignalState *S = P->inputs[i];
-        if (P->changed[i]) {
-            any = true;
+    SimProcess::Input *in = P->inputs.data();
+    const size_t n = P->inputs.size();
+    if (P->changed_count == 0) {
+        for (size_t i = 0; i < n; i++) {
+            SignalState *S = in[i].state;
+            in[i].saved = S->edge_ref;
+            S->edge_ref = snapshot(k, S);
+        }
+        return 0;
+    }
+    for (size_t i = 0; i < n; i++) {
+        SignalState *S = in[i].state;
+        if (in[i].changed) {
             if (S->edge_ref == -1)
                 S->edge_ref = state_view(k, S) == 0 ? 1 : 0;
             else
-                P->saved[i] = S->edge_ref;
+                in[i].saved = S->edge_ref;
         } else {
-            P->saved[i] = S->edge_ref;
+            in[i].saved = S->edge_ref;
             S->edge_ref = snapshot(k, S);
         }
     }
-    if (!any)
-        return 0;
     if (k.eager) {
         for (SignalState *S : k.state_walk)
             S->before_run = view(S->symbol);
@@ -128,11 +135,12 @@ int run_process(Sim &sim, SimProcess *P)
     bool quit = false;
     if (int rc = call_procedure(sim, P->symbol, 0, quit))
         return rc;
-    for (size_t i = 0; i < P->inputs.size(); i++)
-        if (P->changed[i]) {
-            P->changed[i] = 0;
-            P->inputs[i]->edge_ref = P->saved[i];
+    for (size_t i = 0; i < n; i++)
+        if (in[i].changed) {
+            in[i].changed = 0;
+            in[i].state->edge_ref = in[i].saved;
         }
+    P->changed_count = 0;
     if (k.eager) {
         for (SignalState *S : k.state_walk)
             after_run_check(k, S);
@@ -143,20 +151,48 @@ int run_process(Sim &sim, SimProcess *P)
     return quit ? WALK_QUIT : 0;
 }
 
-// Makes the pending levels current and marks their processes.
+// From here on every watched signal shows its pending level: the list of
+// the signals written starts anew.
+void all_pending_shown(KernelState &k)
+{
+    k.round++;
+    k.written.clear();
+}
+
+// Makes the pending level of S current and marks its processes, when S
+// shows another level.
+inline void propagate_signal(KernelState &k, SignalState *S)
+{
+    if (state_view(k, S) == S->pending)
+        return;
+    S->edge_ref = S->pending == 0 ? 1 : 0;
+    set_signal(S->symbol, S->pending);
+    for (const SignalState::Entry &e : S->processes) {
+        k.changed = true;
+        k.stable = false;
+        e.process->mark(e.input);
+    }
+}
+
+// Makes the pending levels current and marks their processes. While the
+// kernel is lazy, a signal that was not written since the last propagation
+// shows its pending level already, and no watched signal is a group, so
+// that the signals written are looked at alone, in any order.
 void propagate(KernelState &k)
 {
-    for (SignalState *S : k.state_walk) {
-        if (state_view(k, S) == S->pending)
-            continue;
-        S->edge_ref = S->pending == 0 ? 1 : 0;
-        set_signal(S->symbol, S->pending);
-        for (const SignalState::Entry &e : S->processes) {
-            k.changed = true;
-            k.stable = false;
-            e.process->changed[e.input] = 1;
-        }
+    if (k.eager) {
+        all_pending_shown(k);
+        for (SignalState *S : k.state_walk)
+            propagate_signal(k, S);
+        return;
     }
+    // What propagation writes belongs to the next round.
+    std::vector<SignalState *> &now = k.written_spare;
+    now.swap(k.written);
+    k.round++;
+    for (SignalState *S : now)
+        propagate_signal(k, S);
+    now.clear();
 }
 
 // Compares every watched signal with its edge reference before the step.
@@ -168,8 +204,8 @@ void start_compare(KernelState &k, bool preload)
             set_snapshot(k, S, v);
             S->pending = v;
             for (const SignalState::Entry &e : S->processes) {
-                e.process->changed[e.input] = 0;
-                e.process->saved[e.input] = v;
+                e.process->unmark(e.input);
+                e.process->inputs[e.input].saved = v;
             }
             continue;
         }
@@ -179,8 +215,9 @@ void start_compare(KernelState &k, bool preload)
         k.stable = false;
         S->symbol->driven = S->symbol->enabled && !preload;
         for (const SignalState::Entry &e : S->processes)
-            e.process->changed[e.input] = 1;
+            e.process->mark(e.input);
     }
+    all_pending_shown(k);
 }
 
 // Calls the interposed procedure with its one argument.
@@ -276,6 +313,10 @@ void signal_touched(SignalState *S, bool members_change)
         S->touch_epoch = k.epoch;
         k.touched.push_back(S);
     }
+    if (S->write_round != k.round) {
+        S->write_round = k.round;
+        k.written.push_back(S);
+    }
 }
 
 namespace {
@@ -330,9 +371,10 @@ namespace {
 void run_every_process(KernelState &k)
 {
     for (SimProcess *P : k.process_walk) {
-        if (P->changed.empty())
+        if (P->inputs.empty())
             continue;
-        std::fill(P->changed.begin(), P->changed.end(), int16_t{1});
+        for (size_t i = 0; i < P->inputs.size(); i++)
+            P->mark(static_cast<int>(i));
         k.stable = false;
     }
 }
@@ -370,6 +412,7 @@ int sim_step(Sim &sim, bool preload)
         S->edge_ref = S->pending = state_view(k, S);
         set_snapshot(k, S, S->edge_ref);
     }
+    all_pending_shown(k);
     rc = hst_write_row(sim, preload);
     if (rc == 0 && k.interposed) {
         bool quit = false;
@@ -438,8 +481,7 @@ int op_process(Sim &sim)
     auto proc = std::make_unique<SimProcess>();
     proc->name = sym_name(p);
     proc->symbol = p;
-    proc->changed.assign(n, 0);
-    proc->saved.assign(n, -1);
+    proc->inputs.reserve(n);
     SimProcess *P = proc.get();
     k.process_store.push_back(std::move(proc));
     k.processes.insert(P->name, P);
@@ -460,7 +502,7 @@ int op_process(Sim &sim)
         s->kind = SK_VAR;
         if (s->is_group())
             go_eager(k);
-        P->inputs.push_back(S);
+        P->inputs.push_back(SimProcess::Input{S, -1, 0});
         // P is the newest process: when it is listed, it is the last entry.
         if (S->processes.empty() || S->processes.back().process != P)
             S->processes.push_back(SignalState::Entry{P, i});

@@ -44,6 +44,9 @@ struct SignalState {
     // watched signal depends on the signal alone).
     int32_t view_cache = 0;
     bool view_valid = false;
+    // The propagation in which the signal was last written (see
+    // KernelState::written).
+    uint64_t write_round = 0;
     struct Entry {
         SimProcess *process;
         int input; // index of this signal among the process's inputs
@@ -54,9 +57,31 @@ struct SignalState {
 struct SimProcess {
     std::string name;
     SimSymbol *symbol = nullptr;
-    std::vector<int16_t> changed;
-    std::vector<int32_t> saved;
-    std::vector<SignalState *> inputs;
+    // One per input, in sensitivity-list order: its signal state, the saved
+    // edge value and the changed flag.
+    struct Input {
+        SignalState *state = nullptr;
+        int32_t saved = -1;
+        int16_t changed = 0;
+    };
+    std::vector<Input> inputs;
+    int changed_count = 0; // inputs whose changed flag is set
+
+    // Sets input i's changed flag.
+    void mark(int i)
+    {
+        if (!inputs[i].changed) {
+            inputs[i].changed = 1;
+            changed_count++;
+        }
+    }
+    void unmark(int i)
+    {
+        if (inputs[i].changed) {
+            inputs[i].changed = 0;
+            changed_count--;
+        }
+    }
 };
 
 // Module state of the kernel.
@@ -74,6 +99,12 @@ struct KernelState {
     // every signal, in walk order).
     uint64_t epoch = 1;
     std::vector<SignalState *> touched;
+    // The watched signals written since the last propagation began: while
+    // the kernel is lazy only they can differ from their pending level, so
+    // a propagation looks at them alone. `round` counts the propagations.
+    uint64_t round = 1;
+    std::vector<SignalState *> written;
+    std::vector<SignalState *> written_spare; // the other list, kept for its room
     bool eager = false;
     bool simulating = false;
     bool stable = true;

@@ -23,10 +23,11 @@ int machine_init(Sim &sim)
         m.fused.assign(CODE_CELLS + 1, nullptr);
         m.stack.assign(STACK_WORDS, Word{});
         m.frames.assign(FRAME_MAX, CallFrame{});
+        m.resume.assign(RESUME_MAX, 0);
     } catch (const std::bad_alloc &) {
         return SIM_E_MEMORY.number;
     }
-    m.persistent = m.write = m.sp = m.fp = m.ip = 0;
+    m.persistent = m.write = m.sp = m.fp = m.ip = m.resumes = 0;
     return 0;
 }
 
@@ -40,6 +41,7 @@ void machine_reset(Sim &sim)
     m.code[m.write] = CodeCell{};
     m.sp = 0;
     m.fp = 0;
+    m.resumes = 0;
     m.returning = false;
 }
 
@@ -56,22 +58,36 @@ int run_thread(Sim &sim, int pos)
 {
     MachineState &m = sim.machine;
     const CodeCell *code = m.code.data();
+    const int resumes = m.resumes;
     m.ip = pos;
+    int rc = 0;
     for (;;) {
         unsigned ip = static_cast<unsigned>(m.ip);
-        if (ip >= static_cast<unsigned>(CODE_CELLS))
-            return SIM_E_CODE_FULL.number;
+        if (ip >= static_cast<unsigned>(CODE_CELLS)) {
+            rc = SIM_E_CODE_FULL.number;
+            break;
+        }
         uintptr_t w = code[ip].w;
-        if (w == 0 || m.returning)
-            return 0;
+        if (m.returning)
+            break;
+        if (w == 0) {
+            // The end of a branch goes on after its "if"; the end of the
+            // thread itself ends the run.
+            if (m.resumes == resumes)
+                break;
+            m.ip = m.resume[--m.resumes];
+            continue;
+        }
         m.ip = static_cast<int>(ip) + 1;
         if (sim_break_flag) [[unlikely]]
             sim_poll_break(sim);
-        if (int rc = reinterpret_cast<OpFn>(w)(sim))
-            return rc;
+        if ((rc = reinterpret_cast<OpFn>(w)(sim)))
+            break;
         if (m.quit)
-            return 0;
+            break;
     }
+    m.resumes = resumes;
+    return rc;
 }
 
 // The operand cell at the instruction position (0 past the end).
@@ -1016,12 +1032,18 @@ int op_if(Sim &sim)
         if (int rc = pop_value(sim, v))
             return rc;
     }
-    int rc = 0;
-    if (v != 0.0f)
-        rc = run_thread(sim, then_pos);
-    else if (else_pos)
-        rc = run_thread(sim, else_pos);
-    if (rc)
+    int branch = v != 0.0f ? then_pos : else_pos;
+    if (!branch) {
+        m.ip = next;
+        return 0;
+    }
+    // The run loop takes the branch and, at its end, goes on at `next`.
+    if (m.resumes < RESUME_MAX) [[likely]] {
+        m.resume[m.resumes++] = next;
+        m.ip = branch;
+        return 0;
+    }
+    if (int rc = run_thread(sim, branch))
         return rc;
     if (!m.quit && !m.returning)
         m.ip = next;
@@ -1713,9 +1735,106 @@ struct ArgView {
     const Word *operator[](int n) const { return n >= low && n <= high ? words + n : nullptr; }
 };
 
+// A two-operand step's operator on l and r; false where binary fails.
+inline bool step_binary(ExprStep::Kind kind, float l, float r, float &out)
+{
+    switch (kind) {
+#define VARNEX_BINARY_CASE(KIND, TOKEN)                                                                      \
+    case ExprStep::KIND:                                                                                     \
+        return binary(TOKEN, l, r, out) == 0;
+        VARNEX_BINARY_CASE(ADD, '+')
+        VARNEX_BINARY_CASE(SUB, '-')
+        VARNEX_BINARY_CASE(MUL, '*')
+        VARNEX_BINARY_CASE(DIV, '/')
+        VARNEX_BINARY_CASE(MOD, '%')
+        VARNEX_BINARY_CASE(POW, TK_POW)
+        VARNEX_BINARY_CASE(BIT_AND, '&')
+        VARNEX_BINARY_CASE(BIT_OR, '|')
+        VARNEX_BINARY_CASE(BIT_XOR, '^')
+        VARNEX_BINARY_CASE(XOR_LOGIC, TK_XOR_LOGIC)
+        VARNEX_BINARY_CASE(SHL, TK_SHL)
+        VARNEX_BINARY_CASE(SHR, TK_SHR)
+        VARNEX_BINARY_CASE(LT, '<')
+        VARNEX_BINARY_CASE(GT, '>')
+        VARNEX_BINARY_CASE(LE, TK_LE)
+        VARNEX_BINARY_CASE(GE, TK_GE)
+        VARNEX_BINARY_CASE(EQ, TK_EQ)
+        VARNEX_BINARY_CASE(NE, TK_NE)
+#undef VARNEX_BINARY_CASE
+    default:
+        return false;
+    }
+}
+
+// The value of an operand step that is a load of a variable or a read of an
+// argument (LOAD, PARAM, PARAM_LOAD), as the general evaluator takes it.
+inline bool operand_value(const ArgView &args, const ExprStep &s, float &out)
+{
+    if (s.kind == ExprStep::LOAD) {
+        if (s.sym->kind != SK_VAR)
+            return false;
+        out = load_value(s.sym);
+        return true;
+    }
+    const Word *w = args[s.n];
+    if (!w)
+        return false;
+    if (s.kind == ExprStep::PARAM) {
+        if (w->tag == Word::ARG)
+            out = w->f;
+        else if (w->tag == Word::SYMBOL && w->sym && w->sym->kind == SK_CONST)
+            out = w->sym->value;
+        else
+            return false;
+        return true;
+    }
+    if (w->tag != Word::REF || w->sym->kind != SK_VAR)
+        return false;
+    out = load_value(w->sym);
+    return true;
+}
+
+bool eval_general(MachineState &m, const ExprRecord &r, float &out);
+
+// The record's shape (ExprRecord::Shape) from its steps.
+void set_shape(ExprRecord &r)
+{
+    const std::vector<ExprStep> &st = r.steps;
+    auto operand = [](const ExprStep &s) {
+        return s.kind == ExprStep::LOAD || s.kind == ExprStep::PARAM || s.kind == ExprStep::PARAM_LOAD;
+    };
+    if (st.size() == 1 && st[0].kind == ExprStep::TEST)
+        r.shape = ExprRecord::TEST;
+    else if (st.size() == 1 && st[0].kind == ExprStep::TEST_PARAM)
+        r.shape = ExprRecord::TEST_PARAM;
+    else if (st.size() == 2 && operand(st[0]) && st[1].right_const)
+        r.shape = ExprRecord::OPERAND_CONST;
+}
+
 // Computes a fused expression as its cells would; false when a step cannot
 // be taken so (the cells then run themselves).
-bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
+inline bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
+{
+    switch (r.shape) {
+    case ExprRecord::TEST:
+        return signal_test(static_cast<BuiltinId>(r.steps[0].test), const_cast<SimSymbol *>(r.steps[0].sym),
+                           out);
+    case ExprRecord::TEST_PARAM: {
+        const Word *w = ArgView(m)[r.steps[0].n];
+        return w && w->tag == Word::REF && signal_test(static_cast<BuiltinId>(r.steps[0].test), w->sym, out);
+    }
+    case ExprRecord::OPERAND_CONST: {
+        float l;
+        const ExprStep &op = r.steps[1];
+        return operand_value(r.reads_arguments ? ArgView(m) : ArgView(), r.steps[0], l) &&
+               step_binary(op.kind, l, op.sym->value, out);
+    }
+    default:
+        return eval_general(m, r, out);
+    }
+}
+
+[[gnu::noinline]] bool eval_general(MachineState &m, const ExprRecord &r, float &out)
 {
     if (!loads_are_variables(m, r))
         return false;
@@ -1939,6 +2058,7 @@ void fuse_expression(Sim &sim, int start, int end)
     r.end = end;
     make_products_and_sums(r);
     make_boolean_form(r);
+    set_shape(r);
     m.records.push_back(std::move(r));
     m.fused[start] = &m.records.back();
     m.code[start] = cell_op(op_expression);

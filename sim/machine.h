@@ -25,6 +25,7 @@ using OpFn = int (*)(Sim &);
 inline constexpr int CODE_CELLS = 16000;
 inline constexpr int STACK_WORDS = 4120;
 inline constexpr int FRAME_MAX = 4096;
+inline constexpr int RESUME_MAX = 4096; // branches left to the run loop; deeper ones recurse
 
 // One cell of threaded code: an operation or an operand.
 struct CodeCell {
@@ -130,6 +131,11 @@ struct ExprRecord {
     std::vector<BoolTerm> bool_terms;
     bool boolean = false;
     bool reads_arguments = false; // some step reads an argument of the call
+    // The few forms that most conditions and values of a body take, computed
+    // without the general evaluator: a signal test (of a name or of a
+    // reference argument), and one operand (a variable, an argument, the
+    // symbol of a reference argument) with an operator and a constant.
+    enum Shape : uint8_t { GENERAL, TEST, TEST_PARAM, OPERAND_CONST } shape = GENERAL;
     // The kind generation (MachineState::kinds) at which every load of the
     // products and sums was found to be a variable; those loads then cannot
     // fail, and a product or sum stops at its first deciding operand.
@@ -149,6 +155,11 @@ struct MachineState {
     bool returning = false;
     bool quit = false;
     std::vector<const ExprRecord *> fused; // per cell: its expression, when fused
+    // Where the threads of the "if" statements being run go on: a branch
+    // that reaches its null cell continues at the top entry, as long as it
+    // belongs to the running thread (run_thread keeps the count it found).
+    std::vector<int> resume;
+    int resumes = 0;
     std::deque<ExprRecord> records;
     // Counts the times a symbol that compiled code may load stopped being a
     // variable (a procedure, function or process defined over its name).
