@@ -219,6 +219,14 @@ void fuse_in_body(Sim &sim, int start)
         fuse_expression(sim, start, sim.machine.write);
 }
 
+// In a body, a call whose arguments are plain (its code from `start` to the
+// write position) is fused, so that its arguments are pushed in one step.
+void fuse_call_in_body(Sim &sim, int start)
+{
+    if (sim.comp.in_function || sim.comp.in_process)
+        fuse_call(sim, start, sim.machine.write);
+}
+
 // A whole expression from its first token, for conditions and values.
 int expression(Sim &sim, int t, int &ref)
 {
@@ -514,11 +522,14 @@ int compile_primary(Sim &sim, int t, bool rhs, int &ref)
     }
     case SK_FUNC: {
         SimSymbol *f = sim.lex.last_sym;
+        int start = sim.machine.write;
         int n = 0;
         CHECK(compile_call_args(sim, n));
         CHECK(emit_op(sim, op_call));
         CHECK(emit_ptr(sim, f));
-        return emit_num(sim, n);
+        CHECK(emit_num(sim, n));
+        fuse_call_in_body(sim, start);
+        return 0;
     }
     case SK_BUILTIN: {
         SimSymbol *f = sim.lex.last_sym;
@@ -1095,11 +1106,14 @@ int compile_ordinary(Sim &sim, int t, bool process_block)
         return compile_assignment(sim, t);
     case SK_PROC: {
         SimSymbol *p = sim.lex.last_sym;
+        int start = sim.machine.write;
         int n = 0;
         CHECK(compile_call_args(sim, n));
         CHECK(emit_op(sim, op_call));
         CHECK(emit_ptr(sim, p));
-        return emit_num(sim, n);
+        CHECK(emit_num(sim, n));
+        fuse_call_in_body(sim, start);
+        return 0;
     }
     case SK_IF:
         return compile_if(sim);

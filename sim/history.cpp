@@ -135,6 +135,7 @@ char single_value(const TraceSlot &slot, bool preload)
 
 void hst_lay_out(HistState &h)
 {
+    h.layout_valid = false;
     for (int p = 1; p <= TRACE_SLOTS; p++) {
         TraceSlot &s = h.slots[p];
         if (!s.signal || s.laid_out)
@@ -186,28 +187,46 @@ std::string hst_header(const HistState &h)
     return out;
 }
 
-void hst_row(const HistState &h, bool preload, std::string &out)
+namespace {
+
+// Makes the row's layout from the slots: the marker and its blank, then per
+// position a blank (free) or the column, a group's with a separator before
+// it and the column after a group's too.
+void make_layout(const HistState &h)
 {
-    // The marker, then at most a separator and eight digits per position.
-    char row[2 + TRACE_SLOTS * 9 + 1];
-    char *at = row;
-    *at++ = preload ? 'P' : ' ';
-    *at++ = ' ';
+    h.blank_row.assign(2, ' ');
+    h.columns.clear();
     for (int p = 1; p <= TRACE_SLOTS; p++) {
         const TraceSlot &s = h.slots[p];
         if (!s.signal) {
-            *at++ = ' ';
+            h.blank_row += ' ';
             continue;
         }
         if (s.group || follows_group(h, p))
-            *at++ = ' ';
-        if (s.group)
-            at = group_value(at, s.signal, s.digits);
-        else
-            *at++ = single_value(s, preload);
+            h.blank_row += ' ';
+        h.columns.push_back({static_cast<int16_t>(p), static_cast<int16_t>(h.blank_row.size())});
+        h.blank_row.append(s.group ? s.digits : 1, ' ');
     }
-    *at++ = '\n';
-    out.assign(row, static_cast<size_t>(at - row));
+    h.blank_row += '\n';
+    h.layout_valid = true;
+}
+
+} // namespace
+
+void hst_row(const HistState &h, bool preload, std::string &out)
+{
+    if (!h.layout_valid)
+        make_layout(h);
+    out = h.blank_row;
+    out[0] = preload ? 'P' : ' ';
+    char *row = out.data();
+    for (const HistState::Column &c : h.columns) {
+        const TraceSlot &s = h.slots[c.slot];
+        if (s.group)
+            group_value(row + c.at, s.signal, s.digits);
+        else
+            row[c.at] = single_value(s, preload);
+    }
 }
 
 std::string hst_row(const HistState &h, bool preload)
@@ -285,6 +304,7 @@ int op_trace(Sim &sim)
         if (slot.signal)
             sim_report(sim, SIM_W_TRACE_REUSED, slot.label);
         slot = TraceSlot{};
+        sim.hist.layout_valid = false;
         slot.label = label.tag == Word::TEXT && label.text ? label.text : sym_name(signal);
         slot.signal = signal;
         if (!sim.hist.header_due)

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Sim;
 struct SimSymbol;
@@ -35,6 +36,15 @@ struct HistState {
     bool header_due = true;
     int32_t rows = 0;
     std::string row; // the row being written, kept for the next one
+    // The row's layout, made again when a trace or a layout changes the
+    // columns: its blanks and separators, and where each column's value goes.
+    struct Column {
+        int16_t slot;
+        int16_t at;
+    };
+    mutable std::string blank_row;
+    mutable std::vector<Column> columns;
+    mutable bool layout_valid = false;
 };
 
 // Fixes the column layout of every used slot that has none yet.

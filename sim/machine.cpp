@@ -21,6 +21,7 @@ int machine_init(Sim &sim)
         // operation may look at the cell after its operands.
         m.code.assign(CODE_CELLS + 1, CodeCell{});
         m.fused.assign(CODE_CELLS + 1, nullptr);
+        m.fused_calls.assign(CODE_CELLS + 1, nullptr);
         m.stack.assign(STACK_WORDS, Word{});
         m.frames.assign(FRAME_MAX, CallFrame{});
         m.resume.assign(RESUME_MAX, 0);
@@ -909,6 +910,40 @@ int op_call(Sim &sim)
     return call_body(sim, p, n, sim.machine.ip);
 }
 
+int op_call_fused(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    const CallRecord *r = m.fused_calls[m.ip - 1];
+    const int n = static_cast<int>(r->args.size());
+    SimSymbol *p = r->proc;
+    if (m.sp + n > STACK_WORDS || (p->kind != SK_PROC && p->kind != SK_FUNC)) [[unlikely]]
+        return r->first(sim);
+    Word *w = m.stack.data() + m.sp;
+    for (int i = 0; i < n; i++) {
+        const CallRecord::Argument &a = r->args[i];
+        SimSymbol *s = const_cast<SimSymbol *>(a.sym);
+        switch (a.kind) {
+        case CallRecord::VALUE:
+            if (s->kind != SK_VAR) [[unlikely]]
+                return r->first(sim);
+            w[i].tag = Word::ARG;
+            w[i].f = static_cast<float>(sim_int(load_value(s)));
+            break;
+        case CallRecord::REFERENCE:
+            w[i].tag = Word::REF;
+            w[i].sym = s;
+            break;
+        case CallRecord::CONSTANT:
+            w[i].tag = Word::ARG;
+            w[i].f = static_cast<float>(sim_int(s->value));
+            break;
+        }
+    }
+    m.sp += n;
+    m.ip = r->end;
+    return call_body(sim, p, n, r->end);
+}
+
 int op_call_ref(Sim &sim)
 {
     MachineState &m = sim.machine;
@@ -1020,9 +1055,18 @@ int op_while(Sim &sim)
 int op_if(Sim &sim)
 {
     MachineState &m = sim.machine;
-    int then_pos = static_cast<int>(next_operand(sim));
-    int else_pos = static_cast<int>(next_operand(sim));
-    int next = static_cast<int>(next_operand(sim));
+    int then_pos, else_pos, next;
+    if (static_cast<unsigned>(m.ip) + 3 <= static_cast<unsigned>(CODE_CELLS)) [[likely]] {
+        const CodeCell *c = m.code.data() + m.ip;
+        then_pos = static_cast<int>(c[0].w);
+        else_pos = static_cast<int>(c[1].w);
+        next = static_cast<int>(c[2].w);
+        m.ip += 3;
+    } else {
+        then_pos = static_cast<int>(next_operand(sim));
+        else_pos = static_cast<int>(next_operand(sim));
+        next = static_cast<int>(next_operand(sim));
+    }
     float v;
     if (!eval_condition(m, m.ip, v)) {
         if (int rc = run_thread(sim, m.ip))
@@ -1803,12 +1847,39 @@ void set_shape(ExprRecord &r)
     auto operand = [](const ExprStep &s) {
         return s.kind == ExprStep::LOAD || s.kind == ExprStep::PARAM || s.kind == ExprStep::PARAM_LOAD;
     };
-    if (st.size() == 1 && st[0].kind == ExprStep::TEST)
+    if (r.boolean)
+        r.shape = ExprRecord::BOOLEAN;
+    else if (st.size() == 1 && st[0].kind == ExprStep::TEST)
         r.shape = ExprRecord::TEST;
     else if (st.size() == 1 && st[0].kind == ExprStep::TEST_PARAM)
         r.shape = ExprRecord::TEST_PARAM;
     else if (st.size() == 2 && operand(st[0]) && st[1].right_const)
         r.shape = ExprRecord::OPERAND_CONST;
+}
+
+// A signal test as signal_test gives it, inline for a plain signal (no
+// group, no reference holder) and a test that is no edge test.
+inline bool quick_signal_test(BuiltinId id, SimSymbol *s, float &out)
+{
+    if (s->members.empty() && s->kind != SK_REFHOLD) {
+        switch (id) {
+        case BI_ISUNKNOWN:
+            out = s->value < 0.0f || !s->enabled ? 1.0f : 0.0f;
+            return true;
+        case BI_ISENABLED:
+            out = s->enabled ? 1.0f : 0.0f;
+            return true;
+        case BI_ISDISABLED:
+            out = s->enabled ? 0.0f : 1.0f;
+            return true;
+        case BI_ISDRIVEN:
+            out = s->driven ? 1.0f : 0.0f;
+            return true;
+        default:
+            break;
+        }
+    }
+    return signal_test(id, s, out);
 }
 
 // Computes a fused expression as its cells would; false when a step cannot
@@ -1817,12 +1888,17 @@ inline bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
 {
     switch (r.shape) {
     case ExprRecord::TEST:
-        return signal_test(static_cast<BuiltinId>(r.steps[0].test), const_cast<SimSymbol *>(r.steps[0].sym),
-                           out);
+        return quick_signal_test(static_cast<BuiltinId>(r.steps[0].test),
+                                 const_cast<SimSymbol *>(r.steps[0].sym), out);
     case ExprRecord::TEST_PARAM: {
         const Word *w = ArgView(m)[r.steps[0].n];
-        return w && w->tag == Word::REF && signal_test(static_cast<BuiltinId>(r.steps[0].test), w->sym, out);
+        return w && w->tag == Word::REF &&
+               quick_signal_test(static_cast<BuiltinId>(r.steps[0].test), w->sym, out);
     }
+    case ExprRecord::BOOLEAN:
+        if (loads_are_variables(m, r) && eval_boolean(r, out))
+            return true;
+        return eval_general(m, r, out);
     case ExprRecord::OPERAND_CONST: {
         float l;
         const ExprStep &op = r.steps[1];
@@ -1964,6 +2040,42 @@ int op_expression(Sim &sim)
         return push_float(m, v);
     }
     return r->first(sim);
+}
+
+void fuse_call(Sim &sim, int start, int end)
+{
+    MachineState &m = sim.machine;
+    if (start < 0 || end > CODE_CELLS || end - start < 3)
+        return;
+    auto op = [&m](int p, OpFn f) { return m.code[p].w == reinterpret_cast<uintptr_t>(f); };
+    CallRecord r;
+    int p = start;
+    while (p < end - 3) {
+        const SimSymbol *s = reinterpret_cast<const SimSymbol *>(m.code[p + 1].w);
+        if (!s)
+            return;
+        if (op(p, op_push_ref) && p + 3 < end - 3 && op(p + 2, op_load) && op(p + 3, op_arg_value)) {
+            r.args.push_back({s, CallRecord::VALUE});
+            p += 4;
+        } else if (op(p, op_push_ref) && op(p + 2, op_arg_ref)) {
+            r.args.push_back({s, CallRecord::REFERENCE});
+            p += 3;
+        } else if (op(p, op_push_value) && op(p + 2, op_arg_value)) {
+            r.args.push_back({s, CallRecord::CONSTANT});
+            p += 3;
+        } else {
+            return;
+        }
+    }
+    if (p != end - 3 || !op(p, op_call) || static_cast<size_t>(m.code[p + 2].w) != r.args.size() ||
+        r.args.empty())
+        return;
+    r.proc = reinterpret_cast<SimSymbol *>(m.code[p + 1].w);
+    r.first = reinterpret_cast<OpFn>(m.code[start].w);
+    r.end = end;
+    m.call_records.push_back(std::move(r));
+    m.fused_calls[start] = &m.call_records.back();
+    m.code[start] = cell_op(op_call_fused);
 }
 
 void fuse_expression(Sim &sim, int start, int end)

@@ -132,14 +132,32 @@ struct ExprRecord {
     bool boolean = false;
     bool reads_arguments = false; // some step reads an argument of the call
     // The few forms that most conditions and values of a body take, computed
-    // without the general evaluator: a signal test (of a name or of a
+    // without the general evaluator: a boolean form, a signal test (of a name or of a
     // reference argument), and one operand (a variable, an argument, the
     // symbol of a reference argument) with an operator and a constant.
-    enum Shape : uint8_t { GENERAL, TEST, TEST_PARAM, OPERAND_CONST } shape = GENERAL;
+    enum Shape : uint8_t { GENERAL, BOOLEAN, TEST, TEST_PARAM, OPERAND_CONST } shape = GENERAL;
     // The kind generation (MachineState::kinds) at which every load of the
     // products and sums was found to be a variable; those loads then cannot
     // fail, and a product or sum stops at its first deciding operand.
     mutable uint32_t loads_checked = 0;
+};
+
+// A call in a body whose arguments are all variables by value, symbols by
+// reference or constants, written once more as a list. Its first cell then
+// holds op_call_fused, which pushes the argument words at once and calls;
+// the other cells stay as the compiler wrote them, and when an argument is
+// no variable any more (or the callee no procedure or function) the first
+// cell's own operation runs instead.
+struct CallRecord {
+    enum Kind : uint8_t { VALUE, REFERENCE, CONSTANT };
+    struct Argument {
+        const SimSymbol *sym;
+        Kind kind;
+    };
+    OpFn first = nullptr; // the operation the first cell held
+    SimSymbol *proc = nullptr;
+    int end = 0; // the cell after the call's operands
+    std::vector<Argument> args;
 };
 
 // Module state of the machine.
@@ -161,6 +179,8 @@ struct MachineState {
     std::vector<int> resume;
     int resumes = 0;
     std::deque<ExprRecord> records;
+    std::vector<const CallRecord *> fused_calls; // per cell: its call, when fused
+    std::deque<CallRecord> call_records;
     // Counts the times a symbol that compiled code may load stopped being a
     // variable (a procedure, function or process defined over its name).
     uint32_t kinds = 1;
@@ -179,6 +199,11 @@ int emit_cell(Sim &sim, CodeCell cell);
 // Fuses the expression whose code the compiler has just written at cells
 // start .. end - 1, when it is one that op_expression can compute.
 void fuse_expression(Sim &sim, int start, int end);
+
+// Fuses the call whose code (arguments, op_call and its operands) the
+// compiler has just written at cells start .. end - 1, when its arguments
+// are all of the forms op_call_fused pushes.
+void fuse_call(Sim &sim, int start, int end);
 
 // Runs the thread at `pos` to its null cell. Returns 0 or the first nonzero
 // operation result.
@@ -295,6 +320,7 @@ int op_negate(Sim &);
 int op_not(Sim &);
 int op_complement(Sim &);
 int op_expression(Sim &); // the first cell of a fused expression
+int op_call_fused(Sim &); // the first cell of a fused call
 
 // A two-operand operator as an operation: one handler per operator token
 // (instantiated in machine.cpp for every operator the compiler emits).

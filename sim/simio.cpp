@@ -192,20 +192,34 @@ int slot_failed(Sim &sim, FileSlot &slot)
     return SIM_E_WRITE_FAILED.number;
 }
 
+constexpr size_t SLOT_BLOCK = 8192;
+
+// Hands a slot's pending text to its stream. Returns 0 or -5550.
+int slot_flush(Sim &sim, FileSlot &slot)
+{
+    std::string &p = slot.pending;
+    if (p.empty())
+        return 0;
+    // A slot's stream is written by one thread only: no lock is taken.
+    bool ok =
+        fwrite_unlocked(p.data(), 1, p.size(), slot.stream) == p.size() && !ferror_unlocked(slot.stream);
+    p.clear();
+    return ok ? 0 : slot_failed(sim, slot);
+}
+
 // Writes `text` to a slot's file. Returns 0 or -5550.
 int slot_write(Sim &sim, FileSlot &slot, std::string_view text)
 {
-    // A slot's stream is written by one thread only: no lock is taken.
-    if (fwrite_unlocked(text.data(), 1, text.size(), slot.stream) != text.size() ||
-        ferror_unlocked(slot.stream))
-        return slot_failed(sim, slot);
-    return 0;
+    if (slot.failed)
+        return SIM_E_WRITE_FAILED.number;
+    slot.pending.append(text);
+    return slot.pending.size() >= SLOT_BLOCK ? slot_flush(sim, slot) : 0;
 }
 
 // Closes a slot's file and frees the slot. Returns 0 or -5550.
 int slot_close(Sim &sim, FileSlot &slot)
 {
-    int rc = 0;
+    int rc = slot_flush(sim, slot);
     if (close_output(slot.stream) != 0 && !slot.failed)
         rc = slot_failed(sim, slot);
     if (slot.failed)

@@ -20,6 +20,9 @@ struct FileSlot {
     std::string name;
     FILE *stream = nullptr;
     bool failed = false; // a write failed (reported once)
+    // What the program wrote and the stream has not yet taken: the writes
+    // of a simulation are short, so they go to the stream a block at a time.
+    std::string pending;
 };
 
 // Compiled inline with a message or write statement.
