@@ -259,14 +259,17 @@ int close_output(FILE *fp)
 namespace {
 
 // The table is fixed, so that the signal handler reads it without taking
-// memory: a slot's path is written before it is marked in use.
+// memory: a slot's path is written before it is marked in use. The marks
+// and owners lie apart from the paths and everything starts as zeroes
+// without a constructor, so that a look at the slots touches one page and
+// a program that notes no temporary file touches none.
 constexpr int kTempSlots = 32;
-struct TempSlot {
-    volatile sig_atomic_t used = 0;
-    pid_t owner = 0;
-    char path[4096];
+struct TempSlots {
+    volatile sig_atomic_t used[kTempSlots];
+    pid_t owner[kTempSlots];
+    char path[kTempSlots][4096];
 };
-TempSlot g_temps[kTempSlots];
+TempSlots g_temps;
 
 const int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -312,16 +315,15 @@ void catch_default_breaks()
 
 int temp_file_note(const std::string &path)
 {
-    if (path.empty() || path.size() >= sizeof g_temps[0].path)
+    if (path.empty() || path.size() >= sizeof g_temps.path[0])
         return -1;
     for (int i = 0; i < kTempSlots; ++i) {
-        TempSlot &t = g_temps[i];
-        if (t.used)
+        if (g_temps.used[i])
             continue;
-        std::memcpy(t.path, path.c_str(), path.size() + 1);
-        t.owner = getpid();
+        std::memcpy(g_temps.path[i], path.c_str(), path.size() + 1);
+        g_temps.owner[i] = getpid();
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        t.used = 1;
+        g_temps.used[i] = 1;
         catch_default_breaks();
         return i;
     }
@@ -331,16 +333,16 @@ int temp_file_note(const std::string &path)
 void temp_file_forget(int slot)
 {
     if (slot >= 0 && slot < kTempSlots)
-        g_temps[slot].used = 0;
+        g_temps.used[slot] = 0;
 }
 
 void temp_files_unlink()
 {
     pid_t self = getpid();
-    for (TempSlot &t : g_temps)
-        if (t.used && t.owner == self) {
-            unlink(t.path);
-            t.used = 0;
+    for (int i = 0; i < kTempSlots; ++i)
+        if (g_temps.used[i] && g_temps.owner[i] == self) {
+            unlink(g_temps.path[i]);
+            g_temps.used[i] = 0;
         }
 }
 
