@@ -485,6 +485,36 @@ int read_file(const std::string &path, std::string &out)
     return bad ? -1 : 0;
 }
 
+namespace {
+
+FileIdentity identity_of(const struct stat &st)
+{
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                        static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                        static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+bool keep_file(const std::string &path, KeptFile &kept)
+{
+    struct stat now;
+    if (kept.loaded && stat(path.c_str(), &now) == 0 && identity_of(now) == kept.identity)
+        return true;
+    kept = KeptFile{};
+    FILE *fp = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+    if (!fp)
+        return false;
+    if (fstat(fileno(fp), &now) == 0) {
+        kept.bytes.resize(now.st_size > 0 ? static_cast<std::size_t>(now.st_size) : 0);
+        kept.bytes.resize(fread(kept.bytes.data(), 1, kept.bytes.size(), fp));
+        kept.identity = identity_of(now);
+        kept.loaded = true;
+    }
+    fclose(fp);
+    return true;
+}
+
 // The binary files are read word by word by one reader: a byte at a time
 // without the stream's lock costs far less than a read call per word.
 bool read_u16le(FILE *fp, uint16_t &v)

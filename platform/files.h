@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // True when `path` exists (whatever its rights).
 bool file_exists(const std::string &path);
@@ -136,6 +137,27 @@ bool read_text_line(FILE *fp, std::string &line);
 
 // Reads a whole file into `out`. Returns 0 or -1.
 int read_file(const std::string &path, std::string &out);
+
+// What tells one state of a file from another: device, inode, size and
+// modification time.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, mtime_sec = 0, mtime_nsec = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// A product file kept whole in memory, so that a run reads it once however
+// often it looks into it.
+struct KeptFile {
+    bool loaded = false;
+    std::vector<uint8_t> bytes;
+    FileIdentity identity;
+};
+
+// Makes `kept` hold the bytes of `path`: those read before while the file
+// is still the one read, else the file read again. False when the file
+// cannot be opened (nothing is kept then).
+bool keep_file(const std::string &path, KeptFile &kept);
 
 // Little-endian fields of binary files. Each returns false on a short read.
 bool read_u16le(FILE *fp, uint16_t &v);

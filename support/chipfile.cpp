@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <sys/stat.h>
 #include "platform/files.h"
 #include "support/args.h"
 #include "support/partsdb.h"
@@ -22,10 +20,6 @@ constexpr int CHP_ERR_SECTION = -16;
 // The per-pin tables of the device block hold pins 0 to 70.
 constexpr int CHP_PIN_LIMIT = 70;
 constexpr int DEVICE_HIGHEST_PIN_OFFSET = 14;
-
-struct FileCloser {
-    void operator()(FILE *fp) const { fclose(fp); }
-};
 
 // A little-endian 16-bit word of the file's bytes.
 int16_t word_at(const std::vector<uint8_t> &b, std::size_t at)
@@ -107,36 +101,6 @@ bool sizes_fit(const ChipHeader &h, std::size_t file_bytes)
     return static_cast<std::size_t>(CHP_HEADER_BYTES + offset + size) <= file_bytes;
 }
 
-// The file as a stat tells it apart from another (or from itself rewritten).
-ChipFileIdentity identity_of(const struct stat &st)
-{
-    return ChipFileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                            static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-                            static_cast<int64_t>(st.st_mtim.tv_nsec)};
-}
-
-// The bytes of the chip file found last: read once, and again only when the
-// file is no longer the one read (however many sections a run asks for).
-// False when it cannot be opened.
-bool load_chip_file(ChipReader &st)
-{
-    struct stat now;
-    if (st.loaded && stat(st.path.c_str(), &now) == 0 && identity_of(now) == st.identity)
-        return true;
-    st.loaded = false;
-    st.bytes.clear();
-    std::unique_ptr<FILE, FileCloser> fp(st.path.empty() ? nullptr : fopen(st.path.c_str(), "rb"));
-    if (!fp)
-        return false;
-    if (fstat(fileno(fp.get()), &now) == 0) {
-        st.bytes.resize(now.st_size > 0 ? static_cast<std::size_t>(now.st_size) : 0);
-        st.bytes.resize(fread(st.bytes.data(), 1, st.bytes.size(), fp.get()));
-        st.identity = identity_of(now);
-        st.loaded = true;
-    }
-    return true;
-}
-
 // Converts section bytes into 16-bit words.
 void to_words(const std::vector<uint8_t> &bytes, std::vector<int16_t> &words)
 {
@@ -195,11 +159,11 @@ int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> 
         st.searched = true;
         find_file(chip + ".chp", nullptr, mpf_state().slot, st.path);
     }
-    if (!load_chip_file(st))
+    if (!keep_file(st.path, st.file))
         return DEV_NO_CHP;
     ChipHeader h;
-    if (!read_header(st.bytes, h) || h.magic != CHP_MAGIC ||
-        cmp_nocase(h.device_name.c_str(), chip.c_str()) != 0 || !sizes_fit(h, st.bytes.size())) {
+    if (!read_header(st.file.bytes, h) || h.magic != CHP_MAGIC ||
+        cmp_nocase(h.device_name.c_str(), chip.c_str()) != 0 || !sizes_fit(h, st.file.bytes.size())) {
         st.have_header = false;
         return DEV_BAD_CHP;
     }
@@ -210,7 +174,7 @@ int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> 
     long offset, size;
     if (!section_place(h, section, offset, size))
         return CHP_ERR_SECTION;
-    auto from = st.bytes.begin() + CHP_HEADER_BYTES + offset;
+    auto from = st.file.bytes.begin() + CHP_HEADER_BYTES + offset;
     buffer.assign(from, from + size);
     if (section == CHP_DEVICE_BLOCK) {
         int highest = static_cast<int16_t>(buffer[DEVICE_HIGHEST_PIN_OFFSET] |

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "platform/files.h"
 
 inline constexpr int CHP_MAGIC = 206;
 inline constexpr int CHP_HEADER_BYTES = 38;
@@ -51,14 +52,6 @@ struct PinMapEntry {
     int16_t pin;
 };
 
-// What tells one state of a file from another: device, inode, size and
-// modification time.
-struct ChipFileIdentity {
-    uint64_t device = 0, inode = 0;
-    int64_t size = 0, mtime_sec = 0, mtime_nsec = 0;
-    bool operator==(const ChipFileIdentity &) const = default;
-};
-
 // Module state; one per process (chp_state()). The chip file found last is
 // kept whole, so that a run reads it once however many sections it asks for.
 struct ChipReader {
@@ -67,9 +60,7 @@ struct ChipReader {
     std::string path;
     bool have_header = false;
     ChipHeader header;
-    bool loaded = false;
-    std::vector<uint8_t> bytes;
-    ChipFileIdentity identity;
+    KeptFile file;
 };
 
 ChipReader &chp_state();

@@ -1,14 +1,15 @@
 // partsdb.cpp: the parts database (see partsdb.h).
 //
-// Each lookup reads the master parts file from its start, compiling every
-// pattern it meets, and stops at the first record whose pattern matches
+// Both files are read once (again only when one has changed) and kept
+// whole. Each lookup reads the master records from the first, compiling
+// every pattern it meets, and stops at the first record whose pattern matches
 // the upper-cased name; the fitter record with that record's id then gives
 // the FxtInfo. The result (found or not) is kept for the name looked up,
 // so that asking for several fields of one part reads the files once.
 #include "support/partsdb.h"
 
 #include <cstdio>
-#include <memory>
+#include <string_view>
 #include "platform/files.h"
 #include "support/args.h"
 #include "support/config.h"
@@ -35,86 +36,107 @@ const char *const status_texts[] = {
 
 constexpr int MAX_LISTED_PARTS = 50;
 
-struct FileCloser {
-    void operator()(FILE *fp) const { fclose(fp); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+// Reads the fields of a kept file's bytes from the front: little-endian
+// words and texts of a uint16 length and that many bytes, seen in place.
+// Each read is false when the bytes end before the field does.
+struct FieldReader {
+    const std::vector<uint8_t> &bytes;
+    std::size_t at = 0;
 
-// Reads one text: a uint16 length and that many bytes.
-bool read_text(FILE *fp, std::string &text)
-{
-    uint16_t len;
-    if (!read_u16le(fp, len))
-        return false;
-    text.assign(len, '\0');
-    return len == 0 || fread(text.data(), 1, len, fp) == len;
-}
+    bool at_end() const { return at >= bytes.size(); }
+    bool i16(int16_t &v)
+    {
+        if (bytes.size() - at < 2)
+            return false;
+        v = static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8));
+        at += 2;
+        return true;
+    }
+    bool text(std::string_view &t)
+    {
+        int16_t len;
+        if (!i16(len))
+            return false;
+        std::size_t n = static_cast<uint16_t>(len);
+        if (bytes.size() - at < n)
+            return false;
+        t = std::string_view(reinterpret_cast<const char *>(bytes.data() + at), n);
+        at += n;
+        return true;
+    }
+};
 
 // One master record as read; `matched` when a pattern matched the name.
 struct MpfRecord {
     int16_t code = -1;
     int16_t fxt_id = 0;
-    std::string texts[7];
+    std::string_view texts[7];
     bool matched = false;
     bool bad_pattern = false;
 };
 
+// Matches `name` against one pattern of a record.
+void match_pattern(std::string_view pattern, const char *name, MpfRecord &r)
+{
+    RegexProgram prog;
+    int anchor = 0;
+    std::string text(pattern);
+    if (pattern.find('\0') != std::string_view::npos || rx_compile(text.c_str(), prog, anchor)) {
+        r.bad_pattern = true;
+        return;
+    }
+    if (!r.matched) {
+        int n = rx_match(name, prog, anchor);
+        // A pattern that cannot be decided in reasonable time is as
+        // unusable as one that does not compile.
+        if (n == RX_TOO_COSTLY)
+            r.bad_pattern = true;
+        r.matched = n >= 1;
+    }
+}
+
 // Reads the next master record. Returns 1, 0 at a clean end of the file,
 // or -1 for a record cut short. Patterns are matched against `name` when
 // it is not null.
-int read_mpf_record(FILE *fp, MpfRecord &r, const char *name)
+int read_mpf_record(FieldReader &in, MpfRecord &r, const char *name)
 {
-    int c = getc(fp);
-    if (c == EOF)
+    if (in.at_end())
         return 0;
-    ungetc(c, fp);
     r = MpfRecord{};
-    if (!read_i16le(fp, r.code) || !read_i16le(fp, r.fxt_id))
+    if (!in.i16(r.code) || !in.i16(r.fxt_id))
         return -1;
-    for (std::string &t : r.texts)
-        if (!read_text(fp, t))
+    for (std::string_view &t : r.texts)
+        if (!in.text(t))
             return -1;
-    std::string pattern;
     for (;;) {
-        if (!read_text(fp, pattern))
+        std::string_view pattern;
+        if (!in.text(pattern))
             return -1;
         if (pattern.empty())
             return 1;
-        if (!name || r.bad_pattern)
-            continue;
-        RegexProgram prog;
-        int anchor = 0;
-        if (pattern.find('\0') != std::string::npos || rx_compile(pattern.c_str(), prog, anchor)) {
-            r.bad_pattern = true;
-            continue;
-        }
-        if (!r.matched) {
-            int n = rx_match(name, prog, anchor);
-            // A pattern that cannot be decided in reasonable time is as
-            // unusable as one that does not compile.
-            if (n == RX_TOO_COSTLY)
-                r.bad_pattern = true;
-            r.matched = n >= 1;
-        }
+        if (name && !r.bad_pattern)
+            match_pattern(pattern, name, r);
     }
 }
 
 // Finds fitter record `id`. Returns 0 with the info, or a negative code.
-int read_fxt_info(FILE *fp, int16_t id, FxtInfo &info)
+int read_fxt_info(FieldReader &in, int16_t id, FxtInfo &info)
 {
     for (;;) {
         int16_t rid, value, count;
-        if (!read_i16le(fp, rid) || !read_i16le(fp, value) || !read_i16le(fp, count) || count < 0)
+        if (!in.i16(rid) || !in.i16(value) || !in.i16(count) || count < 0)
             return DEV_READ_ERROR;
+        bool wanted = rid == id;
         FxtInfo got;
         got.value = static_cast<uint8_t>(value & 0xFF);
         for (int i = 0; i < count; ++i) {
-            std::string t;
-            if (!read_text(fp, t))
+            std::string_view t;
+            if (!in.text(t))
                 return DEV_READ_ERROR;
-            got.texts.push_back(std::move(t));
+            if (wanted)
+                got.texts.emplace_back(t);
         }
-        if (rid != id)
+        if (!wanted)
             continue;
         if (!got.texts.empty() && got.texts[0] == "*")
             got.texts.clear();
@@ -123,21 +145,19 @@ int read_fxt_info(FILE *fp, int16_t id, FxtInfo &info)
     }
 }
 
-// Opens a located file and checks its magic word. Returns the stream, or
-// null with `code` set to `missing` or `bad_version`.
-File open_checked(const std::string &path, int missing, int bad_version, int &code)
+// Makes `file` hold the bytes of a located file of the database and checks
+// its magic word. Returns 0, `missing` or `bad_version`; `in` is set to
+// read the records after the magic word.
+int open_checked(const std::string &path, KeptFile &file, int missing, int bad_version, std::size_t &start)
 {
-    File fp(path.empty() ? nullptr : fopen(path.c_str(), "rb"));
-    if (!fp) {
-        code = missing;
-        return nullptr;
-    }
+    if (!keep_file(path, file))
+        return missing;
+    FieldReader in{file.bytes};
     int16_t magic;
-    if (!read_i16le(fp.get(), magic) || magic != MPF_MAGIC) {
-        code = bad_version;
-        return nullptr;
-    }
-    return fp;
+    if (!in.i16(magic) || magic != MPF_MAGIC)
+        return bad_version;
+    start = in.at;
+    return 0;
 }
 
 void clear_record(PartsDb &db)
@@ -252,17 +272,16 @@ int mpf_load_part(const std::string &name)
     clear_record(db);
     db.last_name = std::move(upper);
     db.looked_up = true;
-    int code = DEV_OK;
-    File mpf = db.located ? open_checked(db.mpf_path, DEV_NO_MPF, DEV_BAD_MPF, code) : nullptr;
-    if (!db.located)
-        code = DEV_NO_MPF;
-    File fxt;
-    if (mpf)
-        fxt = open_checked(db.fxt_path, DEV_NO_FXT, DEV_BAD_FXT, code);
-    if (mpf && fxt) {
+    std::size_t mpf_start = 0, fxt_start = 0;
+    int code =
+        db.located ? open_checked(db.mpf_path, db.mpf_file, DEV_NO_MPF, DEV_BAD_MPF, mpf_start) : DEV_NO_MPF;
+    if (code == 0)
+        code = open_checked(db.fxt_path, db.fxt_file, DEV_NO_FXT, DEV_BAD_FXT, fxt_start);
+    if (code == 0) {
+        FieldReader mpf{db.mpf_file.bytes, mpf_start};
         MpfRecord r;
         for (;;) {
-            int got = read_mpf_record(mpf.get(), r, db.last_name.c_str());
+            int got = read_mpf_record(mpf, r, db.last_name.c_str());
             if (got <= 0) {
                 code = got == 0 ? DEV_NO_PART : DEV_READ_ERROR;
                 break;
@@ -274,7 +293,8 @@ int mpf_load_part(const std::string &name)
             if (!r.matched)
                 continue;
             FxtInfo info;
-            code = read_fxt_info(fxt.get(), r.fxt_id, info);
+            FieldReader fxt{db.fxt_file.bytes, fxt_start};
+            code = read_fxt_info(fxt, r.fxt_id, info);
             if (code == 0) {
                 db.have_record = true;
                 db.code = r.code;
@@ -341,16 +361,16 @@ int mpf_list_parts(std::vector<std::string> &out)
         out = db.parts;
         return DEV_OK;
     }
-    int code = DEV_OK;
-    File mpf = db.located ? open_checked(db.mpf_path, DEV_NO_MPF, DEV_BAD_MPF, code) : nullptr;
     if (!db.located)
         return DEV_NO_MPF;
-    if (!mpf)
+    std::size_t start = 0;
+    if (int code = open_checked(db.mpf_path, db.mpf_file, DEV_NO_MPF, DEV_BAD_MPF, start))
         return code;
+    FieldReader mpf{db.mpf_file.bytes, start};
     std::vector<std::string> names;
     MpfRecord r;
     for (;;) {
-        int got = read_mpf_record(mpf.get(), r, nullptr);
+        int got = read_mpf_record(mpf, r, nullptr);
         if (got < 0)
             return DEV_READ_ERROR;
         if (got == 0)
@@ -359,7 +379,7 @@ int mpf_list_parts(std::vector<std::string> &out)
             continue;
         if (static_cast<int>(names.size()) == MAX_LISTED_PARTS)
             return DEV_READ_ERROR;
-        names.push_back(r.texts[0]);
+        names.emplace_back(r.texts[0]);
     }
     db.parts = names;
     db.parts_listed = true;

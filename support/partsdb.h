@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "platform/files.h"
 
 inline constexpr int MPF_MAGIC = 206;
 
@@ -55,6 +56,7 @@ struct PartsDb {
     FxtInfo info;
     bool parts_listed = false;
     std::vector<std::string> parts;
+    KeptFile mpf_file, fxt_file; // read once, again only when changed
 };
 
 PartsDb &mpf_state();

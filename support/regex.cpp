@@ -4,6 +4,7 @@
 // backtracking, starred items taking as many repetitions as fit first.
 #include "support/regex.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <vector>
@@ -47,21 +48,31 @@ struct Builder {
 };
 
 // Compiles a class starting after its "[" at pattern[i]; i moves past the
-// "]". Returns null or an error text.
+// "]". The members go straight behind the item's two bytes, where they
+// stay when the class fits. Returns null or an error text.
 const char *compile_class(const unsigned char *p, std::size_t &i, Builder &b, int &item)
 {
     bool negated = p[i] == '^';
     if (negated)
         ++i;
-    unsigned char members[256];
+    // Room for the members: what the program has left after the item's
+    // two bytes and the two of the end (negative: not even the item fits).
+    int start = b.len + 2;
+    int left = RX_PROGRAM_MAX - 2 - start;
+    int room = std::clamp(left, 0, 255);
+    uint8_t *members = b.prog.code.data() + std::min(start, RX_PROGRAM_MAX);
     int count = 0;
     bool full = false;
-    auto add = [&](int c) {
-        if (count == 255) {
-            full = true;
-            return;
+    auto add_range = [&](int from, int to) {
+        for (int c = from; c <= to; ++c) {
+            if (count == 255) {
+                full = true;
+                return;
+            }
+            if (count < room)
+                members[count] = static_cast<uint8_t>(c);
+            ++count;
         }
-        members[count++] = static_cast<unsigned char>(c);
     };
     bool first = true;
     int prev = -1;
@@ -73,25 +84,21 @@ const char *compile_class(const unsigned char *p, std::size_t &i, Builder &b, in
         if (c == ']' && !first)
             break;
         if (c == '-' && prev >= 0 && p[i] != ']' && p[i] != '\0') {
-            int to = p[i++];
-            for (int r = prev + 1; r <= to; ++r)
-                add(r);
+            add_range(prev + 1, p[i++]);
             prev = -1;
             continue;
         }
-        add(c);
+        add_range(c, c);
         prev = c;
     }
     // The count byte holds 1 + the members: a class of 255 or more members
     // does not fit it.
-    if (full || count + 1 > 255)
+    if (full || count + 1 > 255 || count > left)
         return ERR_TOO_LONG;
     item = b.len;
-    if (!b.put({negated ? RX_NCLASS : RX_CLASS, count + 1}))
-        return ERR_TOO_LONG;
-    for (int k = 0; k < count; ++k)
-        if (!b.put({members[k]}))
-            return ERR_TOO_LONG;
+    b.prog.code[static_cast<std::size_t>(b.len)] = negated ? RX_NCLASS : RX_CLASS;
+    b.prog.code[static_cast<std::size_t>(b.len + 1)] = static_cast<uint8_t>(count + 1);
+    b.len += 2 + count;
     return nullptr;
 }
 

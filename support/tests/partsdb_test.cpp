@@ -154,6 +154,30 @@ TEST_F(PartsDbTest, MissingPartAndCache)
     EXPECT_EQ(dev_file_status(), 6);
 }
 
+TEST_F(PartsDbTest, FilesReadOnceUntilTheyChange)
+{
+    install(mpf_bytes(parts), fxt_bytes(fxts), "MPFFILE " + dir.file("db/parts") + "\n");
+    ASSERT_EQ(mpf_init(slot), 1);
+    EXPECT_STREQ(mpf_part_name("P16R4"), "P16R4");
+    // The kept bytes serve the next lookup while the files are the ones read.
+    std::string mpf = mpf_state().mpf_path;
+    ASSERT_EQ(rename(mpf.c_str(), (mpf + ".away").c_str()), 0);
+    EXPECT_EQ(mpf_load_part("P16R4"), DEV_NO_MPF);
+    ASSERT_EQ(rename((mpf + ".away").c_str(), mpf.c_str()), 0);
+    EXPECT_STREQ(mpf_part_name("P16R8"), "GENERIC");
+    // Files written anew are read again: the next lookup of another name
+    // sees their records.
+    std::vector<Part> other = {{0x200, 2, {"OTHER", "oth", "*", "*", "*", "*", "*"}, {"^P16R8"}}};
+    write_bytes(mpf, mpf_bytes(other));
+    write_bytes(mpf_state().fxt_path, fxt_bytes({{2, 9, {"FLOW_O"}}}));
+    EXPECT_STREQ(mpf_part_name("p16r8a"), "OTHER");
+    const FxtInfo *info = mpf_fxt_info("p16r8a");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->value, 9);
+    EXPECT_EQ(mpf_part_code("P16R4"), -1);
+    EXPECT_EQ(dev_file_status(), 6);
+}
+
 TEST_F(PartsDbTest, CanonicalNameOfAnotherRecordIsLookedUpAfresh)
 {
     // The second record's canonical name "ALIAS" is matched by the first
