@@ -5,14 +5,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "platform/files.h"
 #include "sim/sim.h"
 
 namespace {
 
+inline int getch(Sim &sim);
+
 bool is_letter(int c)
 {
-    return c >= 0 && c < 256 && std::isalpha(c);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 bool is_digit(int c)
 {
@@ -47,7 +51,7 @@ int read_string(Sim &sim, TokenValue &value)
 {
     value.text.clear();
     for (;;) {
-        int c = lex_getc(sim);
+        int c = getch(sim);
         if (c == EOF || c == '\n') {
             if (c == '\n')
                 lex_ungetc(sim, c);
@@ -56,7 +60,7 @@ int read_string(Sim &sim, TokenValue &value)
         if (c == '"')
             return SK_STRING;
         if (c == '\\') {
-            c = lex_getc(sim);
+            c = getch(sim);
             if (c == EOF || c == '\n') {
                 if (c == '\n')
                     lex_ungetc(sim, c);
@@ -72,14 +76,16 @@ int read_string(Sim &sim, TokenValue &value)
 
 int read_name(Sim &sim, int c, TokenValue &value)
 {
-    std::string name(1, static_cast<char>(c));
-    for (c = lex_getc(sim); is_name_char(c); c = lex_getc(sim)) {
-        if (name.size() >= SIM_NAME_MAX)
+    char name[SIM_NAME_MAX];
+    size_t n = 0;
+    name[n++] = static_cast<char>(c);
+    for (c = getch(sim); is_name_char(c); c = getch(sim)) {
+        if (n >= SIM_NAME_MAX)
             return SIM_E_TOO_LONG.number;
-        name += static_cast<char>(c);
+        name[n++] = static_cast<char>(c);
     }
     lex_ungetc(sim, c);
-    value.sym = sym_enter(sim.symbols, name, SK_VAR, -1.0f);
+    value.sym = sym_enter_name(sim.symbols, std::string_view(name, n));
     return value.sym->kind;
 }
 
@@ -87,7 +93,7 @@ int read_name(Sim &sim, int c, TokenValue &value)
 int read_operator(Sim &sim, int c)
 {
     auto follows = [&](int want) {
-        int n = lex_getc(sim);
+        int n = getch(sim);
         if (n == want)
             return true;
         lex_ungetc(sim, n);
@@ -141,7 +147,76 @@ void lex_reset(Sim &sim, FILE *in, bool interactive)
     lx.prompt_due = interactive;
     lx.pushed_char = -2;
     lx.has_token = false;
+    struct stat st;
+    lx.blocks = in && !interactive && fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+    lx.at = lx.end = 0;
 }
+
+namespace {
+
+constexpr size_t LEX_BLOCK = 16384;
+
+// Reads the next block of a regular file; false at its end (or when it
+// cannot be read, as a character read would end there too).
+bool next_block(Sim &sim)
+{
+    LexState &lx = sim.lex;
+    lx.block.resize(LEX_BLOCK);
+    for (;;) {
+        errno = 0;
+        size_t n = fread_unlocked(lx.block.data(), 1, LEX_BLOCK, lx.in);
+        if (n == 0 && std::ferror(lx.in) && errno == EINTR) {
+            std::clearerr(lx.in);
+            sim_poll_break(sim);
+            continue;
+        }
+        lx.at = 0;
+        lx.end = n;
+        return n > 0;
+    }
+}
+
+// One character of a file read in blocks, with the line ends of text_getc:
+// CR LF reads as LF, a CR alone as a blank.
+int block_getc(Sim &sim)
+{
+    LexState &lx = sim.lex;
+    for (;;) {
+        if (lx.at == lx.end && !next_block(sim))
+            return EOF;
+        int c = static_cast<unsigned char>(lx.block[lx.at++]);
+        if (c == '\r') {
+            if (lx.at == lx.end && !next_block(sim))
+                return ' ';
+            if (lx.block[lx.at] != '\n')
+                return ' ';
+            lx.at++;
+            return '\n';
+        }
+        if (c != 0)
+            return c;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// lex_getc, inline for a plain character of a block.
+inline int getch(Sim &sim)
+{
+    LexState &lx = sim.lex;
+    if (lx.pushed_char == -2 && lx.at < lx.end) [[likely]] {
+        auto c = static_cast<unsigned char>(lx.block[lx.at]);
+        if (c != '\r' && c != 0) {
+            lx.at++;
+            return c;
+        }
+    }
+    return lex_getc(sim);
+}
+
+} // namespace
 
 int lex_getc(Sim &sim)
 {
@@ -153,6 +228,8 @@ int lex_getc(Sim &sim)
     }
     if (!lx.in)
         return EOF;
+    if (lx.blocks) [[likely]]
+        return block_getc(sim);
     for (;;) {
         errno = 0;
         int c = text_getc(lx.in);
@@ -246,17 +323,19 @@ static int read_token(Sim &sim, TokenValue &value)
         lx.prompt_due = false;
         print_prompt(sim);
     }
-    value = TokenValue{};
+    value.sym = nullptr;
+    value.text.clear();
+    value.param = 0;
     int c;
     do
-        c = lex_getc(sim);
+        c = getch(sim);
     while (c == ' ' || c == '\t' || c == '\f');
 
     if (c == EOF)
         return TK_EOF;
     if (c == ';') {
         do
-            c = lex_getc(sim);
+            c = getch(sim);
         while (c != '\n' && c != EOF);
         if (c == EOF)
             return SIM_E_EOF.number;
@@ -284,7 +363,7 @@ static int read_token(Sim &sim, TokenValue &value)
         return value.sym->kind;
     }
     if (c == '$') {
-        int n = lex_getc(sim);
+        int n = getch(sim);
         if (!is_digit(n)) {
             lex_ungetc(sim, n);
             return '$';
@@ -292,7 +371,7 @@ static int read_token(Sim &sim, TokenValue &value)
         if (!lx.params_allowed)
             return SIM_E_PARAM_OUTSIDE.number;
         long p = 0;
-        for (; is_digit(n); n = lex_getc(sim))
+        for (; is_digit(n); n = getch(sim))
             if (p < 100000)
                 p = p * 10 + (n - '0');
         lex_ungetc(sim, n);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct Sim;
 struct SimSymbol;
@@ -58,6 +59,12 @@ struct LexState {
     bool params_allowed = false;   // set while a procedure or function body is compiled
     SimSymbol *last_sym = nullptr; // the object of the token last returned
     int last_param = 0;
+    // A regular file is read a block at a time: `block` holds what was read,
+    // from `at` on not yet taken.
+    bool blocks = false;
+    std::vector<char> block;
+    size_t at = 0;
+    size_t end = 0;
 };
 
 // Starts reading `in` from its beginning state: line counter 1, nothing pushed

@@ -101,6 +101,18 @@ SimSymbol *sym_enter(SymbolTable &st, const std::string &name, int kind, float v
     return s;
 }
 
+SimSymbol *sym_enter_name(SymbolTable &st, std::string_view name)
+{
+    uint32_t h = 2166136261u; // FNV-1a
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    SimSymbol *&slot = st.recent[h % SymbolTable::RECENT];
+    if (slot && *slot->name == name)
+        return slot;
+    slot = sym_enter(st, std::string(name), SK_VAR, -1.0f);
+    return slot;
+}
+
 SimSymbol *sym_new(SymbolTable &st, int kind, float value)
 {
     auto *s = new SimSymbol;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -117,6 +118,11 @@ struct SymbolTable {
     std::vector<SimSymbol *> spare;                     // released temporaries, ready for reuse
     SimSymbol *dot = nullptr;                           // the calculator's result variable "."
     SimSymbol *alpha[2] = {nullptr, nullptr};
+    // The symbols of names read lately, by a hash of the name: a program
+    // names the same few signals over and over, and a named symbol lives
+    // as long as the table.
+    static constexpr size_t RECENT = 256;
+    SimSymbol *recent[RECENT] = {};
 
     SymbolTable() = default;
     SymbolTable(const SymbolTable &) = delete;
@@ -133,6 +139,10 @@ SimSymbol *sym_lookup(SymbolTable &st, const std::string &name);
 
 // The symbol of `name`, entered with `kind` and `value` when it is not there yet.
 SimSymbol *sym_enter(SymbolTable &st, const std::string &name, int kind, float value);
+
+// The symbol of a name the lexer read, entered as a variable (value -1) when
+// it is not there yet: sym_enter through the table of recent names.
+SimSymbol *sym_enter_name(SymbolTable &st, std::string_view name);
 
 // A new unnamed symbol (constant or temporary) outside the table.
 SimSymbol *sym_new(SymbolTable &st, int kind, float value);

@@ -2,6 +2,7 @@
 // strings, comments and operators.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "sim/tests/simtest.h"
@@ -12,17 +13,17 @@ struct Tok {
     int code;
     float value;      // numbers
     std::string text; // names and strings
+    long line;        // the lexer's line after the token
+    bool operator==(const Tok &) const = default;
 };
 
-std::vector<Tok> lex_all(const std::string &text, bool params = false)
+std::vector<Tok> tokens_of(Sim &sim)
 {
-    TextSim ts(text);
-    ts.sim.lex.params_allowed = params;
     std::vector<Tok> out;
     for (;;) {
         TokenValue v;
-        int t = next_token(ts.sim, v);
-        Tok k{t, 0.0f, ""};
+        int t = next_token(sim, v);
+        Tok k{t, 0.0f, "", 0};
         if (t == SK_CONST)
             k.value = v.sym->value;
         else if (v.sym && v.sym->name)
@@ -31,10 +32,32 @@ std::vector<Tok> lex_all(const std::string &text, bool params = false)
             k.text = v.text;
         else if (t == SK_PARAM)
             k.value = static_cast<float>(v.param);
+        k.line = sim.lex.line;
         out.push_back(k);
         if (t < 0)
             break;
     }
+    return out;
+}
+
+// The tokens of `text` read from memory a character at a time, as standard
+// input is; read from a file, which the lexer takes in blocks, they must be
+// the same.
+std::vector<Tok> lex_all(const std::string &text, bool params = false)
+{
+    TextSim ts(text);
+    ts.sim.lex.params_allowed = params;
+    std::vector<Tok> out = tokens_of(ts.sim);
+    Sim sim;
+    sim_init(sim);
+    FILE *fp = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::rewind(fp);
+    lex_reset(sim, fp, false);
+    EXPECT_TRUE(sim.lex.blocks);
+    sim.lex.params_allowed = params;
+    EXPECT_EQ(tokens_of(sim), out) << text.substr(0, 200);
+    std::fclose(fp);
     return out;
 }
 
@@ -171,6 +194,24 @@ TEST(SimLex, CommentsNewlinesAndLines)
     EXPECT_EQ(t2.sim.lex.line, 3);
     // A comment on the last line without its newline.
     EXPECT_EQ(lex_all("a ; no end").back().code, SIM_E_EOF.number);
+}
+
+// Line ends and NUL bytes read the same wherever they fall in the blocks of
+// a file: CR LF, CR alone and a CR at the file's end, across block borders.
+TEST(SimLex, LineEndsAcrossTheBlocksOfAFile)
+{
+    for (const char *end : {"\r\n", "\r", "\n", "\r\r\n", std::string("\r\0", 2).c_str()}) {
+        for (size_t before : {16381u, 16382u, 16383u, 16384u}) {
+            std::string text = "; " + std::string(before - 3, 'c') + "\n";
+            for (int i = 0; i < 40; i++)
+                text += "name" + std::to_string(i) + " := 1" +
+                        std::string(end, std::strlen(end) ? std::strlen(end) : 2);
+            text += "last\r";
+            auto toks = lex_all(text);
+            EXPECT_EQ(toks.back().code, TK_EOF);
+            EXPECT_GT(toks.size(), 120u);
+        }
+    }
 }
 
 TEST(SimLex, Parameters)
