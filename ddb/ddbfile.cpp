@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "ddb/ddb.h"
 #include "platform/files.h"
@@ -43,43 +44,68 @@ const KeywordEntry keywordTable[] = {
     {"ver", DDB_KW_VER},
 };
 
+// The classes of characters, over ASCII without a call into the locale
+// (every locale classes ASCII alike); other bytes ask the locale as before.
+bool isDigitChar(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isAlphaChar(int c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return std::isalpha(c);
+}
+
+bool isSpaceChar(int c)
+{
+    if (c < 0x80)
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    return std::isspace(c);
+}
+
+bool isNameChar(int c)
+{
+    return c != EOF && (isAlphaChar(c) || isDigitChar(c) || c == '_');
+}
+
 // True for a text that reads back as one name token.
 bool isNameSyntax(const std::string &s)
 {
     if (s.empty())
         return false;
     unsigned char c0 = static_cast<unsigned char>(s[0]);
-    if (!std::isalpha(c0) && c0 != '@')
+    if (!isAlphaChar(c0) && c0 != '@')
         return false;
-    for (unsigned char c : s.substr(1))
-        if (!std::isalnum(c) && c != '_')
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (!isNameChar(static_cast<unsigned char>(s[i])))
             return false;
     return true;
 }
 
-// A text between double quotes, with '"', '%' and '\' escaped.
-std::string quoted(const std::string &text)
+// Appends a text between double quotes, with '"', '%' and '\' escaped.
+void appendQuoted(std::string &out, const std::string &text)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
     out += '"';
-    for (char c : text) {
-        if (c == '"' || c == '%' || c == '\\')
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '%' || c == '\\') {
+            out.append(text, from, i - from);
             out += '\\';
-        out += c;
+            from = i;
+        }
     }
+    out.append(text, from, std::string::npos);
     out += '"';
-    return out;
 }
 
-std::string stringItem(const std::string &text)
+void appendStringItem(std::string &out, const std::string &text)
 {
-    return "(str " + quoted(text) + ")";
-}
-
-std::string specItem(const char *field, const std::string &value)
-{
-    return std::string("(spec ") + field + " " + stringItem(value) + ")";
+    out += "(str ";
+    appendQuoted(out, text);
+    out += ')';
 }
 
 // The spec fields of each kind, in the order the writer puts them: the
@@ -140,39 +166,54 @@ const SpecField specFields[] = {
      [](DdbObject *o, const std::string &, int n) { return ddbSetStatementSpec(o, n); }},
 };
 
-// The spec items of one object, by its kind.
-std::string specItems(DdbObject *obj)
+// Appends the spec items of one object, by its kind.
+void appendSpecItems(std::string &out, DdbObject *obj)
 {
-    std::string out;
     for (const SpecField &f : specFields)
-        if (f.kind == obj->kind)
-            out += specItem(f.word, f.get(obj));
-    return out;
+        if (f.kind == obj->kind) {
+            out += "(spec ";
+            out += f.word;
+            out += ' ';
+            appendStringItem(out, f.get(obj));
+            out += ')';
+        }
 }
 
 // One cell line: name, type, spec items, attribute items. An attribute name
 // that would not read back as a name token is written as a string.
-std::string cellLine(DdbObject *obj)
+void cellLine(std::string &line, DdbObject *obj)
 {
-    std::string line = "  (cell (name " + quoted(obj->name) + ")(type " + std::to_string(obj->kind) + ")";
-    line += specItems(obj);
+    line.assign("  (cell (name ");
+    appendQuoted(line, obj->name);
+    line += ")(type ";
+    line += std::to_string(obj->kind);
+    line += ')';
+    appendSpecItems(line, obj);
     for (const DdbAttribute &a : obj->attributes) {
         line += "(attr ";
-        line += isNameSyntax(a.name) ? a.name : quoted(a.name);
-        line += " " + stringItem(a.value) + ")";
+        if (isNameSyntax(a.name))
+            line += a.name;
+        else
+            appendQuoted(line, a.name);
+        line += ' ';
+        appendStringItem(line, a.value);
+        line += ')';
     }
     line += ")\n";
-    return line;
 }
 
 // One rel line: the parent and its children oldest first.
-std::string relLine(DdbObject *obj)
+void relLine(std::string &line, DdbObject *obj)
 {
-    std::string line = "  (rel (name " + quoted(obj->name) + ")";
-    for (DdbObject *child : obj->children)
-        line += "(chd " + quoted(child->name) + ")";
+    line.assign("  (rel (name ");
+    appendQuoted(line, obj->name);
+    line += ')';
+    for (DdbObject *child : obj->children) {
+        line += "(chd ";
+        appendQuoted(line, child->name);
+        line += ')';
+    }
     line += ")\n";
-    return line;
 }
 
 bool put(FILE *f, const std::string &text)
@@ -182,23 +223,52 @@ bool put(FILE *f, const std::string &text)
 
 // ---- Tokenizer ----
 
-// One reader owns the file while it reads: no lock per character.
-int getChar(FILE *f)
+// The characters the tokenizer reads: a stream (the callers of
+// ddbNextToken), read without a lock per character since one reader owns
+// it while it reads, or the bytes of a whole file (the reader's).
+struct StreamSource {
+    FILE *f;
+    int get() { return getc_unlocked(f); }
+    void unget(int c) { std::ungetc(c, f); }
+};
+
+struct BytesSource {
+    const unsigned char *p, *end;
+    int get() { return p < end ? *p++ : EOF; }
+    void unget(int) { --p; }
+};
+
+// The run of plain characters from the source's position on, for a source
+// that can give one: characters of `plain` that need no further look.
+template <class Src> std::string_view plainRun(Src &in, bool (*plain)(int))
 {
-    return getc_unlocked(f);
+    if constexpr (requires { in.p; }) {
+        const unsigned char *from = in.p;
+        while (in.p < in.end && *in.p < 0x80 && plain(*in.p))
+            ++in.p;
+        return std::string_view(reinterpret_cast<const char *>(from), static_cast<std::size_t>(in.p - from));
+    } else {
+        return {};
+    }
 }
 
-bool isNameChar(int c)
+bool isPlainNameChar(int c)
 {
-    return c != EOF && (std::isalnum(c) || c == '_');
+    return isNameChar(c);
+}
+
+bool isPlainStringChar(int c)
+{
+    return c != '"' && c != '\\' && c != '%' && c != '\n';
 }
 
 // Reads the rest of a string after its opening quote. False at the end of
 // the file before the closing quote.
-bool readString(FILE *f, std::string &text)
+template <class Src> bool readString(Src &in, std::string &text)
 {
     for (;;) {
-        int c = getChar(f);
+        text += plainRun(in, isPlainStringChar);
+        int c = in.get();
         if (c == EOF)
             return false;
         if (c == '"')
@@ -206,7 +276,7 @@ bool readString(FILE *f, std::string &text)
         if (c == '\n')
             tokenizer.lines++;
         if (c == '\\') {
-            c = getChar(f);
+            c = in.get();
             if (c == EOF)
                 return false;
             if (c == '\n')
@@ -219,13 +289,13 @@ bool readString(FILE *f, std::string &text)
             // including the next unescaped '%'.
             text.clear();
             for (;;) {
-                c = getChar(f);
+                c = in.get();
                 if (c == EOF)
                     return false;
                 if (c == '\n')
                     tokenizer.lines++;
                 if (c == '\\') {
-                    if (getChar(f) == EOF)
+                    if (in.get() == EOF)
                         return false;
                     continue;
                 }
@@ -239,12 +309,13 @@ bool readString(FILE *f, std::string &text)
 }
 
 // Letters, digits and '_' (a '\' takes the next character literally).
-void readWord(FILE *f, std::string &text)
+template <class Src> void readWord(Src &in, std::string &text)
 {
     for (;;) {
-        int c = getChar(f);
+        text += plainRun(in, isPlainNameChar);
+        int c = in.get();
         if (c == '\\') {
-            int d = getChar(f);
+            int d = in.get();
             if (d == EOF)
                 return;
             text += static_cast<char>(d);
@@ -252,34 +323,87 @@ void readWord(FILE *f, std::string &text)
         }
         if (!isNameChar(c)) {
             if (c != EOF)
-                std::ungetc(c, f);
+                in.unget(c);
             return;
         }
         text += static_cast<char>(c);
     }
 }
 
-void readDigits(FILE *f, std::string &text)
+template <class Src> void readDigits(Src &in, std::string &text)
 {
     for (;;) {
-        int c = getChar(f);
-        if (c == EOF || !std::isdigit(c)) {
+        int c = in.get();
+        if (c == EOF || !isDigitChar(c)) {
             if (c != EOF)
-                std::ungetc(c, f);
+                in.unget(c);
             return;
         }
         text += static_cast<char>(c);
     }
 }
 
-int skipSpace(FILE *f)
+template <class Src> int skipSpace(Src &in)
 {
     int c;
     do {
-        c = getChar(f);
+        c = in.get();
         if (c == '\n')
             tokenizer.lines++;
-    } while (c != EOF && std::isspace(c));
+    } while (c != EOF && isSpaceChar(c));
+    return c;
+}
+
+template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
+{
+    text.clear();
+    keyword = 0;
+    int c = skipSpace(in);
+    if (c == EOF)
+        return DDB_TOK_EOF;
+    if (c == '+') {
+        int d = in.get();
+        if (d != EOF && isDigitChar(d)) {
+            text += static_cast<char>(d);
+            readDigits(in, text);
+            return DDB_TOK_NUMBER;
+        }
+        if (d != EOF)
+            in.unget(d);
+        return '+';
+    }
+    if (isDigitChar(c) || c == '-') {
+        text += static_cast<char>(c);
+        readDigits(in, text);
+        return DDB_TOK_NUMBER;
+    }
+    if (isAlphaChar(c) || c == '@') {
+        text += static_cast<char>(c);
+        readWord(in, text);
+        return DDB_TOK_NAME;
+    }
+    if (c == '"')
+        return readString(in, text) ? DDB_TOK_NAME : DDB_TOK_EOF;
+    if (c == '(') {
+        int d = skipSpace(in);
+        if (d != EOF && (isAlphaChar(d) || d == '&')) {
+            text += static_cast<char>(d);
+            readWord(in, text);
+            keyword = ddbKeyword(text);
+            return DDB_TOK_KEYWORD;
+        }
+        if (d != EOF)
+            in.unget(d);
+        return DDB_TOK_LPAREN;
+    }
+    if (c == '\\') {
+        int d = in.get();
+        if (d == EOF)
+            return DDB_TOK_EOF;
+        text += static_cast<char>(d);
+        return d;
+    }
+    text += static_cast<char>(c);
     return c;
 }
 
@@ -287,12 +411,12 @@ int skipSpace(FILE *f)
 
 // The reader's view of the token stream, with one token of look-ahead.
 struct Reader {
-    FILE *f;
+    BytesSource in;
     int type = DDB_TOK_EOF;
     int keyword = 0;
     std::string text;
 
-    int next() { return type = ddbNextToken(f, text, keyword); }
+    int next() { return type = nextToken(in, text, keyword); }
     bool isKeyword(int code) const { return type == DDB_TOK_KEYWORD && keyword == code; }
 };
 
@@ -574,15 +698,20 @@ int ddbWriteFile(FILE *f)
 {
     bool ok = put(f, "(ddb (ver 1 0 0) (uniq " + std::to_string(ddbGetUniq()) + ")\n");
     if (ddbObjCount() > 0) {
+        // One line buffer serves every line.
+        std::string line;
         ok = ok && put(f, " (nodes\n");
         ddbForEachObj([&](DdbObjectId, DdbObject *obj) {
-            ok = ok && put(f, cellLine(obj));
+            cellLine(line, obj);
+            ok = ok && put(f, line);
             return ok ? 0 : 1;
         });
         ok = ok && put(f, " )\n (nets\n");
         ddbForEachObj([&](DdbObjectId, DdbObject *obj) {
-            if (!obj->children.empty())
-                ok = ok && put(f, relLine(obj));
+            if (!obj->children.empty()) {
+                relLine(line, obj);
+                ok = ok && put(f, line);
+            }
             return ok ? 0 : 1;
         });
         ok = ok && put(f, " )\n");
@@ -598,7 +727,9 @@ int ddbWriteFile(FILE *f)
 
 void ddbEscapeString(FILE *f, const std::string &text)
 {
-    put(f, stringItem(text));
+    std::string item;
+    appendStringItem(item, text);
+    put(f, item);
 }
 
 // Writes the store to a temporary beside path and renames it over path
@@ -646,55 +777,8 @@ int ddbKeyword(const std::string &word)
 
 int ddbNextToken(FILE *f, std::string &text, int &keyword)
 {
-    text.clear();
-    keyword = 0;
-    int c = skipSpace(f);
-    if (c == EOF)
-        return DDB_TOK_EOF;
-    if (c == '+') {
-        int d = getChar(f);
-        if (d != EOF && std::isdigit(d)) {
-            text += static_cast<char>(d);
-            readDigits(f, text);
-            return DDB_TOK_NUMBER;
-        }
-        if (d != EOF)
-            std::ungetc(d, f);
-        return '+';
-    }
-    if (std::isdigit(c) || c == '-') {
-        text += static_cast<char>(c);
-        readDigits(f, text);
-        return DDB_TOK_NUMBER;
-    }
-    if (std::isalpha(c) || c == '@') {
-        text += static_cast<char>(c);
-        readWord(f, text);
-        return DDB_TOK_NAME;
-    }
-    if (c == '"')
-        return readString(f, text) ? DDB_TOK_NAME : DDB_TOK_EOF;
-    if (c == '(') {
-        int d = skipSpace(f);
-        if (d != EOF && (std::isalpha(d) || d == '&')) {
-            text += static_cast<char>(d);
-            readWord(f, text);
-            keyword = ddbKeyword(text);
-            return DDB_TOK_KEYWORD;
-        }
-        if (d != EOF)
-            std::ungetc(d, f);
-        return DDB_TOK_LPAREN;
-    }
-    if (c == '\\') {
-        int d = getChar(f);
-        if (d == EOF)
-            return DDB_TOK_EOF;
-        text += static_cast<char>(d);
-        return d;
-    }
-    text += static_cast<char>(c);
-    return c;
+    StreamSource in{f};
+    return nextToken(in, text, keyword);
 }
 
 long ddbLineCount()
@@ -704,23 +788,37 @@ long ddbLineCount()
 
 // ---- Reader ----
 
-int ddbParseFile(FILE *f)
+namespace {
+
+// Parses the text of a whole file into the store.
+int parseBytes(const unsigned char *bytes, std::size_t size)
 {
-    Reader rd;
-    rd.f = f;
+    Reader rd{BytesSource{bytes, bytes + size}};
     int rc = parse(rd);
     ddbSetStatus(readStatus);
     return rc;
 }
 
+} // namespace
+
+int ddbParseFile(FILE *f)
+{
+    std::string text;
+    char buf[8192];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    return parseBytes(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+}
+
+// The file is read through a mapping of its pages: no copy of its text
+// is made.
 int ddbLoad(const char *path)
 {
-    FILE *f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
+    MappedFile file(path ? path : "");
+    if (!file.ok()) {
         ddbSetStatus(DDB_E_OPEN);
         return -1;
     }
-    int rc = ddbParseFile(f);
-    std::fclose(f);
-    return rc;
+    return parseBytes(file.data(), file.size());
 }

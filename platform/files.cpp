@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -513,6 +514,39 @@ bool keep_file(const std::string &path, KeptFile &kept)
     }
     fclose(fp);
     return true;
+}
+
+MappedFile::MappedFile(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ok_ = true;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void *m = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (m != MAP_FAILED) {
+            map_ = m;
+            data_ = static_cast<const unsigned char *>(m);
+            size_ = static_cast<std::size_t>(st.st_size);
+            close(fd);
+            return;
+        }
+    }
+    unsigned char buf[8192];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            read_.insert(read_.end(), buf, buf + n);
+    close(fd);
+    data_ = read_.data();
+    size_ = read_.size();
+}
+
+MappedFile::~MappedFile()
+{
+    if (map_)
+        munmap(map_, size_);
 }
 
 // The binary files are read word by word by one reader: a byte at a time

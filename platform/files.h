@@ -159,6 +159,29 @@ struct KeptFile {
 // cannot be opened (nothing is kept then).
 bool keep_file(const std::string &path, KeptFile &kept);
 
+// The bytes of a file for as long as the object lives, for a reader that
+// goes through a file once: a regular file's pages are mapped as they are,
+// without a copy; anything else is read into memory.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string &path);
+    ~MappedFile();
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    // False when the file cannot be opened.
+    bool ok() const { return ok_; }
+    const unsigned char *data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    bool ok_ = false;
+    const unsigned char *data_ = nullptr;
+    std::size_t size_ = 0;
+    void *map_ = nullptr;
+    std::vector<unsigned char> read_;
+};
+
 // Little-endian fields of binary files. Each returns false on a short read.
 bool read_u16le(FILE *fp, uint16_t &v);
 bool read_i16le(FILE *fp, int16_t &v);

@@ -301,6 +301,10 @@ TEST_F(DdbTest, MalformedFilesGiveTheirCodes)
     ddbResetStore();
     EXPECT_EQ(ddbLoad("/nonexistent/dir/x.ddb"), -1);
     EXPECT_EQ(ddbStatus(), DDB_E_OPEN);
+    // A directory opens but holds no text.
+    ddbResetStore();
+    EXPECT_EQ(ddbLoad("/"), -1);
+    EXPECT_EQ(ddbStatus(), DDB_E_EOF);
 }
 
 TEST_F(DdbTest, FilesThatLoad)

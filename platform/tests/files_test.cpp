@@ -201,6 +201,36 @@ TEST(Files, TextReading)
     EXPECT_EQ(chars, "one\ntwo\nthree x\n\nlast");
 }
 
+// A file read whole: a regular file mapped, an empty one and a directory
+// give no byte, a missing one fails; a file kept is read again only when it
+// has changed.
+TEST(Files, WholeFiles)
+{
+    ScratchDir d;
+    ASSERT_EQ(replace_file(d.file("f"), "abc\ndef"), 0);
+    ASSERT_EQ(replace_file(d.file("empty"), ""), 0);
+    MappedFile f(d.file("f"));
+    ASSERT_TRUE(f.ok());
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(f.data()), f.size()), "abc\ndef");
+    MappedFile empty(d.file("empty"));
+    EXPECT_TRUE(empty.ok());
+    EXPECT_EQ(empty.size(), 0u);
+    MappedFile dir(d.file(""));
+    EXPECT_TRUE(dir.ok());
+    EXPECT_EQ(dir.size(), 0u);
+    EXPECT_FALSE(MappedFile(d.file("none")).ok());
+
+    KeptFile kept;
+    ASSERT_TRUE(keep_file(d.file("f"), kept));
+    EXPECT_EQ(std::string(kept.bytes.begin(), kept.bytes.end()), "abc\ndef");
+    ASSERT_EQ(replace_file(d.file("f"), "changed"), 0);
+    ASSERT_TRUE(keep_file(d.file("f"), kept));
+    EXPECT_EQ(std::string(kept.bytes.begin(), kept.bytes.end()), "changed");
+    ASSERT_EQ(unlink(d.file("f").c_str()), 0);
+    EXPECT_FALSE(keep_file(d.file("f"), kept));
+    EXPECT_FALSE(kept.loaded);
+}
+
 TEST(Files, LittleEndianFields)
 {
     ScratchDir d;
