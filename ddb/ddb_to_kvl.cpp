@@ -45,6 +45,9 @@ struct KvlWriter {
     bool paren_opened = false; // within the equation being written
     std::unordered_map<std::string, DdbObject *> output_of;
     std::unordered_map<std::string, DdbObject *> input_of;
+    // The text of each signal leaf written so far, by the leaf's name (the
+    // design does not change while it is written); empty: nothing drives it.
+    std::unordered_map<std::string, std::string> leaf_text;
 };
 KvlWriter kw;
 
@@ -166,18 +169,32 @@ void put_separator(std::string &line, const std::string &sep, const std::string 
     line += sep;
 }
 
+// The text of a signal leaf: the signal that drives it, with a slash
+// when the leaf reads it complemented; "" when nothing drives it.
+const std::string &leaf_text(DdbObject *leaf)
+{
+    auto [it, fresh] = kw.leaf_text.try_emplace(leaf->name);
+    if (!fresh)
+        return it->second;
+    std::string drv = driver_of(leaf->name);
+    if (!drv.empty()) {
+        int c = complemented(leaf) ? 1 : 0;
+        bool slash = kw.active_high ? c == 1 : c == kvl_is_active_high(drv);
+        it->second = (slash ? "/" : "") + kvl_legal_name(drv);
+    }
+    return it->second;
+}
+
 // Appends a signal leaf by the signal that drives it; false (after a line
 // on the standard output) when nothing drives it.
 bool put_leaf(std::string &line, DdbObject *leaf)
 {
-    std::string drv = driver_of(leaf->name);
-    if (drv.empty()) {
+    const std::string &text = leaf_text(leaf);
+    if (text.empty()) {
         fputs("We really shouldn't be here...\n", stdout);
         return false;
     }
-    int c = complemented(leaf) ? 1 : 0;
-    bool slash = kw.active_high ? c == 1 : c == kvl_is_active_high(drv);
-    line += (slash ? "/" : "") + kvl_legal_name(drv);
+    line += text;
     return true;
 }
 
@@ -213,7 +230,7 @@ void put_expression(std::string &line, DdbObject *e, int level, const std::strin
     }
     bool first = true;
     for (DdbObject *operand : e->children) {
-        if (operand->kind == DDB_NODE && driver_of(operand->name).empty()) {
+        if (operand->kind == DDB_NODE && leaf_text(operand).empty()) {
             fputs("We really shouldn't be here...\n", stdout);
             continue;
         }
