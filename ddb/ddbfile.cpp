@@ -793,7 +793,7 @@ namespace {
 // Parses the text of a whole file into the store.
 int parseBytes(const unsigned char *bytes, std::size_t size)
 {
-    Reader rd{BytesSource{bytes, bytes + size}};
+    Reader rd{BytesSource{bytes, bytes + size}, DDB_TOK_EOF, 0, {}};
     int rc = parse(rd);
     ddbSetStatus(readStatus);
     return rc;
