@@ -649,7 +649,7 @@ int compile_assignment(Sim &sim, int t)
     if (indexed)
         CHECK(emit_end(sim));
     if (t == SK_VAR) {
-        CHECK(emit_op(sim, indexed ? op_index : op_push_ref));
+        CHECK(emit_op(sim, indexed ? op_index : r == 0 && !at ? op_assign_var : op_push_ref));
         CHECK(emit_ptr(sim, s));
         CHECK(emit_op(sim, op_assign));
         CHECK(emit_num(sim, r != 0));
@@ -733,7 +733,7 @@ int emit_load_var(Sim &sim, SimSymbol *s, bool at)
 
 int emit_assign_var(Sim &sim, SimSymbol *s, bool at)
 {
-    CHECK(emit_op(sim, op_push_ref));
+    CHECK(emit_op(sim, at ? op_push_ref : op_assign_var));
     CHECK(emit_ptr(sim, s));
     CHECK(emit_op(sim, op_assign));
     CHECK(emit_num(sim, 0));

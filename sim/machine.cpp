@@ -831,6 +831,26 @@ int op_assign(Sim &sim)
     return assign_from_stack(sim, false);
 }
 
+// The plain assignment of a value to a variable whose cells are
+// [op_assign_var s op_assign 0 0]: done at once, else the cells run as
+// [op_push_ref s op_assign 0 0] would.
+int op_assign_var(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    if (static_cast<unsigned>(m.ip) + 4 <= static_cast<unsigned>(CODE_CELLS) && m.sp >= 1) [[likely]] {
+        SimSymbol *s = reinterpret_cast<SimSymbol *>(m.code[m.ip].w);
+        const Word &xw = m.stack[m.sp - 1];
+        if (s && s->kind == SK_VAR && xw.tag == Word::VALUE) [[likely]] {
+            assign_value(s, xw.f);
+            mark_set(sim, s);
+            m.sp--;
+            m.ip += 4;
+            return 0;
+        }
+    }
+    return op_push_ref(sim);
+}
+
 int op_assign_keep(Sim &sim)
 {
     return assign_from_stack(sim, true);

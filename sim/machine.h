@@ -303,6 +303,8 @@ int op_make_group(Sim &);         // [n]
 int op_array(Sim &);              // [array]
 int op_assign(Sim &);             // [r a]
 int op_assign_keep(Sim &);        // [r a]
+// In op_push_ref's place before [op_assign 0 0]: [symbol op_assign 0 0].
+int op_assign_var(Sim &);
 int op_assign_param(Sim &);       // [r a n]
 int op_assign_param_index(Sim &); // [r a n]
 int op_call(Sim &);               // [proc n]
