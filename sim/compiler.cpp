@@ -671,6 +671,7 @@ int compile_if(Sim &sim)
     int ref = 0;
     CHECK(part_error(expression_next(sim, ref), SIM_E_IF));
     CHECK(emit_end(sim));
+    fuse_if(sim, then_slot - 1, sim.machine.write);
     TokenValue v;
     int t = token(sim, v);
     CHECK(t < -1 ? t : 0);

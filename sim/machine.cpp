@@ -379,6 +379,27 @@ static inline float logical_not(float v)
     return i == 0 ? 1.0f : i > 0 ? 0.0f : v;
 }
 
+[[gnu::always_inline]] static inline void assign_value(SimSymbol *t, float v);
+static inline void mark_set(const Sim &sim, SimSymbol *t);
+
+// A value about to be pushed for the plain assignment to a variable that
+// follows ([op_assign_var s op_assign 0 0]) is assigned at once instead:
+// true when done.
+[[gnu::always_inline]] static inline bool assigned_at_once(Sim &sim, float v)
+{
+    MachineState &m = sim.machine;
+    if (static_cast<unsigned>(m.ip) + 5 > static_cast<unsigned>(CODE_CELLS) ||
+        m.code[m.ip].w != reinterpret_cast<uintptr_t>(op_assign_var))
+        return false;
+    SimSymbol *s = reinterpret_cast<SimSymbol *>(m.code[m.ip + 1].w);
+    if (!s || s->kind != SK_VAR)
+        return false;
+    assign_value(s, v);
+    mark_set(sim, s);
+    m.ip += 5;
+    return true;
+}
+
 // A variable's reference followed by its load (the commonest pair) pushes
 // the value at once, and so does the load with the not or the by-value
 // argument after it.
@@ -396,10 +417,11 @@ int op_push_ref(Sim &sim)
             m.ip++;
             if (next_is(m, op_not)) {
                 m.ip++;
-                return push_float(m, logical_not(v));
+                v = logical_not(v);
+                return assigned_at_once(sim, v) ? 0 : push_float(m, v);
             }
             if (!next_is(m, op_arg_value))
-                return push_float(m, v);
+                return assigned_at_once(sim, v) ? 0 : push_float(m, v);
             m.ip++;
             rc = push_arg(m, v);
         } else if (s && next_is(m, op_arg_ref)) {
@@ -696,8 +718,9 @@ int op_make_group(Sim &sim)
             if (s->temp && s->kind == SK_REFHOLD)
                 sym_free(sim.symbols, s);
             s = member;
-        } else {
+        } else if (s->temp) {
             s->temp = false;
+            sim.symbols.temps_out--;
         }
         g->members.push_back(s);
     }
@@ -731,7 +754,7 @@ int op_array(Sim &sim)
 // ---------------------------------------------------------------- assignment
 
 // Gives variable `t` the value `v` (assignment without "@" or reference).
-static inline void assign_value(SimSymbol *t, float v)
+[[gnu::always_inline]] static inline void assign_value(SimSymbol *t, float v)
 {
     sym_touch(t);
     t->value = v;
@@ -993,9 +1016,11 @@ static int leave_call(Sim &sim)
     int base = f.mark - f.count + 1;
     if (base < 0)
         base = 0;
-    for (int i = base; i < m.sp; i++)
-        if (m.stack[i].tag == Word::SYMBOL && m.stack[i].sym && m.stack[i].sym->temp)
-            sym_free(sim.symbols, m.stack[i].sym);
+    // Only a temporary that is out can stand on the stack.
+    if (sim.symbols.temps_out > 0)
+        for (int i = base; i < m.sp; i++)
+            if (m.stack[i].tag == Word::SYMBOL && m.stack[i].sym && m.stack[i].sym->temp)
+                sym_free(sim.symbols, m.stack[i].sym);
     m.sp = base;
     m.ip = f.ret;
     m.fp--;
@@ -1752,13 +1777,23 @@ void make_boolean_form(ExprRecord &r)
     if (!made) {
         r.bool_vars.clear();
         r.bool_terms.clear();
+        return;
+    }
+    if (r.bool_vars.size() <= 6) {
+        for (uint64_t j = 0; j < (uint64_t{1} << r.bool_vars.size()); j++)
+            for (const BoolTerm &t : r.bool_terms)
+                if ((j & t.care) == t.want) {
+                    r.table |= uint64_t{1} << j;
+                    break;
+                }
+        r.tabled = true;
     }
 }
 
 // The value of a record's boolean form; false when some variable it loads
 // is not plainly high or low (a group, disabled, unknown, any other number),
 // when the three-valued steps decide.
-inline bool eval_boolean(const ExprRecord &r, float &out)
+[[gnu::always_inline]] inline bool eval_boolean(const ExprRecord &r, float &out)
 {
     constexpr uint32_t LOW = 0x00000000u, HIGH = 0x3f800000u; // 0.0f and 1.0f
     uint64_t ones = 0;
@@ -1769,6 +1804,10 @@ inline bool eval_boolean(const ExprRecord &r, float &out)
         if (!v->members.empty() || !v->enabled || (bits != LOW && bits != HIGH)) [[unlikely]]
             return false;
         ones |= static_cast<uint64_t>(bits == HIGH) << i;
+    }
+    if (r.tabled) {
+        out = (r.table >> ones) & 1 ? 1.0f : 0.0f;
+        return true;
     }
     for (const BoolTerm &t : r.bool_terms)
         if ((ones & t.care) == t.want) {
@@ -1786,7 +1825,7 @@ struct ArgView {
     int low = 1, high = 0;       // the argument numbers that have a word
 
     ArgView() = default;
-    explicit ArgView(const MachineState &m)
+    [[gnu::always_inline]] explicit ArgView(const MachineState &m)
     {
         if (m.fp <= 0)
             return;
@@ -1800,7 +1839,7 @@ struct ArgView {
 };
 
 // A two-operand step's operator on l and r; false where binary fails.
-inline bool step_binary(ExprStep::Kind kind, float l, float r, float &out)
+[[gnu::always_inline]] inline bool step_binary(ExprStep::Kind kind, float l, float r, float &out)
 {
     switch (kind) {
 #define VARNEX_BINARY_CASE(KIND, TOKEN)                                                                      \
@@ -1832,7 +1871,7 @@ inline bool step_binary(ExprStep::Kind kind, float l, float r, float &out)
 
 // The value of an operand step that is a load of a variable or a read of an
 // argument (LOAD, PARAM, PARAM_LOAD), as the general evaluator takes it.
-inline bool operand_value(const ArgView &args, const ExprStep &s, float &out)
+[[gnu::always_inline]] inline bool operand_value(const ArgView &args, const ExprStep &s, float &out)
 {
     if (s.kind == ExprStep::LOAD) {
         if (s.sym->kind != SK_VAR)
@@ -1867,6 +1906,9 @@ void set_shape(ExprRecord &r)
     auto operand = [](const ExprStep &s) {
         return s.kind == ExprStep::LOAD || s.kind == ExprStep::PARAM || s.kind == ExprStep::PARAM_LOAD;
     };
+    auto two_operand = [](const ExprStep &s) {
+        return s.kind >= ExprStep::ADD && s.kind != ExprStep::AND && s.kind != ExprStep::OR;
+    };
     if (r.boolean)
         r.shape = ExprRecord::BOOLEAN;
     else if (st.size() == 1 && st[0].kind == ExprStep::TEST)
@@ -1875,6 +1917,9 @@ void set_shape(ExprRecord &r)
         r.shape = ExprRecord::TEST_PARAM;
     else if (st.size() == 2 && operand(st[0]) && st[1].right_const)
         r.shape = ExprRecord::OPERAND_CONST;
+    else if ((st.size() == 3 || (st.size() == 4 && st[3].right_const && two_operand(st[3]))) && operand(st[0]) &&
+             operand(st[1]) && two_operand(st[2]) && !st[2].right_const)
+        r.shape = ExprRecord::OPERAND_PAIR;
 }
 
 // A signal test as signal_test gives it, inline for a plain signal (no
@@ -1904,7 +1949,7 @@ inline bool quick_signal_test(BuiltinId id, SimSymbol *s, float &out)
 
 // Computes a fused expression as its cells would; false when a step cannot
 // be taken so (the cells then run themselves).
-inline bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
+[[gnu::always_inline]] inline bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
 {
     switch (r.shape) {
     case ExprRecord::TEST:
@@ -1924,6 +1969,14 @@ inline bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
         const ExprStep &op = r.steps[1];
         return operand_value(r.reads_arguments ? ArgView(m) : ArgView(), r.steps[0], l) &&
                step_binary(op.kind, l, op.sym->value, out);
+    }
+    case ExprRecord::OPERAND_PAIR: {
+        float l, rv;
+        ArgView args = r.reads_arguments ? ArgView(m) : ArgView();
+        const ExprStep *st = r.steps.data();
+        if (!operand_value(args, st[0], l) || !operand_value(args, st[1], rv) || !step_binary(st[2].kind, l, rv, out))
+            return false;
+        return r.steps.size() == 3 || step_binary(st[3].kind, out, st[3].sym->value, out);
     }
     default:
         return eval_general(m, r, out);
@@ -2057,9 +2110,56 @@ int op_expression(Sim &sim)
     float v;
     if (m.sp + r->depth <= STACK_WORDS && eval_expression(m, *r, v)) {
         m.ip = r->end;
+        // A plain assignment after the expression, to a variable or through
+        // a reference argument, takes the value at once.
+        if (assigned_at_once(sim, v))
+            return 0;
+        const CodeCell *c = m.code.data() + r->end;
+        if (r->end + 4 <= CODE_CELLS && c[0].w == reinterpret_cast<uintptr_t>(op_assign_param) && c[1].w == 0 &&
+            c[2].w == 1) {
+            Word *w = argument_word(m, static_cast<int>(c[3].w));
+            if (w && w->tag == Word::REF) {
+                assign_through(w->sym, v);
+                m.ip = r->end + 4;
+                return 0;
+            }
+        }
         return push_float(m, v);
     }
     return r->first(sim);
+}
+
+int op_if_expr(Sim &sim)
+{
+    MachineState &m = sim.machine;
+    const ExprRecord *r = m.fused[m.ip - 1];
+    const CodeCell *c = m.code.data() + m.ip;
+    float v;
+    if (m.sp + r->depth > STACK_WORDS || m.resumes >= RESUME_MAX || !eval_expression(m, *r, v)) [[unlikely]]
+        return op_if(sim);
+    int branch = static_cast<int>(v != 0.0f ? c[0].w : c[1].w);
+    int next = static_cast<int>(c[2].w);
+    if (!branch) {
+        m.ip = next;
+        return 0;
+    }
+    m.resume[m.resumes++] = next;
+    m.ip = branch;
+    return 0;
+}
+
+void fuse_if(Sim &sim, int at, int end)
+{
+    MachineState &m = sim.machine;
+    int cond = at + 4;
+    if (at < 0 || end > CODE_CELLS || cond >= end || m.code[cond].w != reinterpret_cast<uintptr_t>(op_expression) ||
+        m.code[at].w != reinterpret_cast<uintptr_t>(op_if))
+        return;
+    const ExprRecord *r = m.fused[cond];
+    if (r->end != end - 1 || m.code[r->end].w != 0)
+        return;
+    m.fused[at] = r;
+    m.code[at] = cell_op(op_if_expr);
 }
 
 void fuse_call(Sim &sim, int start, int end)

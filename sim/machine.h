@@ -130,12 +130,18 @@ struct ExprRecord {
     std::vector<const SimSymbol *> bool_vars; // bit i: bool_vars[i]
     std::vector<BoolTerm> bool_terms;
     bool boolean = false;
+    // With at most six variables the form is also a truth table: bit j is
+    // the value when the variables read as the bits of j.
+    bool tabled = false;
+    uint64_t table = 0;
     bool reads_arguments = false; // some step reads an argument of the call
     // The few forms that most conditions and values of a body take, computed
     // without the general evaluator: a boolean form, a signal test (of a name or of a
     // reference argument), and one operand (a variable, an argument, the
     // symbol of a reference argument) with an operator and a constant.
-    enum Shape : uint8_t { GENERAL, BOOLEAN, TEST, TEST_PARAM, OPERAND_CONST } shape = GENERAL;
+    // Two operands with an operator between them, and at most one more
+    // operator with a constant after it (OPERAND_PAIR), is another.
+    enum Shape : uint8_t { GENERAL, BOOLEAN, TEST, TEST_PARAM, OPERAND_CONST, OPERAND_PAIR } shape = GENERAL;
     // The kind generation (MachineState::kinds) at which every load of the
     // products and sums was found to be a variable; those loads then cannot
     // fail, and a product or sum stops at its first deciding operand.
@@ -204,6 +210,11 @@ void fuse_expression(Sim &sim, int start, int end);
 // compiler has just written at cells start .. end - 1, when its arguments
 // are all of the forms op_call_fused pushes.
 void fuse_call(Sim &sim, int start, int end);
+
+// Fuses the "if" whose cell is `at` when its condition, from at + 4 to
+// the null cell before `end`, is one fused expression: the "if" then
+// computes it without a thread of its own.
+void fuse_if(Sim &sim, int at, int end);
 
 // Runs the thread at `pos` to its null cell. Returns 0 or the first nonzero
 // operation result.
@@ -313,6 +324,8 @@ int op_return(Sim &);
 int op_return_value(Sim &);
 int op_while(Sim &); // [body next]
 int op_if(Sim &);    // [then else next]
+// In op_if's place when its condition is one fused expression (see fuse_if).
+int op_if_expr(Sim &); // [then else next]
 int op_quit(Sim &);
 int op_enable(Sim &); // [kind n]
 int op_drive(Sim &);  // [n]

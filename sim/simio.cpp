@@ -16,13 +16,12 @@ void append_digits(std::string &out, uint32_t v, unsigned base)
 {
     static const char digit_chars[] = "0123456789ABCDEF";
     char buf[32];
-    int n = 0;
+    char *p = buf + sizeof buf;
     do {
-        buf[n++] = digit_chars[v % base];
+        *--p = digit_chars[v % base];
         v /= base;
     } while (v);
-    while (n > 0)
-        out += buf[--n];
+    out.append(p, static_cast<size_t>(buf + sizeof buf - p));
 }
 
 uint32_t magnitude(int32_t v)
@@ -321,9 +320,10 @@ int op_write_format(Sim &sim)
         return rc;
     if (int rc = pop_values(sim, rec->count, io.values))
         return rc;
-    io.out.clear();
-    write_format(io.out, rec->text, io.values);
-    return slot_write(sim, *slot, io.out);
+    if (slot->failed)
+        return SIM_E_WRITE_FAILED.number;
+    write_format(slot->pending, rec->text, io.values);
+    return slot->pending.size() >= SLOT_BLOCK ? slot_flush(sim, *slot) : 0;
 }
 
 int op_query(Sim &sim)

@@ -34,9 +34,9 @@ struct TextRecord {
 
 struct IoState {
     FileSlot slots[FILE_SLOTS];
-    // Reused by every write statement, so that a write allocates nothing.
+    // Reused by every write statement, which formats straight into its
+    // slot's pending text, so that a write allocates nothing.
     std::vector<int32_t> values;
-    std::string out;
 };
 
 // Formats `values` by the write statement's rules into `out`.

@@ -134,6 +134,7 @@ SimSymbol *sym_new_temp(SymbolTable &st, int kind, float value)
     s->members.clear();
     s->value = value;
     s->temp = true;
+    st.temps_out++;
     return s;
 }
 
@@ -142,6 +143,7 @@ void sym_free(SymbolTable &st, SimSymbol *s)
     if (!s || s->name || !s->temp)
         return;
     s->temp = false;
+    st.temps_out--;
     st.spare.push_back(s);
 }
 

@@ -116,6 +116,7 @@ struct SymbolTable {
     std::unordered_map<std::string, SimSymbol *> index; // the same names, for lookups
     std::unordered_set<SimSymbol *> all;                // every live symbol, for release at the end
     std::vector<SimSymbol *> spare;                     // released temporaries, ready for reuse
+    int temps_out = 0; // temporaries handed out and not yet released or kept
     SimSymbol *dot = nullptr;                           // the calculator's result variable "."
     SimSymbol *alpha[2] = {nullptr, nullptr};
     // The symbols of names read lately, by a hash of the name: a program
