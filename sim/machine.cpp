@@ -62,6 +62,8 @@ int run_thread(Sim &sim, int pos)
     const int resumes = m.resumes;
     m.ip = pos;
     int rc = 0;
+    if (m.returning) [[unlikely]]
+        return static_cast<unsigned>(pos) >= static_cast<unsigned>(CODE_CELLS) ? SIM_E_CODE_FULL.number : 0;
     for (;;) {
         unsigned ip = static_cast<unsigned>(m.ip);
         if (ip >= static_cast<unsigned>(CODE_CELLS)) {
@@ -69,8 +71,6 @@ int run_thread(Sim &sim, int pos)
             break;
         }
         uintptr_t w = code[ip].w;
-        if (m.returning)
-            break;
         if (w == 0) {
             // The end of a branch goes on after its "if"; the end of the
             // thread itself ends the run.
@@ -84,8 +84,12 @@ int run_thread(Sim &sim, int pos)
             sim_poll_break(sim);
         if ((rc = reinterpret_cast<OpFn>(w)(sim)))
             break;
-        if (m.quit)
+        // A return ends the run where the next cell would be taken; quit at once.
+        if (m.quit | m.returning) [[unlikely]] {
+            if (!m.quit && static_cast<unsigned>(m.ip) >= static_cast<unsigned>(CODE_CELLS))
+                rc = SIM_E_CODE_FULL.number;
             break;
+        }
     }
     m.resumes = resumes;
     return rc;
