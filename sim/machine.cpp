@@ -757,9 +757,19 @@ int op_array(Sim &sim)
 
 // ---------------------------------------------------------------- assignment
 
+// Whether writing `v` into `s` would leave it as it is: the same value, bit
+// for bit, in an enabled symbol without members. Such a write need not be
+// told to the kernel, which would find the signal's view unchanged.
+[[gnu::always_inline]] static inline bool write_changes_nothing(const SimSymbol *s, float v)
+{
+    return std::bit_cast<uint32_t>(s->value) == std::bit_cast<uint32_t>(v) && s->enabled && s->members.empty();
+}
+
 // Gives variable `t` the value `v` (assignment without "@" or reference).
 [[gnu::always_inline]] static inline void assign_value(SimSymbol *t, float v)
 {
+    if (t->kind == SK_VAR && write_changes_nothing(t, v))
+        return;
     sym_touch(t);
     t->value = v;
     t->kind = SK_VAR;
@@ -782,6 +792,8 @@ static inline void mark_set(const Sim &sim, SimSymbol *t)
 // assignment with "@" does for a group of one member.
 static inline void assign_through(SimSymbol *s, float v)
 {
+    if (write_changes_nothing(s, v))
+        return;
     sym_touch(s);
     s->value = v;
     if (!s->enabled) {
