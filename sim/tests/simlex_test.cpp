@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "sim/tests/simtest.h"
@@ -200,12 +201,12 @@ TEST(SimLex, CommentsNewlinesAndLines)
 // a file: CR LF, CR alone and a CR at the file's end, across block borders.
 TEST(SimLex, LineEndsAcrossTheBlocksOfAFile)
 {
-    for (const char *end : {"\r\n", "\r", "\n", "\r\r\n", std::string("\r\0", 2).c_str()}) {
+    const std::string_view ends[] = {"\r\n", "\r", "\n", "\r\r\n", std::string_view("\r\0", 2)};
+    for (std::string_view end : ends) {
         for (size_t before : {16381u, 16382u, 16383u, 16384u}) {
             std::string text = "; " + std::string(before - 3, 'c') + "\n";
             for (int i = 0; i < 40; i++)
-                text += "name" + std::to_string(i) + " := 1" +
-                        std::string(end, std::strlen(end) ? std::strlen(end) : 2);
+                text += "name" + std::to_string(i) + " := 1" + std::string(end);
             text += "last\r";
             auto toks = lex_all(text);
             EXPECT_EQ(toks.back().code, TK_EOF);
