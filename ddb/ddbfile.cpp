@@ -7,7 +7,6 @@
 // store's own operations, leaving every failure's code in the status word.
 #include "ddb/ddbfile.h"
 
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -47,26 +46,26 @@ const KeywordEntry keywordTable[] = {
 
 // The classes of characters, over ASCII without a call into the locale
 // (every locale classes ASCII alike); other bytes ask the locale as before.
-constexpr bool isDigitChar(int c)
+bool isDigitChar(int c)
 {
     return c >= '0' && c <= '9';
 }
 
-constexpr bool isAlphaChar(int c)
+bool isAlphaChar(int c)
 {
     if (c < 0x80)
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     return std::isalpha(c);
 }
 
-constexpr bool isSpaceChar(int c)
+bool isSpaceChar(int c)
 {
     if (c < 0x80)
         return c == ' ' || (c >= '\t' && c <= '\r');
     return std::isspace(c);
 }
 
-constexpr bool isNameChar(int c)
+bool isNameChar(int c)
 {
     return c != EOF && (isAlphaChar(c) || isDigitChar(c) || c == '_');
 }
@@ -258,7 +257,7 @@ bool isPlainNameChar(int c)
     return isNameChar(c);
 }
 
-constexpr bool isPlainStringChar(int c)
+bool isPlainStringChar(int c)
 {
     return c != '"' && c != '\\' && c != '%' && c != '\n';
 }
@@ -408,102 +407,6 @@ template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
     return c;
 }
 
-// The code of a keyword given as a word without a NUL in it, as
-// ddbKeyword gives it; the first letter sets most words apart unread.
-int keywordCode(std::string_view word)
-{
-    for (const KeywordEntry &k : keywordTable)
-        if (k.word[0] == word[0] && word == k.word)
-            return k.code;
-    return 0;
-}
-
-// The classes of the bytes that plainToken takes as they stand, one bit
-// each: white space, letters, letters digits and '_', the characters of a
-// string. A byte beyond ASCII is in none of them.
-enum : unsigned char { PLAIN_SPACE = 1, PLAIN_ALPHA = 2, PLAIN_NAME = 4, PLAIN_STRING = 8 };
-
-constexpr std::array<unsigned char, 256> plainClasses = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 0x80; ++c)
-        t[c] = static_cast<unsigned char>((isSpaceChar(c) ? PLAIN_SPACE : 0) | (isAlphaChar(c) ? PLAIN_ALPHA : 0) |
-                                          (isNameChar(c) ? PLAIN_NAME : 0) |
-                                          (isPlainStringChar(c) ? PLAIN_STRING : 0));
-    return t;
-}();
-
-bool isPlain(unsigned char c, unsigned char plainClass)
-{
-    return (plainClasses[c] & plainClass) != 0;
-}
-
-// The tokens that make up most of a saved file, read straight from its
-// bytes after plain white space: a ')', a '(' keyword, a name or a number
-// without escapes, a string without escapes or skips. They read as
-// nextToken reads them; any other token is left to nextToken, with the
-// source as it was. True when a token was read.
-bool plainToken(BytesSource &in, int &type, std::string &text, int &keyword)
-{
-    const unsigned char *p = in.p, *end = in.end;
-    long lines = 0;
-    auto skipPlainSpace = [&] {
-        for (; p < end && isPlain(*p, PLAIN_SPACE); ++p)
-            lines += *p == '\n';
-    };
-    // The end of the run of plain characters from `from` on; null when a
-    // character after it would need nextToken's further look.
-    auto plainWordEnd = [&](const unsigned char *from) -> const unsigned char * {
-        while (from < end && isPlain(*from, PLAIN_NAME))
-            ++from;
-        return from < end && (*from == '\\' || *from >= 0x80) ? nullptr : from;
-    };
-    skipPlainSpace();
-    if (p == end)
-        return false;
-    const unsigned char *from = p, *to = nullptr;
-    keyword = 0;
-    if (*p == ')') {
-        type = DDB_TOK_RPAREN;
-        to = p + 1;
-        p = to;
-    } else if (*p == '(') {
-        ++p;
-        skipPlainSpace();
-        if (p == end || !isPlain(*p, PLAIN_ALPHA))
-            return false;
-        from = p;
-        to = p = plainWordEnd(p);
-        if (!to)
-            return false;
-        type = DDB_TOK_KEYWORD;
-        keyword = keywordCode(std::string_view(reinterpret_cast<const char *>(from), static_cast<std::size_t>(to - from)));
-    } else if (*p == '@' || isPlain(*p, PLAIN_ALPHA)) {
-        to = p = plainWordEnd(p + 1);
-        if (!to)
-            return false;
-        type = DDB_TOK_NAME;
-    } else if (*p == '-' || isDigitChar(*p)) {
-        for (++p; p < end && isDigitChar(*p);)
-            ++p;
-        to = p;
-        type = DDB_TOK_NUMBER;
-    } else if (*p == '"') {
-        from = ++p;
-        while (p < end && isPlain(*p, PLAIN_STRING))
-            ++p;
-        if (p == end || *p != '"')
-            return false;
-        to = p++;
-        type = DDB_TOK_NAME;
-    } else {
-        return false;
-    }
-    text.assign(reinterpret_cast<const char *>(from), static_cast<std::size_t>(to - from));
-    in.p = p;
-    tokenizer.lines += lines;
-    return true;
-}
-
 // ---- Reader ----
 
 // The reader's view of the token stream, with one token of look-ahead.
@@ -513,12 +416,7 @@ struct Reader {
     int keyword = 0;
     std::string text;
 
-    int next()
-    {
-        if (!plainToken(in, type, text, keyword))
-            type = nextToken(in, text, keyword);
-        return type;
-    }
+    int next() { return type = nextToken(in, text, keyword); }
     bool isKeyword(int code) const { return type == DDB_TOK_KEYWORD && keyword == code; }
 };
 
