@@ -105,14 +105,6 @@ int run_process(Sim &sim, SimProcess *P)
     KernelState &k = sim.kernel;
     SimProcess::Input *in = P->inputs.data();
     const size_t n = P->inputs.size();
-    if (P->changed_count == 0) {
-        for (size_t i = 0; i < n; i++) {
-            SignalState *S = in[i].state;
-            in[i].saved = S->edge_ref;
-            S->edge_ref = snapshot(k, S);
-        }
-        return 0;
-    }
     for (size_t i = 0; i < n; i++) {
         SignalState *S = in[i].state;
         if (in[i].changed) {
@@ -125,6 +117,8 @@ int run_process(Sim &sim, SimProcess *P)
             S->edge_ref = snapshot(k, S);
         }
     }
+    if (P->changed_count == 0)
+        return 0;
     if (k.eager) {
         for (SignalState *S : k.state_walk)
             S->before_run = view(S->symbol);

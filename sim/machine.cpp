@@ -876,16 +876,13 @@ int op_assign(Sim &sim)
 int op_assign_var(Sim &sim)
 {
     MachineState &m = sim.machine;
-    if (static_cast<unsigned>(m.ip) + 4 <= static_cast<unsigned>(CODE_CELLS) && m.sp >= 1) [[likely]] {
-        SimSymbol *s = reinterpret_cast<SimSymbol *>(m.code[m.ip].w);
-        const Word &xw = m.stack[m.sp - 1];
-        if (s && s->kind == SK_VAR && xw.tag == Word::VALUE) [[likely]] {
-            assign_value(s, xw.f);
-            mark_set(sim, s);
+    if (m.sp >= 1 && m.stack[m.sp - 1].tag == Word::VALUE) [[likely]] {
+        m.ip--; // assigned_at_once looks at this operation's own cell
+        if (assigned_at_once(sim, m.stack[m.sp - 1].f)) [[likely]] {
             m.sp--;
-            m.ip += 4;
             return 0;
         }
+        m.ip++;
     }
     return op_push_ref(sim);
 }
@@ -980,7 +977,7 @@ int op_call_fused(Sim &sim)
     Word *w = m.stack.data() + m.sp;
     for (int i = 0; i < n; i++) {
         const CallRecord::Argument &a = r->args[i];
-        SimSymbol *s = const_cast<SimSymbol *>(a.sym);
+        SimSymbol *s = a.sym;
         switch (a.kind) {
         case CallRecord::VALUE:
             if (s->kind != SK_VAR) [[unlikely]]
@@ -1113,6 +1110,28 @@ int op_while(Sim &sim)
     return 0;
 }
 
+// Goes on at an "if"'s branch (none: at once at `next`). The run loop takes
+// the branch and, at its end, goes on at `next`; a branch deeper than the
+// resume stack runs as a thread of its own.
+static int take_branch(Sim &sim, int branch, int next)
+{
+    MachineState &m = sim.machine;
+    if (!branch) {
+        m.ip = next;
+        return 0;
+    }
+    if (m.resumes < RESUME_MAX) [[likely]] {
+        m.resume[m.resumes++] = next;
+        m.ip = branch;
+        return 0;
+    }
+    if (int rc = run_thread(sim, branch))
+        return rc;
+    if (!m.quit && !m.returning)
+        m.ip = next;
+    return 0;
+}
+
 int op_if(Sim &sim)
 {
     MachineState &m = sim.machine;
@@ -1137,22 +1156,7 @@ int op_if(Sim &sim)
         if (int rc = pop_value(sim, v))
             return rc;
     }
-    int branch = v != 0.0f ? then_pos : else_pos;
-    if (!branch) {
-        m.ip = next;
-        return 0;
-    }
-    // The run loop takes the branch and, at its end, goes on at `next`.
-    if (m.resumes < RESUME_MAX) [[likely]] {
-        m.resume[m.resumes++] = next;
-        m.ip = branch;
-        return 0;
-    }
-    if (int rc = run_thread(sim, branch))
-        return rc;
-    if (!m.quit && !m.returning)
-        m.ip = next;
-    return 0;
+    return take_branch(sim, v != 0.0f ? then_pos : else_pos, next);
 }
 
 int op_quit(Sim &sim)
@@ -2151,17 +2155,9 @@ int op_if_expr(Sim &sim)
     const ExprRecord *r = m.fused[m.ip - 1];
     const CodeCell *c = m.code.data() + m.ip;
     float v;
-    if (m.sp + r->depth > STACK_WORDS || m.resumes >= RESUME_MAX || !eval_expression(m, *r, v)) [[unlikely]]
+    if (m.sp + r->depth > STACK_WORDS || !eval_expression(m, *r, v)) [[unlikely]]
         return op_if(sim);
-    int branch = static_cast<int>(v != 0.0f ? c[0].w : c[1].w);
-    int next = static_cast<int>(c[2].w);
-    if (!branch) {
-        m.ip = next;
-        return 0;
-    }
-    m.resume[m.resumes++] = next;
-    m.ip = branch;
-    return 0;
+    return take_branch(sim, static_cast<int>(v != 0.0f ? c[0].w : c[1].w), static_cast<int>(c[2].w));
 }
 
 void fuse_if(Sim &sim, int at, int end)
@@ -2187,7 +2183,7 @@ void fuse_call(Sim &sim, int start, int end)
     CallRecord r;
     int p = start;
     while (p < end - 3) {
-        const SimSymbol *s = reinterpret_cast<const SimSymbol *>(m.code[p + 1].w);
+        SimSymbol *s = reinterpret_cast<SimSymbol *>(m.code[p + 1].w);
         if (!s)
             return;
         if (op(p, op_push_ref) && p + 3 < end - 3 && op(p + 2, op_load) && op(p + 3, op_arg_value)) {

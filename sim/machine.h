@@ -136,11 +136,10 @@ struct ExprRecord {
     uint64_t table = 0;
     bool reads_arguments = false; // some step reads an argument of the call
     // The few forms that most conditions and values of a body take, computed
-    // without the general evaluator: a boolean form, a signal test (of a name or of a
-    // reference argument), and one operand (a variable, an argument, the
-    // symbol of a reference argument) with an operator and a constant.
-    // Two operands with an operator between them, and at most one more
-    // operator with a constant after it (OPERAND_PAIR), is another.
+    // without the general evaluator: a boolean form, a signal test (of a name
+    // or of a reference argument), one operand (a variable, an argument, the
+    // symbol of a reference argument) with an operator and a constant, and
+    // two operands with an operator, maybe followed by one with a constant.
     enum Shape : uint8_t { GENERAL, BOOLEAN, TEST, TEST_PARAM, OPERAND_CONST, OPERAND_PAIR } shape = GENERAL;
     // The kind generation (MachineState::kinds) at which every load of the
     // products and sums was found to be a variable; those loads then cannot
@@ -157,7 +156,7 @@ struct ExprRecord {
 struct CallRecord {
     enum Kind : uint8_t { VALUE, REFERENCE, CONSTANT };
     struct Argument {
-        const SimSymbol *sym;
+        SimSymbol *sym;
         Kind kind;
     };
     OpFn first = nullptr; // the operation the first cell held

@@ -206,13 +206,20 @@ int slot_flush(Sim &sim, FileSlot &slot)
     return ok ? 0 : slot_failed(sim, slot);
 }
 
+// After a write into a slot's pending text: a whole block goes to the
+// stream. Returns 0 or -5550.
+int slot_wrote(Sim &sim, FileSlot &slot)
+{
+    return slot.pending.size() >= SLOT_BLOCK ? slot_flush(sim, slot) : 0;
+}
+
 // Writes `text` to a slot's file. Returns 0 or -5550.
 int slot_write(Sim &sim, FileSlot &slot, std::string_view text)
 {
     if (slot.failed)
         return SIM_E_WRITE_FAILED.number;
     slot.pending.append(text);
-    return slot.pending.size() >= SLOT_BLOCK ? slot_flush(sim, slot) : 0;
+    return slot_wrote(sim, slot);
 }
 
 // Closes a slot's file and frees the slot. Returns 0 or -5550.
@@ -323,7 +330,7 @@ int op_write_format(Sim &sim)
     if (slot->failed)
         return SIM_E_WRITE_FAILED.number;
     write_format(slot->pending, rec->text, io.values);
-    return slot->pending.size() >= SLOT_BLOCK ? slot_flush(sim, *slot) : 0;
+    return slot_wrote(sim, *slot);
 }
 
 int op_query(Sim &sim)

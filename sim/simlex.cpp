@@ -198,10 +198,6 @@ int block_getc(Sim &sim)
     }
 }
 
-} // namespace
-
-namespace {
-
 // lex_getc, inline for a plain character of a block.
 inline int getch(Sim &sim)
 {

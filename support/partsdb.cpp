@@ -146,8 +146,8 @@ int read_fxt_info(FieldReader &in, int16_t id, FxtInfo &info)
 }
 
 // Makes `file` hold the bytes of a located file of the database and checks
-// its magic word. Returns 0, `missing` or `bad_version`; `in` is set to
-// read the records after the magic word.
+// its magic word. Returns 0, `missing` or `bad_version`; `start` is set to
+// where the records begin, after the magic word.
 int open_checked(const std::string &path, KeptFile &file, int missing, int bad_version, std::size_t &start)
 {
     if (!keep_file(path, file))
