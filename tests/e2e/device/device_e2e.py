@@ -317,11 +317,86 @@ def case_broken_defaults(env):
     expect(found, "a defaults file with a moved column passed the check")
 
 
+def nrm_design(text):
+    """The pins and equations of ostrin's NRM view of a compiled design:
+    ({signal: pin}, {output: pin}, {left side: (complemented, sum)}), a sum
+    a list of products of (signal, level), a signal without its suffix."""
+    pins, outs = {}, {}
+    for section in ("INPUTS", "OUTPUTS"):
+        m = re.search(section + r":\s*\n(.*?)\n\s*\n", text, re.S)
+        for name, pin in re.findall(r"(\S+)@(\d+)", m.group(1) if m else ""):
+            pins[name] = int(pin)
+            if section == "OUTPUTS":
+                outs[name] = int(pin)
+    eqs = {}
+    body = text.split("EQUATIONS:", 1)[1].split("%", 1)[0] if "EQUATIONS:" in text else ""
+    for lhs, rhs in re.findall(r"^\s*(\S+) = (.*?);", body, re.M | re.S):
+        products = [[(lit.strip().rstrip("'"), not lit.strip().endswith("'")) for lit in t.split("*")]
+                    for t in " ".join(rhs.split()).split("+")]
+        eqs[lhs.rstrip("'")] = (lhs.endswith("'"), products)
+    return pins, outs, eqs
+
+
+def nrm_value(eq, pins, levels):
+    """An NRM equation in pin levels (a signal NAME.INT or NAME.FB reads the
+    pin of NAME)."""
+    complemented, products = eq
+
+    def lit(name, pos):
+        if name in ("VCC", "GND"):
+            return (name == "VCC") == pos
+        return levels[pins[name.rsplit(".", 1)[0]]] == pos
+    return any(all(lit(n, pos) for n, pos in p) for p in products) != complemented
+
+
+def nrm_pins(eq, pins):
+    return {pins[n.rsplit(".", 1)[0]] for p in eq[1] for n, _ in p if n not in ("VCC", "GND")}
+
+
+def compare_with_design(part, nrm, view):
+    """jedutil's equations and enables of each output against the compiled
+    design's (nrm_design), over every level of the pins either reads."""
+    pins, outs, eqs = nrm
+    kinds, jeqs, oes, _ = parse_view(view)
+    rf_pin = PARTS[part].get("rf_pin", False)
+    faults = []
+
+    def differs(eq, jsum, neg=False):
+        used = sorted(nrm_pins(eq, pins) | {int(re.sub(r"\D", "", n)) for p in jsum for n, _ in p})
+        for bits in itertools.product((False, True), repeat=len(used)):
+            levels = dict(zip(used, bits))
+            if nrm_value(eq, pins, levels) != (jed_value(jsum, levels, kinds, rf_pin) != neg):
+                return levels
+        return None
+    for name, pin in outs.items():
+        registered = name + ".D" in eqs
+        eq = eqs.get(name + ".D") or eqs.get(name + ".C") or eqs.get(name)
+        if eq is None or pin not in jeqs:
+            faults.append("%s@%d: no equation in %s" % (name, pin, "the design" if eq is None else "jedutil's view"))
+            continue
+        neg, jreg, jsum = jeqs[pin]
+        if jreg != registered:
+            faults.append("%s@%d: jedutil reads registered %s" % (name, pin, jreg))
+        at = differs(eq, jsum, neg)
+        if at is not None:
+            faults.append("%s@%d: the design's equation differs from jedutil's at %s" % (name, pin, at))
+        enable, oe = eqs.get(name + ".TRST"), oes.get(pin, "vcc")
+        if enable is None:
+            if oe != "vcc":
+                faults.append("%s@%d: enable %r where the design has none" % (name, pin, oe))
+        elif oe != "OE":  # the part's enable pin: the tester's vectors judge it
+            at = differs(enable, terms(oe))
+            if at is not None:
+                faults.append("%s@%d: the design's enable differs from jedutil's %r at %s" % (name, pin, oe, at))
+    return faults
+
+
 def case_examples(env):
     """floran COMPILE on each real-part example: exit 0, the JEDEC file,
     report, pin list, simulation program and history, and the history of the
-    fitted design's simulation has no failed CHECK, and the JEDEC file's
-    vectors pass on the programmed part (the functional tester)."""
+    fitted design's simulation has no failed CHECK; jedutil's equations and
+    enables equal the compiled design's, and the JEDEC file's vectors pass
+    on the programmed part (the functional tester)."""
     found = 0
     for name in sorted(os.listdir(env.examples)):
         if not name.endswith(".kvl"):
@@ -339,7 +414,15 @@ def case_examples(env):
             expect(os.path.exists(env.path(base + "." + ext)), "%s: no .%s file" % (name, ext))
         hst = open(env.path(base + ".hst"), encoding="latin-1").read()
         expect("is not logic" not in hst and "ERROR" not in hst, "%s: the simulation reports\n%s" % (name, hst))
-        env.jedutil_view(base + ".jed", PARTS[m.group(1).upper()].get("view", m.group(1).upper()))
+        part = m.group(1).upper()
+        view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+        run = subprocess.run([os.path.join(env.bin, "ostrin"), "-f", "-o", base + "_view", base], cwd=env.work,
+                             capture_output=True, text=True, timeout=60, env=dict(os.environ, VARNEX=env.cfg))
+        expect(run.returncode == 0, "%s: ostrin exited %d\n%s" % (name, run.returncode, run.stdout + run.stderr))
+        nrm = nrm_design(open(env.path(base + "_view.nrm"), encoding="latin-1").read())
+        expect(len(nrm[1]) > 0, "%s: no outputs in the design's NRM view" % name)
+        faults = compare_with_design(part, nrm, view)
+        expect(not faults, "%s: jedutil against the design:\n  %s" % (name, "\n  ".join(faults)))
         result = jedtest.check_file(env.path(base + ".jed"), m.group(1).upper())
         expect(result.ok and result.vectors, "%s: the file's vectors on the part:\n%s" % (name, "\n".join(result.lines())))
     expect(found >= 3, "fewer than three real-part examples")
