@@ -276,6 +276,9 @@ bool kvl_operator_at(const KvlTokens &t, const char *op)
 {
     if (t.tok.kind != KVL_CHAR)
         return false;
+    // Most operators are ruled out by the first character.
+    if (!t.tok.text.empty() && upper_ascii(t.tok.text[0]) != upper_ascii(op[0]))
+        return false;
     long op_len = static_cast<long>(std::strlen(op));
     long at = match_part(op, 0, t.tok.text.c_str(), static_cast<long>(t.tok.text.size()));
     if (at < 0)
