@@ -142,6 +142,19 @@ ru = os.wait4(pid, 0)[2]
 print(round((ru.ru_utime + ru.ru_stime) * 1e6))' "$@"
 }
 
+# Prints the median cpu time of RUNS runs of a command (cpu_us).
+# usage: cpu_median LABEL COMMAND...
+cpu_median() {
+    local label=$1
+    shift
+    local t=()
+    for ((i = 0; i < runs; i++)); do
+        t+=($(cpu_us "$@"))
+    done
+    printf '%-34s cpu %7s ms  (median of %d)\n' "$label" \
+        "$(ms "$(printf '%s\n' "${t[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")")" "$runs"
+}
+
 # Two commands timed in turns (first, second, first, ...), so that a change
 # of the machine's load during the runs falls on both alike; each is run once
 # first to check it. Leaves their median wall times in microseconds in
@@ -376,6 +389,11 @@ if [ -n "$galasm" ] && [ -x "$galasm" ]; then
     fi
     pair_clock=wall
     count_pair 4 "$bin/floran" -b c full22 2 "$galasm" galasm22.pld
+    # Where the flow's cpu goes: its two programs run alone on the files the
+    # flow left, and a process that does nothing (the floor of each start).
+    cpu_median "  brisel alone" "$bin/brisel" -f -e full22.err full22
+    cpu_median "  ferrod alone" "$bin/ferrod" -f -e full22.err -keep full22
+    cpu_median "  a process start (/bin/true)" /bin/true
 else
     printf '%-34s skipped: no galasm on PATH or in $GALASM\n' "floran COMPILE / GALasm, 22V10"
 fi
