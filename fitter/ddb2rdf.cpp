@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "ddb/nrmexp.h"
 #include "ddb/objquery.h"
@@ -79,9 +81,10 @@ bool is_jk_sr_type(int type)
     return type == 23 || type == 24 || type == 28 || type == 31 || type == 38 || type == 39;
 }
 
-std::string plain_name(const std::string &name)
+std::string_view plain_name(const std::string &name)
 {
-    return ddbIsComplementName(name) ? name.substr(2) : name;
+    std::string_view view = name;
+    return ddbIsComplementName(name) ? view.substr(2) : view;
 }
 
 // The argument `index` (from 0, oldest first) of the netlist's first
@@ -128,6 +131,9 @@ struct RdfWork {
     bool filling = false;
     int length = 0;      // words used
     bool d_only = false; // the device has D registers alone (no toggle flip-flops)
+    // The net of each literal node met so far (the net table keeps its
+    // names while the equations are converted).
+    std::unordered_map<const DdbObject *, int> net_of_node;
 };
 
 void put(RdfWork &w, int at, int value)
@@ -136,12 +142,43 @@ void put(RdfWork &w, int at, int value)
         w.fs.ptab[at] = static_cast<int16_t>(value);
 }
 
+bool same_nocase(std::string_view a, const std::string &b)
+{
+    return a.size() == b.size() && ncmp_nocase(a.data(), b.c_str(), static_cast<int>(a.size())) == 0;
+}
+
+// Net number that literal `name` refers to (0 when none), a flip-flop
+// feedback name aside.
+int net_named(const FitterState &fs, std::string_view name)
+{
+    if (fs.N >= 1 && same_nocase(name, fs.nets[NET_VCC].feedback))
+        return NET_VCC;
+    if (fs.N >= 2 && same_nocase(name, fs.nets[NET_GND].feedback))
+        return NET_GND;
+    for (int n = 3; n <= fs.N; ++n)
+        if (!fs.nets[n].feedback.empty() && fs.nets[n].feedback == name)
+            return n;
+    return 0;
+}
+
+// Net number that the literal `node` refers to (0 when none); `current` is
+// the net being converted (for the flip-flop feedback names).
+int literal_net(RdfWork &w, const DdbObject *node, int current)
+{
+    std::string_view name = plain_name(node->name);
+    if (name.starts_with(FBK_JK) || name.starts_with(FBK_SR))
+        return current;
+    auto [it, fresh] = w.net_of_node.try_emplace(node, 0);
+    if (fresh)
+        it->second = net_named(w.fs, name);
+    return it->second;
+}
+
 // Appends one product's literals for `item`; returns 0 or an error code.
 int build_product(RdfWork &w, DdbObject *item, const std::string &eqname, int current)
 {
     if (item->kind == DDB_NODE) {
-        std::string plain = plain_name(item->name);
-        int net = literal_net(w.fs, plain, current);
+        int net = literal_net(w, item, current);
         if (net == 0) {
             if (w.filling)
                 fit_error(w.fs, MSG_FIT_UNDEFINED, item->name, eqname);
@@ -167,7 +204,7 @@ int build_product(RdfWork &w, DdbObject *item, const std::string &eqname, int cu
         }
         if (operand->kind != DDB_NODE)
             return MSG_FIT_BAD_EQUATION.number;
-        int net = literal_net(w.fs, plain_name(operand->name), current);
+        int net = literal_net(w, operand, current);
         if (net == 0) {
             if (w.filling)
                 fit_error(w.fs, MSG_FIT_UNDEFINED, operand->name, eqname);
@@ -184,7 +221,7 @@ int build_sum(RdfWork &w, DdbObject *node, int current)
 {
     int sum = w.length;
     if (node->children.empty()) {
-        int net = literal_net(w.fs, plain_name(node->name), current);
+        int net = literal_net(w, node, current);
         put(w, sum, sum + 2);
         put(w, sum + 1, 0);
         put(w, sum + 2, net);
@@ -284,7 +321,7 @@ bool net_equations(RdfWork &w, int n)
             net.has_slot_name[slot] = true;
             continue;
         }
-        int m = literal_net(fs, plain_name(src->name), n);
+        int m = literal_net(w, src, n);
         if (m >= 3 && (fs.nets[m].kind == KIND_CLKB || fs.nets[m].kind == KIND_LINB)) {
             net.equation[slot] = fs.nets[m].equation[SLOT_SOP];
             net.slot_name[slot] = fs.nets[m].slot_name[SLOT_SOP];
@@ -435,20 +472,6 @@ int cell_kind_of(const std::string &name)
     return -1;
 }
 
-int literal_net(const FitterState &fs, const std::string &name, int current)
-{
-    if (fs.N >= 1 && cmp_nocase(name.c_str(), fs.nets[NET_VCC].feedback.c_str()) == 0)
-        return NET_VCC;
-    if (fs.N >= 2 && cmp_nocase(name.c_str(), fs.nets[NET_GND].feedback.c_str()) == 0)
-        return NET_GND;
-    if (name.starts_with(FBK_JK) || name.starts_with(FBK_SR))
-        return current;
-    for (int n = 3; n <= fs.N; ++n)
-        if (!fs.nets[n].feedback.empty() && fs.nets[n].feedback == name)
-            return n;
-    return 0;
-}
-
 int count_products(const FitterState &fs, int eq)
 {
     if (eq == 0)
@@ -490,8 +513,8 @@ int ddb2rdf(FitterState &fs, DdbObject *root, int ptab_extra)
     if (count + 3 > PTAB_MAX_WORDS)
         fit_fatal(fs, MSG_FIT_NO_NET_MEMORY, "RDF");
     fs.nets.assign(count + 3, NetRecord{});
-    RdfWork w{
-        fs, std::vector<DdbObject *>(count + 3, nullptr), std::vector<std::string>(count + 3), {}, false, 0};
+    RdfWork w{fs, std::vector<DdbObject *>(count + 3, nullptr), std::vector<std::string>(count + 3), {}, false, 0,
+              false, {}};
     if (const char *chip = fs.part.empty() ? nullptr : mpf_chip_name(fs.part)) {
         int toggle = 0;
         w.d_only = chp_has_toggle_ff(chip, toggle) && toggle == 0;

@@ -149,9 +149,5 @@ inline constexpr MsgDef MSG_FIT_NOT_TWO_LEVEL{-211, "s"}; // source node
 // failure reported); fatal faults return through fit_fatal.
 int ddb2rdf(FitterState &fs, DdbObject *root, int ptab_extra);
 
-// Net number that literal `name` refers to (0 when none); `current` is the
-// net being converted (for the flip-flop feedback names).
-int literal_net(const FitterState &fs, const std::string &name, int current);
-
 // Number of products of the sum at `eq` (0 for 0).
 int count_products(const FitterState &fs, int eq);
