@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,9 +46,9 @@ struct KvlWriter {
     bool paren_opened = false; // within the equation being written
     std::unordered_map<std::string, DdbObject *> output_of;
     std::unordered_map<std::string, DdbObject *> input_of;
-    // The text of each signal leaf written so far, by the leaf's name (the
-    // design does not change while it is written); empty: nothing drives it.
-    std::unordered_map<std::string, std::string> leaf_text;
+    // The text of each signal leaf written so far (the design does not
+    // change while it is written); empty: nothing drives it.
+    std::unordered_map<const DdbObject *, std::string> leaf_text;
 };
 KvlWriter kw;
 
@@ -66,9 +67,10 @@ void emit(const std::string &text)
     fmsg_text(kw.channel, text);
 }
 
-void print(const std::string &text)
+void print(std::string text)
 {
-    fmsg_text(kw.channel, text + "\n");
+    text += '\n';
+    fmsg_text(kw.channel, text);
 }
 
 // The signal node of argument `index` (from 0) of the netlist's first
@@ -155,25 +157,26 @@ void emit_note(DdbObject *obj)
 // Writes `sep` between two operands: a sum at the top of an equation puts
 // each product on a line of its own; any other separator breaks the line
 // only when it would grow too wide.
-void put_separator(std::string &line, const std::string &sep, const std::string &pad)
+void put_separator(std::string &line, std::string_view sep, const std::string &pad)
 {
-    if (sep == " + " && !kw.paren_opened) {
-        print(line);
-        line = pad + " + ";
+    bool own_line = sep == " + " && !kw.paren_opened;
+    if (!own_line && sep.size() + line.size() < LINE_WIDTH) {
+        line += sep;
         return;
     }
-    if (sep.size() + line.size() >= LINE_WIDTH) {
-        print(line);
-        line = pad + "        ";
-    }
-    line += sep;
+    line += '\n';
+    emit(line);
+    line = pad;
+    line += own_line ? " + " : "        ";
+    if (!own_line)
+        line += sep;
 }
 
 // The text of a signal leaf: the signal that drives it, with a slash
 // when the leaf reads it complemented; "" when nothing drives it.
 const std::string &leaf_text(DdbObject *leaf)
 {
-    auto [it, fresh] = kw.leaf_text.try_emplace(leaf->name);
+    auto [it, fresh] = kw.leaf_text.try_emplace(leaf);
     if (!fresh)
         return it->second;
     std::string drv = driver_of(leaf->name);
@@ -230,14 +233,18 @@ void put_expression(std::string &line, DdbObject *e, int level, const std::strin
     }
     bool first = true;
     for (DdbObject *operand : e->children) {
-        if (operand->kind == DDB_NODE && leaf_text(operand).empty()) {
+        const std::string *leaf = operand->kind == DDB_NODE ? &leaf_text(operand) : nullptr;
+        if (leaf && leaf->empty()) {
             fputs("We really shouldn't be here...\n", stdout);
             continue;
         }
         if (!first)
             put_separator(line, operator_separator(code), pad);
         first = false;
-        put_expression(line, operand, level + 1, pad);
+        if (leaf)
+            line += *leaf;
+        else
+            put_expression(line, operand, level + 1, pad);
     }
     if (paren)
         line += ")";
@@ -249,7 +256,7 @@ void print_equation(std::string line, DdbObject *t)
 {
     std::string pad(line.size() >= 3 ? line.size() - 3 : 0, ' ');
     put_expression(line, obj_newest_child(t), 0, pad);
-    print(line);
+    print(std::move(line));
 }
 
 // The extension and assignment operator of a macrocell's main equation
@@ -299,7 +306,7 @@ void write_main_equation(const std::string &o, const PrimitiveDef *row, int inpu
     line += kvl_legal_name(o) + op;
     kw.paren_opened = false;
     if (t) {
-        print_equation(line, t);
+        print_equation(std::move(line), t);
     } else {
         if (d)
             put_leaf(line, d);
