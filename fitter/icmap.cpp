@@ -113,29 +113,42 @@ template <class F> void for_each_column(const FitterState &fs, const MapTables &
     }
 }
 
+// The text a column shows downwards, and whether a gap comes before it.
+struct ColumnText {
+    std::string text;
+    bool gap;
+};
+
+// Writes `count` lines with the columns' texts standing downwards, the
+// k-th character of each on line k (a blank past its end), after a lead of
+// 23 characters: `label` on the first line.
+void write_down(int v, const std::vector<ColumnText> &columns, int count, const char *label)
+{
+    for (int k = 0; k < count; ++k) {
+        std::string line = format_msg_args("%-23s", k == 0 ? label : " ");
+        for (const ColumnText &c : columns) {
+            if (c.gap)
+                line += "  ";
+            line += static_cast<size_t>(k) < c.text.size() ? c.text[static_cast<size_t>(k)] : ' ';
+            line += ' ';
+        }
+        line += '\n';
+        fmsg_text(v, line);
+    }
+}
+
 void write_column_heading(const FitterState &fs, int v, const MapTables &t, const char *label)
 {
-    for (int k = 0; k < COLUMN_NAME_LINES; ++k) {
-        std::string line = format_msg_args("%-23s", k == 0 ? label : " ");
-        for_each_column(fs, t, [&](int l, int net, bool gap) {
-            std::string name = column_name(fs, t, l, net);
-            line +=
-                (gap ? "  " : "") + std::string(1, k < static_cast<int>(name.size()) ? name[k] : ' ') + " ";
-        });
-        fmsg_text(v, line + "\n");
-    }
+    std::vector<ColumnText> columns;
+    for_each_column(fs, t, [&](int l, int net, bool gap) { columns.push_back({column_name(fs, t, l, net), gap}); });
+    write_down(v, columns, COLUMN_NAME_LINES, label);
 }
 
 void write_footer(const FitterState &fs, int v, const MapTables &t)
 {
-    for (int k = 0; k < FOOTER_LINES; ++k) {
-        std::string line = format_msg_args("%23s", " ");
-        for_each_column(fs, t, [&](int, int net, bool gap) {
-            std::string name = format_msg_args("%-10.10s", fs.nets[net].name);
-            line += (gap ? "  " : "") + std::string(1, name[static_cast<size_t>(k)]) + " ";
-        });
-        fmsg_text(v, line + "\n");
-    }
+    std::vector<ColumnText> columns;
+    for_each_column(fs, t, [&](int, int net, bool gap) { columns.push_back({fs.nets[net].name, gap}); });
+    write_down(v, columns, FOOTER_LINES, " ");
 }
 
 void write_map_row(const FitterState &fs, int v, const MapTables &t, int n, int d)
@@ -156,7 +169,9 @@ void write_map_row(const FitterState &fs, int v, const MapTables &t, int n, int 
         bool reachable =
             (rp >= 0 && rp <= DEV_MAX_PIN && b.group[rp] == group) || ((c.placed & 0x12) && l <= t.M);
         bool needed = fs.cld.at(n, r) != 0;
-        line += (gap ? "  " : "") + std::string(reachable ? (needed ? " *" : " .") : (needed ? " ?" : " x"));
+        if (gap)
+            line += "  ";
+        line += reachable ? (needed ? " *" : " .") : (needed ? " ?" : " x");
     });
     int m = node_of_pin(fs, d);
     if (c.input && m >= 1) {
@@ -165,7 +180,8 @@ void write_map_row(const FitterState &fs, int v, const MapTables &t, int n, int 
         bool on_pin = d < static_cast<int>(fs.pin_cell.size()) && fs.pin_cell[d] == n && (c.placed & CAP_PAD);
         line += format_msg_args(on_pin ? " @%s" : " (%s)", pin_name(fs, d));
     }
-    fmsg_text(v, line + "\n");
+    line += '\n';
+    fmsg_text(v, line);
 }
 
 void write_pass(const FitterState &fs, int v, const MapTables &t, bool feedback, const std::string &path)
