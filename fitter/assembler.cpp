@@ -28,19 +28,37 @@ int row_entries(const uint16_t *h)
     return h[JAF_STEERING] > 0 ? h[JAF_ROWS] * h[JAF_STEERING] : h[JAF_ROWS];
 }
 
-// A reader of little-endian words that remembers a short read.
+// A reader of little-endian words from the bytes of the file, that
+// remembers a short read.
 struct JafReader {
-    FILE *fp;
+    std::string bytes;
+    size_t at = 0;
     bool short_read = false;
     uint16_t u16()
     {
-        uint16_t v = 0;
-        if (!short_read && !read_u16le(fp, v))
+        if (short_read || bytes.size() - at < 2) {
             short_read = true;
+            return 0;
+        }
+        auto byte = [&](size_t i) { return uint16_t(static_cast<unsigned char>(bytes[i])); };
+        uint16_t v = uint16_t(byte(at) | byte(at + 1) << 8);
+        at += 2;
         return v;
     }
     int16_t i16() { return int16_t(u16()); }
 };
+
+// The bytes of an open file from where it stands to its end (as far as
+// they can be read).
+std::string read_rest(FILE *fp)
+{
+    std::string bytes;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
+        bytes.append(buf, n);
+    return bytes;
+}
 
 void read_words(JafReader &r, std::vector<int16_t> &out, size_t n, size_t first)
 {
@@ -214,7 +232,7 @@ int read_jedec_defaults(AsmState &as, const std::string &path, int &status)
         status = JAF_OPEN_FAILED;
         return 0;
     }
-    JafReader r{fp};
+    JafReader r{read_rest(fp)};
     for (int k = 0; k < JAF_HEADER_WORDS; k++)
         as.jaf.h[k] = r.u16();
     status = JAF_OK;
