@@ -49,6 +49,8 @@ struct KvlWriter {
     // The text of each signal leaf written so far (the design does not
     // change while it is written); empty: nothing drives it.
     std::unordered_map<const DdbObject *, std::string> leaf_text;
+    // The widths of the pin texts and signal names of all PIN declarations.
+    size_t pin_width = 0, name_width = 0;
 };
 KvlWriter kw;
 
@@ -80,8 +82,10 @@ DdbObject *argument(DdbObject *netlist, int kind, size_t index)
     DdbObject *list = netlist ? obj_first_child(netlist, kind) : nullptr;
     if (!list)
         return nullptr;
-    std::vector<DdbObject *> args = obj_children_of_kind(list, DDB_ARGUMENT);
-    return index < args.size() ? obj_newest_child(args[index]) : nullptr;
+    for (DdbObject *c : list->children)
+        if (c->kind == DDB_ARGUMENT && index-- == 0)
+            return obj_newest_child(c);
+    return nullptr;
 }
 
 // Indexes the netlists of the design by the signals they drive (their
@@ -100,8 +104,8 @@ void index_netlists()
             if (DdbObject *s = argument(n, DDB_LHS_PARAMS, i))
                 kw.output_of.emplace(plain(s->name), n);
         if (DdbObject *list = obj_first_child(n, DDB_RHS_PARAMS))
-            for (DdbObject *a : obj_children_of_kind(list, DDB_ARGUMENT))
-                if (DdbObject *s = obj_newest_child(a))
+            for (DdbObject *a : list->children)
+                if (DdbObject *s = a->kind == DDB_ARGUMENT ? obj_newest_child(a) : nullptr)
                     kw.input_of.emplace(plain(s->name), n);
     }
 }
@@ -443,18 +447,23 @@ std::vector<DdbObject *> ionames_of(const char *declaration)
     return d ? obj_children_of_kind(d, DDB_IONAME) : std::vector<DdbObject *>{};
 }
 
-// The PIN declarations of one declaration object, aligned with those of
-// the other.
-void write_pin_block(DdbObject *decl)
+// Measures the PIN declarations of both declaration objects, which are
+// written aligned with each other.
+void measure_pins()
 {
-    size_t w1 = 0, w2 = 0;
     for (const char *name : {"@NINPUT", "@NOUTPUT"})
         for (DdbObject *io : ionames_of(name)) {
             const char *pin = ddbSpecText(io);
-            w1 = std::max(w1, std::string(pin ? pin : "").size());
+            kw.pin_width = std::max(kw.pin_width, std::string(pin ? pin : "").size());
             if (DdbObject *s = obj_newest_child(io))
-                w2 = std::max(w2, kvl_legal_name(s->name).size());
+                kw.name_width = std::max(kw.name_width, kvl_legal_name(s->name).size());
         }
+}
+
+// The PIN declarations of one declaration object.
+void write_pin_block(DdbObject *decl)
+{
+    size_t w1 = kw.pin_width, w2 = kw.name_width;
     std::string block;
     for (DdbObject *io : obj_children_of_kind(decl, DDB_IONAME)) {
         DdbObject *s = obj_newest_child(io);
@@ -744,6 +753,7 @@ void ddb_to_kvl(DdbObject *start, int channel, int comment_header, int active_hi
     kw.comment_header = comment_header;
     kw.active_high = active_high;
     index_netlists();
+    measure_pins();
     walk(start, start, 0);
     kw = KvlWriter{};
 }
