@@ -513,8 +513,14 @@ int ddb2rdf(FitterState &fs, DdbObject *root, int ptab_extra)
     if (count + 3 > PTAB_MAX_WORDS)
         fit_fatal(fs, MSG_FIT_NO_NET_MEMORY, "RDF");
     fs.nets.assign(count + 3, NetRecord{});
-    RdfWork w{fs, std::vector<DdbObject *>(count + 3, nullptr), std::vector<std::string>(count + 3), {}, false, 0,
-              false, {}};
+    RdfWork w{fs,
+              std::vector<DdbObject *>(count + 3, nullptr),
+              std::vector<std::string>(count + 3),
+              {},
+              false,
+              0,
+              false,
+              {}};
     if (const char *chip = fs.part.empty() ? nullptr : mpf_chip_name(fs.part)) {
         int toggle = 0;
         w.d_only = chp_has_toggle_ff(chip, toggle) && toggle == 0;

@@ -140,7 +140,9 @@ void write_down(int v, const std::vector<ColumnText> &columns, int count, const 
 void write_column_heading(const FitterState &fs, int v, const MapTables &t, const char *label)
 {
     std::vector<ColumnText> columns;
-    for_each_column(fs, t, [&](int l, int net, bool gap) { columns.push_back({column_name(fs, t, l, net), gap}); });
+    for_each_column(fs, t, [&](int l, int net, bool gap) {
+        columns.push_back({column_name(fs, t, l, net), gap});
+    });
     write_down(v, columns, COLUMN_NAME_LINES, label);
 }
 
