@@ -24,6 +24,22 @@ struct Conversion {
     char conv = 0;
 };
 
+bool is_flag(char c)
+{
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
+
+bool is_length(char c)
+{
+    return c == 'h' || c == 'l' || c == 'L' || c == 'z' || c == 'j' || c == 't';
+}
+
+// A conversion letter that takes an argument.
+bool is_value_letter(char c)
+{
+    return std::string_view("diuoxXcsfFeEgGp").find(c) != std::string_view::npos;
+}
+
 // Reads a width or precision: digits, or "*" taking an integer argument.
 // Returns -1 when none was given.
 int read_field(std::string_view fmt, std::size_t &i, std::span<const MsgArg> args, std::size_t &next,
@@ -173,7 +189,7 @@ void render_conv(std::string &out, const Conversion &cv, const MsgArg *a)
 bool parse_conv(std::string_view fmt, std::size_t &i, std::span<const MsgArg> args, std::size_t &next,
                 Conversion &cv, bool &bad_field)
 {
-    while (i < fmt.size() && std::strchr("-+ #0", fmt[i]) && fmt[i] != '\0') {
+    while (i < fmt.size() && is_flag(fmt[i])) {
         if (cv.flags.find(fmt[i]) == std::string::npos)
             cv.flags += fmt[i];
         ++i;
@@ -185,9 +201,9 @@ bool parse_conv(std::string_view fmt, std::size_t &i, std::span<const MsgArg> ar
         if (cv.precision < 0)
             cv.precision = 0;
     }
-    while (i < fmt.size() && std::strchr("hlLzjt", fmt[i]) && fmt[i] != '\0')
+    while (i < fmt.size() && is_length(fmt[i]))
         cv.length += fmt[i++];
-    if (i >= fmt.size() || !std::strchr("diuoxXcsfFeEgGpn%", fmt[i]) || fmt[i] == '\0')
+    if (i >= fmt.size() || !(is_value_letter(fmt[i]) || fmt[i] == 'n' || fmt[i] == '%'))
         return false;
     cv.conv = fmt[i++];
     return true;
@@ -240,7 +256,7 @@ std::string format_arg_kinds(std::string_view fmt)
     std::size_t i = 0;
     while ((i = fmt.find('%', i)) != std::string_view::npos) {
         ++i;
-        while (i < fmt.size() && std::strchr("-+ #0", fmt[i]) && fmt[i] != '\0')
+        while (i < fmt.size() && is_flag(fmt[i]))
             ++i;
         auto field = [&] {
             if (i < fmt.size() && fmt[i] == '*') {
@@ -255,7 +271,7 @@ std::string format_arg_kinds(std::string_view fmt)
             ++i;
             field();
         }
-        while (i < fmt.size() && std::strchr("hlLzjt", fmt[i]) && fmt[i] != '\0')
+        while (i < fmt.size() && is_length(fmt[i]))
             ++i;
         if (i >= fmt.size())
             break;
@@ -264,7 +280,7 @@ std::string format_arg_kinds(std::string_view fmt)
             ++i;
             continue;
         }
-        if (c == '\0' || !std::strchr("diuoxXcsfFeEgGp", c))
+        if (!is_value_letter(c))
             continue;
         ++i;
         kinds += c == 's' ? 's' : std::strchr("fFeEgG", c) ? 'f' : 'd';
