@@ -2,6 +2,7 @@
 // of the assembler.
 #include "fitter/assembler.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -400,8 +401,13 @@ void asm_write_fuse_field(AsmState &as, int package_pins)
     // The fuses as transmitted: with the inversion setting a fuse of 1 is
     // sent, and counted in the C field, as "0".
     std::string fuses(size_t(as.qf), '0');
-    for (long n = 0; n < as.qf; n++)
-        fuses[size_t(n)] = char(as.settings.inversion ? '1' - fuse_get(as, n) : '0' + fuse_get(as, n));
+    uint8_t flip = as.settings.inversion ? 0xFF : 0x00;
+    for (size_t n = 0; n < fuses.size(); n += 8) {
+        unsigned byte = as.fuses[n / 8] ^ flip;
+        size_t end = std::min(fuses.size(), n + 8);
+        for (size_t k = n; k < end; k++, byte >>= 1)
+            fuses[k] = char('0' + (byte & 1));
+    }
     if (as.qf > 0)
         as.jed.put("\r\n");
     as.jed.put_fuse_rows(fuses, size_t(as.jaf.h[JAF_LINE]));
