@@ -3,6 +3,7 @@
 #include "fitter/pinout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "fitter/fitter.h"
 
@@ -32,13 +33,18 @@ std::string blanks(int n)
     return std::string(static_cast<size_t>(std::max(n, 0)), ' ');
 }
 
-// The character `index` of `text` written into `width` columns, right- or
-// left-aligned and cut to the width; a blank beyond it.
-char aligned_char(const std::string &text, int width, bool right, int index)
+// `text` written into `width` columns, right- or left-aligned and cut to
+// the width.
+std::string aligned_text(const std::string &text, int width, bool right)
 {
     std::string cut = text.substr(0, static_cast<size_t>(width));
     std::string pad = blanks(width - static_cast<int>(cut.size()));
-    std::string s = right ? pad + cut : cut + pad;
+    return right ? pad + cut : cut + pad;
+}
+
+// The character `index` of `s`; a blank beyond it.
+char char_at(const std::string &s, int index)
+{
     return index >= 0 && index < static_cast<int>(s.size()) ? s[static_cast<size_t>(index)] : ' ';
 }
 
@@ -66,28 +72,42 @@ void write_dual_in_line(const FitterState &fs, int v)
     fmsg(v, "%10s  - - - - -\n", " ");
 }
 
-// One line of the top (dir < 0) or bottom (dir > 0) side of the
-// four-sided drawing: label lines, the dash line and the number line.
-void write_package_side(const FitterState &fs, int v, int k, int first, int dir)
+// A pin of one side of the four-sided drawing: its position and its label
+// as the label lines show it.
+struct SidePin {
+    int pos;
+    std::string label;
+};
+
+// The pins of the top (dir < 0) or bottom (dir > 0) side, from `first` on.
+std::vector<SidePin> side_pins(const FitterState &fs, int first, int dir)
 {
     int pins = fs.dev.block.package_pins;
-    int per_side = pins / 4;
-    bool top = dir < 0;
+    std::vector<SidePin> side;
+    int pos = first;
+    for (int n = 0; n < pins / 4; ++n) {
+        if (pos <= 0)
+            pos = pins;
+        side.push_back({pos, aligned_text(pin_label(fs, pos, 1), SIDE_LABEL_LINES, dir < 0)});
+        pos += dir;
+    }
+    return side;
+}
+
+// One line of the top or bottom side of the four-sided drawing: label
+// lines, the dash line and the number line.
+void write_package_side(int v, int k, const std::vector<SidePin> &side, bool top)
+{
     int t = top ? k : 11 - k;
     std::string line = blanks(11);
     line += t <= 9 ? "   " : t == 10 ? (top ? "   " : "  ") : (top ? " / " : "|_ ");
-    int pos = first;
-    for (int n = 0; n < per_side; ++n) {
-        if (pos <= 0)
-            pos = pins;
+    for (const SidePin &p : side) {
         if (t <= 9)
-            line += std::string("  ") +
-                    aligned_char(pin_label(fs, pos, 1), SIDE_LABEL_LINES, top, top ? t : k - 2);
+            line += std::string("  ") + char_at(p.label, top ? t : k - 2);
         else if (t == 10)
             line += "---";
         else
-            line += format_msg_args("%3d", pos);
-        pos += dir;
+            line += format_msg_args("%3d", p.pos);
     }
     line += t <= 9 ? " " : t == 10 ? (top ? "--_" : "---") : (top ? "   |" : "  _|");
     fmsg_text(v, line + "\n");
@@ -97,8 +117,9 @@ void write_four_sided(const FitterState &fs, int v)
 {
     int pins = fs.dev.block.package_pins;
     int s = pins / 8, q = pins / 4, w = 3 * pins / 4;
+    std::vector<SidePin> top = side_pins(fs, s + 1, -1);
     for (int k = 0; k < 12; ++k)
-        write_package_side(fs, v, k, s + 1, -1);
+        write_package_side(v, k, top, true);
     int left = s + 2, right = pins - s;
     std::string name = fs.part.substr(0, SIDE_NAME_WIDTH);
     for (int i = 0; i < q; ++i, ++left, --right) {
@@ -115,8 +136,9 @@ void write_four_sided(const FitterState &fs, int v)
         }
         fmsg(v, "%2d | %s\n", right, pin_label(fs, right, 1));
     }
+    std::vector<SidePin> bottom = side_pins(fs, left, 1);
     for (int k = 0; k < 12; ++k)
-        write_package_side(fs, v, k, left, 1);
+        write_package_side(v, k, bottom, false);
 }
 
 std::string grid_position(int row, int column)
@@ -129,13 +151,15 @@ std::string grid_position(int row, int column)
 void grid_vertical_labels(const FitterState &fs, int v, int row, bool right)
 {
     int columns = fs.dev.block.grid_columns;
+    std::vector<std::string> texts;
+    for (int c = 1; c <= columns; ++c) {
+        std::string label = grid_label(fs, grid_position(row, c));
+        texts.push_back(format_msg_args(right ? "%8s" : "%-8s", label.empty() ? std::string(" ") : label));
+    }
     for (int k = 0; k < GRID_LABEL_LINES; ++k) {
         std::string line = blanks(22);
-        for (int c = 1; c <= columns; ++c) {
-            std::string label = grid_label(fs, grid_position(row, c));
-            std::string s = format_msg_args(right ? "%8s" : "%-8s", label.empty() ? std::string(" ") : label);
-            line += std::string(" ") + (k < static_cast<int>(s.size()) ? s[static_cast<size_t>(k)] : ' ');
-        }
+        for (const std::string &s : texts)
+            line += std::string(" ") + char_at(s, k);
         fmsg_text(v, line + "\n");
     }
     fmsg_text(v, "\n");
