@@ -34,12 +34,12 @@ const StatementWord statement_words[] = {
     {"PRLDF", 6},  {"PRELOAD", 6}, {"TRACE_ON", 7}, {"TRACE_OFF", 8}, {"IF", 9},
 };
 
-// Compares `part` with the operator text from position `at` on, without
-// regard to case. Gives the number of characters matched, or -1 when the
-// part does not fit (also when it runs past the end of the operator).
-long match_part(const char *op, long at, const char *part, long part_len)
+// Compares `part` with the operator text (of op_len characters) from
+// position `at` on, without regard to case. Gives the number of characters
+// matched, or -1 when the part does not fit (also when it runs past the end
+// of the operator).
+long match_part(const char *op, long op_len, long at, const char *part, long part_len)
 {
-    long op_len = static_cast<long>(std::strlen(op));
     if (at + part_len > op_len)
         return -1;
     for (long i = 0; i < part_len; ++i) {
@@ -47,6 +47,12 @@ long match_part(const char *op, long at, const char *part, long part_len)
             return -1;
     }
     return part_len;
+}
+
+// Most operators are ruled out by the first character of the current token.
+bool first_char_differs(const KvlTokens &t, const char *op)
+{
+    return !t.tok.text.empty() && upper_ascii(t.tok.text[0]) != upper_ascii(op[0]);
 }
 
 // Skips a comment: raw tokens up to the newline (left for the caller).
@@ -140,15 +146,14 @@ bool read_token(KvlTokens &t)
         scan_token(t.scan);
     }
     if (scan_class(t.scan) == RAW_IDENT) {
-        std::string word = scan_text(t.scan);
+        t.tok.text = scan_text(t.scan);
         int index = 0;
-        if (kvl_is_keyword(word, index)) {
+        if (kvl_is_keyword(t.tok.text, index)) {
             t.tok.text = kvl_keyword(index);
             t.tok.kind = KVL_KEYWORD;
             scan_token(t.scan);
             return true;
         }
-        t.tok.text = word;
         t.tok.kind = KVL_NAME;
         scan_token(t.scan);
         if (scan_class(t.scan) == RAW_CHAR && scan_text(t.scan)[0] == '-') {
@@ -167,7 +172,8 @@ bool read_token(KvlTokens &t)
         t.tok.kind = KVL_CHAR;
         scan_token(t.scan);
     }
-    t.tok.text = upper_text(t.tok.text);
+    for (char &c : t.tok.text)
+        c = upper_ascii(c);
     if (t.tok.kind == KVL_NAME) {
         const char *definition = kvl_string_lookup(t.tok.text);
         if (definition != nullptr) {
@@ -274,19 +280,16 @@ bool kvl_accept_char(KvlTokens &t, char c)
 // the scanner's cursor must spell the operator from its start.
 bool kvl_operator_at(const KvlTokens &t, const char *op)
 {
-    if (t.tok.kind != KVL_CHAR)
-        return false;
-    // Most operators are ruled out by the first character.
-    if (!t.tok.text.empty() && upper_ascii(t.tok.text[0]) != upper_ascii(op[0]))
+    if (t.tok.kind != KVL_CHAR || first_char_differs(t, op))
         return false;
     long op_len = static_cast<long>(std::strlen(op));
-    long at = match_part(op, 0, t.tok.text.c_str(), static_cast<long>(t.tok.text.size()));
+    long at = match_part(op, op_len, 0, t.tok.text.c_str(), static_cast<long>(t.tok.text.size()));
     if (at < 0)
         return false;
     if (at == op_len)
         return true;
     const char *raw = scan_text(t.scan);
-    long got = match_part(op, at, raw, static_cast<long>(std::strlen(raw)));
+    long got = match_part(op, op_len, at, raw, static_cast<long>(std::strlen(raw)));
     if (got < 0)
         return false;
     at += got;
@@ -296,7 +299,7 @@ bool kvl_operator_at(const KvlTokens &t, const char *op)
     const char *rest = scan_cursor(t.scan);
     if (static_cast<long>(strnlen(rest, static_cast<std::size_t>(need))) < need)
         return false;
-    return match_part(op, at, rest, need) == need;
+    return match_part(op, op_len, at, rest, need) == need;
 }
 
 bool kvl_accept_operator(KvlTokens &t, const char *op)
@@ -314,15 +317,20 @@ bool kvl_accept_operator(KvlTokens &t, const char *op)
 
 const char *kvl_current_operator(const KvlTokens &t)
 {
+    if (t.tok.kind != KVL_CHAR)
+        return nullptr;
     for (const char *op : kvl_operators) {
-        if (kvl_operator_at(t, op))
+        if (!first_char_differs(t, op) && kvl_operator_at(t, op))
             return op;
     }
     return nullptr;
 }
 
+// Where the operator itself does not stand, no longer one needs looking for.
 bool kvl_accept_op(KvlTokens &t, const char *op)
 {
+    if (!kvl_operator_at(t, op))
+        return false;
     const char *here = kvl_current_operator(t);
     if (here == nullptr || std::strcmp(here, op) != 0)
         return false;
