@@ -4,6 +4,7 @@
 #include "ddb/kvlnames.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -28,7 +29,8 @@ constexpr size_t REWRITE_CHARS = 13;
 constexpr int STRING_NEST_MAX = 100;
 constexpr size_t IDENT_COPY_MAX = 32;
 
-// Their lengths are known, so that a compare stops at a length that differs.
+// In the order of their first letters; their lengths are known, so that a
+// compare stops at a length that differs.
 constexpr std::string_view reservedWords[] = {
     "BEGIN",
     "CHECK",
@@ -82,6 +84,25 @@ constexpr std::string_view reservedWords[] = {
     "VECTOR",
     "WHILE",
 };
+
+// For each capital letter, the range of the reserved words that begin with
+// it; a word is compared only with those of its first letter.
+struct LetterWords {
+    size_t begin = 0;
+    size_t end = 0;
+};
+constexpr auto wordsByLetter = [] {
+    std::array<LetterWords, 26> ranges{};
+    size_t i = 0;
+    for (size_t letter = 0; letter < ranges.size(); letter++) {
+        ranges[letter].begin = i;
+        while (i < std::size(reservedWords) && reservedWords[i][0] == static_cast<char>('A' + letter))
+            i++;
+        ranges[letter].end = i;
+    }
+    return ranges;
+}();
+static_assert(wordsByLetter.back().end == std::size(reservedWords), "reserved words out of letter order");
 
 struct StringDef {
     std::string name;
@@ -205,11 +226,11 @@ struct NestDepth {
 DdbObject *pinDeclaration(const std::string &signal)
 {
     std::string base = kvl_base_name(signal);
-    for (const std::string &n : {base, pl_complement_name(base)}) {
-        DdbObject *decl;
-        if (nrmexp_find_parent(ddbGetObj(n), decl, DDB_IONAME))
-            return decl;
-    }
+    DdbObject *decl;
+    if (nrmexp_find_parent(ddbGetObj(base), decl, DDB_IONAME))
+        return decl;
+    if (nrmexp_find_parent(ddbGetObj(pl_complement_name(base)), decl, DDB_IONAME))
+        return decl;
     return nullptr;
 }
 
@@ -271,7 +292,11 @@ const char *kvl_keyword(int index)
 
 bool kvl_is_keyword(const std::string &text, int &index)
 {
-    for (size_t i = 0; i < std::size(reservedWords); i++)
+    char first = text.empty() ? '\0' : upper_ascii(text[0]);
+    if (first < 'A' || first > 'Z')
+        return false;
+    const LetterWords &words = wordsByLetter[static_cast<size_t>(first - 'A')];
+    for (size_t i = words.begin; i < words.end; i++)
         if (same_nocase(text, reservedWords[i])) {
             index = static_cast<int>(i);
             return true;
@@ -330,11 +355,13 @@ bool kvl_string_check_all()
     return ok;
 }
 
+// The name without its complement marker and its extension.
 std::string kvl_base_name(const std::string &name)
 {
-    std::string bare = pl_display_name(name, PL_NAME_BARE);
-    size_t dot = bare.find('.');
-    return dot == std::string::npos ? bare : bare.substr(0, dot);
+    std::string_view bare = name;
+    if (ddbIsComplementName(name))
+        bare.remove_prefix(2);
+    return std::string(bare.substr(0, bare.find('.')));
 }
 
 std::string kvl_name_extension(const std::string &name)
