@@ -6,7 +6,6 @@
 // the error reporter, which is how syntax errors get their line numbers.
 #include "kvlc/front/scanner.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -19,7 +18,7 @@ namespace {
 // Character classes of the C locale; bytes 0x80 and above belong to none.
 bool is_ident_char(unsigned char c)
 {
-    return c < 0x80 && (std::isalnum(c) || c == '_');
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 bool is_blank_char(unsigned char c)
@@ -44,7 +43,7 @@ bool read_line(std::FILE *f, std::string &out)
     bool cut = false;
     bool taken = false;
     for (;;) {
-        int c = std::getc(f);
+        int c = getc_unlocked(f);
         if (c == EOF && std::ferror(f) && errno == EINTR) {
             // A break arrived while the read waited: handle it here, so
             // that the source is never taken as ending early.
@@ -75,6 +74,25 @@ unsigned char char_at(const ScanState &scan, long index)
     return static_cast<unsigned char>(scan.line[index]);
 }
 
+// Makes the next source line the kept one and its first character the
+// current one. At the end of the file the current character becomes the
+// end marker and the cursor stands past the end of the kept line. Kept out
+// of line, so that a step within the line costs a few instructions.
+[[gnu::noinline]] unsigned char next_line(ScanState &scan)
+{
+    scan.need_new_line = false;
+    if (scan.source == nullptr || !read_line(scan.source, scan.next_line)) {
+        scan.current = SCAN_END_CHAR;
+        scan.cursor = static_cast<long>(scan.line.size());
+        return scan.current;
+    }
+    scan.line.swap(scan.next_line);
+    scan.cursor = 0;
+    pl_count_line();
+    scan.current = char_at(scan, 0);
+    return scan.current;
+}
+
 } // namespace
 
 // Starts a source file: resets the reporter for it and sets the scanner so
@@ -88,28 +106,14 @@ void scan_open(ScanState &scan, std::FILE *source, SteeringVector channel, bool 
 }
 
 // Moves one character on; reads the next line when the kept one is used up.
-// At the end of the file the current character becomes the end marker and
-// the cursor stands past the end of the kept line.
 unsigned char scan_advance(ScanState &scan)
 {
-    if (!scan.need_new_line && char_at(scan, scan.cursor + 1) != '\0') {
-        ++scan.cursor;
-        scan.current = char_at(scan, scan.cursor);
-        return scan.current;
-    }
-    std::string text;
-    if (scan.source == nullptr || !read_line(scan.source, text)) {
-        scan.current = SCAN_END_CHAR;
-        scan.cursor = static_cast<long>(scan.line.size());
-        scan.need_new_line = false;
-        return scan.current;
-    }
-    scan.line = text;
-    scan.cursor = 0;
-    pl_count_line();
-    scan.current = char_at(scan, 0);
-    scan.need_new_line = false;
-    return scan.current;
+    unsigned char next = scan.need_new_line ? '\0' : char_at(scan, scan.cursor + 1);
+    if (next == '\0')
+        return next_line(scan);
+    ++scan.cursor;
+    scan.current = next;
+    return next;
 }
 
 // Reads the next raw token: an identifier, a blank run, a newline, one
@@ -244,5 +248,6 @@ void scan_close(ScanState &scan)
 {
     scan.token = std::string();
     scan.line = std::string();
+    scan.next_line = std::string();
     scan.source = nullptr;
 }

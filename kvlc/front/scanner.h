@@ -37,7 +37,8 @@ inline constexpr std::size_t SCAN_KEEP_READ_TEXT = 4096;
 // never share a scanner.
 struct ScanState {
     std::FILE *source = nullptr;
-    std::string line; // kept text of the current line
+    std::string line;      // kept text of the current line
+    std::string next_line; // storage the next line is read into
     long cursor = 0;  // index of the current character in line
     unsigned char current = SCAN_END_CHAR;
     std::string token; // text of the current raw token
