@@ -435,7 +435,8 @@ DdbObject *pl_new_signal(DdbObject *parent, const std::string &name, int complem
     } else {
         if (pls.inMacro && sig != "@PRMDEF")
             sig = pl_macro_local_name(pls.table, pls.instance, sig);
-        sig = pl_prefixed_name(sig);
+        if (pls.hasPrefix)
+            sig = pl_prefixed_name(sig);
     }
     if (complement == 1)
         sig = pl_complement_name(sig);
