@@ -234,9 +234,13 @@ DdbObject *pinDeclaration(const std::string &signal)
     return nullptr;
 }
 
-std::string stripMarker(const std::string &name)
+// The name without its complement marker, as a view of the name.
+std::string_view stripMarker(const std::string &name)
 {
-    return ddbIsComplementName(name) ? name.substr(2) : name;
+    std::string_view bare = name;
+    if (ddbIsComplementName(name))
+        bare.remove_prefix(2);
+    return bare;
 }
 
 void writeOperator(GrowString &gs, DdbObject *op)
@@ -440,7 +444,7 @@ DdbObject *kvl_find_netlist(DdbObject *network, const std::string &signal, int s
 {
     if (!network)
         return nullptr;
-    std::string bare = stripMarker(signal);
+    std::string bare(stripMarker(signal));
     DdbObject *nodes[2] = {ddbGetObj(bare), ddbGetObj("@!" + bare)};
     size_t links = 0;
     for (DdbObject *node : nodes)
