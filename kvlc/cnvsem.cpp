@@ -306,11 +306,12 @@ std::string single_output_name(DdbObject *sig)
     return ddbIsComplementName(sig->name) ? "@!" + base : base;
 }
 
-void replace_signal(DdbObject *parent, DdbObject *old, const std::string &name)
+// Puts signal `repl` in the place of `old` under `parent`; when `repl`
+// already stands there, `old` is only taken out.
+void replace_signal(DdbObject *parent, DdbObject *old, DdbObject *repl)
 {
-    if (old->name == name)
+    if (old == repl)
         return;
-    DdbObject *repl = pl_new_node(nullptr, name, DDB_NODE);
     if (ddbHasRelative(parent, repl, DDB_CHILDREN))
         ddbUnlink(old, parent);
     else
@@ -323,12 +324,12 @@ void map_sim_signal(DdbObject *parent, DdbObject *sig, bool in_vector)
 {
     if (!in_vector && !kvl_is_active_high(sig->name)) {
         DdbObject *twin = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
-        replace_signal(parent, sig, twin->name);
+        replace_signal(parent, sig, twin);
         sig = twin;
     }
     std::string single = single_output_name(sig);
     if (!single.empty())
-        replace_signal(parent, sig, single);
+        replace_signal(parent, sig, pl_new_node(nullptr, single, DDB_NODE));
 }
 
 // A state named in a statement: its encoding in conditions, its bits
@@ -446,18 +447,38 @@ void lift_single_operand(DdbObject *eqn)
     }
 }
 
-void map_active_low_refs(DdbObject *obj)
+// What the preparation of the equations finds out once per signal node: a
+// design reads the same pins in many product terms. Nothing is reclaimed
+// during the phase, so a node met again is the same node; a twin or an
+// internal signal deleted in the meantime is made again by its name.
+struct RefMemo {
+    std::unordered_map<const DdbObject *, DdbObject *> twin;     // null: the reference is active high
+    std::unordered_map<const DdbObject *, DdbObject *> internal; // the signal that carries the reference
+};
+
+// The complement twin that stands for a reference to an active-low pin, or
+// null for an active-high one.
+DdbObject *active_low_twin(RefMemo &memo, DdbObject *sig)
+{
+    auto [it, fresh] = memo.twin.try_emplace(sig, nullptr);
+    if (fresh ? kvl_is_active_high(sig->name) : !it->second || !it->second->deleted)
+        return it->second;
+    it->second = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
+    return it->second;
+}
+
+void map_active_low_refs(DdbObject *obj, RefMemo &memo)
 {
     std::vector<DdbObject *> kids = obj->children;
     for (DdbObject *c : kids) {
         if (c->kind == DDB_OPERATOR) {
-            map_active_low_refs(c);
+            map_active_low_refs(c, memo);
             continue;
         }
-        if (c->kind != DDB_NODE || kvl_is_active_high(c->name))
+        if (c->kind != DDB_NODE)
             continue;
-        DdbObject *twin = pl_new_node(nullptr, pl_complement_name(c->name), DDB_NODE);
-        if (!ddbHasRelative(obj, twin, DDB_CHILDREN))
+        DdbObject *twin = active_low_twin(memo, c);
+        if (twin && !ddbHasRelative(obj, twin, DDB_CHILDREN))
             ddbReplaceChild(obj, c, twin);
     }
 }
@@ -488,18 +509,27 @@ std::string internal_name(DdbObject *sig)
     return name;
 }
 
-void map_internal_refs(DdbObject *obj)
+// The node of the internal signal that carries a reference.
+DdbObject *internal_signal(RefMemo &memo, DdbObject *sig)
+{
+    DdbObject *&found = memo.internal[sig];
+    if (!found || found->deleted)
+        found = pl_new_node(nullptr, internal_name(sig), DDB_NODE);
+    return found;
+}
+
+void map_internal_refs(DdbObject *obj, RefMemo &memo)
 {
     std::vector<DdbObject *> kids = obj->children;
     for (DdbObject *c : kids) {
         if (c->kind == DDB_OPERATOR)
-            map_internal_refs(c);
+            map_internal_refs(c, memo);
         else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND")
-            replace_signal(obj, c, internal_name(c));
+            replace_signal(obj, c, internal_signal(memo, c));
     }
 }
 
-void prepare_equation(DdbObject *eqn)
+void prepare_equation(DdbObject *eqn, RefMemo &memo)
 {
     if (DdbObject *top = obj_newest_child(eqn); top && top->kind == DDB_OPERATOR) {
         expand_xor_ops(eqn, top);
@@ -507,8 +537,8 @@ void prepare_equation(DdbObject *eqn)
             pl_flatten(t);
     }
     lift_single_operand(eqn);
-    map_active_low_refs(eqn);
-    map_internal_refs(eqn);
+    map_active_low_refs(eqn, memo);
+    map_internal_refs(eqn, memo);
 }
 
 } // namespace
@@ -554,9 +584,10 @@ bool cnvsem(DdbObject *root)
     }
     if (DdbObject *equ = ddbGetObj("@NEQU")) {
         std::vector<DdbObject *> eqns = equ->children;
+        RefMemo memo;
         for (DdbObject *q : eqns)
             if (q->kind == DDB_NODE)
-                prepare_equation(q);
+                prepare_equation(q, memo);
     }
     for (DdbObject *list : {inputs, outputs}) {
         if (!list)
