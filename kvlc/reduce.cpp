@@ -324,15 +324,20 @@ struct TermTable {
     bool same(uint32_t a, uint32_t b) const { return !before(a, b) && !before(b, a); }
 };
 
-// True when an AND term holds a literal together with its complement.
+// True when an AND term holds a literal together with its complement. The
+// names of the store are unique, so the complement is among the term's
+// literals when its name is; a term has few literals.
 bool contradictory(DdbObject *term)
 {
     if (!is_plain(term, OP_AND))
         return false;
     for (DdbObject *k : term->children) {
-        DdbObject *twin = is_node(k) ? complement_of(k) : nullptr;
-        if (twin && ddbHasRelative(term, twin, DDB_CHILDREN))
-            return true;
+        if (!is_node(k))
+            continue;
+        std::string twin = pl_complement_name(k->name);
+        for (DdbObject *j : term->children)
+            if (j->name == twin)
+                return true;
     }
     return false;
 }
