@@ -273,6 +273,28 @@ bool net_output_pin(DdbObject *decl, const std::string &x)
 
 // ---- references in the simulation statements ------------------------------------
 
+// What the mapping of the references finds out once per signal node: a
+// design reads the same pins in many product terms and statements. Nothing
+// is reclaimed during the phase, so a node met again is the same node; a
+// node found for it and deleted in the meantime is made again by its name.
+struct RefMemo {
+    std::unordered_map<const DdbObject *, DdbObject *> twin;     // null: the reference is active high
+    std::unordered_map<const DdbObject *, DdbObject *> internal; // the signal that carries the reference
+    std::unordered_map<const DdbObject *, DdbObject *> single;   // null: no single-output cell
+};
+
+// The complement twin that stands for a reference to an active-low pin, or
+// null for an active-high one.
+DdbObject *active_low_twin(RefMemo &memo, DdbObject *sig)
+{
+    auto [it, fresh] = memo.twin.try_emplace(sig, nullptr);
+    if (fresh ? kvl_is_active_high(sig->name) : !it->second || !it->second->deleted)
+        return it->second;
+    it->second = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
+    return it->second;
+}
+
+
 // The state nodes met while the simulation references are mapped: the
 // mapping changes only the statements, never the state assignments, and a
 // signal named by thousands of statements has thousands of parents to scan.
@@ -318,23 +340,34 @@ void replace_signal(DdbObject *parent, DdbObject *old, DdbObject *repl)
         ddbReplaceChild(parent, old, repl);
 }
 
+// The node of a single-output cell's output that a reference names, or null.
+DdbObject *single_output_signal(RefMemo &memo, DdbObject *sig)
+{
+    auto [it, fresh] = memo.single.try_emplace(sig, nullptr);
+    if (fresh || (it->second && it->second->deleted)) {
+        std::string name = single_output_name(sig);
+        it->second = name.empty() ? nullptr : pl_new_node(nullptr, name, DDB_NODE);
+    }
+    return it->second;
+}
+
 // The signal of one simulation reference once its pin level and internal
 // cell are known.
-void map_sim_signal(DdbObject *parent, DdbObject *sig, bool in_vector)
+void map_sim_signal(DdbObject *parent, DdbObject *sig, bool in_vector, RefMemo &memo)
 {
-    if (!in_vector && !kvl_is_active_high(sig->name)) {
-        DdbObject *twin = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
-        replace_signal(parent, sig, twin);
-        sig = twin;
+    if (!in_vector) {
+        if (DdbObject *twin = active_low_twin(memo, sig)) {
+            replace_signal(parent, sig, twin);
+            sig = twin;
+        }
     }
-    std::string single = single_output_name(sig);
-    if (!single.empty())
-        replace_signal(parent, sig, pl_new_node(nullptr, single, DDB_NODE));
+    if (DdbObject *single = single_output_signal(memo, sig))
+        replace_signal(parent, sig, single);
 }
 
 // A state named in a statement: its encoding in conditions, its bits
 // elsewhere.
-void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_vector)
+void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_vector, RefMemo &memo)
 {
     bool inverted = ddbIsComplementName(sig->name);
     DdbObject *state = ddbGetObj(kvl_base_name(sig->name));
@@ -366,28 +399,28 @@ void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_ve
         DdbObject *bit = pl_new_node(nullptr, name, DDB_NODE);
         if (!ddbHasRelative(parent, bit, DDB_CHILDREN)) {
             ddbInsertChild(parent, sig, bit);
-            map_sim_signal(parent, bit, in_vector);
+            map_sim_signal(parent, bit, in_vector, memo);
         }
     }
     ddbUnlink(sig, parent);
 }
 
-void map_sim_operands(DdbObject *obj, bool condition, bool in_vector)
+void map_sim_operands(DdbObject *obj, bool condition, bool in_vector, RefMemo &memo)
 {
     std::vector<DdbObject *> kids = obj->children;
     for (DdbObject *c : kids) {
         if (c->kind == DDB_OPERATOR || c->kind == DDB_VAR_ASSIGNMENT)
-            map_sim_operands(c, condition, in_vector);
+            map_sim_operands(c, condition, in_vector, memo);
         else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND") {
             if (is_state_node(c))
-                map_sim_state(obj, c, condition, in_vector);
+                map_sim_state(obj, c, condition, in_vector, memo);
             else
-                map_sim_signal(obj, c, in_vector);
+                map_sim_signal(obj, c, in_vector, memo);
         }
     }
 }
 
-void map_sim_refs(DdbObject *parent)
+void map_sim_refs(DdbObject *parent, RefMemo &memo)
 {
     std::vector<DdbObject *> kids = parent->children;
     for (DdbObject *stmt : kids) {
@@ -395,8 +428,8 @@ void map_sim_refs(DdbObject *parent)
             continue;
         const DdbStatementSpec *s = ddbSpec<DdbStatementSpec>(stmt);
         int kind = s ? s->kind : -1;
-        map_sim_operands(stmt, kind == SIM_WHILE || kind == SIM_IF, kind == SIM_VECTOR);
-        map_sim_refs(stmt);
+        map_sim_operands(stmt, kind == SIM_WHILE || kind == SIM_IF, kind == SIM_VECTOR, memo);
+        map_sim_refs(stmt, memo);
     }
 }
 
@@ -445,26 +478,6 @@ void lift_single_operand(DdbObject *eqn)
         ddbReplaceChild(eqn, top, only);
         top = only;
     }
-}
-
-// What the preparation of the equations finds out once per signal node: a
-// design reads the same pins in many product terms. Nothing is reclaimed
-// during the phase, so a node met again is the same node; a twin or an
-// internal signal deleted in the meantime is made again by its name.
-struct RefMemo {
-    std::unordered_map<const DdbObject *, DdbObject *> twin;     // null: the reference is active high
-    std::unordered_map<const DdbObject *, DdbObject *> internal; // the signal that carries the reference
-};
-
-// The complement twin that stands for a reference to an active-low pin, or
-// null for an active-high one.
-DdbObject *active_low_twin(RefMemo &memo, DdbObject *sig)
-{
-    auto [it, fresh] = memo.twin.try_emplace(sig, nullptr);
-    if (fresh ? kvl_is_active_high(sig->name) : !it->second || !it->second->deleted)
-        return it->second;
-    it->second = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
-    return it->second;
 }
 
 void map_active_low_refs(DdbObject *obj, RefMemo &memo)
@@ -579,7 +592,8 @@ bool cnvsem(DdbObject *root)
     }
     if (DdbObject *sim = ddbGetObj("@NSIM")) {
         state_nodes.clear();
-        map_sim_refs(sim);
+        RefMemo memo;
+        map_sim_refs(sim, memo);
         state_nodes.clear();
     }
     if (DdbObject *equ = ddbGetObj("@NEQU")) {
