@@ -281,6 +281,7 @@ struct RefMemo {
     std::unordered_map<const DdbObject *, DdbObject *> twin;     // null: the reference is active high
     std::unordered_map<const DdbObject *, DdbObject *> internal; // the signal that carries the reference
     std::unordered_map<const DdbObject *, DdbObject *> single;   // null: no single-output cell
+    std::unordered_map<const DdbObject *, bool> state;           // the reference names a state
 };
 
 // The complement twin that stands for a reference to an active-low pin, or
@@ -295,26 +296,23 @@ DdbObject *active_low_twin(RefMemo &memo, DdbObject *sig)
 }
 
 
-// The state nodes met while the simulation references are mapped: the
-// mapping changes only the statements, never the state assignments, and a
-// signal named by thousands of statements has thousands of parents to scan.
-std::unordered_map<const DdbObject *, bool> state_nodes;
-
-bool is_state_node(DdbObject *sig)
+// True when a reference names a state: the mapping changes only the
+// statements, never the state assignments, and a state named by thousands
+// of statements has thousands of parents to scan.
+bool is_state_node(RefMemo &memo, DdbObject *sig)
 {
+    auto [it, fresh] = memo.state.try_emplace(sig, false);
+    if (!fresh)
+        return it->second;
     DdbObject *base = ddbGetObj(kvl_base_name(sig->name));
     if (!base)
         return false;
-    if (auto it = state_nodes.find(base); it != state_nodes.end())
-        return it->second;
-    bool state = false;
     for (DdbObject *p : base->parents)
         if (p->kind == DDB_STATE_ASSIGNMENT) {
-            state = true;
+            it->second = true;
             break;
         }
-    state_nodes[base] = state;
-    return state;
+    return it->second;
 }
 
 // The base-name signal of a reference to the output of a single-output
@@ -412,7 +410,7 @@ void map_sim_operands(DdbObject *obj, bool condition, bool in_vector, RefMemo &m
         if (c->kind == DDB_OPERATOR || c->kind == DDB_VAR_ASSIGNMENT)
             map_sim_operands(c, condition, in_vector, memo);
         else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND") {
-            if (is_state_node(c))
+            if (is_state_node(memo, c))
                 map_sim_state(obj, c, condition, in_vector, memo);
             else
                 map_sim_signal(obj, c, in_vector, memo);
@@ -591,10 +589,8 @@ bool cnvsem(DdbObject *root)
         }
     }
     if (DdbObject *sim = ddbGetObj("@NSIM")) {
-        state_nodes.clear();
         RefMemo memo;
         map_sim_refs(sim, memo);
-        state_nodes.clear();
     }
     if (DdbObject *equ = ddbGetObj("@NEQU")) {
         std::vector<DdbObject *> eqns = equ->children;

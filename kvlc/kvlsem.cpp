@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ddb/kvlnames.h"
@@ -52,6 +53,10 @@ struct KvlsemState {
     bool trace_off = false;    // a TRACE_OFF was seen
     bool past_vectors = false; // a statement other than VECTOR was seen
     bool ok = true;
+    // Whether each signal node met in the statements is external: the
+    // checks change nothing, and a design names its pins in thousands of
+    // statements.
+    std::unordered_map<const DdbObject *, bool> external;
 };
 
 namespace {
@@ -97,9 +102,12 @@ bool is_state(const std::string &signal)
                     obj_has_parent(twin_of(base), DDB_STATE_ASSIGNMENT));
 }
 
-bool is_external(DdbObject *sig)
+bool is_external(KvlsemState &st, DdbObject *sig)
 {
-    return has_pin(sig->name) || is_state(sig->name);
+    auto [it, fresh] = st.external.try_emplace(sig, false);
+    if (fresh)
+        it->second = has_pin(sig->name) || is_state(sig->name);
+    return it->second;
 }
 bool is_output(DdbObject *sig)
 {
@@ -194,7 +202,7 @@ void operands(DdbObject *obj, std::vector<DdbObject *> &out)
 void check_plain_operands(KvlsemState &st, const char *word, const std::vector<DdbObject *> &ops)
 {
     for (DdbObject *o : ops) {
-        if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(o))
+        if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(st, o))
             error(st, MSG_SIM_SIGNAL, word, EXTERNAL);
         else if (o->kind == DDB_VARIABLE && !is_vector_variable(o))
             error(st, MSG_NOT_VECTOR_VAR, word, o->name);
@@ -228,7 +236,7 @@ void check_vector(KvlsemState &st, DdbObject *stmt)
         ++members;
         if (c->kind != DDB_NODE)
             error(st, MSG_SIM_BAD_OPERAND, "VECTOR", c->name);
-        else if (!is_external(c))
+        else if (!is_external(st, c))
             error(st, MSG_SIM_SIGNAL, "VECTOR", EXTERNAL);
     }
     if (members > 24)
@@ -277,7 +285,7 @@ void check_check(KvlsemState &st, DdbObject *stmt)
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
     for (DdbObject *o : ops) {
-        if (o->kind == DDB_NODE && !is_external(o))
+        if (o->kind == DDB_NODE && !is_external(st, o))
             error(st, MSG_SIM_SIGNAL, "CHECK", EXTERNAL);
         else if (o->kind == DDB_NODE && !is_output(o) && !is_state(o->name))
             error(st, MSG_SIM_SIGNAL, "CHECK", "output");
@@ -308,7 +316,7 @@ void check_condition(KvlsemState &st, DdbObject *stmt)
     std::vector<DdbObject *> ops;
     operands(stmt, ops);
     for (DdbObject *o : ops)
-        if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(o))
+        if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(st, o))
             error(st, MSG_SIM_SIGNAL, statement_word(statement_kind(stmt)), EXTERNAL);
 }
 
@@ -323,7 +331,7 @@ void check_preload(KvlsemState &st, DdbObject *stmt)
         }
         if (o->kind != DDB_NODE || is_state(o->name))
             continue;
-        if (!is_external(o))
+        if (!is_external(st, o))
             error(st, MSG_SIM_SIGNAL, "PRELOAD", EXTERNAL);
         else if (!is_output(o))
             error(st, MSG_SIM_SIGNAL, "PRELOAD", "output");
