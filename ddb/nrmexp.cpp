@@ -160,15 +160,15 @@ int nrmexp_find_with_relative(const std::string &name, DdbObject *&relative, Ddb
     return 0;
 }
 
-// ddbLink; 1 for a new link, 0 when it existed. A refusal ends the run.
+// ddbLink; 1 for a new link, 0 when it existed (ddbLink then leaves the
+// parent's children as they were). A refusal ends the run.
 int nrmexp_link(DdbObject *child, DdbObject *parent)
 {
-    if (ddbHasRelative(child, parent, DDB_PARENTS) == 1)
-        return 0;
+    size_t links = parent ? parent->children.size() : 0;
     if (ddbLink(child, parent) != 0)
         pl_report(MSG_NX_LINK_REFUSED, PL_FATAL, "NRMEXP", child ? child->name : "",
                   parent ? parent->name : "");
-    return 1;
+    return parent->children.size() > links ? 1 : 0;
 }
 
 // Climbs through operator parents to the top operator, then to its node.
