@@ -289,12 +289,11 @@ struct RefMemo {
 DdbObject *active_low_twin(RefMemo &memo, DdbObject *sig)
 {
     auto [it, fresh] = memo.twin.try_emplace(sig, nullptr);
-    if (fresh ? kvl_is_active_high(sig->name) : !it->second || !it->second->deleted)
-        return it->second;
-    it->second = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
+    bool make = fresh ? !kvl_is_active_high(sig->name) : it->second && it->second->deleted;
+    if (make)
+        it->second = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
     return it->second;
 }
-
 
 // True when a reference names a state: the mapping changes only the
 // statements, never the state assignments, and a state named by thousands
