@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,42 +33,114 @@ DdbTokenizer tokenizer;
 int readStatus = 0;
 
 struct KeywordEntry {
-    const char *word;
+    std::string_view word;
     int code;
 };
 
-// Sorted by the word for the binary search.
+// In the order of their frequency in a saved file, so that a look-up mostly
+// ends at one of the first entries.
 const KeywordEntry keywordTable[] = {
-    {"attr", DDB_KW_ATTR}, {"cell", DDB_KW_CELL}, {"chd", DDB_KW_CHD},     {"ddb", DDB_KW_DDB},
-    {"name", DDB_KW_NAME}, {"nets", DDB_KW_NETS}, {"nodes", DDB_KW_NODES}, {"rel", DDB_KW_REL},
-    {"spec", DDB_KW_SPEC}, {"str", DDB_KW_STR},   {"type", DDB_KW_TYPE},   {"uniq", DDB_KW_UNIQ},
-    {"ver", DDB_KW_VER},
+    {"chd", DDB_KW_CHD},   {"name", DDB_KW_NAME}, {"type", DDB_KW_TYPE}, {"cell", DDB_KW_CELL},
+    {"str", DDB_KW_STR},   {"spec", DDB_KW_SPEC}, {"rel", DDB_KW_REL},   {"attr", DDB_KW_ATTR},
+    {"ver", DDB_KW_VER},   {"uniq", DDB_KW_UNIQ}, {"nodes", DDB_KW_NODES}, {"nets", DDB_KW_NETS},
+    {"ddb", DDB_KW_DDB},
 };
 
-// The classes of characters, over ASCII without a call into the locale
-// (every locale classes ASCII alike); other bytes ask the locale as before.
+// True when the word, up to a NUL (one escaped into a token) as in a C
+// string, is the keyword's.
+bool isWord(std::string_view word, std::string_view keyword)
+{
+    if (word.size() < keyword.size() || word[0] != keyword[0])
+        return false;
+    for (std::size_t i = 0; i < keyword.size(); i++)
+        if (word[i] != keyword[i])
+            return false;
+    return word.size() == keyword.size() || word[keyword.size()] == '\0';
+}
+
+// The keyword's code, 0 for a word that is none.
+int keywordCode(std::string_view word)
+{
+    for (const KeywordEntry &k : keywordTable)
+        if (isWord(word, k.word))
+            return k.code;
+    return 0;
+}
+
+// The classes of characters, one table over all bytes, so that a character
+// is classed by one look-up. ASCII is classed here without a call into the
+// locale (every locale classes ASCII alike); for other bytes the locale is
+// asked as before (CH_LOCALE), except in strings, where every one is plain.
+enum : uint8_t {
+    CH_SPACE = 1,
+    CH_ALPHA = 2,
+    CH_DIGIT = 4,
+    CH_NAME = 8,    // letters, digits and '_' of ASCII
+    CH_STRING = 16,  // plain in a string: no quote, '\', '%' or newline
+    CH_ESCAPED = 32, // escaped by the writer: '"', '%' and '\'
+    CH_LOCALE = 64,
+};
+
+struct CharClasses {
+    uint8_t of[256];
+
+    constexpr CharClasses() : of()
+    {
+        for (int c = 0; c < 256; c++) {
+            uint8_t k = 0;
+            if (c == ' ' || (c >= '\t' && c <= '\r'))
+                k |= CH_SPACE;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+                k |= CH_ALPHA | CH_NAME;
+            if (c >= '0' && c <= '9')
+                k |= CH_DIGIT | CH_NAME;
+            if (c == '_')
+                k |= CH_NAME;
+            if (c != '"' && c != '\\' && c != '%' && c != '\n')
+                k |= CH_STRING;
+            if (c == '"' || c == '%' || c == '\\')
+                k |= CH_ESCAPED;
+            if (c >= 0x80)
+                k |= CH_LOCALE;
+            of[c] = k;
+        }
+    }
+};
+
+constexpr CharClasses charClasses;
+
+uint8_t classOf(int c)
+{
+    return charClasses.of[static_cast<unsigned char>(c)];
+}
+
 bool isDigitChar(int c)
 {
-    return c >= '0' && c <= '9';
+    return c != EOF && (classOf(c) & CH_DIGIT);
 }
 
 bool isAlphaChar(int c)
 {
-    if (c < 0x80)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return std::isalpha(c);
+    if (c == EOF)
+        return false;
+    uint8_t k = classOf(c);
+    return (k & CH_ALPHA) || ((k & CH_LOCALE) && std::isalpha(c));
 }
 
 bool isSpaceChar(int c)
 {
-    if (c < 0x80)
-        return c == ' ' || (c >= '\t' && c <= '\r');
-    return std::isspace(c);
+    if (c == EOF)
+        return false;
+    uint8_t k = classOf(c);
+    return (k & CH_SPACE) || ((k & CH_LOCALE) && std::isspace(c));
 }
 
 bool isNameChar(int c)
 {
-    return c != EOF && (isAlphaChar(c) || isDigitChar(c) || c == '_');
+    if (c == EOF)
+        return false;
+    uint8_t k = classOf(c);
+    return (k & CH_NAME) || ((k & CH_LOCALE) && std::isalpha(c));
 }
 
 // True for a text that reads back as one name token.
@@ -225,41 +298,69 @@ bool put(FILE *f, const std::string &text)
 
 // The characters the tokenizer reads: a stream (the callers of
 // ddbNextToken), read without a lock per character since one reader owns
-// it while it reads, or the bytes of a whole file (the reader's).
+// it while it reads, or the bytes of a whole file (the reader's). Either
+// appends whole runs of characters of one class to a token's text: the
+// bytes of a file as one span each.
 struct StreamSource {
     FILE *f;
     int get() { return getc_unlocked(f); }
     void unget(int c) { std::ungetc(c, f); }
+
+    // Appends the characters of class `cls` from here on.
+    void run(std::string &text, uint8_t cls)
+    {
+        int c;
+        while ((c = get()) != EOF && (classOf(c) & cls))
+            text += static_cast<char>(c);
+        if (c != EOF)
+            unget(c);
+    }
+
+    // The same, after `first`, the character just read.
+    void runFrom(std::string &text, uint8_t cls, int first)
+    {
+        text += static_cast<char>(first);
+        run(text, cls);
+    }
 };
 
 struct BytesSource {
     const unsigned char *p, *end;
     int get() { return p < end ? *p++ : EOF; }
     void unget(int) { --p; }
+
+    void run(std::string &text, uint8_t cls) { text.append(spanFrom(p, cls)); }
+
+    void runFrom(std::string &text, uint8_t cls, int) { text.append(spanFrom(p - 1, cls)); }
+
+    // The text from `from` up to the first character after p that is not
+    // of class `cls`; p then stands there.
+    std::string_view spanFrom(const unsigned char *from, uint8_t cls)
+    {
+        while (p < end && (classOf(*p) & cls))
+            ++p;
+        return std::string_view(reinterpret_cast<const char *>(from), static_cast<std::size_t>(p - from));
+    }
 };
 
-// The run of plain characters from the source's position on, for a source
-// that can give one: characters of `plain` that need no further look.
-template <class Src> std::string_view plainRun(Src &in, bool (*plain)(int))
+// Skips the rest of a skip in a string, up to and including the next
+// unescaped '%'. False at the end of the file.
+template <class Src> bool skipSkip(Src &in)
 {
-    if constexpr (requires { in.p; }) {
-        const unsigned char *from = in.p;
-        while (in.p < in.end && *in.p < 0x80 && plain(*in.p))
-            ++in.p;
-        return std::string_view(reinterpret_cast<const char *>(from), static_cast<std::size_t>(in.p - from));
-    } else {
-        return {};
+    for (;;) {
+        int c = in.get();
+        if (c == EOF)
+            return false;
+        if (c == '\n')
+            tokenizer.lines++;
+        if (c == '\\') {
+            if (in.get() == EOF)
+                return false;
+            continue;
+        }
+        if (c == '%')
+            return true;
     }
-}
-
-bool isPlainNameChar(int c)
-{
-    return isNameChar(c);
-}
-
-bool isPlainStringChar(int c)
-{
-    return c != '"' && c != '\\' && c != '%' && c != '\n';
 }
 
 // Reads the rest of a string after its opening quote. False at the end of
@@ -267,7 +368,7 @@ bool isPlainStringChar(int c)
 template <class Src> bool readString(Src &in, std::string &text)
 {
     for (;;) {
-        text += plainRun(in, isPlainStringChar);
+        in.run(text, CH_STRING);
         int c = in.get();
         if (c == EOF)
             return false;
@@ -281,65 +382,35 @@ template <class Src> bool readString(Src &in, std::string &text)
                 return false;
             if (c == '\n')
                 tokenizer.lines++;
-            text += static_cast<char>(c);
-            continue;
-        }
-        if (c == '%') {
-            // A skip: discard the text so far and everything up to and
-            // including the next unescaped '%'.
+        } else if (c == '%') {
+            // A skip: the text so far and the skip's own are discarded.
             text.clear();
-            for (;;) {
-                c = in.get();
-                if (c == EOF)
-                    return false;
-                if (c == '\n')
-                    tokenizer.lines++;
-                if (c == '\\') {
-                    if (in.get() == EOF)
-                        return false;
-                    continue;
-                }
-                if (c == '%')
-                    break;
-            }
+            if (!skipSkip(in))
+                return false;
             continue;
         }
         text += static_cast<char>(c);
     }
 }
 
-// Letters, digits and '_' (a '\' takes the next character literally).
-template <class Src> void readWord(Src &in, std::string &text)
+// Letters, digits and '_' after `first`, the character just read (a '\'
+// takes the next character literally).
+template <class Src> void readWord(Src &in, std::string &text, int first)
 {
+    in.runFrom(text, CH_NAME, first);
     for (;;) {
-        text += plainRun(in, isPlainNameChar);
         int c = in.get();
         if (c == '\\') {
-            int d = in.get();
-            if (d == EOF)
+            c = in.get();
+            if (c == EOF)
                 return;
-            text += static_cast<char>(d);
-            continue;
-        }
-        if (!isNameChar(c)) {
+        } else if (!isNameChar(c)) {
             if (c != EOF)
                 in.unget(c);
             return;
         }
         text += static_cast<char>(c);
-    }
-}
-
-template <class Src> void readDigits(Src &in, std::string &text)
-{
-    for (;;) {
-        int c = in.get();
-        if (c == EOF || !isDigitChar(c)) {
-            if (c != EOF)
-                in.unget(c);
-            return;
-        }
-        text += static_cast<char>(c);
+        in.run(text, CH_NAME);
     }
 }
 
@@ -350,7 +421,7 @@ template <class Src> int skipSpace(Src &in)
         c = in.get();
         if (c == '\n')
             tokenizer.lines++;
-    } while (c != EOF && isSpaceChar(c));
+    } while (isSpaceChar(c));
     return c;
 }
 
@@ -363,9 +434,8 @@ template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
         return DDB_TOK_EOF;
     if (c == '+') {
         int d = in.get();
-        if (d != EOF && isDigitChar(d)) {
-            text += static_cast<char>(d);
-            readDigits(in, text);
+        if (isDigitChar(d)) {
+            in.runFrom(text, CH_DIGIT, d);
             return DDB_TOK_NUMBER;
         }
         if (d != EOF)
@@ -373,23 +443,20 @@ template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
         return '+';
     }
     if (isDigitChar(c) || c == '-') {
-        text += static_cast<char>(c);
-        readDigits(in, text);
+        in.runFrom(text, CH_DIGIT, c);
         return DDB_TOK_NUMBER;
     }
     if (isAlphaChar(c) || c == '@') {
-        text += static_cast<char>(c);
-        readWord(in, text);
+        readWord(in, text, c);
         return DDB_TOK_NAME;
     }
     if (c == '"')
         return readString(in, text) ? DDB_TOK_NAME : DDB_TOK_EOF;
     if (c == '(') {
         int d = skipSpace(in);
-        if (d != EOF && (isAlphaChar(d) || d == '&')) {
-            text += static_cast<char>(d);
-            readWord(in, text);
-            keyword = ddbKeyword(text);
+        if (isAlphaChar(d) || d == '&') {
+            readWord(in, text, d);
+            keyword = keywordCode(text);
             return DDB_TOK_KEYWORD;
         }
         if (d != EOF)
@@ -761,18 +828,7 @@ int ddbUnload(const char *path, int keep)
 
 int ddbKeyword(const std::string &word)
 {
-    int l = 0, r = static_cast<int>(std::size(keywordTable)) - 1;
-    while (l <= r) {
-        int m = (l + r) / 2;
-        int c = std::strcmp(word.c_str(), keywordTable[m].word);
-        if (c == 0)
-            return keywordTable[m].code;
-        if (c < 0)
-            r = m - 1;
-        else
-            l = m + 1;
-    }
-    return 0;
+    return keywordCode(word);
 }
 
 int ddbNextToken(FILE *f, std::string &text, int &keyword)
