@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -200,9 +201,14 @@ void releaseRecords()
 
 // ---- Name table ----
 
+// FNV-1a over the name's bytes: names are short, and a hash computed inline
+// costs less than a call per lookup.
 size_t nameHash(std::string_view name)
 {
-    return std::hash<std::string_view>{}(name);
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : name)
+        h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 32));
 }
 
 NameTable &nameTable()
@@ -215,7 +221,7 @@ NameTable &nameTable()
 }
 
 // The slot of that name, or of the free slot where it would go.
-size_t nameSlot(const NameTable &table, const std::string &name, size_t hash)
+size_t nameSlot(const NameTable &table, std::string_view name, size_t hash)
 {
     size_t mask = table.slots.size() - 1;
     size_t i = hash & mask;
@@ -227,13 +233,18 @@ size_t nameSlot(const NameTable &table, const std::string &name, size_t hash)
     }
 }
 
-// The object of that name, or null.
-DdbObject *nameLookup(const std::string &name)
+// The object of that name under its hash, or null.
+DdbObject *nameLookup(std::string_view name, size_t hash)
 {
     NameTable &table = nameTable();
     if (table.slots.empty())
         return nullptr;
-    return table.slots[nameSlot(table, name, nameHash(name))].obj;
+    return table.slots[nameSlot(table, name, hash)].obj;
+}
+
+DdbObject *nameLookup(std::string_view name)
+{
+    return nameLookup(name, nameHash(name));
 }
 
 void nameGrow(NameTable &table)
@@ -251,13 +262,13 @@ void nameGrow(NameTable &table)
     }
 }
 
-// Enters the object under its name, which no object has yet.
-void nameEnter(DdbObject *obj)
+// Enters the object under its name, which no object has yet; hash is the
+// name's.
+void nameEnter(DdbObject *obj, size_t hash)
 {
     NameTable &table = nameTable();
     if (2 * (table.count + 1) > table.slots.size())
         nameGrow(table);
-    size_t hash = nameHash(obj->name);
     table.slots[nameSlot(table, obj->name, hash)] = NameSlot{hash, obj};
     table.count++;
     table.textBytes += textSize(obj->name);
@@ -523,7 +534,8 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
 {
     store.status = 0;
     out = nullptr;
-    if (DdbObject *found = nameLookup(name)) {
+    size_t hash = nameHash(name);
+    if (DdbObject *found = nameLookup(name, hash)) {
         out = found;
         return 0;
     }
@@ -538,7 +550,7 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
         dropRecord(obj);
         return fail(DDB_E_INCONSISTENT);
     }
-    nameEnter(obj);
+    nameEnter(obj, hash);
     store.liveObjects++;
     out = obj;
     return 0;
@@ -1080,11 +1092,13 @@ int ddbMakeUniqueName(std::string &out)
 {
     store.status = 0;
     uint32_t start = store.uniq;
+    char name[2 + 10] = {'@', 'N'};
     do {
-        std::string name = "@N" + std::to_string(store.uniq);
+        char *end = std::to_chars(name + 2, name + sizeof name, store.uniq).ptr;
+        std::string_view text(name, static_cast<size_t>(end - name));
         store.uniq++;
-        if (!nameLookup(name)) {
-            out = name;
+        if (!nameLookup(text)) {
+            out.assign(text);
             return 0;
         }
     } while (store.uniq != start);
