@@ -8,6 +8,7 @@
 #include "ddb/ddbfile.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -158,23 +159,21 @@ bool isNameSyntax(const std::string &s)
 }
 
 // Appends a text between double quotes, with '"', '%' and '\' escaped.
-void appendQuoted(std::string &out, const std::string &text)
+void appendQuoted(std::string &out, std::string_view text)
 {
     out += '"';
     std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '"' || c == '%' || c == '\\') {
-            out.append(text, from, i - from);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (classOf(text[i]) & CH_ESCAPED) {
+            out.append(text.data() + from, i - from);
             out += '\\';
             from = i;
         }
-    }
-    out.append(text, from, std::string::npos);
+    out.append(text.data() + from, text.size() - from);
     out += '"';
 }
 
-void appendStringItem(std::string &out, const std::string &text)
+void appendStringItem(std::string &out, std::string_view text)
 {
     out += "(str ";
     appendQuoted(out, text);
@@ -182,13 +181,18 @@ void appendStringItem(std::string &out, const std::string &text)
 }
 
 // The spec fields of each kind, in the order the writer puts them: the
-// field word, whether its text is a number, how to read it from the spec
-// and how to store a value read back (the number already converted).
+// field word, whether its text is a number, how to read its text from the
+// spec (a number is written into the caller's digits) and how to store a
+// value read back (the number already converted).
+struct NumberText {
+    char digits[8];
+};
+
 struct SpecField {
     int kind;
     const char *word;
     bool numeric;
-    std::string (*get)(DdbObject *obj);
+    std::string_view (*get)(DdbObject *obj, NumberText &buf);
     int (*set)(DdbObject *obj, const std::string &text, int number);
 };
 
@@ -200,42 +204,49 @@ template <class S> const S &specOf(DdbObject *obj)
     return spec ? *spec : none;
 }
 
+// The decimal text of a spec number.
+std::string_view numberText(int value, NumberText &buf)
+{
+    char *end = std::to_chars(buf.digits, buf.digits + sizeof buf.digits, value).ptr;
+    return std::string_view(buf.digits, static_cast<std::size_t>(end - buf.digits));
+}
+
 const SpecField specFields[] = {
-    {DDB_HEADER, "hdr", false, [](DdbObject *o) { return specOf<DdbHeaderSpec>(o).text; },
+    {DDB_HEADER, "hdr", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbHeaderSpec>(o).text); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetHeaderSpec(o, t); }},
-    {DDB_OPTIONS, "optname", false, [](DdbObject *o) { return specOf<DdbOptionSpec>(o).name; },
+    {DDB_OPTIONS, "optname", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbOptionSpec>(o).name); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetOptionSpec(o, t.c_str(), nullptr); }},
-    {DDB_OPTIONS, "optvalue", false, [](DdbObject *o) { return specOf<DdbOptionSpec>(o).value; },
+    {DDB_OPTIONS, "optvalue", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbOptionSpec>(o).value); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetOptionSpec(o, nullptr, t.c_str()); }},
-    {DDB_IONAME, "pin", false, [](DdbObject *o) { return specOf<DdbIonameSpec>(o).pin; },
+    {DDB_IONAME, "pin", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbIonameSpec>(o).pin); },
      [](DdbObject *o, const std::string &t, int) {
          return ddbSetIonameSpec(o, t, specOf<DdbIonameSpec>(o).vpin);
      }},
-    {DDB_IONAME, "vpin", true, [](DdbObject *o) { return std::to_string(specOf<DdbIonameSpec>(o).vpin); },
+    {DDB_IONAME, "vpin", true, [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbIonameSpec>(o).vpin, b); },
      [](DdbObject *o, const std::string &, int n) {
          std::string pin = specOf<DdbIonameSpec>(o).pin;
          return ddbSetIonameSpec(o, pin, n);
      }},
-    {DDB_PART, "part", false, [](DdbObject *o) { return specOf<DdbPartSpec>(o).device; },
+    {DDB_PART, "part", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbPartSpec>(o).device); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetPartSpec(o, t); }},
-    {DDB_PRIMITIVE, "prim", false, [](DdbObject *o) { return specOf<DdbPrimitiveSpec>(o).type; },
+    {DDB_PRIMITIVE, "prim", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbPrimitiveSpec>(o).type); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetPrimitiveSpec(o, t); }},
-    {DDB_OPERATOR, "type", true, [](DdbObject *o) { return std::to_string(specOf<DdbOperatorSpec>(o).code); },
+    {DDB_OPERATOR, "type", true, [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbOperatorSpec>(o).code, b); },
      [](DdbObject *o, const std::string &, int n) {
          return ddbSetOperatorSpec(o, n, specOf<DdbOperatorSpec>(o).invert);
      }},
     {DDB_OPERATOR, "neg", true,
-     [](DdbObject *o) { return std::to_string(specOf<DdbOperatorSpec>(o).invert); },
+     [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbOperatorSpec>(o).invert, b); },
      [](DdbObject *o, const std::string &, int n) {
          return ddbSetOperatorSpec(o, specOf<DdbOperatorSpec>(o).code, n);
      }},
-    {DDB_SM_TYPE, "type", true, [](DdbObject *o) { return std::to_string(specOf<DdbSmTypeSpec>(o).type); },
+    {DDB_SM_TYPE, "type", true, [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbSmTypeSpec>(o).type, b); },
      [](DdbObject *o, const std::string &, int n) { return ddbSetSmTypeSpec(o, n); }},
     {DDB_SM_GLOBAL, "type", true,
-     [](DdbObject *o) { return std::to_string(specOf<DdbSmGlobalSpec>(o).code); },
+     [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbSmGlobalSpec>(o).code, b); },
      [](DdbObject *o, const std::string &, int n) { return ddbSetSmGlobalSpec(o, n); }},
     {DDB_SIM_STATEMENT, "stmt", true,
-     [](DdbObject *o) { return std::to_string(specOf<DdbStatementSpec>(o).kind); },
+     [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbStatementSpec>(o).kind, b); },
      [](DdbObject *o, const std::string &, int n) { return ddbSetStatementSpec(o, n); }},
 };
 
@@ -244,54 +255,71 @@ void appendSpecItems(std::string &out, DdbObject *obj)
 {
     for (const SpecField &f : specFields)
         if (f.kind == obj->kind) {
+            NumberText buf;
             out += "(spec ";
             out += f.word;
             out += ' ';
-            appendStringItem(out, f.get(obj));
+            appendStringItem(out, f.get(obj, buf));
             out += ')';
         }
 }
 
-// One cell line: name, type, spec items, attribute items. An attribute name
-// that would not read back as a name token is written as a string.
-void cellLine(std::string &line, DdbObject *obj)
+// Appends one cell line: name, type, spec items, attribute items. An
+// attribute name that would not read back as a name token is written as a
+// string.
+void appendCell(std::string &out, DdbObject *obj)
 {
-    line.assign("  (cell (name ");
-    appendQuoted(line, obj->name);
-    line += ")(type ";
-    line += std::to_string(obj->kind);
-    line += ')';
-    appendSpecItems(line, obj);
+    NumberText kind;
+    out += "  (cell (name ";
+    appendQuoted(out, obj->name);
+    out += ")(type ";
+    out += numberText(obj->kind, kind);
+    out += ')';
+    appendSpecItems(out, obj);
     for (const DdbAttribute &a : obj->attributes) {
-        line += "(attr ";
+        out += "(attr ";
         if (isNameSyntax(a.name))
-            line += a.name;
+            out += a.name;
         else
-            appendQuoted(line, a.name);
-        line += ' ';
-        appendStringItem(line, a.value);
-        line += ')';
+            appendQuoted(out, a.name);
+        out += ' ';
+        appendStringItem(out, a.value);
+        out += ')';
     }
-    line += ")\n";
+    out += ")\n";
 }
 
-// One rel line: the parent and its children oldest first.
-void relLine(std::string &line, DdbObject *obj)
+// Appends one rel line: the parent and its children oldest first.
+void appendRel(std::string &out, DdbObject *obj)
 {
-    line.assign("  (rel (name ");
-    appendQuoted(line, obj->name);
-    line += ')';
+    out += "  (rel (name ";
+    appendQuoted(out, obj->name);
+    out += ')';
     for (DdbObject *child : obj->children) {
-        line += "(chd ";
-        appendQuoted(line, child->name);
-        line += ')';
+        out += "(chd ";
+        appendQuoted(out, child->name);
+        out += ')';
     }
-    line += ")\n";
+    out += ")\n";
 }
 
 bool put(FILE *f, const std::string &text)
 {
     return std::fwrite(text.data(), 1, text.size(), f) == text.size();
+}
+
+// The text of a file is built in one buffer and written in pieces of about
+// this size.
+constexpr std::size_t WRITE_PIECE = 64 * 1024;
+
+// Writes the buffer once it holds a piece; false on a write error.
+bool putPiece(FILE *f, std::string &text)
+{
+    if (text.size() < WRITE_PIECE)
+        return true;
+    bool ok = put(f, text);
+    text.clear();
+    return ok;
 }
 
 // ---- Tokenizer ----
@@ -763,27 +791,33 @@ int parse(Reader &rd)
 
 int ddbWriteFile(FILE *f)
 {
-    bool ok = put(f, "(ddb (ver 1 0 0) (uniq " + std::to_string(ddbGetUniq()) + ")\n");
+    std::string text;
+    text.reserve(WRITE_PIECE + 4096);
+    text += "(ddb (ver 1 0 0) (uniq ";
+    text += std::to_string(ddbGetUniq());
+    text += ")\n";
+    bool ok = true;
     if (ddbObjCount() > 0) {
-        // One line buffer serves every line.
-        std::string line;
-        ok = ok && put(f, " (nodes\n");
+        text += " (nodes\n";
         ddbForEachObj([&](DdbObjectId, DdbObject *obj) {
-            cellLine(line, obj);
-            ok = ok && put(f, line);
+            appendCell(text, obj);
+            ok = putPiece(f, text);
             return ok ? 0 : 1;
         });
-        ok = ok && put(f, " )\n (nets\n");
+        text += " )\n (nets\n";
         ddbForEachObj([&](DdbObjectId, DdbObject *obj) {
+            if (!ok)
+                return 1;
             if (!obj->children.empty()) {
-                relLine(line, obj);
-                ok = ok && put(f, line);
+                appendRel(text, obj);
+                ok = putPiece(f, text);
             }
             return ok ? 0 : 1;
         });
-        ok = ok && put(f, " )\n");
+        text += " )\n";
     }
-    ok = ok && put(f, ")\n");
+    text += ")\n";
+    ok = ok && put(f, text);
     ok = ok && std::fflush(f) == 0 && !std::ferror(f);
     if (!ok) {
         ddbSetStatus(DDB_E_CREATE);
