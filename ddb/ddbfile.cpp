@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -158,26 +159,76 @@ bool isNameSyntax(const std::string &s)
     return true;
 }
 
-// Appends a text between double quotes, with '"', '%' and '\' escaped.
-void appendQuoted(std::string &out, std::string_view text)
+// The writer's output: a buffer of the stream's own, filled by copies of
+// whole pieces of text and written when full, so that a line costs no call
+// into the stream per item. A write error is kept until the end.
+class TextOut {
+public:
+    explicit TextOut(FILE *f) : f_(f), buf_(new char[CAPACITY]) {}
+    TextOut(const TextOut &) = delete;
+    TextOut &operator=(const TextOut &) = delete;
+
+    void put(std::string_view text)
+    {
+        if (CAPACITY - used_ < text.size()) {
+            flush();
+            if (text.size() > CAPACITY) {
+                write(text.data(), text.size());
+                return;
+            }
+        }
+        std::memcpy(buf_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void put(char c)
+    {
+        if (used_ == CAPACITY)
+            flush();
+        buf_[used_++] = c;
+    }
+    // Writes what the buffer holds; false once a write has failed.
+    bool flush()
+    {
+        write(buf_.get(), used_);
+        used_ = 0;
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t CAPACITY = 64 * 1024;
+
+    void write(const char *data, std::size_t size)
+    {
+        if (ok_ && size)
+            ok_ = std::fwrite(data, 1, size, f_) == size;
+    }
+
+    FILE *f_;
+    std::unique_ptr<char[]> buf_;
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
+
+// Puts a text between double quotes, with '"', '%' and '\' escaped.
+void putQuoted(TextOut &out, std::string_view text)
 {
-    out += '"';
+    out.put('"');
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
         if (classOf(text[i]) & CH_ESCAPED) {
-            out.append(text.data() + from, i - from);
-            out += '\\';
+            out.put(text.substr(from, i - from));
+            out.put('\\');
             from = i;
         }
-    out.append(text.data() + from, text.size() - from);
-    out += '"';
+    out.put(text.substr(from));
+    out.put('"');
 }
 
-void appendStringItem(std::string &out, std::string_view text)
+void putStringItem(TextOut &out, std::string_view text)
 {
-    out += "(str ";
-    appendQuoted(out, text);
-    out += ')';
+    out.put("(str ");
+    putQuoted(out, text);
+    out.put(')');
 }
 
 // The spec fields of each kind, in the order the writer puts them: the
@@ -250,76 +301,56 @@ const SpecField specFields[] = {
      [](DdbObject *o, const std::string &, int n) { return ddbSetStatementSpec(o, n); }},
 };
 
-// Appends the spec items of one object, by its kind.
-void appendSpecItems(std::string &out, DdbObject *obj)
+// Puts the spec items of one object, by its kind.
+void putSpecItems(TextOut &out, DdbObject *obj)
 {
     for (const SpecField &f : specFields)
         if (f.kind == obj->kind) {
             NumberText buf;
-            out += "(spec ";
-            out += f.word;
-            out += ' ';
-            appendStringItem(out, f.get(obj, buf));
-            out += ')';
+            out.put("(spec ");
+            out.put(f.word);
+            out.put(' ');
+            putStringItem(out, f.get(obj, buf));
+            out.put(')');
         }
 }
 
-// Appends one cell line: name, type, spec items, attribute items. An
-// attribute name that would not read back as a name token is written as a
-// string.
-void appendCell(std::string &out, DdbObject *obj)
+// Puts one cell line: name, type, spec items, attribute items. An attribute
+// name that would not read back as a name token is written as a string.
+void putCell(TextOut &out, DdbObject *obj)
 {
     NumberText kind;
-    out += "  (cell (name ";
-    appendQuoted(out, obj->name);
-    out += ")(type ";
-    out += numberText(obj->kind, kind);
-    out += ')';
-    appendSpecItems(out, obj);
+    out.put("  (cell (name ");
+    putQuoted(out, obj->name);
+    out.put(")(type ");
+    out.put(numberText(obj->kind, kind));
+    out.put(')');
+    putSpecItems(out, obj);
     for (const DdbAttribute &a : obj->attributes) {
-        out += "(attr ";
+        out.put("(attr ");
         if (isNameSyntax(a.name))
-            out += a.name;
+            out.put(a.name);
         else
-            appendQuoted(out, a.name);
-        out += ' ';
-        appendStringItem(out, a.value);
-        out += ')';
+            putQuoted(out, a.name);
+        out.put(' ');
+        putStringItem(out, a.value);
+        out.put(')');
     }
-    out += ")\n";
+    out.put(")\n");
 }
 
-// Appends one rel line: the parent and its children oldest first.
-void appendRel(std::string &out, DdbObject *obj)
+// Puts one rel line: the parent and its children oldest first.
+void putRel(TextOut &out, DdbObject *obj)
 {
-    out += "  (rel (name ";
-    appendQuoted(out, obj->name);
-    out += ')';
+    out.put("  (rel (name ");
+    putQuoted(out, obj->name);
+    out.put(')');
     for (DdbObject *child : obj->children) {
-        out += "(chd ";
-        appendQuoted(out, child->name);
-        out += ')';
+        out.put("(chd ");
+        putQuoted(out, child->name);
+        out.put(')');
     }
-    out += ")\n";
-}
-
-bool put(FILE *f, const std::string &text)
-{
-    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
-}
-
-// The text of a file is built in one buffer and written in pieces of about
-// this size.
-constexpr std::size_t WRITE_PIECE = 64 * 1024;
-
-// Writes the buffer once it holds a piece; false on a write error.
-bool putPiece(FILE *f, std::string &text)
-{
-    if (text.size() < WRITE_PIECE)
-        return true;
-    bool ok = put(f, text);
-    text.clear();
-    return ok;
+    out.put(")\n");
 }
 
 // ---- Tokenizer ----
@@ -791,34 +822,26 @@ int parse(Reader &rd)
 
 int ddbWriteFile(FILE *f)
 {
-    std::string text;
-    text.reserve(WRITE_PIECE + 4096);
-    text += "(ddb (ver 1 0 0) (uniq ";
-    text += std::to_string(ddbGetUniq());
-    text += ")\n";
-    bool ok = true;
+    TextOut out(f);
+    out.put("(ddb (ver 1 0 0) (uniq ");
+    out.put(std::to_string(ddbGetUniq()));
+    out.put(")\n");
     if (ddbObjCount() > 0) {
-        text += " (nodes\n";
+        out.put(" (nodes\n");
         ddbForEachObj([&](DdbObjectId, DdbObject *obj) {
-            appendCell(text, obj);
-            ok = putPiece(f, text);
-            return ok ? 0 : 1;
+            putCell(out, obj);
+            return 0;
         });
-        text += " )\n (nets\n";
+        out.put(" )\n (nets\n");
         ddbForEachObj([&](DdbObjectId, DdbObject *obj) {
-            if (!ok)
-                return 1;
-            if (!obj->children.empty()) {
-                appendRel(text, obj);
-                ok = putPiece(f, text);
-            }
-            return ok ? 0 : 1;
+            if (!obj->children.empty())
+                putRel(out, obj);
+            return 0;
         });
-        text += " )\n";
+        out.put(" )\n");
     }
-    text += ")\n";
-    ok = ok && put(f, text);
-    ok = ok && std::fflush(f) == 0 && !std::ferror(f);
+    out.put(")\n");
+    bool ok = out.flush() && std::fflush(f) == 0 && !std::ferror(f);
     if (!ok) {
         ddbSetStatus(DDB_E_CREATE);
         return -1;
@@ -828,9 +851,9 @@ int ddbWriteFile(FILE *f)
 
 void ddbEscapeString(FILE *f, const std::string &text)
 {
-    std::string item;
-    appendStringItem(item, text);
-    put(f, item);
+    TextOut out(f);
+    putStringItem(out, text);
+    out.flush();
 }
 
 // Writes the store to a temporary beside path and renames it over path
