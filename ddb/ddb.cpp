@@ -316,6 +316,41 @@ void nameRelease()
 
 } // namespace
 
+DdbLinkList &DdbLinkList::operator=(const DdbLinkList &other)
+{
+    if (this == &other)
+        return *this;
+    clear();
+    for (DdbObject *obj : other)
+        push_back(obj);
+    return *this;
+}
+
+void DdbLinkList::release()
+{
+    if (cells_ != &own_)
+        delete[] cells_;
+    cells_ = &own_;
+    capacity_ = 1;
+    clear();
+}
+
+// Moves the cells in use to a heap array of twice the room (at least four
+// cells), the free front cells dropped.
+void DdbLinkList::grow()
+{
+    uint32_t n = static_cast<uint32_t>(size());
+    uint32_t room = std::max<uint32_t>(4, 2 * n);
+    DdbObject **cells = new DdbObject *[room];
+    std::copy(begin(), end(), cells);
+    if (cells_ != &own_)
+        delete[] cells_;
+    cells_ = cells;
+    capacity_ = room;
+    used_ = n;
+    head_ = 0;
+}
+
 void DdbLinkList::insert(const_iterator at, DdbObject *obj)
 {
     size_t i = static_cast<size_t>(at - begin());
@@ -323,7 +358,12 @@ void DdbLinkList::insert(const_iterator at, DdbObject *obj)
         cells_[--head_] = obj;
         return;
     }
-    cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(head_ + i), obj);
+    if (used_ == capacity_)
+        grow();
+    DdbObject **pos = begin() + i;
+    std::move_backward(pos, end(), end() + 1);
+    *pos = obj;
+    used_++;
 }
 
 void DdbLinkList::erase(const_iterator at)
@@ -332,18 +372,18 @@ void DdbLinkList::erase(const_iterator at)
     last_erased_ = static_cast<uint32_t>(i);
     if (i < size() / 2) {
         // The cells before it move up one; the front gains a free cell.
-        std::move_backward(cells_.begin() + static_cast<std::ptrdiff_t>(head_),
-                           cells_.begin() + static_cast<std::ptrdiff_t>(head_ + i),
-                           cells_.begin() + static_cast<std::ptrdiff_t>(head_ + i + 1));
+        std::move_backward(begin(), begin() + i, begin() + i + 1);
         head_++;
         if (head_ > 32 && head_ > size()) {
-            cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(head_));
+            std::copy(begin(), end(), cells_);
+            used_ -= head_;
             head_ = 0;
         }
     } else {
-        cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(head_ + i));
+        std::copy(begin() + i + 1, end(), begin() + i);
+        used_--;
     }
-    if (cells_.size() == head_)
+    if (used_ == head_)
         clear();
 }
 

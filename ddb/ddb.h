@@ -157,12 +157,14 @@ struct DdbAttribute {
 
 struct DdbObject;
 
-// The relatives of one object, oldest link first: a vector whose front may
+// The relatives of one object, oldest link first: an array whose front may
 // hold free cells. Taking out a link moves the cells before it or those after
 // it, whichever are fewer, so that a signal read by thousands of statements
 // loses its oldest links without a move of all the others each time. The
 // list remembers where it lost its last link: links made one after another
 // are mostly taken out one after another too, and a search starts there.
+// A list of one link (most objects have one parent) keeps it in a cell of
+// its own, without an allocation; a longer one grows on the heap.
 class DdbLinkList {
 public:
     using value_type = DdbObject *;
@@ -171,47 +173,57 @@ public:
     using reverse_iterator = std::reverse_iterator<iterator>;
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-    iterator begin() { return cells_.data() + head_; }
-    iterator end() { return cells_.data() + cells_.size(); }
-    const_iterator begin() const { return cells_.data() + head_; }
-    const_iterator end() const { return cells_.data() + cells_.size(); }
+    DdbLinkList() = default;
+    DdbLinkList(const DdbLinkList &other) { *this = other; }
+    DdbLinkList &operator=(const DdbLinkList &other);
+    ~DdbLinkList() { release(); }
+
+    iterator begin() { return cells_ + head_; }
+    iterator end() { return cells_ + used_; }
+    const_iterator begin() const { return cells_ + head_; }
+    const_iterator end() const { return cells_ + used_; }
     reverse_iterator rbegin() { return reverse_iterator(end()); }
     reverse_iterator rend() { return reverse_iterator(begin()); }
     const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
     const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
-    size_t size() const { return cells_.size() - head_; }
-    bool empty() const { return cells_.size() == head_; }
+    size_t size() const { return used_ - head_; }
+    bool empty() const { return used_ == head_; }
     DdbObject *&operator[](size_t i) { return cells_[head_ + i]; }
     DdbObject *operator[](size_t i) const { return cells_[head_ + i]; }
     DdbObject *&front() { return cells_[head_]; }
     DdbObject *front() const { return cells_[head_]; }
-    DdbObject *&back() { return cells_.back(); }
-    DdbObject *back() const { return cells_.back(); }
-    void push_back(DdbObject *obj) { cells_.push_back(obj); }
+    DdbObject *&back() { return cells_[used_ - 1]; }
+    DdbObject *back() const { return cells_[used_ - 1]; }
+    void push_back(DdbObject *obj)
+    {
+        if (used_ == capacity_)
+            grow();
+        cells_[used_++] = obj;
+    }
     void insert(const_iterator at, DdbObject *obj);
     void erase(const_iterator at);
     void clear()
     {
-        cells_.clear();
+        used_ = 0;
         head_ = 0;
         last_erased_ = 0;
     }
     // Gives back the list's memory (for an object that is gone).
-    void release()
-    {
-        std::vector<DdbObject *>().swap(cells_);
-        head_ = 0;
-        last_erased_ = 0;
-    }
+    void release();
     // The position of the link taken out last (a hint for searches).
     size_t last_erased() const { return last_erased_; }
     // A copy to keep while the list changes.
     operator std::vector<DdbObject *>() const { return std::vector<DdbObject *>(begin(), end()); }
 
 private:
-    std::vector<DdbObject *> cells_;
-    uint32_t head_ = 0;        // free cells at the front
-    uint32_t last_erased_ = 0; // where the cell after the last one taken out now is
+    void grow();
+
+    DdbObject **cells_ = &own_; // own_ or an array on the heap
+    uint32_t used_ = 0;         // cells in use, the free ones at the front included
+    uint32_t capacity_ = 1;
+    uint32_t head_ = 0;         // free cells at the front
+    uint32_t last_erased_ = 0;  // where the cell after the last one taken out now is
+    DdbObject *own_ = nullptr;
 };
 
 // One object of the store. The relative lists hold the oldest link first:
