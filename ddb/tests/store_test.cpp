@@ -471,6 +471,51 @@ TEST_F(DdbTest, ManyLinksTakenOutInAnyOrderKeepTheirOrder)
     EXPECT_EQ(ddbCheckLinks(), 0);
 }
 
+// A list from its own cell onto the heap and back: inserts before the first
+// link and in the middle, links taken out from both ends, copies of either
+// form, and the release to its own cell.
+TEST(DdbLinkListTest, OwnCellAndHeapCellsKeepTheOrder)
+{
+    std::vector<DdbObject> records(8);
+    DdbObject *r = records.data();
+    DdbLinkList list;
+    std::vector<DdbObject *> model;
+    auto same = [&] { return std::vector<DdbObject *>(list) == model; };
+    list.push_back(&r[0]);
+    model.push_back(&r[0]);
+    DdbLinkList one = list;
+    EXPECT_EQ(std::vector<DdbObject *>(one), model);
+    list.insert(list.begin(), &r[1]);
+    model.insert(model.begin(), &r[1]);
+    EXPECT_TRUE(same());
+    for (int i = 2; i < 7; i++) {
+        list.insert(list.begin() + 1, &r[i]);
+        model.insert(model.begin() + 1, &r[i]);
+        EXPECT_TRUE(same());
+    }
+    list.erase(list.begin() + 1);
+    model.erase(model.begin() + 1);
+    EXPECT_TRUE(same());
+    list.insert(list.begin(), &r[7]); // into the free front cell
+    model.insert(model.begin(), &r[7]);
+    EXPECT_TRUE(same());
+    DdbLinkList copy = list;
+    one = list;
+    while (!list.empty()) {
+        list.erase(list.end() - 1);
+        model.pop_back();
+        EXPECT_TRUE(same());
+    }
+    EXPECT_EQ(std::vector<DdbObject *>(copy), std::vector<DdbObject *>(one));
+    EXPECT_EQ(copy.size(), 7u);
+    EXPECT_EQ(copy.front(), &r[7]);
+    EXPECT_EQ(copy.back(), &r[0]);
+    copy.release();
+    EXPECT_TRUE(copy.empty());
+    copy.push_back(&r[3]);
+    EXPECT_EQ(copy[0], &r[3]);
+}
+
 // Deleted records stay readable until enough of them wait; a reclamation
 // then sets the pointers to deleted objects among those still to visit to
 // null and keeps every live object as it was.
