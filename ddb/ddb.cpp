@@ -607,9 +607,13 @@ int ddbGetObj(const std::string &name, DdbObject *&out)
 
 DdbObject *ddbGetObj(const std::string &name)
 {
-    DdbObject *obj;
-    ddbGetObj(name, obj);
-    return obj;
+    return ddbGetObjNamed(name);
+}
+
+DdbObject *ddbGetObjNamed(std::string_view name)
+{
+    store.status = 0;
+    return nameLookup(name);
 }
 
 // Detaches the object from the index, the name table and every link; its

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -265,6 +266,7 @@ using DdbVisitFn = std::function<int(DdbObjectId, DdbObject *)>;
 int ddbCreateObj(const std::string &name, int kind, DdbObject *&out);
 int ddbGetObj(const std::string &name, DdbObject *&out);
 DdbObject *ddbGetObj(const std::string &name); // null when absent
+DdbObject *ddbGetObjNamed(std::string_view name); // the same for a name in place
 int ddbDeleteObj(DdbObject *obj);
 // The records of deleted objects serve new objects, once enough of them
 // wait; until then a deleted object stays readable (marked deleted). Only

@@ -355,31 +355,74 @@ void putRel(TextOut &out, DdbObject *obj)
 
 // ---- Tokenizer ----
 
+// A token's text: a span of the bytes read while it is one (the common case
+// for a whole file), else the characters gathered in a string of its own
+// (a stream's, or one with an escape or a skip).
+class TokenText {
+public:
+    void clear()
+    {
+        view_ = {};
+        own_.clear();
+        owned_ = false;
+    }
+    // Adds a span of the source; one that continues the text extends it.
+    void append(std::string_view span)
+    {
+        if (!owned_ && view_.empty()) {
+            view_ = span;
+            return;
+        }
+        if (!owned_ && view_.data() + view_.size() == span.data()) {
+            view_ = std::string_view(view_.data(), view_.size() + span.size());
+            return;
+        }
+        own();
+        own_.append(span);
+        view_ = own_;
+    }
+    void push(char c)
+    {
+        own();
+        own_ += c;
+        view_ = own_;
+    }
+    std::string_view view() const { return view_; }
+
+private:
+    void own()
+    {
+        if (!owned_)
+            own_.assign(view_);
+        owned_ = true;
+    }
+
+    std::string_view view_;
+    std::string own_;
+    bool owned_ = false;
+};
+
 // The characters the tokenizer reads: a stream (the callers of
 // ddbNextToken), read without a lock per character since one reader owns
 // it while it reads, or the bytes of a whole file (the reader's). Either
-// appends whole runs of characters of one class to a token's text: the
-// bytes of a file as one span each.
+// adds the character just read, or a whole run of characters of one class,
+// to a token's text: the bytes of a file as spans.
 struct StreamSource {
     FILE *f;
     int get() { return getc_unlocked(f); }
     void unget(int c) { std::ungetc(c, f); }
 
-    // Appends the characters of class `cls` from here on.
-    void run(std::string &text, uint8_t cls)
+    // Adds c, the character just read.
+    void took(TokenText &text, int c) { text.push(static_cast<char>(c)); }
+
+    // Adds the characters of class `cls` from here on.
+    void run(TokenText &text, uint8_t cls)
     {
         int c;
         while ((c = get()) != EOF && (classOf(c) & cls))
-            text += static_cast<char>(c);
+            text.push(static_cast<char>(c));
         if (c != EOF)
             unget(c);
-    }
-
-    // The same, after `first`, the character just read.
-    void runFrom(std::string &text, uint8_t cls, int first)
-    {
-        text += static_cast<char>(first);
-        run(text, cls);
     }
 };
 
@@ -388,16 +431,18 @@ struct BytesSource {
     int get() { return p < end ? *p++ : EOF; }
     void unget(int) { --p; }
 
-    void run(std::string &text, uint8_t cls) { text.append(spanFrom(p, cls)); }
+    void took(TokenText &text, int) { text.append(spanFrom(p - 1)); }
 
-    void runFrom(std::string &text, uint8_t cls, int) { text.append(spanFrom(p - 1, cls)); }
-
-    // The text from `from` up to the first character after p that is not
-    // of class `cls`; p then stands there.
-    std::string_view spanFrom(const unsigned char *from, uint8_t cls)
+    void run(TokenText &text, uint8_t cls)
     {
+        const unsigned char *from = p;
         while (p < end && (classOf(*p) & cls))
             ++p;
+        text.append(spanFrom(from));
+    }
+
+    std::string_view spanFrom(const unsigned char *from) const
+    {
         return std::string_view(reinterpret_cast<const char *>(from), static_cast<std::size_t>(p - from));
     }
 };
@@ -424,7 +469,7 @@ template <class Src> bool skipSkip(Src &in)
 
 // Reads the rest of a string after its opening quote. False at the end of
 // the file before the closing quote.
-template <class Src> bool readString(Src &in, std::string &text)
+template <class Src> bool readString(Src &in, TokenText &text)
 {
     for (;;) {
         in.run(text, CH_STRING);
@@ -448,15 +493,16 @@ template <class Src> bool readString(Src &in, std::string &text)
                 return false;
             continue;
         }
-        text += static_cast<char>(c);
+        in.took(text, c);
     }
 }
 
 // Letters, digits and '_' after `first`, the character just read (a '\'
 // takes the next character literally).
-template <class Src> void readWord(Src &in, std::string &text, int first)
+template <class Src> void readWord(Src &in, TokenText &text, int first)
 {
-    in.runFrom(text, CH_NAME, first);
+    in.took(text, first);
+    in.run(text, CH_NAME);
     for (;;) {
         int c = in.get();
         if (c == '\\') {
@@ -468,7 +514,7 @@ template <class Src> void readWord(Src &in, std::string &text, int first)
                 in.unget(c);
             return;
         }
-        text += static_cast<char>(c);
+        in.took(text, c);
         in.run(text, CH_NAME);
     }
 }
@@ -484,7 +530,7 @@ template <class Src> int skipSpace(Src &in)
     return c;
 }
 
-template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
+template <class Src> int nextToken(Src &in, TokenText &text, int &keyword)
 {
     text.clear();
     keyword = 0;
@@ -494,7 +540,8 @@ template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
     if (c == '+') {
         int d = in.get();
         if (isDigitChar(d)) {
-            in.runFrom(text, CH_DIGIT, d);
+            in.took(text, d);
+            in.run(text, CH_DIGIT);
             return DDB_TOK_NUMBER;
         }
         if (d != EOF)
@@ -502,7 +549,8 @@ template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
         return '+';
     }
     if (isDigitChar(c) || c == '-') {
-        in.runFrom(text, CH_DIGIT, c);
+        in.took(text, c);
+        in.run(text, CH_DIGIT);
         return DDB_TOK_NUMBER;
     }
     if (isAlphaChar(c) || c == '@') {
@@ -515,7 +563,7 @@ template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
         int d = skipSpace(in);
         if (isAlphaChar(d) || d == '&') {
             readWord(in, text, d);
-            keyword = keywordCode(text);
+            keyword = keywordCode(text.view());
             return DDB_TOK_KEYWORD;
         }
         if (d != EOF)
@@ -526,10 +574,10 @@ template <class Src> int nextToken(Src &in, std::string &text, int &keyword)
         int d = in.get();
         if (d == EOF)
             return DDB_TOK_EOF;
-        text += static_cast<char>(d);
+        in.took(text, d);
         return d;
     }
-    text += static_cast<char>(c);
+    in.took(text, c);
     return c;
 }
 
@@ -540,7 +588,7 @@ struct Reader {
     BytesSource in;
     int type = DDB_TOK_EOF;
     int keyword = 0;
-    std::string text;
+    TokenText text;
 
     int next() { return type = nextToken(in, text, keyword); }
     bool isKeyword(int code) const { return type == DDB_TOK_KEYWORD && keyword == code; }
@@ -572,14 +620,14 @@ int skipToClose(Reader &rd)
 int readName(Reader &rd, std::string &name, int missing)
 {
     if (rd.type == DDB_TOK_NAME) {
-        name = rd.text;
+        name.assign(rd.text.view());
         return 0;
     }
     if (!rd.isKeyword(DDB_KW_NAME))
         return failToken(rd, missing);
     if (rd.next() != DDB_TOK_NAME)
         return failToken(rd, missing);
-    name = rd.text;
+    name.assign(rd.text.view());
     return skipToClose(rd);
 }
 
@@ -590,7 +638,7 @@ int readStringItem(Reader &rd, std::string &value, int missing)
         return failToken(rd, missing);
     if (rd.next() != DDB_TOK_NAME)
         return failToken(rd, DDB_E_STR);
-    value = rd.text;
+    value.assign(rd.text.view());
     return skipToClose(rd);
 }
 
@@ -668,10 +716,10 @@ int readCell(Reader &rd)
         return failToken(rd, DDB_E_TYPE);
     // A kind is stored in a byte: a number beyond one would silently read
     // as another kind.
-    char *end = nullptr;
-    errno = 0;
-    long number = std::strtol(rd.text.c_str(), &end, 10);
-    if (end == rd.text.c_str() || *end != '\0' || errno == ERANGE || number < -128 || number > 127)
+    std::string_view digits = rd.text.view();
+    long number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || number < -128 || number > 127)
         return failRead(DDB_E_TYPE);
     int kind = static_cast<int>(number);
     if (skipToClose(rd))
@@ -715,7 +763,7 @@ int readRel(Reader &rd)
             return failToken(rd, DDB_E_REL);
         if (rd.next() != DDB_TOK_NAME)
             return failToken(rd, DDB_E_CHD);
-        DdbObject *child = ddbGetObj(rd.text);
+        DdbObject *child = ddbGetObjNamed(rd.text.view());
         if (!child)
             return failRead(0);
         if (ddbLink(child, parent))
@@ -750,11 +798,11 @@ int readVersion(Reader &rd)
     while (rd.next() != DDB_TOK_RPAREN) {
         if (rd.type != DDB_TOK_NUMBER)
             return failToken(rd, DDB_E_VER_ITEM);
-        if (rd.text.size() > 12)
+        if (rd.text.view().size() > 12)
             continue;
         if (!first)
             version += '.';
-        version += rd.text;
+        version += rd.text.view();
         first = false;
     }
     return version == "1.0.0" ? 0 : failRead(DDB_E_VERSION);
@@ -764,10 +812,11 @@ int readUniq(Reader &rd)
 {
     if (rd.next() != DDB_TOK_NUMBER)
         return failToken(rd, DDB_E_VER_ITEM);
+    std::string digits(rd.text.view());
     char *end = nullptr;
     errno = 0;
-    unsigned long long v = std::strtoull(rd.text.c_str(), &end, 10);
-    if (*end != '\0' || rd.text[0] == '-' || errno == ERANGE || v > DDB_UNIQ_MAX)
+    unsigned long long v = std::strtoull(digits.c_str(), &end, 10);
+    if (*end != '\0' || digits[0] == '-' || errno == ERANGE || v > DDB_UNIQ_MAX)
         return failRead(DDB_E_VER_ITEM);
     if (rd.next() != DDB_TOK_RPAREN)
         return failToken(rd, DDB_E_VER_ITEM);
@@ -891,7 +940,10 @@ int ddbKeyword(const std::string &word)
 int ddbNextToken(FILE *f, std::string &text, int &keyword)
 {
     StreamSource in{f};
-    return nextToken(in, text, keyword);
+    TokenText token;
+    int type = nextToken(in, token, keyword);
+    text.assign(token.view());
+    return type;
 }
 
 long ddbLineCount()
