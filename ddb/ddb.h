@@ -222,8 +222,8 @@ private:
     DdbObject **cells_ = &own_; // own_ or an array on the heap
     uint32_t used_ = 0;         // cells in use, the free ones at the front included
     uint32_t capacity_ = 1;
-    uint32_t head_ = 0;         // free cells at the front
-    uint32_t last_erased_ = 0;  // where the cell after the last one taken out now is
+    uint32_t head_ = 0;        // free cells at the front
+    uint32_t last_erased_ = 0; // where the cell after the last one taken out now is
     DdbObject *own_ = nullptr;
 };
 
@@ -265,7 +265,7 @@ using DdbVisitFn = std::function<int(DdbObjectId, DdbObject *)>;
 // Objects.
 int ddbCreateObj(const std::string &name, int kind, DdbObject *&out);
 int ddbGetObj(const std::string &name, DdbObject *&out);
-DdbObject *ddbGetObj(const std::string &name); // null when absent
+DdbObject *ddbGetObj(const std::string &name);    // null when absent
 DdbObject *ddbGetObjNamed(std::string_view name); // the same for a name in place
 int ddbDeleteObj(DdbObject *obj);
 // The records of deleted objects serve new objects, once enough of them

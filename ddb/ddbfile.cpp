@@ -42,9 +42,9 @@ struct KeywordEntry {
 // In the order of their frequency in a saved file, so that a look-up mostly
 // ends at one of the first entries.
 const KeywordEntry keywordTable[] = {
-    {"chd", DDB_KW_CHD},   {"name", DDB_KW_NAME}, {"type", DDB_KW_TYPE}, {"cell", DDB_KW_CELL},
-    {"str", DDB_KW_STR},   {"spec", DDB_KW_SPEC}, {"rel", DDB_KW_REL},   {"attr", DDB_KW_ATTR},
-    {"ver", DDB_KW_VER},   {"uniq", DDB_KW_UNIQ}, {"nodes", DDB_KW_NODES}, {"nets", DDB_KW_NETS},
+    {"chd", DDB_KW_CHD}, {"name", DDB_KW_NAME}, {"type", DDB_KW_TYPE},   {"cell", DDB_KW_CELL},
+    {"str", DDB_KW_STR}, {"spec", DDB_KW_SPEC}, {"rel", DDB_KW_REL},     {"attr", DDB_KW_ATTR},
+    {"ver", DDB_KW_VER}, {"uniq", DDB_KW_UNIQ}, {"nodes", DDB_KW_NODES}, {"nets", DDB_KW_NETS},
     {"ddb", DDB_KW_DDB},
 };
 
@@ -77,7 +77,7 @@ enum : uint8_t {
     CH_SPACE = 1,
     CH_ALPHA = 2,
     CH_DIGIT = 4,
-    CH_NAME = 8,    // letters, digits and '_' of ASCII
+    CH_NAME = 8,     // letters, digits and '_' of ASCII
     CH_STRING = 16,  // plain in a string: no quote, '\', '%' or newline
     CH_ESCAPED = 32, // escaped by the writer: '"', '%' and '\'
     CH_LOCALE = 64,
@@ -263,26 +263,34 @@ std::string_view numberText(int value, NumberText &buf)
 }
 
 const SpecField specFields[] = {
-    {DDB_HEADER, "hdr", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbHeaderSpec>(o).text); },
+    {DDB_HEADER, "hdr", false,
+     [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbHeaderSpec>(o).text); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetHeaderSpec(o, t); }},
-    {DDB_OPTIONS, "optname", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbOptionSpec>(o).name); },
+    {DDB_OPTIONS, "optname", false,
+     [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbOptionSpec>(o).name); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetOptionSpec(o, t.c_str(), nullptr); }},
-    {DDB_OPTIONS, "optvalue", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbOptionSpec>(o).value); },
+    {DDB_OPTIONS, "optvalue", false,
+     [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbOptionSpec>(o).value); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetOptionSpec(o, nullptr, t.c_str()); }},
-    {DDB_IONAME, "pin", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbIonameSpec>(o).pin); },
+    {DDB_IONAME, "pin", false,
+     [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbIonameSpec>(o).pin); },
      [](DdbObject *o, const std::string &t, int) {
          return ddbSetIonameSpec(o, t, specOf<DdbIonameSpec>(o).vpin);
      }},
-    {DDB_IONAME, "vpin", true, [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbIonameSpec>(o).vpin, b); },
+    {DDB_IONAME, "vpin", true,
+     [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbIonameSpec>(o).vpin, b); },
      [](DdbObject *o, const std::string &, int n) {
          std::string pin = specOf<DdbIonameSpec>(o).pin;
          return ddbSetIonameSpec(o, pin, n);
      }},
-    {DDB_PART, "part", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbPartSpec>(o).device); },
+    {DDB_PART, "part", false,
+     [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbPartSpec>(o).device); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetPartSpec(o, t); }},
-    {DDB_PRIMITIVE, "prim", false, [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbPrimitiveSpec>(o).type); },
+    {DDB_PRIMITIVE, "prim", false,
+     [](DdbObject *o, NumberText &) { return std::string_view(specOf<DdbPrimitiveSpec>(o).type); },
      [](DdbObject *o, const std::string &t, int) { return ddbSetPrimitiveSpec(o, t); }},
-    {DDB_OPERATOR, "type", true, [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbOperatorSpec>(o).code, b); },
+    {DDB_OPERATOR, "type", true,
+     [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbOperatorSpec>(o).code, b); },
      [](DdbObject *o, const std::string &, int n) {
          return ddbSetOperatorSpec(o, n, specOf<DdbOperatorSpec>(o).invert);
      }},
@@ -291,7 +299,8 @@ const SpecField specFields[] = {
      [](DdbObject *o, const std::string &, int n) {
          return ddbSetOperatorSpec(o, specOf<DdbOperatorSpec>(o).code, n);
      }},
-    {DDB_SM_TYPE, "type", true, [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbSmTypeSpec>(o).type, b); },
+    {DDB_SM_TYPE, "type", true,
+     [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbSmTypeSpec>(o).type, b); },
      [](DdbObject *o, const std::string &, int n) { return ddbSetSmTypeSpec(o, n); }},
     {DDB_SM_GLOBAL, "type", true,
      [](DdbObject *o, NumberText &b) { return numberText(specOf<DdbSmGlobalSpec>(o).code, b); },
