@@ -536,8 +536,19 @@ void JedecWriter::put(char c)
 
 void JedecWriter::put(std::string_view s)
 {
+    if (!counting) {
+        std::size_t stx = s.find(STX);
+        if (stx == std::string_view::npos) {
+            text.append(s);
+            return;
+        }
+        text.append(s.substr(0, stx));
+        s.remove_prefix(stx);
+        counting = true;
+    }
     for (char c : s)
-        put(c);
+        sum += static_cast<unsigned char>(c);
+    text.append(s);
 }
 
 void JedecWriter::put_fuse_rows(std::string_view fuses, std::size_t width)
