@@ -599,18 +599,11 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
 // The object of that name; the status stays 0 when there is none.
 int ddbGetObj(const std::string &name, DdbObject *&out)
 {
-    store.status = 0;
-    out = nullptr;
-    out = nameLookup(name);
+    out = ddbGetObj(std::string_view(name));
     return out ? 0 : -1;
 }
 
-DdbObject *ddbGetObj(const std::string &name)
-{
-    return ddbGetObjNamed(name);
-}
-
-DdbObject *ddbGetObjNamed(std::string_view name)
+DdbObject *ddbGetObj(std::string_view name)
 {
     store.status = 0;
     return nameLookup(name);

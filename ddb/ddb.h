@@ -265,8 +265,7 @@ using DdbVisitFn = std::function<int(DdbObjectId, DdbObject *)>;
 // Objects.
 int ddbCreateObj(const std::string &name, int kind, DdbObject *&out);
 int ddbGetObj(const std::string &name, DdbObject *&out);
-DdbObject *ddbGetObj(const std::string &name);    // null when absent
-DdbObject *ddbGetObjNamed(std::string_view name); // the same for a name in place
+DdbObject *ddbGetObj(std::string_view name); // null when absent
 int ddbDeleteObj(DdbObject *obj);
 // The records of deleted objects serve new objects, once enough of them
 // wait; until then a deleted object stays readable (marked deleted). Only

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -236,7 +237,7 @@ void putStringItem(TextOut &out, std::string_view text)
 // spec (a number is written into the caller's digits) and how to store a
 // value read back (the number already converted).
 struct NumberText {
-    char digits[8];
+    char digits[std::numeric_limits<int>::digits10 + 3]; // sign, digits
 };
 
 struct SpecField {
@@ -772,7 +773,7 @@ int readRel(Reader &rd)
             return failToken(rd, DDB_E_REL);
         if (rd.next() != DDB_TOK_NAME)
             return failToken(rd, DDB_E_CHD);
-        DdbObject *child = ddbGetObjNamed(rd.text.view());
+        DdbObject *child = ddbGetObj(rd.text.view());
         if (!child)
             return failRead(0);
         if (ddbLink(child, parent))
@@ -978,10 +979,7 @@ int parseBytes(const unsigned char *bytes, std::size_t size)
 int ddbParseFile(FILE *f)
 {
     std::string text;
-    char buf[8192];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
+    read_rest(f, text);
     return parseBytes(reinterpret_cast<const unsigned char *>(text.data()), text.size());
 }
 

@@ -362,9 +362,7 @@ bool kvl_string_check_all()
 // The name without its complement marker and its extension.
 std::string kvl_base_name(const std::string &name)
 {
-    std::string_view bare = name;
-    if (ddbIsComplementName(name))
-        bare.remove_prefix(2);
+    std::string_view bare = stripMarker(name);
     return std::string(bare.substr(0, bare.find('.')));
 }
 

@@ -168,7 +168,7 @@ int nrmexp_link(DdbObject *child, DdbObject *parent)
     if (ddbLink(child, parent) != 0)
         pl_report(MSG_NX_LINK_REFUSED, PL_FATAL, "NRMEXP", child ? child->name : "",
                   parent ? parent->name : "");
-    return parent->children.size() > links ? 1 : 0;
+    return parent && parent->children.size() > links ? 1 : 0;
 }
 
 // Climbs through operator parents to the top operator, then to its node.

@@ -49,18 +49,6 @@ struct JafReader {
     int16_t i16() { return int16_t(u16()); }
 };
 
-// The bytes of an open file from where it stands to its end (as far as
-// they can be read).
-std::string read_rest(FILE *fp)
-{
-    std::string bytes;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0)
-        bytes.append(buf, n);
-    return bytes;
-}
-
 void read_words(JafReader &r, std::vector<int16_t> &out, size_t n, size_t first)
 {
     out.assign(n + first, 0);
@@ -233,7 +221,8 @@ int read_jedec_defaults(AsmState &as, const std::string &path, int &status)
         status = JAF_OPEN_FAILED;
         return 0;
     }
-    JafReader r{read_rest(fp)};
+    JafReader r;
+    read_rest(fp, r.bytes);
     for (int k = 0; k < JAF_HEADER_WORDS; k++)
         as.jaf.h[k] = r.u16();
     status = JAF_OK;

@@ -11,7 +11,7 @@
 #include "ddb/objquery.h"
 #include "ddb/primtab.h"
 #include "fitter/fitter.h"
-#include "support/args.h"
+#include "platform/ascii.h"
 #include "support/chipfile.h"
 #include "support/partsdb.h"
 
@@ -140,11 +140,6 @@ void put(RdfWork &w, int at, int value)
 {
     if (w.filling)
         w.fs.ptab[at] = static_cast<int16_t>(value);
-}
-
-bool same_nocase(std::string_view a, const std::string &b)
-{
-    return a.size() == b.size() && ncmp_nocase(a.data(), b.c_str(), static_cast<int>(a.size())) == 0;
 }
 
 // Net number that literal `name` refers to (0 when none), a flip-flop

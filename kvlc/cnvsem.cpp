@@ -284,15 +284,27 @@ struct RefMemo {
     std::unordered_map<const DdbObject *, bool> state;           // the reference names a state
 };
 
+// The node remembered for `sig` in one of the memo's tables: made by `make`
+// the first time, and again when the node made was deleted since; null
+// when `make` found none to make.
+template <class Make>
+DdbObject *remembered(std::unordered_map<const DdbObject *, DdbObject *> &table, DdbObject *sig, Make make)
+{
+    auto [it, fresh] = table.try_emplace(sig, nullptr);
+    if (fresh || (it->second && it->second->deleted))
+        it->second = make();
+    return it->second;
+}
+
 // The complement twin that stands for a reference to an active-low pin, or
 // null for an active-high one.
 DdbObject *active_low_twin(RefMemo &memo, DdbObject *sig)
 {
-    auto [it, fresh] = memo.twin.try_emplace(sig, nullptr);
-    bool make = fresh ? !kvl_is_active_high(sig->name) : it->second && it->second->deleted;
-    if (make)
-        it->second = pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
-    return it->second;
+    return remembered(memo.twin, sig, [sig]() -> DdbObject * {
+        if (kvl_is_active_high(sig->name))
+            return nullptr;
+        return pl_new_node(nullptr, pl_complement_name(sig->name), DDB_NODE);
+    });
 }
 
 // True when a reference names a state: the mapping changes only the
@@ -340,12 +352,10 @@ void replace_signal(DdbObject *parent, DdbObject *old, DdbObject *repl)
 // The node of a single-output cell's output that a reference names, or null.
 DdbObject *single_output_signal(RefMemo &memo, DdbObject *sig)
 {
-    auto [it, fresh] = memo.single.try_emplace(sig, nullptr);
-    if (fresh || (it->second && it->second->deleted)) {
+    return remembered(memo.single, sig, [sig]() -> DdbObject * {
         std::string name = single_output_name(sig);
-        it->second = name.empty() ? nullptr : pl_new_node(nullptr, name, DDB_NODE);
-    }
-    return it->second;
+        return name.empty() ? nullptr : pl_new_node(nullptr, name, DDB_NODE);
+    });
 }
 
 // The signal of one simulation reference once its pin level and internal
@@ -522,10 +532,7 @@ std::string internal_name(DdbObject *sig)
 // The node of the internal signal that carries a reference.
 DdbObject *internal_signal(RefMemo &memo, DdbObject *sig)
 {
-    DdbObject *&found = memo.internal[sig];
-    if (!found || found->deleted)
-        found = pl_new_node(nullptr, internal_name(sig), DDB_NODE);
-    return found;
+    return remembered(memo.internal, sig, [sig] { return pl_new_node(nullptr, internal_name(sig), DDB_NODE); });
 }
 
 void map_internal_refs(DdbObject *obj, RefMemo &memo)

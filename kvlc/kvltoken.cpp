@@ -172,8 +172,7 @@ bool read_token(KvlTokens &t)
         t.tok.kind = KVL_CHAR;
         scan_token(t.scan);
     }
-    for (char &c : t.tok.text)
-        c = upper_ascii(c);
+    upper_in_place(t.tok.text);
     if (t.tok.kind == KVL_NAME) {
         const char *definition = kvl_string_lookup(t.tok.text);
         if (definition != nullptr) {
@@ -320,7 +319,7 @@ const char *kvl_current_operator(const KvlTokens &t)
     if (t.tok.kind != KVL_CHAR)
         return nullptr;
     for (const char *op : kvl_operators) {
-        if (!first_char_differs(t, op) && kvl_operator_at(t, op))
+        if (kvl_operator_at(t, op))
             return op;
     }
     return nullptr;

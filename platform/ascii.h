@@ -31,11 +31,17 @@ constexpr bool same_nocase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Upper-cases the ASCII small letters of `text` where it stands.
+inline void upper_in_place(std::string &text)
+{
+    for (char &c : text)
+        c = upper_ascii(c);
+}
+
 // `text` with its ASCII small letters upper-cased.
 inline std::string upper_text(std::string_view text)
 {
     std::string out(text);
-    for (char &c : out)
-        c = upper_ascii(c);
+    upper_in_place(out);
     return out;
 }

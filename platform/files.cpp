@@ -477,13 +477,18 @@ int read_file(const std::string &path, std::string &out)
     FILE *fp = fopen(path.c_str(), "rb");
     if (!fp)
         return -1;
+    read_rest(fp, out);
+    bool bad = ferror(fp);
+    fclose(fp);
+    return bad ? -1 : 0;
+}
+
+void read_rest(FILE *fp, std::string &out)
+{
     char buf[8192];
     std::size_t n;
     while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
         out.append(buf, n);
-    bool bad = ferror(fp);
-    fclose(fp);
-    return bad ? -1 : 0;
 }
 
 namespace {

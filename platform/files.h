@@ -138,6 +138,10 @@ bool read_text_line(FILE *fp, std::string &line);
 // Reads a whole file into `out`. Returns 0 or -1.
 int read_file(const std::string &path, std::string &out);
 
+// Appends to `out` the bytes of an open stream from where it stands to its
+// end, or to a read error (which the stream then shows).
+void read_rest(FILE *fp, std::string &out);
+
 // What tells one state of a file from another: device, inode, size and
 // modification time.
 struct FileIdentity {
