@@ -318,9 +318,14 @@ def case_broken_defaults(env):
 
 
 def nrm_design(text):
-    """The pins and equations of ostrin's NRM view of a compiled design:
-    ({signal: pin}, {output: pin}, {left side: (complemented, sum)}), a sum
-    a list of products of (signal, level), a signal without its suffix."""
+    """The pins, equations and buried cells of ostrin's NRM view of a
+    compiled design: ({signal: pin}, {output: pin}, {left side:
+    (complemented, sum)}, {buried output}), a sum a list of products of
+    (signal, level), a signal without its suffix. A buried cell (a NO..F
+    primitive) keeps its pin undriven. A J-K or S-R register that the part
+    emulates with a D register has its D equation in the view's comments
+    (named in its primitive's comment): it stands as the register's .D,
+    its own feedback (fbk.*) read as NAME.FB."""
     pins, outs = {}, {}
     for section in ("INPUTS", "OUTPUTS"):
         m = re.search(section + r":\s*\n(.*?)\n\s*\n", text, re.S)
@@ -328,13 +333,24 @@ def nrm_design(text):
             pins[name] = int(pin)
             if section == "OUTPUTS":
                 outs[name] = int(pin)
-    eqs = {}
-    body = text.split("EQUATIONS:", 1)[1].split("%", 1)[0] if "EQUATIONS:" in text else ""
-    for lhs, rhs in re.findall(r"^\s*(\S+) = (.*?);", body, re.M | re.S):
-        products = [[(lit.strip().rstrip("'"), not lit.strip().endswith("'")) for lit in t.split("*")]
-                    for t in " ".join(rhs.split()).split("+")]
-        eqs[lhs.rstrip("'")] = (lhs.endswith("'"), products)
-    return pins, outs, eqs
+    def equations(body):
+        found = {}
+        for lhs, rhs in re.findall(r"^\s*(\S+) = (.*?);", body, re.M | re.S):
+            products = [[(lit.strip().rstrip("'"), not lit.strip().endswith("'")) for lit in t.split("*")]
+                        for t in " ".join(rhs.split()).split("+")]
+            found[lhs.rstrip("'")] = (lhs.endswith("'"), products)
+        return found
+    body = text.split("EQUATIONS:", 1)[1] if "EQUATIONS:" in text else ""
+    eqs = equations(body.split("%", 1)[0])
+    emulated = equations("\n".join(line.strip().strip("%") for line in body.splitlines()
+                                   if line.strip().startswith("%")))
+    network = text.split("NETWORK:", 1)[1].split("EQUATIONS:", 1)[0] if "NETWORK:" in text else ""
+    buried = {m.group(1) for m in re.finditer(r"^\s*([^\s,=]+)\S* = NO[A-Z]F \(", network, re.M)}
+    for name, d in re.findall(r"^\s*([^\s,=]+)\S* = \w+ \([^%\n]*% (d\.[^,\s]+),", network, re.M):
+        complemented, products = emulated[d]
+        own = [[(name + ".FB" if n.startswith("fbk.") else n, pos) for n, pos in p] for p in products]
+        eqs[name + ".D"] = (complemented, own)
+    return pins, outs, eqs, buried
 
 
 def nrm_value(eq, pins, levels):
@@ -356,7 +372,7 @@ def nrm_pins(eq, pins):
 def compare_with_design(part, nrm, view):
     """jedutil's equations and enables of each output against the compiled
     design's (nrm_design), over every level of the pins either reads."""
-    pins, outs, eqs = nrm
+    pins, outs, eqs, buried = nrm
     kinds, jeqs, oes, _ = parse_view(view)
     rf_pin = PARTS[part].get("rf_pin", False)
     faults = []
@@ -381,7 +397,10 @@ def compare_with_design(part, nrm, view):
         if at is not None:
             faults.append("%s@%d: the design's equation differs from jedutil's at %s" % (name, pin, at))
         enable, oe = eqs.get(name + ".TRST"), oes.get(pin, "vcc")
-        if enable is None:
+        if name in buried:
+            if oe != "":
+                faults.append("%s@%d: enable %r on a buried cell's pin" % (name, pin, oe))
+        elif enable is None:
             if oe != "vcc":
                 faults.append("%s@%d: enable %r where the design has none" % (name, pin, oe))
         elif oe != "OE":  # the part's enable pin: the tester's vectors judge it
@@ -391,30 +410,53 @@ def compare_with_design(part, nrm, view):
     return faults
 
 
+# The simulations that the NRM and SMF examples get before COMPILE (those
+# languages have none): kept by the examples' own test.
+EXAMPLE_SIMS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "testdata")
+
+
+def example_design(env, name):
+    """The KVL design that COMPILE takes for a shipped example, with its
+    simulation: the example itself, or for NRM and SMF the KVL text that
+    `floran TRANSLATE` gives, with the simulation kept for it. Gives the
+    base name and the part of its CHIP line."""
+    shutil.copy(os.path.join(env.examples, name), env.path(name))
+    base, ext = os.path.splitext(name)
+    if ext.lower() != ".kvl":
+        run = subprocess.run([os.path.join(env.bin, "floran"), "translate", "-b", name, base + "_t.kvl"],
+                             cwd=env.work, capture_output=True, text=True, timeout=60,
+                             env=dict(os.environ, VARNEX=env.cfg))
+        expect(run.returncode == 0, "%s: floran TRANSLATE exited %d\n%s" % (name, run.returncode, run.stdout))
+        base += "_t"
+        with open(os.path.join(EXAMPLE_SIMS, name + ".sim")) as f, open(env.path(base + ".kvl"), "a") as k:
+            k.write(f.read())
+    m = re.search(r"^CHIP\s+\w+\s+(\S+)", open(env.path(base + ".kvl")).read(), re.M)
+    return base, m.group(1).upper() if m else ""
+
+
 def case_examples(env):
-    """floran COMPILE on each real-part example: exit 0, the JEDEC file,
-    report, pin list, simulation program and history, and the history of the
-    fitted design's simulation has no failed CHECK; jedutil's equations and
-    enables equal the compiled design's, and the JEDEC file's vectors pass
-    on the programmed part (the functional tester)."""
-    found = 0
+    """floran COMPILE on each real-part example (the NRM and SMF ones
+    translated first): exit 0, the JEDEC file, report, pin list, simulation
+    program and history, and the history of the fitted design's simulation
+    has no failed CHECK; jedutil's equations and enables equal the compiled
+    design's, and the JEDEC file's vectors pass on the programmed part (the
+    functional tester)."""
+    found = set()
     for name in sorted(os.listdir(env.examples)):
-        if not name.endswith(".kvl"):
+        if os.path.splitext(name)[1].lower() not in (".kvl", ".nrm", ".smf"):
             continue
-        text = open(os.path.join(env.examples, name)).read()
-        m = re.search(r"^CHIP\s+\w+\s+(\S+)", text, re.M)
-        if not m or m.group(1).upper() not in PARTS:
-            continue
-        found += 1
-        shutil.copy(os.path.join(env.examples, name), env.path(name))
-        base = name[:-4]
+        base, chip = example_design(env, name)
         rc, out = env.floran(base)
+        fits = re.search(r"Design fits the (\S+?)\.", out)
+        part = fits.group(1).upper() if rc == 0 and fits else chip
+        if part not in PARTS:
+            continue
+        found.add(os.path.splitext(name)[1].lower())
         expect(rc == 0, "%s: floran exited %d\n%s" % (name, rc, out))
         for ext in ("jed", "rpt", "ddp", "sim", "hst"):
             expect(os.path.exists(env.path(base + "." + ext)), "%s: no .%s file" % (name, ext))
         hst = open(env.path(base + ".hst"), encoding="latin-1").read()
         expect("is not logic" not in hst and "ERROR" not in hst, "%s: the simulation reports\n%s" % (name, hst))
-        part = m.group(1).upper()
         view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
         run = subprocess.run([os.path.join(env.bin, "ostrin"), "-f", "-o", base + "_view", base], cwd=env.work,
                              capture_output=True, text=True, timeout=60, env=dict(os.environ, VARNEX=env.cfg))
@@ -423,9 +465,10 @@ def case_examples(env):
         expect(len(nrm[1]) > 0, "%s: no outputs in the design's NRM view" % name)
         faults = compare_with_design(part, nrm, view)
         expect(not faults, "%s: jedutil against the design:\n  %s" % (name, "\n  ".join(faults)))
-        result = jedtest.check_file(env.path(base + ".jed"), m.group(1).upper())
+        result = jedtest.check_file(env.path(base + ".jed"), part)
         expect(result.ok and result.vectors, "%s: the file's vectors on the part:\n%s" % (name, "\n".join(result.lines())))
-    expect(found >= 3, "fewer than three real-part examples")
+        print("example %s: %s, jedutil equal, %d vectors pass" % (name, part, result.vectors))
+    expect(found == {".kvl", ".nrm", ".smf"}, "real-part examples of every language expected, found %s" % sorted(found))
 
 
 def case_no_fit(env):
