@@ -19,6 +19,11 @@ hangup    the real program under tmux servers of the test's own: it ends
           of the terminal's input) or on SIGTERM, also while a command
           runs; after Quit the terminal goes on below a command's text; a
           terminal smaller than 80 by 25 is told what the shell needs.
+access    the real program under tmux: a terminal type that cannot place
+          the cursor (TERM=dumb) or none is refused; as a user without the
+          rights, directories that cannot be read or searched are listed
+          and picked from with the system's reason, never as empty; Change
+          Directory out of a current directory removed from outside.
 
 usage: shell_e2e.py --bin DIR --share DIR --examples DIR --work DIR CASE
 """
@@ -168,6 +173,14 @@ class Tmux:
                     return int(text)
             time.sleep(0.05)
         raise Failure("the shell did not end:\n%s" % self.capture())
+
+    def quit(self, *keys):
+        """Leaves the shell through the exit question that `keys` bring up;
+        the shell ends with status 0."""
+        self.keys(*keys)
+        self.wait_for("Quit Varnex?")
+        self.keys("Enter")
+        expect(self.wait_end() == 0, "the shell's status")
 
     def close(self):
         subprocess.run(self.tmux + ["kill-session", "-t", self.name], capture_output=True)
@@ -461,10 +474,7 @@ def first_run(env, d):
         t.literal("saved.txt")
         t.keys("Down", "Down", "Down", "Down", "Down", "Enter")
         t.wait_gone("Command Shell:")
-        t.keys("Escape", "Escape")
-        t.wait_for("Quit Varnex?")
-        t.keys("Enter")
-        expect(t.wait_end() == 0, "the shell's status")
+        t.quit("Escape", "Escape")
     finally:
         t.close()
     return t.checkpoints
@@ -648,6 +658,121 @@ def case_hangup(env):
             subprocess.run(["tmux", "-L", server, "kill-server"], capture_output=True)
 
 
+# ---- access ----
+
+def without_rights():
+    """The words that run a command as a user without the rights of root:
+    user nobody when the test runs as root, nothing when it is unprivileged
+    already; None when root can become nobody neither by setpriv nor by
+    runuser."""
+    if os.geteuid() != 0:
+        return []
+    for words in (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"], ["runuser", "-u", "nobody", "--"]):
+        if shutil.which(words[0]) and subprocess.run(words + ["true"], capture_output=True).returncode == 0:
+            return words
+    return None
+
+
+def wait_cwd(t, pid, path, what, timeout=15):
+    """Polls until the shell's current directory is `path`."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.readlink("/proc/%d/cwd" % pid) == path and "Name:  " not in t.capture():
+            return
+        time.sleep(0.05)
+    raise Failure("%s: the shell is in %s, not %s:\n%s" % (what, os.readlink("/proc/%d/cwd" % pid), path,
+                                                             t.capture()))
+
+
+def case_access(env):
+    if not shutil.which("tmux"):
+        print("tmux is not installed; skipped")
+        return
+    d = env.make_dir("access")
+    shell_env = {"VARNEX": os.path.join(d, "varnex.cfg"), "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
+                 "HOME": d, "SHELL": TEST_SHELL}
+    varnex = shlex.quote(env.varnex())
+    # Terminals that cannot show the screen are refused at once, saying why.
+    for words, why in (("TERM=dumb", "the terminal type dumb cannot place the cursor"),
+                       ("-u TERM", "no terminal type: TERM is not set")):
+        t = Tmux(d, "env %s %s -z11" % (words, varnex), shell_env, linger=True)
+        try:
+            screen = t.wait_for("[shell ended with ", kit=False).replace("\n", "")
+            expect("[shell ended with 1]" in screen and "Varnex : the screen cannot be started: " + why in screen,
+                   "env %s: the shell's end:\n%s" % (words, screen))
+        finally:
+            t.close()
+    drop = without_rights()
+    if drop is None:
+        print("the test runs as root and can become no user without rights (no setpriv, no runuser); "
+              "the rest is skipped")
+        return
+    # A scratch directory that user nobody may enter, beside the build's
+    # programs and data, which must be open to every user.
+    for path in (os.path.dirname(env.work), env.work, d):
+        os.chmod(path, 0o755)
+    probe = subprocess.run(drop + ["sh", "-c", 'test -x "$1" && test -r "$2" && cd "$3"', "sh", env.varnex(),
+                                   os.path.join(env.share, "varnex.msg"), d], capture_output=True)
+    if probe.returncode != 0:
+        print("a user without rights cannot reach the built programs or %s; the rest is skipped" % d)
+        return
+    modes = {"noperm": 0o000, "nox": 0o644}
+    for name, mode in modes.items():
+        os.makedirs(os.path.join(d, name))
+        env.write(os.path.join("access", name, "a.kvl"), "")
+        os.chmod(os.path.join(d, name), mode)
+    t = Tmux(d, "%s %s -z11" % (" ".join(drop), varnex), shell_env)
+    try:
+        t.wait_for("Edit   Compile   View")
+        pid = t.shell_pid()
+        # A file field with a pattern in the unreadable directory.
+        t.keys("Right", "Enter")
+        t.wait_for("Compile and Simulate")
+        t.keys("F6")
+        t.literal("noperm/*.kvl")
+        t.keys("Enter")
+        t.wait_for("Disk Error on noperm: Permission denied")
+        expect("No file matches" not in t.capture(), "file field: %s" % t.capture())
+        t.keys("Enter", "Escape")
+        t.wait_gone("Compile and Simulate")
+        t.keys("Left", "Left", "Left", "Left")
+        # The directory listing of either directory: the reason, no "No files match".
+        t.keys("Enter", "End", "Up", "Up", "Up")
+        for name in modes:
+            t.keys("Enter")
+            t.wait_for("Directory Listing")
+            t.keys("F6")
+            t.literal(name + "/*")
+            t.keys("F10")
+            t.wait_for("Disk Error on %s: Permission denied" % name)
+            expect("No files match" not in t.capture(), "listing %s/*: %s" % (name, t.capture()))
+            t.keys("Enter")
+            t.wait_gone("Disk Error")
+        # A removed current directory: Change Directory to an absolute
+        # path, then to the parent, then to a directory made again.
+        t.keys("Down")
+        for into, target, lands in (("gone1", d, d), ("gone2", "..", d),
+                                    ("again", "sub", os.path.join(d, "again", "sub"))):
+            os.makedirs(os.path.join(d, into))
+            os.chmod(os.path.join(d, into), 0o755)
+            for name, there in ((into, os.path.join(d, into)), (target, lands)):
+                t.keys("Enter")
+                t.wait_for("Name:  ")
+                t.keys("F6")
+                t.literal(name)
+                t.keys("F10")
+                wait_cwd(t, pid, there, "%s, then %s" % (into, name))
+                if name == into:
+                    os.rmdir(there)
+                    if into == "again":
+                        os.makedirs(os.path.join(there, "sub"))
+        t.quit("Escape", "Escape")
+    finally:
+        t.close()
+        for name in modes:
+            os.chmod(os.path.join(d, name), 0o755)
+
+
 def playback_second(env, d):
     dump = os.path.join(d, "screens2.txt")
     run_env = dict(os.environ, VARNEX=os.path.join(d, "varnex.cfg"), VARNEX_SCREEN="headless",
@@ -660,5 +785,6 @@ def playback_second(env, d):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case_main({"cmdline": case_cmdline, "session": case_session, "hangup": case_hangup},
+    sys.exit(run_case_main({"cmdline": case_cmdline, "session": case_session, "hangup": case_hangup,
+                            "access": case_access},
                            ["bin", "share", "examples", "work"], Env))
