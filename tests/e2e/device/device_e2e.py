@@ -1104,7 +1104,65 @@ def case_gal20v8_modes(env):
     gal_modes(env, "GAL20V8")
 
 
+# A register of eight product terms beside a combinatorial output of seven
+# (whose first row is its enable term) on the GAL16V8 and GAL20V8 in
+# registered mode: the chip, its pins for the register and the output, and
+# the registers' enable pin.
+EIGHT_TERM_CHIPS = [("GAL16V8", 17, 15, 11), ("GAL20V8", 20, 18, 13)]
+# The register's sum: eight products none of which holds another.
+EIGHT_TERMS = [[("A", True), ("B", True)], [("A", True), ("C", True)], [("A", True), ("D", True)],
+               [("B", True), ("C", True)], [("B", True), ("D", True)], [("C", True), ("D", True)],
+               [("A", False), ("B", False), ("C", False)], [("A", False), ("B", False), ("D", False)]]
+
+
+def case_eight_term_registers(env):
+    """A register of eight product terms fits the GAL16V8 and GAL20V8 in
+    registered mode, named with the mode and alone: the enable pin enables
+    a register, so its macrocell's enable row is its eighth term, while a
+    combinatorial output there keeps seven and its enable row. jedutil
+    reads the design back, the report gives the register 8 of 8 terms, and
+    the vectors of a stimulus that walks every input through the clock pass
+    on the programmed part."""
+    for chip, qpin, ypin, enable in EIGHT_TERM_CHIPS:
+        for part in (chip, chip + "-R"):
+            base = "e_" + part.lower().replace("-", "_")
+            inputs = {"A": 2, "B": 3, "C": 4, "D": 5}
+            q = Output(qpin, True, True, True)
+            q.sop = EIGHT_TERMS
+            y = Output(ypin, False, False, True)
+            y.sop = [[(x, bool(k >> i & 1)) for i, x in enumerate("ABCD")] for k in (0, 3, 5, 6, 9, 10, 12)]
+            write_kvl(env.path(base + ".kvl"), part, inputs, [q, y], True, enable=enable)
+            sim = ["", "SIMULATION", "TRACE_ON CLK OE A B C D %s %s" % (q.name, y.name), "SETF /CLK /OE /A /B /C /D",
+                   "PRELOAD /%s" % q.name]
+            for k in range(16):
+                sim.append("SETF " + " ".join(("" if k >> i & 1 else "/") + x for i, x in enumerate("ABCD")))
+                sim.append("CLOCKF CLK")
+            sim += ["SETF OE", "SETF /OE", "TRACE_OFF"]
+            with open(env.path(base + ".kvl"), "a") as f:
+                f.write("\n".join(sim) + "\n")
+            rc, out = env.floran(base)
+            expect(rc == 0, "%s: floran exited %d\n%s" % (part, rc, out))
+            report = open(env.path(base + ".rpt"), encoding="latin-1").read()
+            expect(re.search(r"^\s+%s\s+%d\s+\S+\s+\d+\s+8/ 8 " % (q.name, qpin), report, re.M),
+                   "%s: the report does not give the register 8 of 8 terms\n%s" % (part, report))
+            expect(re.search(r"^\s+%s\s+%d\s+\S+\s+\d+\s+7/ 7 " % (y.name, ypin), report, re.M),
+                   "%s: the report does not give the output 7 of 7 terms\n%s" % (part, report))
+            faults = compare(part, inputs, [q, y], env.jedutil_view(base + ".jed", chip))
+            expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
+            result = jedtest.check_text(open(env.path(base + ".jed"), encoding="latin-1", newline="").read(), part)
+            expect(result.vectors == 52 and not result.failures,
+                   "%s: %d vectors, failures:\n  %s" % (part, result.vectors, "\n  ".join(result.lines()[:6])))
+    # One term more than the eight rows is refused.
+    q = Output(17, True, True, True)
+    q.sop = EIGHT_TERMS + [[("A", True), ("B", False), ("C", True), ("D", False)]]
+    write_kvl(env.path("e_nine.kvl"), "GAL16V8-R", {"A": 2, "B": 3, "C": 4, "D": 5}, [q], True, enable=11)
+    rc, out = env.floran("e_nine")
+    expect(rc == 1 and "317-FERROD" in out and not os.path.exists(env.path("e_nine.jed")),
+           "nine terms: floran %d\n%s" % (rc, out))
+
+
 CASES = {
+    "eight_term_registers": case_eight_term_registers,
     "gal16v8_modes": case_gal16v8_modes,
     "gal20v8_modes": case_gal20v8_modes,
     "reset_preset": case_reset_preset,
