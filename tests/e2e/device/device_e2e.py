@@ -1161,8 +1161,61 @@ def case_eight_term_registers(env):
            "nine terms: floran %d\n%s" % (rc, out))
 
 
+# The registered output that a SETF sets: the design of the stimulus, and
+# the statement in its place that loads the register as the part can.
+SETF_DESIGN = """SETF on a register.
+CHIP SETFREG %s
+PIN 1 CLK
+PIN 2 A
+PIN 23 Q REG
+EQUATIONS
+Q := A
+Q.CLKF = CLK
+SIMULATION
+TRACE_ON CLK A Q
+SETF /CLK /A
+PRELOAD /Q
+%s
+CHECK Q
+SETF A
+CLOCKF CLK
+CHECK Q
+TRACE_OFF
+"""
+
+
+def case_setf_register(env):
+    """A SETF that sets a register would write vectors the programmed part
+    fails (it changes a register only at a clock, a reset, a preset or a
+    preload): on a design for a device brisel refuses it, naming the
+    register and the PRELOAD that loads it, and the flow leaves no JEDEC
+    file. Written as that PRELOAD, the vectors pass on the part; without a
+    device the SETF stays the simulation's own stimulus."""
+    with open(env.path("s_setf.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("GAL22V10", "SETF Q"))
+    rc, out = env.floran("s_setf")
+    expect(rc == 1 and "ERROR E4478-KVLSEM:  SETF: Q is a register of the device" in out and "PRELOAD" in out,
+           "SETF of a register: floran %d\n%s" % (rc, out))
+    expect(not os.path.exists(env.path("s_setf.jed")), "SETF of a register: a JEDEC file was written")
+    with open(env.path("s_load.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("GAL22V10", "PRELOAD Q"))
+    rc, out = env.floran("s_load")
+    expect(rc == 0, "PRELOAD of the register: floran %d\n%s" % (rc, out))
+    result = jedtest.check_text(open(env.path("s_load.jed"), encoding="latin-1", newline="").read(), "GAL22V10")
+    expect(result.vectors == 6 and not result.failures,
+           "PRELOAD of the register: %d vectors, failures:\n  %s" % (result.vectors, "\n  ".join(result.lines())))
+    with open(env.path("s_sim.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("", "SETF Q"))
+    rc, out = env.floran("s_sim")
+    expect(rc == 0 and "ERROR" not in out, "SETF of a register without a device: floran %d\n%s" % (rc, out))
+    rows, _ = read_history(open(env.path("s_sim.hst"), encoding="latin-1").read())
+    expect([r["Q"] for r in rows[1:4]] == ["0", "H", "H"],
+           "SETF of a register without a device: Q reads %s" % [r["Q"] for r in rows])
+
+
 CASES = {
     "eight_term_registers": case_eight_term_registers,
+    "setf_register": case_setf_register,
     "gal16v8_modes": case_gal16v8_modes,
     "gal20v8_modes": case_gal20v8_modes,
     "reset_preset": case_reset_preset,
