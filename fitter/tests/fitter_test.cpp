@@ -724,6 +724,41 @@ TEST_F(WholeFit, RegisterEnablePinsAgreeWithTheDeviceData)
     EXPECT_EQ(seen, known.size()) << log();
 }
 
+// The product terms a pin gives a register and a combinatorial cell, from
+// the shipped device data: on the GAL16V8 and GAL20V8 in registered mode the
+// enable pin enables a register, which takes its macrocell's enable row as
+// an eighth term; a combinatorial cell there, and every cell of the other
+// parts, has the pin's own terms.
+TEST_F(WholeFit, SumTermsOfRegistersAndCombinatorialCells)
+{
+    slot = cfg_open(varnex_cfg());
+    ASSERT_GE(slot, 0);
+    mpf_init(slot);
+    const struct {
+        const char *part;
+        int pin, reg, comb;
+    } cases[] = {
+        {"GAL16V8-R", 17, 8, 7}, {"GAL16V8", 12, 8, 7}, {"GAL20V8-R", 20, 8, 7}, {"GAL16V8-C", 17, 7, 7},
+        {"PAL16R4", 17, 8, 8},   {"PAL16R4", 19, 7, 7}, {"GAL22V10", 23, 8, 8},  {"GAL22V10", 18, 16, 16},
+    };
+    for (const auto &c : cases) {
+        chp_state() = ChipReader{};
+        fs.dev = DeviceState{};
+        fs.rules = DeviceRuleFlags{};
+        fs.part = c.part;
+        fs.part_code = mpf_part_code(c.part);
+        device_setup(fs, c.part, 1);
+        std::vector<int16_t> list;
+        ASSERT_TRUE(chp_read_checklist(fs.dev.chip, list)) << c.part;
+        uint8_t k = 0, second = 0;
+        apply_checklist(fs, list, k, second);
+        EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("RORF")), c.reg) << c.part << " pin " << c.pin;
+        EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("RONF")), c.reg) << c.part << " pin " << c.pin;
+        EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("COCF")), c.comb) << c.part << " pin " << c.pin;
+        EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("CONF")), c.comb) << c.part << " pin " << c.pin;
+    }
+}
+
 } // namespace
 
 namespace {

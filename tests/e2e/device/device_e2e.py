@@ -1104,7 +1104,118 @@ def case_gal20v8_modes(env):
     gal_modes(env, "GAL20V8")
 
 
+# A register of eight product terms beside a combinatorial output of seven
+# (whose first row is its enable term) on the GAL16V8 and GAL20V8 in
+# registered mode: the chip, its pins for the register and the output, and
+# the registers' enable pin.
+EIGHT_TERM_CHIPS = [("GAL16V8", 17, 15, 11), ("GAL20V8", 20, 18, 13)]
+# The register's sum: eight products none of which holds another.
+EIGHT_TERMS = [[("A", True), ("B", True)], [("A", True), ("C", True)], [("A", True), ("D", True)],
+               [("B", True), ("C", True)], [("B", True), ("D", True)], [("C", True), ("D", True)],
+               [("A", False), ("B", False), ("C", False)], [("A", False), ("B", False), ("D", False)]]
+
+
+def case_eight_term_registers(env):
+    """A register of eight product terms fits the GAL16V8 and GAL20V8 in
+    registered mode, named with the mode and alone: the enable pin enables
+    a register, so its macrocell's enable row is its eighth term, while a
+    combinatorial output there keeps seven and its enable row. jedutil
+    reads the design back, the report gives the register 8 of 8 terms, and
+    the vectors of a stimulus that walks every input through the clock pass
+    on the programmed part."""
+    for chip, qpin, ypin, enable in EIGHT_TERM_CHIPS:
+        for part in (chip, chip + "-R"):
+            base = "e_" + part.lower().replace("-", "_")
+            inputs = {"A": 2, "B": 3, "C": 4, "D": 5}
+            q = Output(qpin, True, True, True)
+            q.sop = EIGHT_TERMS
+            y = Output(ypin, False, False, True)
+            y.sop = [[(x, bool(k >> i & 1)) for i, x in enumerate("ABCD")] for k in (0, 3, 5, 6, 9, 10, 12)]
+            write_kvl(env.path(base + ".kvl"), part, inputs, [q, y], True, enable=enable)
+            sim = ["", "SIMULATION", "TRACE_ON CLK OE A B C D %s %s" % (q.name, y.name), "SETF /CLK /OE /A /B /C /D",
+                   "PRELOAD /%s" % q.name]
+            for k in range(16):
+                sim.append("SETF " + " ".join(("" if k >> i & 1 else "/") + x for i, x in enumerate("ABCD")))
+                sim.append("CLOCKF CLK")
+            sim += ["SETF OE", "SETF /OE", "TRACE_OFF"]
+            with open(env.path(base + ".kvl"), "a") as f:
+                f.write("\n".join(sim) + "\n")
+            rc, out = env.floran(base)
+            expect(rc == 0, "%s: floran exited %d\n%s" % (part, rc, out))
+            report = open(env.path(base + ".rpt"), encoding="latin-1").read()
+            expect(re.search(r"^\s+%s\s+%d\s+\S+\s+\d+\s+8/ 8 " % (q.name, qpin), report, re.M),
+                   "%s: the report does not give the register 8 of 8 terms\n%s" % (part, report))
+            expect(re.search(r"^\s+%s\s+%d\s+\S+\s+\d+\s+7/ 7 " % (y.name, ypin), report, re.M),
+                   "%s: the report does not give the output 7 of 7 terms\n%s" % (part, report))
+            faults = compare(part, inputs, [q, y], env.jedutil_view(base + ".jed", chip))
+            expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
+            result = jedtest.check_text(open(env.path(base + ".jed"), encoding="latin-1", newline="").read(), part)
+            expect(result.vectors == 52 and not result.failures,
+                   "%s: %d vectors, failures:\n  %s" % (part, result.vectors, "\n  ".join(result.lines()[:6])))
+    # One term more than the eight rows is refused.
+    q = Output(17, True, True, True)
+    q.sop = EIGHT_TERMS + [[("A", True), ("B", False), ("C", True), ("D", False)]]
+    write_kvl(env.path("e_nine.kvl"), "GAL16V8-R", {"A": 2, "B": 3, "C": 4, "D": 5}, [q], True, enable=11)
+    rc, out = env.floran("e_nine")
+    expect(rc == 1 and "317-FERROD" in out and not os.path.exists(env.path("e_nine.jed")),
+           "nine terms: floran %d\n%s" % (rc, out))
+
+
+# The registered output that a SETF sets: the design of the stimulus, and
+# the statement in its place that loads the register as the part can.
+SETF_DESIGN = """SETF on a register.
+CHIP SETFREG %s
+PIN 1 CLK
+PIN 2 A
+PIN 23 Q REG
+EQUATIONS
+Q := A
+Q.CLKF = CLK
+SIMULATION
+TRACE_ON CLK A Q
+SETF /CLK /A
+PRELOAD /Q
+%s
+CHECK Q
+SETF A
+CLOCKF CLK
+CHECK Q
+TRACE_OFF
+"""
+
+
+def case_setf_register(env):
+    """A SETF that sets a register would write vectors the programmed part
+    fails (it changes a register only at a clock, a reset, a preset or a
+    preload): on a design for a device brisel refuses it, naming the
+    register and the PRELOAD that loads it, and the flow leaves no JEDEC
+    file. Written as that PRELOAD, the vectors pass on the part; without a
+    device the SETF stays the simulation's own stimulus."""
+    with open(env.path("s_setf.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("GAL22V10", "SETF Q"))
+    rc, out = env.floran("s_setf")
+    expect(rc == 1 and "ERROR E4478-KVLSEM:  SETF: Q is a register of the device" in out and "PRELOAD" in out,
+           "SETF of a register: floran %d\n%s" % (rc, out))
+    expect(not os.path.exists(env.path("s_setf.jed")), "SETF of a register: a JEDEC file was written")
+    with open(env.path("s_load.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("GAL22V10", "PRELOAD Q"))
+    rc, out = env.floran("s_load")
+    expect(rc == 0, "PRELOAD of the register: floran %d\n%s" % (rc, out))
+    result = jedtest.check_text(open(env.path("s_load.jed"), encoding="latin-1", newline="").read(), "GAL22V10")
+    expect(result.vectors == 6 and not result.failures,
+           "PRELOAD of the register: %d vectors, failures:\n  %s" % (result.vectors, "\n  ".join(result.lines())))
+    with open(env.path("s_sim.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("", "SETF Q"))
+    rc, out = env.floran("s_sim")
+    expect(rc == 0 and "ERROR" not in out, "SETF of a register without a device: floran %d\n%s" % (rc, out))
+    rows, _ = read_history(open(env.path("s_sim.hst"), encoding="latin-1").read())
+    expect([r["Q"] for r in rows[1:4]] == ["0", "H", "H"],
+           "SETF of a register without a device: Q reads %s" % [r["Q"] for r in rows])
+
+
 CASES = {
+    "eight_term_registers": case_eight_term_registers,
+    "setf_register": case_setf_register,
     "gal16v8_modes": case_gal16v8_modes,
     "gal20v8_modes": case_gal20v8_modes,
     "reset_preset": case_reset_preset,
