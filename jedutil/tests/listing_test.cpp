@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "jedutil/tests/jedfix.h"
@@ -487,7 +488,7 @@ TEST(Kessad, ABreakBySignalLeavesNoTemporaryFile)
                 usleep(10000);
         }
         ASSERT_FALSE(temp.empty()) << "no temporary file was made";
-        usleep(50000); // into the open of the FIFO
+        EXPECT_TRUE(wait_for_syscall(run.pid, SYS_openat)) << "kessad never waited in the open of the FIFO";
         run.signal(sig);
         EXPECT_EQ(run.wait(), 128 + sig) << sig;
         EXPECT_EQ(file_starting(dir, ".t.rjd"), "") << sig;
