@@ -27,11 +27,6 @@ std::string scrambled(std::string text)
     return text;
 }
 
-std::string unscrambled(const std::string &bytes)
-{
-    return scrambled(bytes);
-}
-
 // A hand-written description: 32 fuses, four columns (I1 I2 I3 IO7), the
 // exception pin O6, four listing lines of 8 fuses.
 const char *const kSmallDat = "a free line\n"
@@ -531,6 +526,12 @@ TEST(Kessad, UsageAndStartup)
 }
 
 #ifdef JEDUTIL_PATH
+// A description file's bytes with the scramble undone.
+std::string unscrambled(const std::string &bytes)
+{
+    return scrambled(bytes);
+}
+
 // Every shipped device description: a fuse map in the fitter's layout is
 // listed and rebuilt; jedutil reads the same fuses from both files, and a
 // mark flipped in the listing flips exactly that fuse.
