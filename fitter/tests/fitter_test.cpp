@@ -169,7 +169,8 @@ TEST_P(DeviceRules, HoldTheNet)
     EXPECT_STREQ(cell_kind(fs.nets[n].kind).name, c.kind_after) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeviceRules, ::testing::ValuesIn(rule_cases));
+INSTANTIATE_TEST_SUITE_P(Table, DeviceRules, ::testing::ValuesIn(rule_cases),
+                         [](const auto &c) { return case_name(c.param.name); });
 
 TEST_F(FitTables, CommonClockOfTheRegisters)
 {
@@ -220,7 +221,8 @@ TEST_P(PinKinds, OfAnInputOnItsPin)
     EXPECT_STREQ(cell_kind(fs.nets[3].kind).name, c.kind_after) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PinKinds, ::testing::ValuesIn(pin_kind_cases));
+INSTANTIATE_TEST_SUITE_P(Table, PinKinds, ::testing::ValuesIn(pin_kind_cases),
+                         [](const auto &c) { return case_name(c.param.name); });
 
 TEST_F(FitTables, PinKindsOfAClockPinAndOfAMissingCode)
 {
@@ -377,7 +379,8 @@ TEST_P(HeldPolarity, RegistersUnderResetKeepTheirPinsPolarity)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HeldPolarity, ::testing::ValuesIn(held_cases));
+INSTANTIATE_TEST_SUITE_P(Table, HeldPolarity, ::testing::ValuesIn(held_cases),
+                         [](const auto &c) { return case_name(c.param.name); });
 
 // A sum that cannot take the device's polarity: the checking passes print
 // nothing; the reporting pass gives the cell's label on a line of its own
@@ -568,7 +571,8 @@ const ChipFault chip_faults[] = {
     {"allocation map beyond the macrocells", -1, 0, "alc"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, MalformedChip, ::testing::ValuesIn(chip_faults));
+INSTANTIATE_TEST_SUITE_P(Table, MalformedChip, ::testing::ValuesIn(chip_faults),
+                         [](const auto &c) { return case_name(c.param.name); });
 
 } // namespace
 
@@ -664,7 +668,8 @@ TEST_P(ConfigValues, AreChecked)
     EXPECT_NE(log().find(c.message), std::string::npos) << c.line << log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConfigValues, ::testing::ValuesIn(config_cases));
+INSTANTIATE_TEST_SUITE_P(Table, ConfigValues, ::testing::ValuesIn(config_cases),
+                         [](const auto &c) { return case_name(c.param.line); });
 
 // The polarity code 1 of a control line takes either polarity: a
 // complemented clock stays a pin clock; with code 0 the cell becomes

@@ -139,7 +139,7 @@ TEST(MkChip, WritesHeaderAndSections)
     EXPECT_EQ(block_at(c, 18), 0x1234);
     EXPECT_EQ(block_at(c, 26), -1);
     EXPECT_EQ(block_at(c, 36), 2);
-    EXPECT_EQ(block_at(c, 38 + 2), -1) << "PRESET signals";
+    EXPECT_EQ(block_at(c, 38 + 2), -1) << "CLEAR signals";
     EXPECT_EQ(block_at(c, 54 + 2), 2) << "CLEAR polarity";
     EXPECT_EQ(block_at(c, 922), 1);
     EXPECT_EQ(block_at(c, 922 + 4), 3);

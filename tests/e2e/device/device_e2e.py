@@ -25,7 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import expect, read_history, run_case_main  # noqa: E402
+from e2ekit import Env, expect, read_history, run_case_main  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit"))
 import jedtest  # noqa: E402
 from jedview import parse_view, sop as terms  # noqa: E402
@@ -252,27 +252,11 @@ def compare(part, inputs, outs, view):
     return faults
 
 
-class Env:
-    def __init__(self, opt, case):
-        self.bin, self.share, self.examples = opt.bin, opt.share, opt.examples
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-        self.cfg = os.environ["VARNEX"]
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def floran(self, *args, cfg=None):
-        env = dict(os.environ, VARNEX=cfg or self.cfg)
-        run = subprocess.run([os.path.join(self.bin, "floran"), "compile", "-b", *args], cwd=self.work,
-                             capture_output=True, text=True, timeout=60, env=env)
-        return run.returncode, run.stdout + run.stderr
-
-    def jedutil_view(self, jed, part):
-        run = subprocess.run(["jedutil", "-view", self.path(jed), part], capture_output=True, text=True)
-        expect(run.returncode == 0, "jedutil refused %s: %s" % (jed, run.stdout + run.stderr))
-        return run.stdout
+def jedutil_view(env, jed, part):
+    """What Debian's jedutil reads from the JEDEC file as the part."""
+    r = env.call("jedutil", "-view", env.path(jed), part)
+    expect(r.returncode == 0, "jedutil refused %s: %s" % (jed, r.stdout + r.stderr))
+    return r.stdout
 
 
 def check_part(env, part, seed, cfg=None):
@@ -284,7 +268,7 @@ def check_part(env, part, seed, cfg=None):
     expect(rc == 0, "%s seed %d: floran exited %d\n%s" % (part, seed, rc, out))
     jed = open(env.path(base + ".jed"), encoding="ascii").read()
     expect(("QP28*" in jed) == ("lead" in PARTS[part]), "%s: the JEDEC file's pin count" % part)
-    return compare(part, inputs, outs, env.jedutil_view(base + ".jed", PARTS[part].get("view", part)))
+    return compare(part, inputs, outs, jedutil_view(env, base + ".jed", PARTS[part].get("view", part)))
 
 
 def case_parts(env):
@@ -420,12 +404,10 @@ def example_design(env, name):
     simulation: the example itself, or for NRM and SMF the KVL text that
     `floran TRANSLATE` gives, with the simulation kept for it. Gives the
     base name and the part of its CHIP line."""
-    shutil.copy(os.path.join(env.examples, name), env.path(name))
+    env.copy(os.path.join(env.examples, name))
     base, ext = os.path.splitext(name)
     if ext.lower() != ".kvl":
-        run = subprocess.run([os.path.join(env.bin, "floran"), "translate", "-b", name, base + "_t.kvl"],
-                             cwd=env.work, capture_output=True, text=True, timeout=60,
-                             env=dict(os.environ, VARNEX=env.cfg))
+        run = env.call("floran", "translate", "-b", name, base + "_t.kvl")
         expect(run.returncode == 0, "%s: floran TRANSLATE exited %d\n%s" % (name, run.returncode, run.stdout))
         base += "_t"
         with open(os.path.join(EXAMPLE_SIMS, name + ".sim")) as f, open(env.path(base + ".kvl"), "a") as k:
@@ -457,9 +439,8 @@ def case_examples(env):
             expect(os.path.exists(env.path(base + "." + ext)), "%s: no .%s file" % (name, ext))
         hst = open(env.path(base + ".hst"), encoding="latin-1").read()
         expect("is not logic" not in hst and "ERROR" not in hst, "%s: the simulation reports\n%s" % (name, hst))
-        view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
-        run = subprocess.run([os.path.join(env.bin, "ostrin"), "-f", "-o", base + "_view", base], cwd=env.work,
-                             capture_output=True, text=True, timeout=60, env=dict(os.environ, VARNEX=env.cfg))
+        view = jedutil_view(env, base + ".jed", PARTS[part].get("view", part))
+        run = env.call("ostrin", "-f", "-o", base + "_view", base)
         expect(run.returncode == 0, "%s: ostrin exited %d\n%s" % (name, run.returncode, run.stdout + run.stderr))
         nrm = nrm_design(open(env.path(base + "_view.nrm"), encoding="latin-1").read())
         expect(len(nrm[1]) > 0, "%s: no outputs in the design's NRM view" % name)
@@ -511,7 +492,7 @@ def case_names(env):
         expect(rc == 0, "%s: floran exited %d\n%s" % (typed, rc, out))
         jed = open(env.path(base + ".jed"), encoding="ascii").read()
         expect("N PART: %s *" % part in jed, "%s: the JEDEC file does not name %s" % (typed, part))
-        env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+        jedutil_view(env, base + ".jed", PARTS[part].get("view", part))
 
 
 def case_dotted(env):
@@ -533,7 +514,7 @@ def case_dotted(env):
         expect(os.path.exists(env.path("my.top." + ext)), "no my.top.%s\n%s" % (ext, out))
     jed = open(env.path("my.top.jed"), encoding="ascii").read()
     expect(re.search(r"^V0001 ", jed, re.M), "my.top.jed has no test vectors")
-    env.jedutil_view("my.top.jed", "PAL16R8")
+    jedutil_view(env, "my.top.jed", "PAL16R8")
 
 
 def case_failed_assembly(env):
@@ -546,9 +527,7 @@ def case_failed_assembly(env):
     open(cfg, "w").write(text)
     text = "A design.\nCHIP D PAL16L8\n\nPIN 2 A\nPIN 3 B\nPIN 19 /Y COMBINATORIAL\n\nEQUATIONS\nY = A * B\n"
     open(env.path("d.kvl"), "w").write(text)
-    env_vars = dict(os.environ, VARNEX=cfg)
-    run = lambda *a: subprocess.run([os.path.join(env.bin, a[0]), *a[1:]], cwd=env.work, capture_output=True,
-                                    text=True, timeout=60, env=env_vars)
+    run = lambda *a: env.call(*a, cfg=cfg)
     expect(run("brisel", "-f", "d.kvl").returncode == 0, "brisel failed")
     open(env.path("d.jed"), "w").write("an earlier run's fuse map")
     jaf = os.path.join(share, "p16l8.jaf")
@@ -592,7 +571,7 @@ def case_break(env):
     expect(not temps(), "a temporary file was left: %s" % temps())
     jed = open(env.path("d.jed"), encoding="latin-1").read()
     if jed != "an earlier run's fuse map":
-        env.jedutil_view("d.jed", "PAL16L8")
+        jedutil_view(env, "d.jed", "PAL16L8")
 
 
 def case_flags(env):
@@ -679,7 +658,7 @@ def case_constants(env):
                 table, _ = read_history(f.read())
             level = table[-1]["Y"]
             expect(level == ("H" if pin_high else "L"), "%s: the simulated pin is %s" % (base, level))
-            env.jedutil_view(base + ".jed", part)
+            jedutil_view(env, base + ".jed", part)
             if node:
                 continue  # the output's sum is the node's feedback
             with open(env.path(base + ".jed"), encoding="ascii") as f:
@@ -717,7 +696,7 @@ def case_free_outputs(env):
             o = Output(int(notes[name]), False, False, False)
             o.name, o.sop, o.oe = name, sop, oe
             outs.append(o)
-        faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", part))
+        faults = compare(part, inputs, outs, jedutil_view(env, base + ".jed", part))
         expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
 
 
@@ -743,7 +722,7 @@ def case_enable_pin(env):
         outs[0].sop = [[("A", True), ("B", False)]]
         outs[1].sop, outs[1].oe = [[("A", True)]], [("B", True)]
         outs[2].sop = [[("A", True)], [("B", True)]]
-        view = env.jedutil_view(base + ".jed", part)
+        view = jedutil_view(env, base + ".jed", part)
         faults = compare(part, {"A": 2, "B": 3}, outs, view)
         expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
         expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the register's enable\n%s" % (part, view))
@@ -784,7 +763,7 @@ def case_free_registered(env):
             placed_inputs = {name: placed[name] for name in inputs}
             for o in outs:
                 o.pin = placed[o.name]
-            faults = compare(part, placed_inputs, outs, env.jedutil_view(base + ".jed", part))
+            faults = compare(part, placed_inputs, outs, jedutil_view(env, base + ".jed", part))
             expect(not faults, "%s seed %d:\n  %s" % (part, seed, "\n  ".join(faults)))
     shutil.copy(os.path.join(env.examples, "pal16r8_counter.kvl"), env.path("counter.kvl"))
     rc, out = env.floran("-fitmode", "2", "counter")
@@ -843,7 +822,7 @@ def case_register_enables(env):
                 expect(not os.path.exists(env.path(base + ".jed")), "%s: a JEDEC file was left" % what)
                 continue
             expect(rc == 0, "%s: floran exited %d\n%s" % (what, rc, out))
-            view = env.jedutil_view(base + ".jed", part)
+            view = jedutil_view(env, base + ".jed", part)
             expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the enable\n%s" % (what, view))
             if decl:
                 result = jedtest.check_file(env.path(base + ".jed"), part)
@@ -867,7 +846,7 @@ def case_enable_pin_logic(env):
             rc, out = env.floran(base)
             if refusal is None:
                 expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
-                view = env.jedutil_view(base + ".jed", part)
+                view = jedutil_view(env, base + ".jed", part)
                 expect(re.search(r"^/rf%d := i2 & i3$" % reg, view, re.M), "%s: the sum\n%s" % (base, view))
                 expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the enable\n%s" % (base, view))
                 continue
@@ -891,7 +870,7 @@ def check_controls(env, part, base, inputs, outs, reset, preset):
     write_kvl(env.path(base + ".kvl"), part, inputs, outs, True, reset=reset, preset=preset)
     rc, out = env.floran(base)
     expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
-    view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+    view = jedutil_view(env, base + ".jed", PARTS[part].get("view", part))
     logic = {n: pin for n, pin in inputs.items() if n not in (reset, preset)}
     design = argparse.Namespace(outs=outs, inputs=inputs, reset=reset, preset=preset)
     faults = compare(part, logic, outs, view) + check_reset_rows(design, view)
@@ -933,8 +912,7 @@ def case_reset_form_refused(env):
             "PIN 2 A", "PIN 3 B", "PIN 4 R", "PIN 22 QA REGISTERED", "", "EQUATIONS", "/QA := A * B",
             "QA.CLKF = CLK", "QA.RSTF = R"]
     open(env.path("w.kvl"), "w").write("\n".join(text) + "\n")
-    run = lambda *a: subprocess.run([os.path.join(env.bin, a[0]), *a[1:]], cwd=env.work, capture_output=True,
-                                    text=True, timeout=60)
+    run = env.call
     r = run("brisel", "-u", "w.kvl")
     expect(r.returncode == 0, "brisel: %d\n%s" % (r.returncode, r.stdout))
     r = run("ferrod", "-keep", "w")
@@ -946,7 +924,7 @@ def case_reset_form_refused(env):
     expect(rc == 0, "floran exited %d\n%s" % (rc, out))
     qa = Output(22, True, True, True)
     qa.name, qa.sop = "QA", [[("A", False)], [("B", False)]]
-    faults = compare("GAL22V10", {"A": 2, "B": 3}, [qa], env.jedutil_view("w.jed", "GAL22V10"))
+    faults = compare("GAL22V10", {"A": 2, "B": 3}, [qa], jedutil_view(env, "w.jed", "GAL22V10"))
     expect(not faults, "\n".join(faults))
 
 
@@ -963,7 +941,7 @@ def case_io_inputs(env):
             write_kvl(env.path(base + ".kvl"), part, inputs, outs, any(o.reg for o in outs))
             rc, out = env.floran(base)
             expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
-            view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+            view = jedutil_view(env, base + ".jed", PARTS[part].get("view", part))
             faults = compare(part, inputs, outs, view)
             kinds = parse_view(view)[0]
             faults += ["pin %d: an input, jedutil reads an output" % pin
@@ -995,9 +973,9 @@ def case_enable_pin_written(env):
         outs[0].name, outs[0].sop, outs[0].oe = "Y", [[("A", True), ("B", True)]], [("OE", True)]
         outs[1].name, outs[1].sop = "Z", [[("A", True)], [("B", True)]]
         # OE is asserted while pin 11 is low: the design's signal on pin 11.
-        faults = compare("GAL16V8-C", {"A": 2, "B": 3, "OE": 11}, outs, env.jedutil_view(base + ".jed", part))
+        faults = compare("GAL16V8-C", {"A": 2, "B": 3, "OE": 11}, outs, jedutil_view(env, base + ".jed", part))
         faults = [f for f in faults if "output enable" not in f]
-        view = env.jedutil_view(base + ".jed", part)
+        view = jedutil_view(env, base + ".jed", part)
         expect(re.search(r"^o19\.oe = /i11$", view, re.M), "%s: the enable of pin 19\n%s" % (part, view))
         expect(re.search(r"^o18\.oe = vcc$", view, re.M), "%s: the enable of pin 18\n%s" % (part, view))
         expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
@@ -1084,7 +1062,7 @@ def gal_modes(env, chip):
         expect(re.search(r"^N PART: %s \*" % part, text, re.M | re.I), "%s %s: the PART note\n%s" % (chip, kind, text))
         report = open(env.path(base + ".rpt"), encoding="latin-1").read()
         expect("CHIP  RANDOM %s" % part in report, "%s %s: the report does not name %s" % (chip, kind, part))
-        faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", chip))
+        faults = compare(part, inputs, outs, jedutil_view(env, base + ".jed", chip))
         expect(not faults, "%s %s:\n  %s" % (chip, kind, "\n  ".join(faults)))
     for kind, mode, message in GAL_REFUSALS:
         base = "x_%s_%s_%s" % (chip.lower(), kind, mode.lower())
