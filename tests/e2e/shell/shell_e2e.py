@@ -677,10 +677,10 @@ def case_access(env):
     if not shutil.which("tmux"):
         print("tmux is not installed; skipped")
         return
-    d = env.make_dir("access")
+    d = make_dir(env, "access")
     shell_env = {"VARNEX": os.path.join(d, "varnex.cfg"), "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
                  "HOME": d, "SHELL": TEST_SHELL}
-    varnex = shlex.quote(env.varnex())
+    varnex = shlex.quote(env.program("varnex"))
     # Terminals that cannot show the screen are refused at once, saying why.
     for words, why in (("TERM=dumb", "the terminal type dumb cannot place the cursor"),
                        ("-u TERM", "no terminal type: TERM is not set")):
@@ -700,7 +700,7 @@ def case_access(env):
     # programs and data, which must be open to every user.
     for path in (os.path.dirname(env.work), env.work, d):
         os.chmod(path, 0o755)
-    probe = subprocess.run(drop + ["sh", "-c", 'test -x "$1" && test -r "$2" && cd "$3"', "sh", env.varnex(),
+    probe = subprocess.run(drop + ["sh", "-c", 'test -x "$1" && test -r "$2" && cd "$3"', "sh", env.program("varnex"),
                                    os.path.join(env.share, "varnex.msg"), d], capture_output=True)
     if probe.returncode != 0:
         print("a user without rights cannot reach the built programs or %s; the rest is skipped" % d)
