@@ -1125,7 +1125,7 @@ def case_eight_term_registers(env):
                    "%s: the report does not give the register 8 of 8 terms\n%s" % (part, report))
             expect(re.search(r"^\s+%s\s+%d\s+\S+\s+\d+\s+7/ 7 " % (y.name, ypin), report, re.M),
                    "%s: the report does not give the output 7 of 7 terms\n%s" % (part, report))
-            faults = compare(part, inputs, [q, y], env.jedutil_view(base + ".jed", chip))
+            faults = compare(part, inputs, [q, y], jedutil_view(env, base + ".jed", chip))
             expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
             result = jedtest.check_text(open(env.path(base + ".jed"), encoding="latin-1", newline="").read(), part)
             expect(result.vectors == 52 and not result.failures,
