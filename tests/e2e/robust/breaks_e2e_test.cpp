@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -48,22 +49,36 @@ bool wait_for_open_file(pid_t pid, const std::string &target, bool open = true)
     return false;
 }
 
-// Waits for the program's end, at most until the deadline; a program still
-// running then is killed and gives -1. Otherwise its status as run_program
-// gives it (128 + signal for one that a signal ended).
-int wait_for_end(Background &run)
+// The program's status as run_program gives it (128 + signal for one that
+// a signal ended) once it has ended, else -2.
+int status_if_ended(Background &run)
 {
-    for (int i = 0; i < kDeadlineSeconds * 100; ++i) {
-        int status = 0;
-        if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
-            run.pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        usleep(10000);
-    }
+    int status = 0;
+    if (waitpid(run.pid, &status, WNOHANG) != run.pid)
+        return -2;
+    run.pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Ends a program that is still running at the deadline; gives -1.
+int kill_at_deadline(Background &run)
+{
     kill(run.own_group ? -run.pid : run.pid, SIGKILL);
     run.wait();
     return -1;
+}
+
+// Waits for the program's end, at most until the deadline; a program still
+// running then is killed and gives -1.
+int wait_for_end(Background &run)
+{
+    for (int i = 0; i < kDeadlineSeconds * 100; ++i) {
+        int status = status_if_ended(run);
+        if (status != -2)
+            return status;
+        usleep(10000);
+    }
+    return kill_at_deadline(run);
 }
 
 // The names in `dir` that are not in `kept`.
@@ -201,25 +216,28 @@ TEST_F(Breaks, ABreakWhileReadingAnEndlessPipe)
         void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
         size_t fed = 0;
         bool signalled = false;
+        int status = -2;
         // Lines go in as fast as the program takes them, before the break
-        // and after it, until the program has closed the pipe.
-        for (int i = 0; i < kDeadlineSeconds * 1000; ++i) {
+        // and after it, until the program has ended: the input never ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+        while (status == -2 && std::chrono::steady_clock::now() < deadline) {
             ssize_t n = write(w, lines.data(), lines.size());
             if (n > 0)
                 fed += static_cast<size_t>(n);
-            else if (errno == EPIPE)
-                break;
             else
                 usleep(1000);
             if (!signalled && fed >= (1u << 20)) {
                 run.signal(SIGTERM);
                 signalled = true;
             }
+            status = status_if_ended(run);
         }
+        if (status == -2)
+            status = kill_at_deadline(run);
         close(w);
         std::signal(SIGPIPE, old);
         EXPECT_TRUE(signalled);
-        EXPECT_EQ(wait_for_end(run), 1);
+        EXPECT_EQ(status, 1);
         std::string out = slurp(dir.file("out.txt"));
         ASSERT_GE(out.size(), std::string(c.abort_line).size()) << out;
         EXPECT_EQ(out.substr(out.size() - std::string(c.abort_line).size()), c.abort_line) << out;
