@@ -87,7 +87,8 @@ unsigned char char_at(const ScanState &scan, long index)
     scan.need_new_line = false;
     LineRead got = scan.source ? read_line(scan.source, scan.next_line) : LINE_END_OF_FILE;
     if (got == LINE_TOO_LONG)
-        pl_report(MSG_SCAN_LINE_TOO_LONG, PL_FATAL, "PARSLIB", pl_line() + 1, static_cast<int>(SCAN_LINE_MAX));
+        pl_report(MSG_SCAN_LINE_TOO_LONG, PL_FATAL, "PARSLIB", pl_line() + 1,
+                  static_cast<int>(SCAN_LINE_MAX));
     if (got != LINE_READ) {
         scan.current = SCAN_END_CHAR;
         scan.cursor = static_cast<long>(scan.line.size());

@@ -126,12 +126,25 @@ TEST_F(Breaks, AnEndlessInputEndsOnABreak)
         const char *abort_line;
         std::set<std::string> kept;
     } cases[] = {
-        {"dovrin", {"-L", "simprim.lib", "x.sim"}, "x.sim", 255, "ERROR E5537-SIM: Interrupted by the user\n",
+        {"dovrin",
+         {"-L", "simprim.lib", "x.sim"},
+         "x.sim",
+         255,
+         "ERROR E5537-SIM: Interrupted by the user\n",
          {"x.hst"}},
-        {"ostrin", {"-p", "-o", "out", "x"}, "x.ddb", 1, "ERROR E4454-OSTRIN:  Process aborted by user interrupt.\n",
+        {"ostrin",
+         {"-p", "-o", "out", "x"},
+         "x.ddb",
+         1,
+         "ERROR E4454-OSTRIN:  Process aborted by user interrupt.\n",
          {}},
         {"ferrod", {"x"}, "x.ddb", 1, "WARNING 401: Process aborted by user interrupt.\n", {}},
-        {"floran", {"compile", "-b", "x"}, "x.kvl", 1, "WARNING 401: Process aborted by user interrupt.\n", {}},
+        {"floran",
+         {"compile", "-b", "x"},
+         "x.kvl",
+         1,
+         "WARNING 401: Process aborted by user interrupt.\n",
+         {}},
     };
     for (const Case &c : cases) {
         for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -164,7 +177,10 @@ TEST_F(Breaks, AnEndlessLineIsRefused)
         const char *input;
         const char *message;
     } cases[] = {
-        {"brisel", {"-s", "x.kvl"}, "x.kvl", "ERROR E4352-PARSLIB:  Line 2 is longer than 1048576 characters"},
+        {"brisel",
+         {"-s", "x.kvl"},
+         "x.kvl",
+         "ERROR E4352-PARSLIB:  Line 2 is longer than 1048576 characters"},
         {"quelm", {"x.nrm"}, "x.nrm", "ERROR E4352-PARSLIB:  Line 2 is longer than 1048576 characters"},
         {"morlat", {"x.smf"}, "x.smf", "ERROR E4602-MORLAT:  Line 2 is longer than 1048576 characters"},
     };
@@ -207,7 +223,8 @@ TEST_F(Breaks, ABreakWhileReadingAnEndlessPipe)
         fresh();
         std::string fifo = dir.file(c.input);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        Background run = start_program(program_path(c.program), {c.input}, {.dir = dir.path}, dir.file("out.txt"));
+        Background run =
+            start_program(program_path(c.program), {c.input}, {.dir = dir.path}, dir.file("out.txt"));
         // Opening the pipe waits until the program opens it, after its
         // handlers are set.
         int w = open(fifo.c_str(), O_WRONLY);
@@ -269,8 +286,8 @@ std::string chained_counters(int copies)
                 product += " * " + q[i];
             out += q[b] + " := /CLR * (" + q[b] + " :+: " + product + ")\n";
         }
-        out += "CARRY_" + std::to_string(k) + " = " + ce + " * " + q[0] + " * " + q[1] + " * " + q[2] + " * " +
-               q[3] + "\n";
+        out += "CARRY_" + std::to_string(k) + " = " + ce + " * " + q[0] + " * " + q[1] + " * " + q[2] +
+               " * " + q[3] + "\n";
         for (int b = 0; b < 4; ++b)
             out += q[b] + ".CLKF = CLK\n";
     }
@@ -283,14 +300,15 @@ std::string chained_counters(int copies)
 TEST_F(Breaks, ABreakInTheLongPhasesOfALargeDesign)
 {
     std::string source = dir.write("big.kvl", chained_counters(2000));
-    Background run =
-        start_program(program_path("brisel"), {"-f", "-i", "-s", "big.kvl"}, {.dir = dir.path}, dir.file("out.txt"));
+    Background run = start_program(program_path("brisel"), {"-f", "-i", "-s", "big.kvl"}, {.dir = dir.path},
+                                   dir.file("out.txt"));
     ASSERT_TRUE(wait_for_open_file(run.pid, source));
     ASSERT_TRUE(wait_for_open_file(run.pid, source, false));
     run.signal(SIGTERM);
     EXPECT_EQ(wait_for_end(run), 1);
     std::string out = slurp(dir.file("out.txt"));
-    EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos)
+        << out;
     EXPECT_EQ(text_of(left_behind(dir.path, {"big.kvl", "out.txt"})), "");
 }
 
@@ -311,9 +329,10 @@ TEST_F(Breaks, ACompileCutShortLeavesTheAbortLineInItsLog)
         dir.write("d.kvl", "A design.\nCHIP D\nPIN 2 A\nPIN 12 Y\nEQUATIONS\nY = A\n");
         dir.write("d.err", "The log of an earlier run.\n");
         std::string pid_file = dir.file("brisel.pid");
-        Background run = start_program(program_path("floran"), {"compile", "-b", "d"},
-                                       {.dir = dir.path, .env = {{"VARNEX", cfg}, {"FLOWSTUB_WAIT", pid_file}}},
-                                       dir.file("out.txt"), true);
+        Background run =
+            start_program(program_path("floran"), {"compile", "-b", "d"},
+                          {.dir = dir.path, .env = {{"VARNEX", cfg}, {"FLOWSTUB_WAIT", pid_file}}},
+                          dir.file("out.txt"), true);
         ASSERT_TRUE(wait_for_file(pid_file));
         EXPECT_FALSE(fs::exists(dir.file("d.err")));
         run.signal(sig);
