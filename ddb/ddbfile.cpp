@@ -1033,7 +1033,7 @@ int ddbLoad(const char *path)
         std::fclose(f);
         return rc;
     }
-    MappedFile file(path);
+    MappedFile file(path ? path : "");
     if (!file.ok()) {
         ddbSetStatus(DDB_E_OPEN);
         return -1;

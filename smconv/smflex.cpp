@@ -66,7 +66,7 @@ bool smf_read_line(Morlat &m)
     while ((c = text_getc(r.fp)) != EOF || break_interrupted_read(r.fp)) {
         if (c == EOF)
             continue;
-        if (r.line.size() == SMF_LINE_MAX)
+        if (r.line.size() == SMF_LINE_MAX && c != '\n')
             morlat_report_msg(m, RPT_FATAL, SMF_LINE_TOO_LONG, r.line_no + 1, static_cast<int>(SMF_LINE_MAX));
         r.line.push_back(static_cast<char>(c));
         if (c == '\n')

@@ -42,8 +42,8 @@ enum LineRead { LINE_END_OF_FILE, LINE_READ, LINE_TOO_LONG };
 // file is one line for the line counter. A carriage return before the
 // newline is dropped, so CR LF sources read exactly like LF sources. A NUL
 // byte ends the usable text of the line; its line end is kept so that two
-// lines never run together. A break is handled once a line is read, and
-// while a read waits.
+// lines never run together. A break is handled before each line is read,
+// and while a read waits.
 LineRead read_line(std::FILE *f, std::string &out)
 {
     out.clear();
@@ -56,14 +56,14 @@ LineRead read_line(std::FILE *f, std::string &out)
             continue;
         if (c == EOF)
             return taken ? LINE_READ : LINE_END_OF_FILE;
-        if (++taken > SCAN_LINE_MAX)
-            return LINE_TOO_LONG;
         if (c == '\n') {
             if (!out.empty() && out.back() == '\r' && !cut)
                 out.pop_back();
             out.push_back('\n');
             return LINE_READ;
         }
+        if (++taken > SCAN_LINE_MAX)
+            return LINE_TOO_LONG;
         if (c == '\0')
             cut = true;
         if (!cut)
