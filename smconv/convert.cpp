@@ -19,10 +19,14 @@
 #include "support/partsdb.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
+#include "support/textmark.h"
 
 namespace {
 
 const char *const kTool = "morlat";
+
+// An NRM file of the designer's own where the NRM file would go.
+inline constexpr MsgDef MORLAT_NRM_NOT_OURS{-4603, "s"};
 
 // The run of this process and the path of its partial NRM file, for the
 // break and internal-exception handlers (the latter runs on the signal and
@@ -126,6 +130,8 @@ void initialise(Morlat &m)
     morlat_report(m, RPT_INFO, "Converting %s to %s\n", m.input_name, m.nrm_name);
     if (path == m.nrm_name || same_file(path, m.nrm_name))
         morlat_report(m, RPT_FATAL, "File names are the same!\n");
+    if (!may_write_design_text(m.nrm_name))
+        morlat_report_msg(m, RPT_FATAL, MORLAT_NRM_NOT_OURS, m.nrm_name);
 
     m.nrm = std::make_unique<ReplaceFile>(m.nrm_name);
     if (!m.nrm->stream())
@@ -272,6 +278,10 @@ int cleanup_files(Morlat &m, bool remove)
         }
         m.nrm.reset(); // an uncommitted partial file goes with it
         g_partial[0] = '\0';
+        // The earlier NRM file is the system's (or there was none): it must
+        // not pass for this run's.
+        if (rc != 0 || remove)
+            unlink(m.nrm_name.c_str());
     }
     m.inputs = {};
     m.outputs = {};

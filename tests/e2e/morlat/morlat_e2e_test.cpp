@@ -371,8 +371,9 @@ TEST_F(MorlatE2E, TheQuestionAnsweredOnATerminal)
 TEST_F(MorlatE2E, TerminationWhileAskingLeavesNoFiles)
 {
     write_text(dir / "u.smf", kUnknownPart);
-    write_text(dir / "u.nrm", "the previous result\n");
     for (int sig : {SIGTERM, SIGINT}) {
+        // An earlier run's NRM file goes with the broken run's.
+        write_text(dir / "u.nrm", "the previous result\n\nmorlat Release 2.0, SID 2.70\nPART: X\nEND$\n");
         PtyRun p = start_on_pty({"-f", "u"}, dir);
         ASSERT_GT(p.pid, 0);
         ASSERT_TRUE(p.wait_for("Y/N  [Y|y] ")) << p.seen;
@@ -382,8 +383,7 @@ TEST_F(MorlatE2E, TerminationWhileAskingLeavesNoFiles)
         EXPECT_EQ(p.finish(), 1) << p.seen;
         EXPECT_NE(p.seen.find("WARNING 401: Process aborted by user interrupt."), std::string::npos)
             << p.seen;
-        EXPECT_EQ(files(), (std::vector<std::string>{"u.nrm", "u.smf"}));
-        EXPECT_EQ(read_text(dir / "u.nrm"), "the previous result\n");
+        EXPECT_EQ(files(), (std::vector<std::string>{"u.smf"}));
         EXPECT_EQ(read_text(dir / "u.smf"), kUnknownPart);
     }
 }
