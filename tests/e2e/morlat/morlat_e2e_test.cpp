@@ -217,6 +217,8 @@ TEST_F(MorlatE2E, TheDeviceChoosesTheFlipFlops)
 
 // ---- failures ----------------------------------------------------------------------------------
 
+// A broken source fails with its message and leaves no NRM file: not one
+// of its own, nor the one an earlier good run wrote.
 TEST_F(MorlatE2E, BrokenSourcesFailAndLeaveNothing)
 {
     const std::pair<const char *, const char *> cases[] = {
@@ -229,6 +231,10 @@ TEST_F(MorlatE2E, BrokenSourcesFailAndLeaveNothing)
         {"PART: REF16\nT_TAB: A : Y ;\n1 : 1 ;\n", "ERROR MORLAT: Unexpected EOF in TTSM"},
     };
     for (const auto &[smf, message] : cases) {
+        // A good run first: its NRM file must not pass for the broken one's.
+        write_text(dir / "b.smf", "PART: REF16\nINPUTS: A\nEND$\n");
+        ASSERT_EQ(run({"-f", "b.smf"}, dir).status, 0);
+        ASSERT_EQ(files(), (std::vector<std::string>{"b.nrm", "b.smf"}));
         write_text(dir / "b.smf", smf);
         RunResult r = run({"-f", "b.smf"}, dir);
         EXPECT_EQ(r.status, 1) << smf;
