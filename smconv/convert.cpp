@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/args.h"
@@ -115,12 +114,7 @@ void initialise(Morlat &m)
     // The SMF file is this run's one input: no output may be written over it.
     forget_input_files();
     std::string path = find_existing(m.input_name);
-    struct stat st;
-    FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
-    if (fp && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
-        std::fclose(fp);
-        fp = nullptr;
-    }
+    FILE *fp = path.empty() ? nullptr : open_input_file(path);
     if (!fp)
         morlat_report(m, RPT_FATAL, "The input SMF cannot be opened");
     m.smf = fp;
