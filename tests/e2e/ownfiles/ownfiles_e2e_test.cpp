@@ -26,6 +26,7 @@ struct OwnFileCase {
     std::string own;                                          // the designer's file in the way
     Step step;                                                // the run that must keep it
     std::string message;
+    std::vector<std::string> kept{}; // earlier outputs that stay as they were too
 };
 
 const std::string kOwnText = "My own design text, written by hand.\n; with a comment\n";
@@ -77,10 +78,11 @@ std::vector<OwnFileCase> own_file_cases()
          "ERROR E4169-FLORAN:  p.sim was not written by Varnex"},
         {"the device compile flow clears its old program",
          {counter},
-         {},
+         {{"floran", {"compile", "-b", "c"}}},
          "c.sim",
          {"floran", {"compile", "-b", "c"}},
-         "ERROR E4169-FLORAN:  c.sim was not written by Varnex"},
+         "ERROR E4169-FLORAN:  c.sim was not written by Varnex",
+         {"c.jed", "c.ddb"}},
         {"floran TRANSLATE beside a hand-written KVL file",
          {nrm},
          {},
@@ -131,11 +133,16 @@ TEST(OwnFiles, AHandWrittenFileIsNeverWrittenOver)
         std::string own = c.own.empty() ? c.sources.front().first : c.own;
         if (!c.own.empty())
             dir.write(own, kOwnText);
-        std::string before = slurp(dir.file(own));
+        std::vector<std::string> before;
+        for (const std::string &f : c.kept)
+            before.push_back(slurp(dir.file(f)));
+        std::string own_before = slurp(dir.file(own));
         RunResult r = run(dir, c.step);
         EXPECT_EQ(r.status, 1) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.message << "\n" << r.out;
-        EXPECT_EQ(slurp(dir.file(own)), before);
+        EXPECT_EQ(slurp(dir.file(own)), own_before);
+        for (size_t i = 0; i < c.kept.size(); ++i)
+            EXPECT_EQ(slurp(dir.file(c.kept[i])), before[i]) << c.kept[i];
     }
 }
 
