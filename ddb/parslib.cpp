@@ -314,10 +314,11 @@ void pl_set_instance_prefix(const char *prefix)
 
 // The name with the instance prefix put before it (after a complement
 // marker), unless it begins with the prefix already; "@PRMDEF" and
-// "@MACDEF" keep their names.
+// "@MACDEF" keep their names, and so do VCC and GND, which a macro's
+// DEFAULT gives an omitted argument: the supplies are one for the design.
 std::string pl_prefixed_name(const std::string &name)
 {
-    if (!pls.hasPrefix || name == "@PRMDEF" || name == "@MACDEF")
+    if (!pls.hasPrefix || name == "@PRMDEF" || name == "@MACDEF" || name == "VCC" || name == "GND")
         return name;
     if (ddbIsComplementName(name)) {
         std::string rest = name.substr(2);

@@ -399,7 +399,11 @@ TEST_F(FitTables, PolarityFailureIsReportedOnceOnItsOwnLines)
     EXPECT_EQ(log().find("polarity"), std::string::npos) << log();
     EXPECT_EQ(resource_check_fitted(fs, CH_LOG, 0), 0);
     std::string text = log();
-    const std::string want = "INFO 305-FERROD:  signal Y on pin 19\nSOP Y.C cannot take the device's polarity\n";
+    const std::string want =
+        "INFO 305-FERROD:  signal Y on pin 19\nSOP Y.C cannot take the device's polarity, "
+        "and inverting it does not fit the pin: declare the signal with its pin's "
+        "polarity (on an active-low PAL an output is declared active low, for "
+        "example PIN 19 /Y0)\n";
     size_t at = text.find(want);
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find("polarity", at + want.size()), std::string::npos) << "written twice:\n" << text;

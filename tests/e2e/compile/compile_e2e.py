@@ -126,6 +126,9 @@ def case_syntax_error(env):
     for ext in ("sim", "hst", "trf"):
         with open(env.path("syntax." + ext), "w") as f:
             f.write("stale\n")
+    # An earlier run's program carries the writer's closing line.
+    with open(env.path("syntax.sim"), "a") as f:
+        f.write("\n; Simulation program written by Varnex Release [2.0] SID [2.70]\n")
     rc, out = env.floran("syntax")
     expect(rc == 1, f"floran exited {rc}\n{out}")
     expect(re.search(r"ERROR E43\d\d-KVLTODDB:  .* on line 8 at ", out), f"no syntax error\n{out}")

@@ -454,7 +454,8 @@ def case_examples(env):
 
 def case_no_fit(env):
     """A design that does not fit its part fails the flow with the fitter's
-    numbered message and leaves no JEDEC file."""
+    numbered message and leaves no JEDEC file; the messages say what does
+    not fit and, for an output of the wrong polarity, what to write."""
     products = ["I%d * I%d" % (a, b) for a, b in itertools.combinations([1, 2, 3, 4, 5], 2)][:8]
     lines = ["Eight product terms on an output of seven.", "CHIP NOFIT PAL16L8", ""]
     lines += ["PIN %d I%d" % (p, p) for p in (1, 2, 3, 4, 5)]
@@ -465,6 +466,23 @@ def case_no_fit(env):
     expect(rc == 1, "floran exited %d\n%s" % (rc, out))
     expect(re.search(r"E\d+-FERROD", out), "no numbered fitter message:\n" + out)
     expect(not os.path.exists(env.path("nofit.jed")), "a JEDEC file was left behind")
+    # Placed by the fitter, the output's sum is too long for every pin; the
+    # sum is called what it is, not a control equation.
+    free = [re.sub(r"^PIN \d+ ", "PIN ", l) for l in lines]
+    free[-1] = "Y = " + " + ".join(products + ["/I1 * /I2"])
+    open(env.path("free.kvl"), "w").write("\n".join(free) + "\n")
+    rc, out = env.floran("free")
+    expect(rc == 1 and "INFO 318-FERROD:  9 product terms where the device allows 8, in the SOP equation Y.C" in out,
+           "the sum's product terms: floran %d\n%s" % (rc, out))
+    # An output declared active high on a part whose outputs are active low:
+    # the message says how to declare it.
+    lines[lines.index("PIN 19 /Y COMBINATORIAL")] = "PIN 19 Y COMBINATORIAL"
+    lines[-1] = "Y = I1 * I2 + I3 * I4"
+    open(env.path("high.kvl"), "w").write("\n".join(lines) + "\n")
+    rc, out = env.floran("high")
+    expect(rc == 1 and "SOP Y.C cannot take the device's polarity" in out, "floran exited %d\n%s" % (rc, out))
+    expect("on an active-low PAL an output is declared active low, for example PIN 19 /Y0" in out,
+           "the polarity message says nothing of what to do:\n" + out)
 
 
 def case_names(env):
@@ -990,7 +1008,8 @@ def gal_design(chip, kind):
     feedback on its outer pins); "register"; "pin1": a register and its
     clock pin 1 as an input of the array too (no mode); "regoe": a register
     with an enable of its own, not the enable pin (no mode); "nine": nine
-    product terms (no mode)."""
+    product terms (no mode); "outer_in": "outer" with an input on the
+    registers' enable pin as well (no mode)."""
     c = GAL_CHIPS[chip]
     inputs = {"A": 2, "B": 3, "C": 4, "D": 5, "E": 6}
     outs = []
@@ -1012,10 +1031,14 @@ def gal_design(chip, kind):
         m = out(middle)
         m.name = "M"
         out(inner, sop=[[("M", True), ("C", True)]])
-    elif kind == "outer":
+    elif kind in ("outer", "outer_in"):
         m = out(outer)
         m.name = "M"
-        out(inner, sop=[[("M", True), ("C", False)]], oe=[("D", True)])
+        product = [("M", True), ("C", False)]
+        if kind == "outer_in":
+            inputs["F"] = c["enable"]
+            product.append(("F", True))
+        out(inner, sop=[product], oe=[("D", True)])
     elif kind in ("register", "pin1", "regoe"):
         r = out(inner, reg=True, high=False, oe=[("C", True)] if kind == "regoe" else None)
         out(middle, sop=[[(r.name, True), ("C", True)]])
@@ -1028,10 +1051,29 @@ def gal_design(chip, kind):
 # (None: no mode takes it). Named with a mode, a design that needs more
 # than the mode offers is refused with the fitter's numbered message.
 GAL_MODE_CHOICES = [("plain", "S"), ("enable", "C"), ("middle", "C"), ("outer", "R"), ("register", "R"),
-                    ("pin1", None), ("regoe", None), ("nine", None)]
+                    ("pin1", None), ("regoe", None), ("nine", None), ("outer_in", None)]
+# Why each mode refuses a design that no mode takes: the fitter's numbered
+# errors under the heading of simple, complex and registered mode.
+GAL_NO_MODE_REASONS = {"outer_in": ("E309", "E305", "E305")}
 GAL_REFUSALS = [("enable", "S", "E309"), ("middle", "S", "E305"), ("register", "S", "E303"),
                 ("register", "C", "E303"), ("outer", "C", "E305"), ("plain", "C", "E334"),
                 ("plain", "R", "E334"), ("pin1", "R", "E306"), ("regoe", "R", "E348")]
+
+
+def no_mode_reasons(chip, kind, out):
+    """A design that no mode takes: each mode says why, under its heading,
+    in the order simple, complex, registered, with a numbered error of the
+    fitter (the ones GAL_NO_MODE_REASONS names for the kind)."""
+    names = ("Simple", "Complex", "Registered")
+    heads = [re.search(r"^%s mode, %s-%s, does not take the design:" % (n, chip, n[0]), out, re.M) for n in names]
+    expect(all(heads), "%s %s: not every mode says why it refuses\n%s" % (chip, kind, out))
+    starts = [h.start() for h in heads]
+    expect(starts == sorted(starts), "%s %s: the modes out of order\n%s" % (chip, kind, out))
+    for i, n in enumerate(names):
+        part = out[starts[i]:starts[i + 1] if i < 2 else len(out)]
+        want = GAL_NO_MODE_REASONS.get(kind, ("E",) * 3)[i]
+        expect(re.search(r"ERROR %s\d*-FERROD" % want, part), "%s %s: %s mode without its %s\n%s" % (
+            chip, kind, n, want, part))
 
 
 def gal_modes(env, chip):
@@ -1051,8 +1093,10 @@ def gal_modes(env, chip):
         if mode is None:
             expect(rc == 1 and re.search(r"ERROR E\d+-FERROD", out), "%s %s: floran %d\n%s" % (chip, kind, rc, out))
             expect(not os.path.exists(env.path(base + ".jed")), "%s %s: a JEDEC file was left" % (chip, kind))
+            no_mode_reasons(chip, kind, out)
             continue
         expect(rc == 0, "%s %s: floran exited %d\n%s" % (chip, kind, rc, out))
+        expect("does not take the design" not in out, "%s %s: a mode's refusal shown\n%s" % (chip, kind, out))
         expect("ERROR" not in out, "%s %s: the modes tried show errors\n%s" % (chip, kind, out))
         text = open(env.path(base + ".jed"), encoding="ascii").read()
         fuses = fuse_map(text)

@@ -369,6 +369,20 @@ def case_bench_designs(env):
     expect("ERROR" not in out, "gen_smf.py's design:\n" + out)
 
 
+def case_prefix(env):
+    """A signal-name prefix (-z415) goes on every name of the design but the
+    supplies: VCC and GND, also where a macro's DEFAULT gives them to an
+    omitted argument (DEC24's enable in nrm_counter.nrm), stay the design's
+    one VCC and GND, and the prefixed examples compile."""
+    runs = [(ex, opts) for ex, (_, opts) in EXAMPLE_TWINS.items()] + [("nrm_counter.nrm", ["-d"])]
+    for ex, opts in runs:
+        name = env.copy(os.path.join(env.examples, ex))
+        env.run("quelm", "-f", *opts, "-z415", "U1.", name, check=True)
+        ddb = env.read(name[:-4] + ".ddb")
+        for supply in ("U1.VCC", "U1.GND"):
+            expect(supply not in ddb, "%s %s: %s in the design database" % (ex, " ".join(opts), supply))
+
+
 CASES = {
     "fragments": case_fragments,
     "examples": case_examples,
@@ -384,6 +398,7 @@ CASES = {
     "fit_jk": case_fit_jk,
     "two_level": case_two_level,
     "bench_designs": case_bench_designs,
+    "prefix": case_prefix,
 }
 
 if __name__ == "__main__":

@@ -288,8 +288,8 @@ TEST_F(Robust, BreakDuringTheCompileKeepsTheDesignsErrorLog)
 // ---- full disks ------------------------------------------------------------
 
 // Programs that fill a 64 KB disk: each must fail with a numbered message
-// and a failing status, and a flow must fail with them and take away what
-// its clean-up part takes away.
+// and a failing status, leave no history file of the failed run, and a flow
+// must fail with them and take away what its clean-up part takes away.
 struct DiskCase {
     const char *name;
     std::vector<std::pair<std::string, std::string>> files;
@@ -316,7 +316,7 @@ std::vector<DiskCase> disk_cases()
          "",
          255,
          {"ERROR E5550-SIM: Cannot write h.hst (No space left on device)"},
-         {}},
+         {"h.hst"}},
         {"error log",
          {},
          "dovrin",
@@ -332,7 +332,7 @@ std::vector<DiskCase> disk_cases()
          "",
          255,
          {"ERROR E5550-SIM: Cannot write out.txt (No space left on device)"},
-         {}},
+         {"c.hst"}},
         {"compile flow",
          {{"long.kvl", design}},
          "floran",
