@@ -517,8 +517,17 @@ DdbObject *pl_negate(DdbObject *parent, DdbObject *node)
 // operand (negated first when the operator was inverted).
 bool pl_flatten(DdbObject *op)
 {
+    return pl_flatten_from(op, 0);
+}
+
+// An operand that was flattened is left so: it has no single-operand
+// operator below it, and what comes after it cannot change that. So a
+// signal that gets one expression after another (a repeated equation) has
+// only its newest one looked at, not all of them again each time.
+bool pl_flatten_from(DdbObject *op, size_t first)
+{
     bool changed = false;
-    size_t i = 0;
+    size_t i = first;
     while (i < op->children.size()) {
         DdbObject *child = op->children[i];
         if (child->kind != DDB_OPERATOR) {

@@ -163,13 +163,13 @@ void check_machine(KvlsemState &st, DdbObject *machine)
     if (default_outputs && actions_of(machine, DDB_SM_OUTPUT_LIST).empty())
         error(st, MSG_DEFAULTS_NO_OUTPUTS);
 
-    std::vector<DdbObject *> transitions = actions_of(machine, DDB_STATE_TRANSITION);
+    std::unordered_map<std::string, int> transitions; // by the state's name
+    for (DdbObject *a : actions_of(machine, DDB_STATE_TRANSITION))
+        ++transitions[action_state_name(a)];
     for (DdbObject *assign : obj_children_of_kind(machine, DDB_STATE_ASSIGNMENT))
         for (DdbObject *state : obj_children_of_kind(assign, DDB_NODE)) {
-            int n = 0;
-            for (DdbObject *a : transitions)
-                if (action_state_name(a) == state->name)
-                    ++n;
+            auto found = transitions.find(state->name);
+            int n = found == transitions.end() ? 0 : found->second;
             if (n == 0)
                 error(st, MSG_STATE_NO_TRANSITION, state->name);
             else if (n > 1)
