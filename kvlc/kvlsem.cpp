@@ -17,8 +17,12 @@
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
 #include "ddb/objquery.h"
+#include "kvlc/cnvsem.h"
+#include "kvlc/convert.h"
 #include "kvlc/reduce.h"
+#include "support/ctlpins.h"
 #include "support/msgdef.h"
+#include "support/partsdb.h"
 
 inline constexpr MsgDef MSG_UNDECLARED_EXT{-4337, "ss"};
 inline constexpr MsgDef MSG_UNDECLARED{-4338, "s"};
@@ -43,6 +47,7 @@ inline constexpr MsgDef MSG_VECTOR_SIZE{-4498, "ss"};
 inline constexpr MsgDef MSG_VECTOR_LATE{-4499, "s"};
 inline constexpr MsgDef MSG_SETF_TARGET{-4500, "s"};
 inline constexpr MsgDef MSG_SETF_REGISTER{-4478, "s"};
+inline constexpr MsgDef MSG_SETF_DRIVEN{-4477, "s"};
 inline constexpr MsgDef MSG_OVERLAP{4307, "ssss"};
 inline constexpr MsgDef MSG_TRACE_OPEN{4458, ""};
 
@@ -54,11 +59,13 @@ struct KvlsemState {
     bool trace_off = false;    // a TRACE_OFF was seen
     bool past_vectors = false; // a statement other than VECTOR was seen
     bool ok = true;
-    bool device = false; // the CHIP line names a device: the stimulus becomes its test vectors
+    std::string device; // the CHIP line's device, whose test vectors the stimulus becomes; empty for none
     // Whether each signal node met in the statements is external: the
     // checks change nothing, and a design names its pins in thousands of
     // statements.
     std::unordered_map<const DdbObject *, bool> external;
+    // Whether each output that a SETF sets is one the part always drives.
+    std::unordered_map<const DdbObject *, bool> driven;
 };
 
 namespace {
@@ -261,14 +268,54 @@ std::vector<DdbObject *> vector_members(DdbObject *var)
     return {};
 }
 
-// On a design for a device the stimulus becomes the part's test vectors,
-// and the part changes a register only at a clock, a reset, a preset or a
-// preload: a SETF that sets one, by name or as a member of a vector, would
-// write vectors the programmed part fails. Without a device a SETF may set
-// a register as the simulation's own stimulus.
-void check_setf_registers(KvlsemState &st, DdbObject *stmt)
+// The pin text of a signal's declaration, or "".
+std::string pin_text(DdbObject *sig)
 {
-    if (!st.device)
+    DdbObject *base = ddbGetObj(kvl_base_name(sig->name));
+    for (DdbObject *o : {base, base ? twin_of(base) : nullptr}) {
+        const DdbIonameSpec *s = ddbSpec<DdbIonameSpec>(obj_first_parent(o, DDB_IONAME));
+        if (s)
+            return s->pin;
+    }
+    return "";
+}
+
+// True when the part always drives a combinatorial or latched output's pin:
+// its enable equation is constant true, or the design writes none and the
+// part's default enable is always on. That default is on where the device
+// has no dedicated enable pin for the cell; where it has one, a
+// combinatorial cell still has an enable term of its own, which the device
+// conversion leaves always on.
+bool always_driven(KvlsemState &st, DdbObject *sig)
+{
+    auto [it, fresh] = st.driven.try_emplace(sig, false);
+    if (!fresh)
+        return it->second;
+    std::string io = kvl_get_pin_attr(sig->name, "io_type");
+    if (!is_output(sig) || (io != "COMBINATORIAL" && io != "LATCHED"))
+        return false;
+    bool inverted = false;
+    if (DdbObject *enable = cnv_equation(kvl_base_name(sig->name) + ".TRST", inverted)) {
+        int v = cnv_constant_value(obj_newest_child(enable));
+        return it->second = v >= 0 && (v == 1) != inverted;
+    }
+    ControlPins pins;
+    device_control_pins(st.device, pin_text(sig), pins);
+    const char *conv = mpf_conv_flags(st.device);
+    bool converted = io == "COMBINATORIAL" && conv && (std::strtol(conv, nullptr, 10) & CONV_OUTPUT_ENABLE);
+    return it->second = pins.output_enable == "VCC" || converted;
+}
+
+// On a design for a device the stimulus becomes the part's test vectors.
+// The part changes a register only at a clock, a reset, a preset or a
+// preload, and drives an output whose enable is always on from its equation
+// or its latch: a SETF that sets either, by name or as a member of a
+// vector, would write vectors the programmed part fails. A pin whose enable
+// can turn its driver off may be driven by the stimulus; without a device a
+// SETF may set any output as the simulation's own stimulus.
+void check_setf_outputs(KvlsemState &st, DdbObject *stmt)
+{
+    if (st.device.empty())
         return;
     std::vector<DdbObject *> set;
     for (DdbObject *c : stmt->children)
@@ -279,11 +326,18 @@ void check_setf_registers(KvlsemState &st, DdbObject *stmt)
     for (DdbObject *o : set) {
         std::vector<DdbObject *> sigs =
             o->kind == DDB_VARIABLE ? vector_members(o) : std::vector<DdbObject *>{o};
-        for (DdbObject *sig : sigs)
-            if (sig->kind == DDB_NODE && is_register_pin(sig)) {
+        for (DdbObject *sig : sigs) {
+            if (sig->kind != DDB_NODE)
+                continue;
+            if (is_register_pin(sig)) {
                 error(st, MSG_SETF_REGISTER, pl_display_name(sig->name, PL_NAME_BARE));
                 break;
             }
+            if (always_driven(st, sig)) {
+                error(st, MSG_SETF_DRIVEN, pl_display_name(sig->name, PL_NAME_BARE));
+                break;
+            }
+        }
     }
 }
 
@@ -308,7 +362,7 @@ void check_setf(KvlsemState &st, DdbObject *stmt)
         }
         check_plain_operands(st, "SETF", rhs);
     }
-    check_setf_registers(st, stmt);
+    check_setf_outputs(st, stmt);
 }
 
 void check_clockf(KvlsemState &st, DdbObject *stmt)
@@ -692,7 +746,8 @@ bool kvlsem(DdbObject *root)
     KvlsemState st;
     DdbObject *part = obj_first_child(ddbGetObj("@NDEC"), DDB_PART);
     const DdbPartSpec *spec = part ? ddbSpec<DdbPartSpec>(part) : nullptr;
-    st.device = spec && !spec->device.empty();
+    if (spec)
+        st.device = spec->device;
     if (!nrmexp_check_options(root, MODULE))
         st.ok = false;
     if (!nrmexp_check_device(root, MODULE))

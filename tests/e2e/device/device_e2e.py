@@ -1235,9 +1235,56 @@ def case_setf_register(env):
            "SETF of a register without a device: Q reads %s" % [r["Q"] for r in rows])
 
 
+# The output that a SETF sets, whether its enable is always on or not.
+SETF_OUTPUT_DESIGN = """SETF on an output.
+CHIP SETFOUT GAL22V10
+PIN 2 A
+PIN 3 B
+PIN 4 E
+PIN 23 Y
+PIN 22 Z
+EQUATIONS
+Y = A * B
+%s
+Z = Y
+SIMULATION
+TRACE_ON A B E Y Z
+%s
+TRACE_OFF
+"""
+
+
+def case_setf_output(env):
+    """A SETF that sets an output whose enable is always on forces a level
+    that the part, which drives the pin from its equation, never shows: on a
+    design for a device brisel refuses it, naming the output, and the flow
+    leaves no JEDEC file. The same design setting the output's inputs
+    passes on the part; a pin whose enable equation turns its driver off is
+    still the stimulus's to drive while it is off."""
+    designs = {
+        "o_setf": ("", "SETF /A /B\nSETF Y\nCHECK Y Z"),
+        "o_inputs": ("", "SETF /A /B\nSETF A B\nCHECK Y Z\nSETF /A\nCHECK /Y /Z"),
+        "o_enable": ("Y.TRST = E", "SETF /A /B /E\nSETF Y\nCHECK Z\nSETF /Y\nCHECK /Z"),
+    }
+    for base, (enable, stimulus) in designs.items():
+        with open(env.path(base + ".kvl"), "w") as f:
+            f.write(SETF_OUTPUT_DESIGN % (enable, stimulus))
+    rc, out = env.floran("o_setf")
+    expect(rc == 1 and "ERROR E4477-KVLSEM:  SETF: Y is an output whose enable is always on" in out,
+           "SETF of an output always driven: floran %d\n%s" % (rc, out))
+    expect(not os.path.exists(env.path("o_setf.jed")), "SETF of an output always driven: a JEDEC file was written")
+    for base, what, vectors in (("o_inputs", "SETF of its inputs", 3), ("o_enable", "SETF of a pin turned off", 3)):
+        rc, out = env.floran(base)
+        expect(rc == 0 and "ERROR" not in out and "Warning" not in out, "%s: floran %d\n%s" % (what, rc, out))
+        result = jedtest.check_text(open(env.path(base + ".jed"), encoding="latin-1", newline="").read(), "GAL22V10")
+        expect(result.vectors == vectors and not result.failures,
+               "%s: %d vectors, failures:\n  %s" % (what, result.vectors, "\n  ".join(result.lines())))
+
+
 CASES = {
     "eight_term_registers": case_eight_term_registers,
     "setf_register": case_setf_register,
+    "setf_output": case_setf_output,
     "gal16v8_modes": case_gal16v8_modes,
     "gal20v8_modes": case_gal20v8_modes,
     "reset_preset": case_reset_preset,
