@@ -102,9 +102,6 @@ struct FitterState {
     std::string preload_names;
 };
 
-// Entries of the chip's placement table.
-inline constexpr int PLACE_CLASSES = 14;
-
 // Messages of the driver.
 inline constexpr MsgDef MSG_FIT_HDR_ERROR{301, "d"};
 inline constexpr MsgDef MSG_FIT_HDR_WARNING{302, "d"};

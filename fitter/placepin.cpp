@@ -328,7 +328,7 @@ void commit_cell(FitterState &fs, int i, int p, int k)
 
 } // namespace
 
-void commit_placement(FitterState &fs, const std::string &part, int code, int k, int c4, int reset)
+void commit_placement(FitterState &fs, const std::string &part, int code, int reset)
 {
     DeviceState &d = fs.dev;
     const DeviceBlock &b = d.block;
@@ -374,11 +374,11 @@ void commit_placement(FitterState &fs, const std::string &part, int code, int k,
             if (q == i && fs.cells[q].user_pin != p) {
                 if (!(d.work_cap[p] & (CAP_VCC | CAP_GND)) && !c.buried && fs.arch != 1)
                     continue;
-            } else if (c4 && q && c.input && (fs.cells[q].placed & 0x400)) {
+            } else if (fs.rules.code4 && q && c.input && (fs.cells[q].placed & 0x400)) {
                 continue;
             }
         }
-        commit_cell(fs, i, p, k);
+        commit_cell(fs, i, p, fs.rules.kind_list);
     }
     (void)part;
     (void)code;
@@ -427,7 +427,7 @@ void mark_control_sources(FitterState &fs, int kind)
     }
 }
 
-bool feeds_back_by_pin(const FitterState &fs, int i, int k)
+bool feeds_back_by_pin(const FitterState &fs, int i)
 {
     const NetRecord &n = fs.nets[i];
     const PinCell &c = fs.cells[i];
@@ -435,19 +435,19 @@ bool feeds_back_by_pin(const FitterState &fs, int i, int k)
     if (def.flags & CK_PINFBK)
         return true;
     int oe = n.equation[SLOT_OE];
-    return k && !(def.flags & 0x884) && c.global && c.pin > 0 && c.pin <= DEV_MAX_PIN && fs.pin_cell[c.pin] == i &&
-           def.alt != 0 && (oe == 0 || classify_equation(fs, oe) == 1);
+    return fs.rules.kind_list && !(def.flags & 0x884) && c.global && c.pin > 0 && c.pin <= DEV_MAX_PIN &&
+           fs.pin_cell[c.pin] == i && def.alt != 0 && (oe == 0 || classify_equation(fs, oe) == 1);
 }
 
-void pin_feedback_variants(FitterState &fs, int vector, int k)
+void pin_feedback_variants(FitterState &fs, int vector)
 {
-    if (!k)
+    if (!fs.rules.kind_list)
         return;
     for (int i = fs.N; i >= 3; --i) {
         NetRecord &n = fs.nets[i];
         PinCell &c = fs.cells[i];
         const CellKindDef &def = cell_kind(n.kind);
-        if ((def.flags & CK_PINFBK) || !feeds_back_by_pin(fs, i, k))
+        if ((def.flags & CK_PINFBK) || !feeds_back_by_pin(fs, i))
             continue;
         if (vector)
             fit_verbose_msg(fs, MSG_FIT_KIND_CHANGE, n.name, kind_description(def.flags),
@@ -574,7 +574,7 @@ bool class_skips(const FitterState &fs, int j, uint16_t cm, bool arch3)
 template <class F> void for_each_class(const FitterState &fs, F fn)
 {
     const int16_t *t = fs.dev.block.place;
-    for (int k = 0; k < PLACE_CLASSES && t[2 * k] != 0; ++k)
+    for (int k = 0; k < DEV_PLACE_CLASSES && t[2 * k] != 0; ++k)
         fn(static_cast<uint16_t>(t[2 * k]), static_cast<uint16_t>(t[2 * k + 1]));
 }
 
@@ -691,7 +691,7 @@ void set_input_clocks(FitterState &fs)
     }
 }
 
-int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4, const FitterOptions &opt)
+int place_arch3(FitterState &fs, int free, int &reason, int code, const FitterOptions &opt)
 {
     (void)free;
     reason = 0;
@@ -720,7 +720,7 @@ int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4,
         uint16_t m = own_pin_mask(c, fs.dev.work_cap[c.pin], 2);
         plaF12pin(fs, i, m, c.quadrant, c.pin);
     }
-    commit_placement(fs, fs.part, code, k, c4, 0);
+    commit_placement(fs, fs.part, code, 0);
     for_each_class(fs, [&](uint16_t cm, uint16_t pm) {
         if (fs.verbose) {
             fit_verbose(fs, "cmask=");

@@ -42,8 +42,8 @@ int placepin(FitterState &fs, int net, uint16_t mask, int quadrant);
 // The pin search of architecture 3; a nonzero pin is taken without search.
 int plaF12pin(FitterState &fs, int net, uint16_t mask, int quadrant, int pin);
 // The placer of architecture 3: a PlaceResult.
-int place_arch3(FitterState &fs, int free, int &reason, int code, int kindlist, int code4,
-                const FitterOptions &opt);
+// The check list's kind list and code 4 come from fs.rules.
+int place_arch3(FitterState &fs, int free, int &reason, int code, const FitterOptions &opt);
 // Splits sum `eq` of a cell over the product-term groups it received,
 // at most `groups` products a group.
 void split_sop(FitterState &fs, int net, int eq, int groups, int &reason);
@@ -52,15 +52,15 @@ void set_input_clocks(FitterState &fs);
 void place_user_pins(FitterState &fs);
 void reset_placement(FitterState &fs, int full);
 int place_arch04(FitterState &fs, int term_passes);
-void commit_placement(FitterState &fs, const std::string &part, int code, int kindlist, int code4, int reset);
+void commit_placement(FitterState &fs, const std::string &part, int code, int reset);
 void mark_control_sources(FitterState &fs, int kind);
-void pin_feedback_variants(FitterState &fs, int vector, int kindlist);
+void pin_feedback_variants(FitterState &fs, int vector);
 // Whether cell `net` reaches the cells it feeds through its pin: a
-// pin-feedback kind, or (with the check list's kind list, `kindlist`) a
+// pin-feedback kind, or (with the check list's kind list, fs.rules) a
 // global cell on its own pin that pin_feedback_variants turns into its
 // pin-feedback variant. Only an output that is always enabled can: its pin
 // then always carries its value.
-bool feeds_back_by_pin(const FitterState &fs, int net, int kindlist);
+bool feeds_back_by_pin(const FitterState &fs, int net);
 int pin_of_macrocell(const FitterState &fs, int macrocell);
 void trace_mask(const FitterState &fs, uint16_t mask);
 void trace_cells(const FitterState &fs, int from, int to);

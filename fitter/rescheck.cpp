@@ -393,7 +393,7 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
         }
         // A cell fed back through its pin reaches every input group: the
         // pin is an input of the whole array.
-        if (!(c.flags & CK_BUFFER) && !(c.flags & 0x84) && !feeds_back_by_pin(fs, i, fs.rules.kind_list))
+        if (!(c.flags & CK_BUFFER) && !(c.flags & 0x84) && !feeds_back_by_pin(fs, i))
             for (int16_t mi : c.fbks) {
                 int pm = fs.cells[mi].pin;
                 if (pm > 0 && pm <= DEV_MAX_PIN && b.group[pm] != b.group[p]) {

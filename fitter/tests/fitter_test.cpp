@@ -68,7 +68,7 @@ TEST_F(FitTables, CheckList)
     struct Case {
         const char *name;
         std::vector<int16_t> words;
-        int pin_list, jedec, mode, count, f1, f6, c2, second;
+        int pin_list, jedec, mode, count, f1, f6, c2, code4;
         bool count_error;
     } cases[] = {
         {"only the end word", {-1}, 0, 0, 1, 1, 0, 0, 0, 0, false},
@@ -101,8 +101,7 @@ TEST_F(FitTables, CheckList)
     };
     for (const Case &c : cases) {
         fs.rules = DeviceRuleFlags{};
-        uint8_t k = 0, second = 0;
-        apply_checklist(fs, c.words, k, second);
+        apply_checklist(fs, c.words);
         EXPECT_EQ(fs.rules.pin_list_word, c.pin_list) << c.name;
         EXPECT_EQ(fs.rules.jedec_device_word, c.jedec) << c.name;
         EXPECT_EQ(fs.rules.preload_mode, c.mode) << c.name;
@@ -110,15 +109,14 @@ TEST_F(FitTables, CheckList)
         EXPECT_EQ(fs.rules.F[1], c.f1) << c.name;
         EXPECT_EQ(fs.rules.F[6], c.f6) << c.name;
         EXPECT_EQ(fs.rules.C[2], c.c2) << c.name;
-        EXPECT_EQ(second, c.second) << c.name;
+        EXPECT_EQ(fs.rules.code4, c.code4) << c.name;
     }
     EXPECT_NE(log().find("E312-FERROD:  Check-list entry 1 has a wrong count"), std::string::npos) << log();
 }
 
 TEST_F(FitTables, CheckListEntryPastTheSectionIsRefused)
 {
-    uint8_t k = 0, s = 0;
-    EXPECT_THROW(apply_checklist(fs, {12, 5, 1}, k, s), FitFatal);
+    EXPECT_THROW(apply_checklist(fs, {12, 5, 1}), FitFatal);
     EXPECT_NE(log().find("E304"), std::string::npos);
 }
 
@@ -755,8 +753,7 @@ TEST_F(WholeFit, SumTermsOfRegistersAndCombinatorialCells)
         device_setup(fs, c.part, 1);
         std::vector<int16_t> list;
         ASSERT_TRUE(chp_read_checklist(fs.dev.chip, list)) << c.part;
-        uint8_t k = 0, second = 0;
-        apply_checklist(fs, list, k, second);
+        apply_checklist(fs, list);
         EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("RORF")), c.reg) << c.part << " pin " << c.pin;
         EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("RONF")), c.reg) << c.part << " pin " << c.pin;
         EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("COCF")), c.comb) << c.part << " pin " << c.pin;
@@ -777,8 +774,7 @@ TEST_F(FitTables, AsynchronousInputsOfCodeZero)
     set(l2, SLOT_CLOCK, sum({{clk}}), "CLK");
     set(r1, SLOT_CLOCK, sum({{clk, l1}}), "X");
     cells();
-    uint8_t k = 0, s = 0;
-    apply_checklist(fs, {0, 0, -1}, k, s);
+    apply_checklist(fs, {0, 0, -1});
     EXPECT_STREQ(cell_kind(fs.nets[l1].kind).name, "LINPA");
     EXPECT_STREQ(cell_kind(fs.nets[l2].kind).name, "LINP");
     EXPECT_STREQ(cell_kind(fs.nets[r1].kind).name, "RINPA");
