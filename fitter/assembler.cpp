@@ -469,7 +469,7 @@ void registered_note(AsmRun &r, const NetRecord &n, int code)
 void architecture_bits(AsmRun &r)
 {
     JedecDefaults &j = r.as.jaf;
-    for (int i = 3; i <= r.fs.N; i++) {
+    for (int i = NET_FIRST; i <= r.fs.N; i++) {
         const NetRecord &n = net(r, i);
         int c = kind_code(n), p = n.pin;
         long base = 0;
@@ -570,7 +570,7 @@ LiteralInput literal_input(AsmRun &r, int L)
     int P = n.pin >= 1 ? pin_entry(r, n.pin) : n.macrocell;
     if (n.macrocell != 0 && n.macrocell != P)
         asm_fatal(r.as, MSG_ASM_PIN_MC, L, int(n.macrocell), P);
-    in.pin_side = ln > 2 && (cell_kind(n.kind).flags & (CK_INPUT | CK_PINFBK));
+    in.pin_side = ln >= NET_FIRST && (cell_kind(n.kind).flags & (CK_INPUT | CK_PINFBK));
     in.d = in.pin_side ? n.pin : P;
     return in;
 }
@@ -676,7 +676,7 @@ void product_terms(AsmRun &r)
 {
     const std::vector<int16_t> &ptab = r.fs.ptab;
     int length = r.fs.ptab_length;
-    for (int i = 3; i <= r.fs.N; i++) {
+    for (int i = NET_FIRST; i <= r.fs.N; i++) {
         const NetRecord &n = net(r, i);
         if (cell_kind(n.kind).flags & CK_BUFFER)
             continue;
@@ -725,7 +725,7 @@ void mc_bits(AsmRun &r, std::span<const int16_t> w)
         if (entry.code != CHECK_MC_BITS)
             return;
         int s = d[0], v = d[1];
-        for (int nn = 3; nn <= r.fs.N && s >= 0 && s < NET_SLOTS; nn++) {
+        for (int nn = NET_FIRST; nn <= r.fs.N && s >= 0 && s < NET_SLOTS; nn++) {
             const NetRecord &n = net(r, nn);
             int e = n.equation[s];
             int sum = e < 0 ? -e : e;

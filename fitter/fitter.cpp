@@ -473,7 +473,7 @@ void FitterDump(FitterState &fs, const std::string &name, int headers)
         put("\n");
     }
     if (headers) {
-        for (int j = 3; j <= fs.N; ++j) {
+        for (int j = NET_FIRST; j <= fs.N; ++j) {
             const NetRecord &n = fs.nets[j];
             put(format_msg_args("--%12s--\n", n.name));
             for (int s = 2; s <= 9; ++s) {

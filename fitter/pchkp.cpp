@@ -157,7 +157,7 @@ const CheckApplier check_appliers[] = {
      }},
     {CHECK_KIND_LIST,
      [](FitterState &fs, const CheckEntry &e) {
-         for (int n = 3; n <= fs.N; ++n)
+         for (int n = NET_FIRST; n <= fs.N; ++n)
              for (int16_t kind : e.data)
                  if (fs.nets[n].kind == kind)
                      fs.cells[n].listed = 1;
@@ -325,7 +325,7 @@ void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t)
 int check_pin_kinds(FitterState &fs, const PinTables &t)
 {
     int ok = 1;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         const CellKindDef &k = cell_kind(n.kind);
         int p = n.pin;
@@ -429,7 +429,7 @@ int check_pin_enables(FitterState &fs, bool fitted)
 {
     int ok = 1;
     int ep = device_enable_pin(fs);
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const NetRecord &n = fs.nets[i];
         const PinCell &c = fs.cells[i];
         if (!(c.flags & CK_OUTPUT) || c.input)
@@ -458,7 +458,7 @@ int check_pin_enables(FitterState &fs, bool fitted)
 
 void make_async_inputs(FitterState &fs)
 {
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         if (n.kind != KIND_LINP && n.kind != KIND_RINP)
             continue;
@@ -502,7 +502,7 @@ int check_off_array_inputs(FitterState &fs)
 {
     int ok = 1;
     int ep = register_enable_pin(fs);
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const NetRecord &n = fs.nets[i];
         const PinCell &c = fs.cells[i];
         int p = n.pin;
@@ -512,7 +512,7 @@ int check_off_array_inputs(FitterState &fs)
         // enable of an output without a register among them, would be a
         // column of the array, and the pin has none.
         bool feeds = (c.usage & ~(control_codes[CTL_CLOCK].usage | control_codes[CTL_OE].usage)) != 0;
-        for (int j = 3; j <= fs.N && !feeds; ++j)
+        for (int j = NET_FIRST; j <= fs.N && !feeds; ++j)
             feeds = !(cell_kind_flags(fs.nets[j].kind) & CK_FLIP_FLOP) &&
                     has_literal(fs, fs.nets[j].equation[SLOT_OE], i);
         if (feeds) {
@@ -553,7 +553,7 @@ int sop_room(const FitterState &fs, int pin, int kind)
 int check_register_enables(FitterState &fs)
 {
     int ok = 1;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         if (!register_enabled_by_pin(fs, i))
             continue;
         const NetRecord &n = fs.nets[i];
@@ -604,7 +604,7 @@ bool holds_reset_level(const FitterState &fs, int i)
 int check_held_polarity(FitterState &fs)
 {
     int ok = 1;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const NetRecord &n = fs.nets[i];
         // A complemented sum stores the complement of the net, which is its
         // pin's level: the pin's own polarity for an active-low pin.
@@ -623,7 +623,7 @@ int check_device_rules(FitterState &fs)
     int ok = 1;
     std::string common[5];
     bool have_common[5] = {};
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         uint16_t f = cell_kind_flags(n.kind);
         bool storage = (f & CK_STORAGE) && !(f & CK_CLOCKSEL);
@@ -688,7 +688,7 @@ int check_device_rules(FitterState &fs)
 int pchkp_fitted(FitterState &fs, const std::string &part)
 {
     int ok = fs.async_refused.empty() ? 1 : 0;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         PinCell &c = fs.cells[i];
         int p = n.pin;

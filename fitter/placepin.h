@@ -29,6 +29,25 @@ inline constexpr MsgDef MSG_FIT_SPLIT_LEFT{-315, "s"};   // net
 
 struct FitterOptions;
 
+// The bits of a placement class's cell mask (the first word of each pair of
+// the device block's placement table): which cells the class places. Its
+// pin mask holds the capability bits the class's cells ask of a pin.
+enum PlaceClassBit : uint16_t {
+    CLASS_NOT_INPUT = 0x0001,
+    CLASS_GLOBAL = 0x0002,
+    CLASS_LOCAL = 0x0004, // a cell of its quadrant, not global
+    CLASS_NOT_BURIED = 0x0008,
+    CLASS_CLOCK = 0x0010, // a cell that drives a clock
+    CLASS_BURIED = 0x0020,
+    CLASS_INPUT = 0x0040,
+    CLASS_VCC = 0x0080, // the whole mask: the VCC net alone
+    CLASS_GND = 0x0100, // the whole mask: the GND net alone
+    // Architecture 3 only:
+    CLASS_STORAGE_INPUT = 0x1000, // an input register or latch
+    CLASS_ILE = 0x2000,           // a cell that drives a latch enable
+    CLASS_OE = 0x4000,            // a cell that drives an output enable
+};
+
 // The result of a pass of the architecture-3 placer (and of the allocator
 // within it): the cells fit; no further pass can help, so the driver goes on
 // with free placement; or this pass failed and another may fit.

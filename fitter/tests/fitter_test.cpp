@@ -627,7 +627,7 @@ TEST_F(WholeFit, TablesOutliveTheFit)
     ASSERT_EQ(fs.cells.size(), 7u);
     EXPECT_TRUE(fs.dev.loaded);
     int q0 = 0;
-    for (int i = 3; i <= fs.N; ++i)
+    for (int i = NET_FIRST; i <= fs.N; ++i)
         if (fs.nets[i].name == "Q0")
             q0 = i;
     ASSERT_GT(q0, 0);
