@@ -58,6 +58,8 @@ struct DeviceBlock {
     int16_t group[DEV_PIN_ENTRIES] = {};
     int16_t ctl[DEV_PIN_ENTRIES] = {};
     int16_t place[DEV_PLACE_WORDS] = {}; // DEV_PLACE_CLASSES pairs {cell mask, pin mask}
+
+    bool operator==(const DeviceBlock &) const = default;
 };
 
 // Decodes the bytes of a device block; false when `bytes` is short.

@@ -504,9 +504,9 @@ std::string chip_bytes(const ChipFault &f, std::vector<int16_t> alc = {})
         out += static_cast<char>(v & 0xff);
         out += static_cast<char>((v >> 8) & 0xff);
     };
-    word(206);
+    word(CHP_MAGIC);
     std::string name = "bad";
-    name.resize(20, '\0');
+    name.resize(CHP_NAME_BYTES, '\0');
     out += name;
     word(0);                            // device word: no pin names
     word(0);                            // pin map bytes
@@ -517,16 +517,16 @@ std::string chip_bytes(const ChipFault &f, std::vector<int16_t> alc = {})
     out += '\0';
     for (int16_t w : alc)
         word(w);
-    std::string block(978, '\0');
+    std::string block(CHP_DEVICE_BLOCK_BYTES, '\0');
     auto put = [&block](int offset, int v) {
         block[offset] = static_cast<char>(v & 0xff);
         block[offset + 1] = static_cast<char>((v >> 8) & 0xff);
     };
-    put(14, 20);
-    put(16, 20);
-    put(6, 8);
+    put(DEV_HIGHEST_PIN, 20);
+    put(DEV_PACKAGE_PINS, 20);
+    put(DEV_MACROCELLS, 8);
     for (int p = 0; p <= 20; ++p)
-        put(496 + 2 * p, 0);
+        put(dev_pin_offset(DEV_QUADRANT, p), 0);
     put(f.offset, f.value);
     return out + block;
 }
@@ -536,7 +536,7 @@ TEST_P(MalformedChip, IsRefused)
     const ChipFault &f = GetParam();
     ChipFault g = f;
     if (g.offset < 0)
-        g = {f.name, 14, 20, f.field};
+        g = {f.name, DEV_HIGHEST_PIN, 20, f.field};
     dir.write("bad.chp", chip_bytes(g, f.offset < 0 ? std::vector<int16_t>{1, 9} : std::vector<int16_t>{}));
     std::string here = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
@@ -555,17 +555,17 @@ TEST_P(MalformedChip, IsRefused)
 }
 
 const ChipFault chip_faults[] = {
-    {"architecture 1", 0, 1, "arch"},
-    {"package pins above the highest pin", 16, 21, "package_pins"},
-    {"seven quadrants", 20, 7, "quadrants"},
-    {"more lines than pins", 38 + 2 * 3, 71, "control_signals"},
-    {"polarity code 3", 54 + 2, 3, "control_polarity"},
-    {"quadrant index 7", 496 + 2 * 12, 7, "quad"},
-    {"input group 7", 638 + 2 * 12, 7, "group"},
-    {"node beyond the macrocells", 212 + 2 * 12, 9, "node"},
-    {"negative SOP capacity", 354 + 2 * 12, -1, "sop"},
-    {"negative control capacity", 780 + 2 * 12, -1, "ctl"},
-    {"negative macrocells", 6, -1, "macrocells"},
+    {"architecture 1", DEV_ARCH, 1, "arch"},
+    {"package pins above the highest pin", DEV_PACKAGE_PINS, 21, "package_pins"},
+    {"seven quadrants", DEV_QUADRANTS, 7, "quadrants"},
+    {"more lines than pins", DEV_CONTROL_SIGNALS + 2 * 3, 71, "control_signals"},
+    {"polarity code 3", DEV_CONTROL_POLARITY + 2, 3, "control_polarity"},
+    {"quadrant index 7", dev_pin_offset(DEV_QUADRANT, 12), 7, "quad"},
+    {"input group 7", dev_pin_offset(DEV_GROUP, 12), 7, "group"},
+    {"node beyond the macrocells", dev_pin_offset(DEV_NODE, 12), 9, "node"},
+    {"negative SOP capacity", dev_pin_offset(DEV_SOP, 12), -1, "sop"},
+    {"negative control capacity", dev_pin_offset(DEV_CTL, 12), -1, "ctl"},
+    {"negative macrocells", DEV_MACROCELLS, -1, "macrocells"},
     {"allocation map beyond the macrocells", -1, 0, "alc"},
 };
 
