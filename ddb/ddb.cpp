@@ -1224,17 +1224,6 @@ void *ddbAlloc(size_t size)
     return block;
 }
 
-void *ddbAllocZeroed(size_t count, size_t size)
-{
-    void *block = std::calloc(count ? count : 1, size ? size : 1);
-    if (!block) {
-        store.status = DDB_E_NO_MEMORY;
-        return nullptr;
-    }
-    countAlloc(count * size);
-    return block;
-}
-
 void ddbFree(void *block, size_t size)
 {
     if (!block)

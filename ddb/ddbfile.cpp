@@ -908,13 +908,6 @@ int ddbWriteFile(FILE *f)
     return 0;
 }
 
-void ddbEscapeString(FILE *f, const std::string &text)
-{
-    TextOut out(f);
-    putStringItem(out, text);
-    out.flush();
-}
-
 // Writes the store to a temporary beside path and renames it over path
 // after a complete write and close; then releases the store unless kept.
 int ddbUnload(const char *path, int keep)

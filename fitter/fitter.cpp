@@ -426,11 +426,6 @@ void fit_fatal_args(FitterState &fs, int number, std::span<const MsgArg> args)
     throw FitFatal(number);
 }
 
-void set_fitter_vector(FitterState &fs, int vector)
-{
-    fs.vector = vector;
-}
-
 void put_repeated(int vector, char ch, int count)
 {
     if (count > 0)

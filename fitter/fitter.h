@@ -181,7 +181,6 @@ template <class... A> void fit_verbose_msg(const FitterState &fs, MsgChecked<A..
 {
     fmsg_def(fs.vector, def, args...);
 }
-void set_fitter_vector(FitterState &fs, int vector);
 void put_repeated(int vector, char ch, int count);
 
 // Writes <name>.rd2: the nets, their slots and, with headers, the equations.
