@@ -3,6 +3,7 @@
 #include "fitter/assembler.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -239,6 +240,7 @@ void fuse_set(AsmState &as, long fuse, int value, const char *what)
 
 int fuse_get(const AsmState &as, long fuse)
 {
+    assert(fuse >= 0 && fuse < as.qf);
     return (as.fuses[size_t(fuse / 8)] >> (fuse % 8)) & 1;
 }
 

@@ -3,6 +3,8 @@
 // variants.
 #include "fitter/placepin.h"
 
+#include <cassert>
+
 #include "fitter/doalloc.h"
 #include "fitter/fitter.h"
 
@@ -78,6 +80,7 @@ bool pin_fits(const FitterState &fs, const PinCell &c, int i, uint16_t mask, int
 // of `pin_bits`.
 void take_pin(FitterState &fs, int net, int pin, uint16_t mask, uint16_t pin_bits)
 {
+    assert(net >= 1 && net <= fs.N && pin >= 1 && pin <= fs.dev.block.highest_pin);
     PinCell &c = fs.cells[net];
     c.pin = static_cast<int16_t>(pin);
     fs.pin_cell[pin] = static_cast<int16_t>(net);

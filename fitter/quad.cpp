@@ -5,6 +5,7 @@
 #include "fitter/quad.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "fitter/fitter.h"
 
@@ -20,6 +21,7 @@ constexpr int FBK_WIDE = 11;
 
 PinCell &cell(FitterState &fs, int i)
 {
+    assert(i >= 1 && static_cast<size_t>(i) < fs.cells.size());
     return fs.cells[static_cast<size_t>(i)];
 }
 
@@ -660,6 +662,7 @@ void quad_counts(FitterState &fs)
 
 void quad_stats(FitterState &fs, int q)
 {
+    assert(q >= 0 && q < QUAD_RECORDS);
     QuadRecord &r = fs.quad[q];
     for (int16_t i : r.cells) {
         PinCell &c = cell(fs, i);

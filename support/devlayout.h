@@ -20,6 +20,7 @@
 // then the tables whose sizes the header gives (the assembler's reader and
 // mkjaf lay them out in the same order).
 #pragma once
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -119,6 +120,7 @@ static_assert(DEV_PLACE + 2 * DEV_PLACE_WORDS == CHP_DEVICE_BLOCK_BYTES);
 // The byte offset of pin `pin`'s entry in the per-pin table at `table`.
 constexpr int dev_pin_offset(int table, int pin)
 {
+    assert(pin >= 0 && pin <= DEV_MAX_PIN);
     return table + 2 * pin;
 }
 
