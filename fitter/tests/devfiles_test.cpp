@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "fitter/assembler.h"
@@ -129,6 +130,19 @@ protected:
         fs.dev = DeviceState{};
         load_chip(fs, chip);
     }
+    // Calls fn for each shipped description, read by the builders' reader,
+    // with its built chip file loaded by the fitter.
+    void each_shipped_device(const std::function<void(const fsys::path &dev, const DeviceSource &)> &fn)
+    {
+        search(share_dir());
+        for (const auto &folder : fsys::directory_iterator(source_path("data/devices"))) {
+            DeviceSource src;
+            fsys::path dev = folder.path() / (folder.path().filename().string() + ".dev");
+            ASSERT_TRUE(read_device_source(dev.string(), src)) << dev;
+            load(src.device);
+            fn(dev, src);
+        }
+    }
     void TearDown() override
     {
         if (slot >= 0)
@@ -205,13 +219,8 @@ TEST_F(DeviceFiles, EveryFieldOfTheChipPartReadsBack)
 // file, read by the fitter, hold the same device.
 TEST_F(DeviceFiles, ShippedChipFilesHoldTheirDescriptions)
 {
-    search(share_dir());
     int devices = 0;
-    for (const auto &folder : fsys::directory_iterator(source_path("data/devices"))) {
-        DeviceSource src;
-        fsys::path dev = folder.path() / (folder.path().filename().string() + ".dev");
-        ASSERT_TRUE(read_device_source(dev.string(), src)) << dev;
-        load(src.device);
+    each_shipped_device([&](const fsys::path &, const DeviceSource &src) {
         std::vector<uint8_t> bytes;
         for (long w : src.block) {
             bytes.push_back(uint8_t(w & 0xFF));
@@ -222,7 +231,7 @@ TEST_F(DeviceFiles, ShippedChipFilesHoldTheirDescriptions)
         EXPECT_TRUE(fs.dev.block == described) << src.device;
         expect_lists(fs, src);
         devices++;
-    }
+    });
     EXPECT_GE(devices, 20);
 }
 
@@ -307,13 +316,8 @@ bool has_line(const std::vector<SrcLine> &lines, const std::string &key)
 // fuses.
 TEST_F(DeviceFiles, ShippedDefaultsFilesHoldTheirDescriptions)
 {
-    search(share_dir());
     int files = 0;
-    for (const auto &folder : fsys::directory_iterator(source_path("data/devices"))) {
-        DeviceSource src;
-        fsys::path dev = folder.path() / (folder.path().filename().string() + ".dev");
-        ASSERT_TRUE(read_device_source(dev.string(), src)) << dev;
-        load(src.device);
+    each_shipped_device([&](const fsys::path &dev, const DeviceSource &src) {
         std::set<std::string> own = own_jedec_sections(dev.string());
         for (const DevSection &s : src.sections) {
             if (s.head.words[0] != "jedec" || !own.count(s.head.words[1]))
@@ -356,7 +360,7 @@ TEST_F(DeviceFiles, ShippedDefaultsFilesHoldTheirDescriptions)
             }
             files++;
         }
-    }
+    });
     EXPECT_GE(files, 19);
 }
 
