@@ -116,8 +116,43 @@ TEST_F(FitTables, CheckList)
 
 TEST_F(FitTables, CheckListEntryPastTheSectionIsRefused)
 {
-    EXPECT_THROW(apply_checklist(fs, {12, 5, 1}), FitFatal);
-    EXPECT_NE(log().find("E304"), std::string::npos);
+    struct {
+        const char *name;
+        std::vector<int16_t> words;
+    } cases[] = {
+        {"a count past the section", {12, 5, 1}},
+        {"the fuse settings, with fewer words than the assembler reads, at the end", {9, 2, 0, 1}},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        EXPECT_THROW(apply_checklist(fs, c.words), FitFatal) << c.name;
+        EXPECT_NE(log().find("E304"), std::string::npos) << c.name;
+        TearDown();
+    }
+}
+
+// An entry whose count the code fixes is reported with another count and
+// passed over, the enable-row terms among them.
+TEST_F(FitTables, CheckListEntryOfAFixedCount)
+{
+    struct {
+        std::vector<int16_t> words;
+        int terms;
+        bool reported;
+    } cases[] = {
+        {{13, 1, 1, -1}, 1, false},
+        {{13, 2, 1, 1, -1}, 0, true},
+        {{13, 0, 12, 2, 3, 4, -1}, 0, true},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        apply_checklist(fs, c.words);
+        EXPECT_EQ(fs.rules.enable_row_terms, c.terms) << c.words.size();
+        EXPECT_EQ(log().find("E312-FERROD:  Check-list entry 13 has a wrong count") != std::string::npos,
+                  c.reported)
+            << c.words.size() << log();
+        TearDown();
+    }
 }
 
 // One row per rule: the flags set, the net, what the check gives.
