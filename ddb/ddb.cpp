@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,10 @@ NameTable &nameTable()
 // The slot of that name, or of the free slot where it would go.
 size_t nameSlot(const NameTable &table, std::string_view name, size_t hash)
 {
+    // The mask reaches every slot only over a power of two of them, and the
+    // probe ends only while a slot is free.
+    assert(!table.slots.empty() && (table.slots.size() & (table.slots.size() - 1)) == 0);
+    assert(table.count < table.slots.size());
     size_t mask = table.slots.size() - 1;
     size_t i = hash & mask;
     for (;;) {
@@ -1221,17 +1226,6 @@ void *ddbAlloc(size_t size)
         return nullptr;
     }
     countAlloc(size);
-    return block;
-}
-
-void *ddbAllocZeroed(size_t count, size_t size)
-{
-    void *block = std::calloc(count ? count : 1, size ? size : 1);
-    if (!block) {
-        store.status = DDB_E_NO_MEMORY;
-        return nullptr;
-    }
-    countAlloc(count * size);
     return block;
 }
 

@@ -324,7 +324,6 @@ void ddbSetStatus(int status); // for the file module, which shares the word
 long ddbMemInUse();
 long ddbMemPeak();
 void *ddbAlloc(size_t size);
-void *ddbAllocZeroed(size_t count, size_t size);
 void ddbFree(void *block, size_t size);
 void ddbDumpIndex(FILE *f);
 

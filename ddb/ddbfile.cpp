@@ -25,16 +25,15 @@
 
 namespace {
 
-// Tokenizer state: the newlines passed in white space and strings.
-struct DdbTokenizer {
+// The module's state: the newlines the tokenizer passed in white space and
+// strings, and the word the reader sets its codes in (the store's
+// operations set theirs in the store's own status).
+struct DdbFileState {
     long lines = 0;
+    int readStatus = 0;
 };
 
-DdbTokenizer tokenizer;
-
-// The reader sets its codes through this word; the store's operations set
-// theirs in the store's own status.
-int readStatus = 0;
+DdbFileState fileState;
 
 struct KeywordEntry {
     std::string_view word;
@@ -74,7 +73,7 @@ int keywordCode(std::string_view word)
 // The classes of characters, one table over all bytes, so that a character
 // is classed by one look-up. ASCII is classed here without a call into the
 // locale (every locale classes ASCII alike); for other bytes the locale is
-// asked as before (CH_LOCALE), except in strings, where every one is plain.
+// asked (CH_LOCALE), except in strings, where every one is plain.
 enum : uint8_t {
     CH_SPACE = 1,
     CH_ALPHA = 2,
@@ -498,7 +497,7 @@ template <class Src> bool skipSkip(Src &in)
         if (c == EOF)
             return false;
         if (c == '\n')
-            tokenizer.lines++;
+            fileState.lines++;
         if (c == '\\') {
             if (in.get() == EOF)
                 return false;
@@ -521,13 +520,13 @@ template <class Src> bool readString(Src &in, TokenText &text)
         if (c == '"')
             return true;
         if (c == '\n')
-            tokenizer.lines++;
+            fileState.lines++;
         if (c == '\\') {
             c = in.get();
             if (c == EOF)
                 return false;
             if (c == '\n')
-                tokenizer.lines++;
+                fileState.lines++;
         } else if (c == '%') {
             // A skip: the text so far and the skip's own are discarded.
             text.clear();
@@ -567,7 +566,7 @@ template <class Src> int skipSpace(Src &in)
     do {
         c = in.get();
         if (c == '\n')
-            tokenizer.lines++;
+            fileState.lines++;
     } while (isSpaceChar(c));
     return c;
 }
@@ -639,7 +638,7 @@ template <class Src> struct Reader {
 
 int failRead(int code)
 {
-    readStatus = code;
+    fileState.readStatus = code;
     return -1;
 }
 
@@ -869,7 +868,7 @@ template <class Rd> int readUniq(Rd &rd)
 
 template <class Rd> int parse(Rd &rd)
 {
-    readStatus = DDB_E_EOF;
+    fileState.readStatus = DDB_E_EOF;
     for (;;) {
         rd.next();
         if (rd.type == DDB_TOK_EOF || rd.type == DDB_TOK_RPAREN)
@@ -886,7 +885,7 @@ template <class Rd> int parse(Rd &rd)
         rd.next();
     }
     if (rd.type == DDB_TOK_RPAREN) {
-        readStatus = 0;
+        fileState.readStatus = 0;
         return 0;
     }
     if (!rd.isKeyword(DDB_KW_NODES))
@@ -895,7 +894,7 @@ template <class Rd> int parse(Rd &rd)
         return -1;
     rd.next();
     if (rd.type == DDB_TOK_RPAREN) {
-        readStatus = 0;
+        fileState.readStatus = 0;
         return 0;
     }
     if (!rd.isKeyword(DDB_KW_NETS))
@@ -904,7 +903,7 @@ template <class Rd> int parse(Rd &rd)
         return -1;
     if (skipToClose(rd))
         return -1;
-    readStatus = 0;
+    fileState.readStatus = 0;
     return 0;
 }
 
@@ -939,13 +938,6 @@ int ddbWriteFile(FILE *f)
         return -1;
     }
     return 0;
-}
-
-void ddbEscapeString(FILE *f, const std::string &text)
-{
-    TextOut out(f);
-    putStringItem(out, text);
-    out.flush();
 }
 
 // Writes the store to a temporary beside path and renames it over path
@@ -991,7 +983,7 @@ int ddbNextToken(FILE *f, std::string &text, int &keyword)
 
 long ddbLineCount()
 {
-    return tokenizer.lines;
+    return fileState.lines;
 }
 
 // ---- Reader ----
@@ -1003,7 +995,7 @@ int parseBytes(const unsigned char *bytes, std::size_t size)
 {
     Reader<BytesSource> rd{BytesSource{bytes, bytes + size}, DDB_TOK_EOF, 0, {}};
     int rc = parse(rd);
-    ddbSetStatus(readStatus);
+    ddbSetStatus(fileState.readStatus);
     return rc;
 }
 

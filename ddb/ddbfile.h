@@ -61,8 +61,6 @@ enum {
 int ddbUnload(const char *path, int keep);
 // Writes the whole store as DDB text; 0, or -1 with -3060 on a write error.
 int ddbWriteFile(FILE *f);
-// Writes one string item: (str "text") with '"', '%' and '\' escaped.
-void ddbEscapeString(FILE *f, const std::string &text);
 // Reads a DDB file into the store; 0, or -1 with the status set.
 int ddbLoad(const char *path);
 int ddbParseFile(FILE *f);

@@ -174,11 +174,6 @@ void pl_set_channel(uint16_t channel)
     rep.channel = channel;
 }
 
-uint16_t pl_channel()
-{
-    return rep.channel;
-}
-
 void pl_set_macro_name(const std::string &name)
 {
     rep.macroName = name;

@@ -47,7 +47,6 @@ void pl_syntax(MsgOneText def, const char *module, std::string_view line, std::s
                std::string_view token);
 
 void pl_set_channel(uint16_t channel);
-uint16_t pl_channel();
 void pl_set_macro_name(const std::string &name);
 void pl_reset_reporter(uint16_t channel, int full);
 std::string pl_line_text();

@@ -3,10 +3,10 @@
 #include "fitter/assembler.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 #include "platform/ascii.h"
 #include "platform/files.h"
@@ -16,12 +16,6 @@
 #include "support/searchpath.h"
 
 namespace {
-
-// Accepted ranges of the header words (inclusive upper bounds; every word
-// is also at least 0). 0xFFFF: any value.
-const long header_limit[JAF_HEADER_WORDS] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 159,    69,     69,
-                                             23,     49,     66,     17,     13,     69,     1039,
-                                             60000,  2,      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
 // Steering factor: W = h10 x h15 row entries per macrocell with steering.
 int row_entries(const uint16_t *h)
@@ -193,27 +187,6 @@ void asm_fatal_args(AsmState &as, int number, std::span<const MsgArg> args)
     throw AsmFatal(number);
 }
 
-bool jaf_header_ok(const uint16_t h[JAF_HEADER_WORDS])
-{
-    for (int k = 4; k < JAF_HEADER_WORDS; k++) {
-        long v = h[k];
-        // Words compared signed: a value above 0x7FFF is negative there.
-        bool is_signed = k != JAF_LINE && k != JAF_PINS && k != JAF_POOL_LAST && k != JAF_FUSES &&
-                         header_limit[k] != 0xFFFF;
-        if (is_signed && v > 0x7FFF)
-            return false;
-        if (v > header_limit[k])
-            return false;
-    }
-    if (h[JAF_LINE] == 0 || h[JAF_FUSES] == 0)
-        return false; // the line width divides the fuse field
-    if (h[JAF_CONTROL_ZERO] > 0x7FFF || h[JAF_CONTROL_ZERO] > h[JAF_CONTROL_ENTRIES])
-        return false;
-    if (h[JAF_TURBO] > h[JAF_FUSES])
-        return false; // TURBO bits are the last fuses
-    return true;
-}
-
 int read_jedec_defaults(AsmState &as, const std::string &path, int &status)
 {
     FILE *fp = std::fopen(path.c_str(), "rb");
@@ -228,7 +201,7 @@ int read_jedec_defaults(AsmState &as, const std::string &path, int &status)
     status = JAF_OK;
     if (r.short_read)
         status = JAF_SHORT;
-    else if (!jaf_header_ok(as.jaf.h))
+    else if (jaf_header_fault(as.jaf.h) >= 0)
         status = JAF_HEADER_RANGE;
     if (status == JAF_OK) {
         as.qf = as.jaf.h[JAF_FUSES];
@@ -267,6 +240,7 @@ void fuse_set(AsmState &as, long fuse, int value, const char *what)
 
 int fuse_get(const AsmState &as, long fuse)
 {
+    assert(fuse >= 0 && fuse < as.qf);
     return (as.fuses[size_t(fuse / 8)] >> (fuse % 8)) & 1;
 }
 
@@ -292,36 +266,18 @@ int asm_option_value(const AsmState &as, const std::string &value)
     return -1;
 }
 
-void walk_checklist(std::span<const int16_t> w, const std::function<void(int, std::span<const int16_t>)> &fn)
-{
-    size_t i = 0;
-    while (i < w.size() && w[i] != -1) {
-        if (w[i] == 99) {
-            i++;
-            continue;
-        }
-        if (i + 1 >= w.size())
-            break;
-        size_t count = uint16_t(w[i + 1]);
-        size_t have = std::min(count, w.size() - (i + 2));
-        fn(w[i], w.subspan(i + 2, have));
-        i += count + 2;
-    }
-}
-
 void asm_read_settings(AsmState &as, std::span<const int16_t> w)
 {
     AsmSettings &s = as.settings;
-    walk_checklist(w, [&](int code, std::span<const int16_t> d) {
-        auto data = [&](size_t k) { return k < d.size() ? d[k] : int16_t(0); };
-        if (code == 9) {
-            s.fuse_sense = data(1);
-            s.inversion = data(2) & 0xFF;
-            s.row_default_m2 = data(3);
-            s.row_default_m1 = data(4);
-            s.complement = data(5);
-        } else if (code == 7) {
-            s.jedec_word = data(0);
+    walk_check_list(w, [&](const CheckEntry &e) {
+        if (e.code == CHECK_FUSE_SETTINGS) {
+            s.fuse_sense = e.data[1];
+            s.inversion = e.data[2] & 0xFF;
+            s.row_default_m2 = e.data[3];
+            s.row_default_m1 = e.data[4];
+            s.complement = e.data[5];
+        } else if (e.code == CHECK_JEDEC_WORD) {
+            s.jedec_word = e.data[0];
         }
     });
 }
@@ -469,9 +425,10 @@ void check_list(AsmRun &r, int list, int words_per_entry)
 JafEntry &mc_arch_entry(AsmRun &r, int m, int code, int net_number)
 {
     JedecDefaults &j = r.as.jaf;
-    if (m < 1 || m > j.h[JAF_MACROCELLS] || code < 100 || code - 100 > j.h[JAF_MC_CODES])
+    int offset = code - JAF_MC_CODE_BASE;
+    if (m < 1 || m > j.h[JAF_MACROCELLS] || offset < 0 || offset > j.h[JAF_MC_CODES])
         asm_fatal(r.as, MSG_ASM_NO_ARCH, code, net_number);
-    return j.mc_arch.at(m, code - 100);
+    return j.mc_arch.at(m, offset);
 }
 
 bool sums_positive(const NetRecord &n)
@@ -514,14 +471,14 @@ void registered_note(AsmRun &r, const NetRecord &n, int code)
 void architecture_bits(AsmRun &r)
 {
     JedecDefaults &j = r.as.jaf;
-    for (int i = 3; i <= r.fs.N; i++) {
+    for (int i = NET_FIRST; i <= r.fs.N; i++) {
         const NetRecord &n = net(r, i);
         int c = kind_code(n), p = n.pin;
         long base = 0;
         int list = 0;
         if (c >= 230 && c <= 232) {
             // dedicated buffers: nothing to set
-        } else if (c > 99) {
+        } else if (c >= JAF_MC_CODE_BASE) {
             registered_note(r, n, c);
             JafEntry &e = mc_arch_entry(r, n.macrocell, c, i);
             base = e.a;
@@ -604,7 +561,7 @@ LiteralInput literal_input(AsmRun &r, int L)
     const NetRecord &n = net(r, ln);
     LiteralInput in{L > 0 ? 1 : -1, 0, false};
     int code = kind_code(n);
-    if (code > 99) {
+    if (code >= JAF_MC_CODE_BASE) {
         JafEntry &e = mc_arch_entry(r, n.macrocell, code, ln);
         int list = n.equation[SLOT_SOP] >= 0 ? e.b : e.c;
         if (list < 0 || list > j.h[JAF_POOL_LAST])
@@ -615,7 +572,7 @@ LiteralInput literal_input(AsmRun &r, int L)
     int P = n.pin >= 1 ? pin_entry(r, n.pin) : n.macrocell;
     if (n.macrocell != 0 && n.macrocell != P)
         asm_fatal(r.as, MSG_ASM_PIN_MC, L, int(n.macrocell), P);
-    in.pin_side = ln > 2 && (cell_kind(n.kind).flags & (CK_INPUT | CK_PINFBK));
+    in.pin_side = ln >= NET_FIRST && (cell_kind(n.kind).flags & (CK_INPUT | CK_PINFBK));
     in.d = in.pin_side ? n.pin : P;
     return in;
 }
@@ -721,7 +678,7 @@ void product_terms(AsmRun &r)
 {
     const std::vector<int16_t> &ptab = r.fs.ptab;
     int length = r.fs.ptab_length;
-    for (int i = 3; i <= r.fs.N; i++) {
+    for (int i = NET_FIRST; i <= r.fs.N; i++) {
         const NetRecord &n = net(r, i);
         if (cell_kind(n.kind).flags & CK_BUFFER)
             continue;
@@ -765,11 +722,12 @@ void product_terms(AsmRun &r)
 void mc_bits(AsmRun &r, std::span<const int16_t> w)
 {
     const std::vector<int16_t> &ptab = r.fs.ptab;
-    walk_checklist(w, [&](int code, std::span<const int16_t> d) {
-        if (code != 11 || d.size() < 2)
+    walk_check_list(w, [&](const CheckEntry &entry) {
+        std::span<const int16_t> d = entry.data;
+        if (entry.code != CHECK_MC_BITS)
             return;
         int s = d[0], v = d[1];
-        for (int nn = 3; nn <= r.fs.N && s >= 0 && s < NET_SLOTS; nn++) {
+        for (int nn = NET_FIRST; nn <= r.fs.N && s >= 0 && s < NET_SLOTS; nn++) {
             const NetRecord &n = net(r, nn);
             int e = n.equation[s];
             int sum = e < 0 ? -e : e;
@@ -810,7 +768,7 @@ void asm_start(AsmRun &r, int cfg_slot, const std::string &cfg_path)
     const char *chip = mpf_chip_name(part);
     if (!chip)
         asm_fatal(as, MSG_ASM_READ_FAILED, "ASM", dev_file_status_text());
-    if (r.fs.dev.alc_map.size() > 98)
+    if (long(r.fs.dev.alc_map.size()) > CHP_MAX_ALC_WORDS)
         asm_fatal(as, MSG_ASM_ALC_LONG, chip);
     std::vector<int16_t> checklist;
     if (!chp_read_checklist(chip, checklist))

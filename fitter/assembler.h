@@ -5,7 +5,7 @@
 // file (STX, the design's header text and options, notes, QP, QF, F, G, the
 // L fields, the fuse checksum C, ETX and the transmission checksum).
 // Everything device-specific comes from data: the part's JEDEC defaults
-// file (.jaf) gives the fuse count, the line width and the fuse addresses of
+// file (.jaf, laid out as support/devlayout.h says) gives the fuse count, the line width and the fuse addresses of
 // every architecture choice and every product-term row and column; the chip
 // file gives the pin names, the device block and the assembler's settings
 // of the check list.
@@ -17,7 +17,6 @@
 #pragma once
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -25,30 +24,9 @@
 
 #include "fitter/fitter.h"
 #include "jedutil/common/jedec.h"
+#include "support/devlayout.h"
 #include "support/msgchan.h"
 #include "support/msgdef.h"
-
-// Header words of a JEDEC defaults file.
-enum JafHeaderWord : int {
-    JAF_LINE = 4,          // fuses per L line and per product row; MISER list bytes
-    JAF_PINS = 5,          // entries of the pin table (pins 1..)
-    JAF_INPUT_PINS = 6,    // pins of the input architecture table
-    JAF_INPUT_CODES = 7,   // input codes 0..h7-1
-    JAF_MACROCELLS = 8,    // macrocells 1..h8
-    JAF_MC_CODES = 9,      // highest macrocell code offset (codes 100..100+h9)
-    JAF_ROWS = 10,         // product rows per macrocell group
-    JAF_CONTROL_ROWS = 11, // control rows 1..h11
-    JAF_CONTROL_ENTRIES = 12,
-    JAF_POOL_LAST = 13, // last word index of the fuse-list pool
-    JAF_FUSES = 14,     // QF
-    JAF_STEERING = 15,
-    JAF_CONTROL_ZERO = 16, // > 0: the control tables' row 0 follows
-    JAF_CLOCK_IN_OE = 17,  // 1: a CLOCK term uses the OE term's row
-    JAF_RUNS = 18,
-    JAF_TURBO = 19,
-    JAF_MISER = 20, // MISER bits per input
-    JAF_HEADER_WORDS = 21,
-};
 
 // One entry of a row table ({defaulted, first fuse}), of a column table
 // ({column base, column-list index}) or of an architecture table ({base,
@@ -197,9 +175,6 @@ template <class... A> void asm_warning(AsmState &as, MsgChecked<A...> def, const
 // Returns 1 with status JAF_OK, or 0 with the failing JafStatus.
 int read_jedec_defaults(AsmState &as, const std::string &path, int &status);
 
-// True when every header word lies in its accepted range.
-bool jaf_header_ok(const uint16_t h[JAF_HEADER_WORDS]);
-
 // Fuse n := value (nonzero = 1); a fuse outside 0..QF-1 is fatal (-116).
 void fuse_set(AsmState &as, long fuse, int value, const char *what);
 // Fuses first .. first+count-1 := value; a run outside the array is fatal.
@@ -213,10 +188,6 @@ void asm_fill_options(AsmState &as);
 // The state an option value gives (0 or 1), -1 when it names neither; the
 // compilers' YES and NO count as the table's ON and OFF.
 int asm_option_value(const AsmState &as, const std::string &value);
-
-// Calls fn(code, data) for each entry of a chip file's check list, in
-// order, up to the end word -1 (filler words 99 skipped).
-void walk_checklist(std::span<const int16_t> w, const std::function<void(int, std::span<const int16_t>)> &fn);
 
 // Reads the assembler settings of a chip file's check list.
 void asm_read_settings(AsmState &as, std::span<const int16_t> checklist);

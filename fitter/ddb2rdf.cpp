@@ -150,7 +150,7 @@ int net_named(const FitterState &fs, std::string_view name)
         return NET_VCC;
     if (fs.N >= 2 && same_nocase(name, fs.nets[NET_GND].feedback))
         return NET_GND;
-    for (int n = 3; n <= fs.N; ++n)
+    for (int n = NET_FIRST; n <= fs.N; ++n)
         if (!fs.nets[n].feedback.empty() && fs.nets[n].feedback == name)
             return n;
     return 0;
@@ -317,7 +317,7 @@ bool net_equations(RdfWork &w, int n)
             continue;
         }
         int m = literal_net(w, src, n);
-        if (m >= 3 && (fs.nets[m].kind == KIND_CLKB || fs.nets[m].kind == KIND_LINB)) {
+        if (m >= NET_FIRST && (fs.nets[m].kind == KIND_CLKB || fs.nets[m].kind == KIND_LINB)) {
             net.equation[slot] = fs.nets[m].equation[SLOT_SOP];
             net.slot_name[slot] = fs.nets[m].slot_name[SLOT_SOP];
             net.has_slot_name[slot] = fs.nets[m].has_slot_name[SLOT_SOP];
@@ -420,7 +420,7 @@ bool equation_pass(RdfWork &w, bool filling)
     w.length = PTAB_FIXED;
     w.sums.clear();
     bool ok = true;
-    for (int n = 3; n <= w.fs.N; ++n) {
+    for (int n = NET_FIRST; n <= w.fs.N; ++n) {
         if (!w.netlist[n])
             continue;
         if (filling) {
@@ -530,8 +530,8 @@ int ddb2rdf(FitterState &fs, DdbObject *root, int ptab_extra)
 
     // Exchange sort by kind, exactly this loop: the order among equal kinds
     // follows from it.
-    for (int i = 3; i <= fs.N; ++i)
-        for (int j = 3; j <= fs.N; ++j)
+    for (int i = NET_FIRST; i <= fs.N; ++i)
+        for (int j = NET_FIRST; j <= fs.N; ++j)
             if (fs.nets[i].kind < fs.nets[j].kind) {
                 std::swap(fs.nets[i], fs.nets[j]);
                 std::swap(w.netlist[i], w.netlist[j]);
@@ -553,7 +553,7 @@ int ddb2rdf(FitterState &fs, DdbObject *root, int ptab_extra)
     if (!equation_pass(w, true))
         result = 1;
     fs.ptab_length = w.length;
-    for (int n = 3; n <= fs.N; ++n) {
+    for (int n = NET_FIRST; n <= fs.N; ++n) {
         fs.nets[n].slot_name[SLOT_PIN] = w.pin_text[n];
         fs.nets[n].has_slot_name[SLOT_PIN] = true;
     }

@@ -51,12 +51,13 @@ inline constexpr int16_t EQ_NONE = 0;
 inline constexpr int16_t EQ_TRUE = 3;
 inline constexpr int16_t EQ_FALSE = 7;
 
-// Net numbers of the supply nets.
+// Net numbers of the supply nets, and the first of the design's own nets.
 inline constexpr int NET_VCC = 1;
 inline constexpr int NET_GND = 2;
+inline constexpr int NET_FIRST = 3;
 
 // One net. The net table is indexed by net number: 0 unused, 1 Vcc, 2 GND,
-// 3..N the design's nets.
+// NET_FIRST..N the design's nets.
 struct NetRecord {
     int16_t pin = 0;                  // 0 = none; from the design, changed by placement
     int16_t macrocell = 0;            // 0 = none; set by placement

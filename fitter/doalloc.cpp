@@ -875,7 +875,7 @@ int doalloc(FitterState &fs, int M, int t, int &reason, const FitterOptions &opt
 {
     std::vector<AllocRequest> requests;
     const DeviceBlock &b = fs.dev.block;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         const PinCell &c = fs.cells[static_cast<size_t>(i)];
         if (c.flags & CK_BUFFER)
             continue;

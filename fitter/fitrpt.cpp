@@ -179,7 +179,7 @@ void write_cell_row(const FitterState &fs, int vector, int i, int input, int bur
 void write_moved_pins(FitterState &fs, int vector)
 {
     bool first = true;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         const PinCell &c = fs.cells[i];
         int u = c.user_pin, p = c.pin;
         if (u == 0 || u == p || (c.drives[CTL_CLOCK] && fs.dev.block.quadrants > 1))
@@ -198,7 +198,7 @@ void write_moved_pins(FitterState &fs, int vector)
         }
     }
     first = true;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         const PinCell &c = fs.cells[i];
         int h = pin_cell_of(fs, c.pin);
         if (c.buried || c.pin == 0 || h == 0 || h == i)
@@ -216,7 +216,7 @@ void write_control_notes(const FitterState &fs, int vector)
 {
     if (fs.rules.jedec_device_word == 0)
         return;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         const NetRecord &n = fs.nets[i];
         int clear = n.equation[SLOT_CLEAR], preset = n.equation[SLOT_PRESET];
         bool control = (clear != 0 && clear != EQ_FALSE) || (preset != 0 && preset != EQ_FALSE);
@@ -264,7 +264,7 @@ void write_utilisation(const FitterState &fs, int vector)
 {
     int used_mc = 0, macrocells = 0, used_in = 0, inputs = 0, buried = 0;
     long used_terms = 0, avail_used = 0, free_terms = 0;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         const PinCell &c = fs.cells[i];
         if (c.input && (c.placed & CAP_INPATH)) {
             ++used_in;
@@ -298,7 +298,7 @@ void write_kind_legend(const FitterState &fs, int vector)
     fmsg_text(vector, "\n");
     fmsg_def(vector, MSG_RPT_KINDS);
     int last = cell_kind(KIND_INP).heading;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         int h = cell_kind(fs.nets[i].kind).heading;
         if (h != last) {
             put_msg(vector, last);
@@ -400,7 +400,7 @@ void write_cell_table(const FitterState &fs, int vector, MsgChecked<> title, int
 {
     int mask = fs.dev.block.report_columns;
     bool first = true;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const PinCell &c = fs.cells[i];
         if ((c.flags & CK_BUFFER) || c.input != input || c.buried != buried)
             continue;
@@ -420,7 +420,7 @@ void write_multi_pin_signals(const FitterState &fs, int vector)
         if (c > 0 && c <= fs.N)
             ++count[static_cast<size_t>(c)];
     }
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         int n = count[static_cast<size_t>(i)];
         if (n <= 1)
             continue;

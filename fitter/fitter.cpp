@@ -75,7 +75,7 @@ int place_arch2(FitterState &fs)
 // Runs the placer of the device's architecture; returns ok. On
 // architecture 3 a result that a new pass cannot help switches to free
 // placement, so that the passes end.
-int run_placer(FitterState &fs, const FitterOptions &opt, int &free, int &abort, uint8_t b1, uint8_t b2)
+int run_placer(FitterState &fs, const FitterOptions &opt, int &free, int &abort)
 {
     int ok;
     switch (fs.arch) {
@@ -88,7 +88,7 @@ int run_placer(FitterState &fs, const FitterOptions &opt, int &free, int &abort,
     case 2:
         return place_arch2(fs);
     case 3: {
-        int r = place_arch3(fs, free, fs.alloc_reason, fs.part_code, b1, b2, opt);
+        int r = place_arch3(fs, free, fs.alloc_reason, fs.part_code, opt);
         ok = r == PLACE_STOP || r == PLACE_PASS_FAILED ? 0 : 1;
         if (r == PLACE_STOP)
             free = 1;
@@ -104,9 +104,9 @@ int run_placer(FitterState &fs, const FitterOptions &opt, int &free, int &abort,
 }
 
 // One pass's commit and the checks that need placed cells.
-int commit_and_check(FitterState &fs, uint8_t b1, uint8_t b2)
+int commit_and_check(FitterState &fs)
 {
-    commit_placement(fs, fs.part, fs.part_code, b1, b2, 1);
+    commit_placement(fs, fs.part, fs.part_code, 1);
     int ok = resource_check_fitted(fs, 0, 0);
     if (ok)
         ok = pchkp_fitted(fs, fs.part);
@@ -114,8 +114,7 @@ int commit_and_check(FitterState &fs, uint8_t b1, uint8_t b2)
 }
 
 // The placement passes; returns ok and sets abort.
-int placement_passes(FitterState &fs, const FitterOptions &opt, int vector, uint8_t b1, uint8_t b2,
-                     int &abort)
+int placement_passes(FitterState &fs, const FitterOptions &opt, int vector, int &abort)
 {
     int free = 1;
     for (int i = 1; i <= fs.N; ++i)
@@ -150,9 +149,9 @@ int placement_passes(FitterState &fs, const FitterOptions &opt, int vector, uint
         }
         ok = validate_pins(fs, 1, opt);
         if (ok)
-            ok = run_placer(fs, opt, free, abort, b1, b2);
+            ok = run_placer(fs, opt, free, abort);
         if (ok)
-            ok = commit_and_check(fs, b1, b2);
+            ok = commit_and_check(fs);
     } while (!ok && !free);
     return ok;
 }
@@ -251,12 +250,12 @@ void run_preload_check(FitterState &fs)
 // The finishing steps after the passes: commit, inversions, back-annotation,
 // preload check, report, dumps, closing messages, pin list.
 int finish_fit(FitterState &fs, FitOutput &out, const FitterOptions &opt, int vector, int ok, int abort,
-               uint8_t b1, uint8_t b2, const std::string &rpt)
+               const std::string &rpt)
 {
-    commit_placement(fs, fs.part, fs.part_code, b1, b2, 1);
+    commit_placement(fs, fs.part, fs.part_code, 1);
     if (fs.alloc_reason)
         ok = 0;
-    pin_feedback_variants(fs, 1, b1);
+    pin_feedback_variants(fs, 1);
     resource_check_fitted(fs, fs.report_vector, 1);
     annotate_outputs(fs, fs.report_vector, fs.root);
     if (ok)
@@ -346,16 +345,15 @@ int fit_sequence(FitterState &fs, FitOutput &out, const FitterOptions &opt, int 
         FitterDump(fs, "fitter", opt.dump_rd2_headers);
     refill_cells(fs, opt.ignore_pins);
     quad_reset(fs);
-    uint8_t b1 = 0, b2 = 0;
     const char *chip = mpf_chip_name(fs.part);
     int abort = 0, ok = 1;
-    if (pchkp(fs, chip ? chip : "", b1, b2) != 1 || resource_check(fs, 0) != 1) {
+    if (pchkp(fs, chip ? chip : "") != 1 || resource_check(fs, 0) != 1) {
         ok = 0;
         abort = 1;
     }
     if (!abort)
-        ok = placement_passes(fs, opt, vector, b1, b2, abort);
-    return finish_fit(fs, out, opt, vector, ok, abort, b1, b2, rpt);
+        ok = placement_passes(fs, opt, vector, abort);
+    return finish_fit(fs, out, opt, vector, ok, abort, rpt);
 }
 
 } // namespace
@@ -428,11 +426,6 @@ void fit_fatal_args(FitterState &fs, int number, std::span<const MsgArg> args)
     throw FitFatal(number);
 }
 
-void set_fitter_vector(FitterState &fs, int vector)
-{
-    fs.vector = vector;
-}
-
 void put_repeated(int vector, char ch, int count)
 {
     if (count > 0)
@@ -475,7 +468,7 @@ void FitterDump(FitterState &fs, const std::string &name, int headers)
         put("\n");
     }
     if (headers) {
-        for (int j = 3; j <= fs.N; ++j) {
+        for (int j = NET_FIRST; j <= fs.N; ++j) {
             const NetRecord &n = fs.nets[j];
             put(format_msg_args("--%12s--\n", n.name));
             for (int s = 2; s <= 9; ++s) {

@@ -102,9 +102,6 @@ struct FitterState {
     std::string preload_names;
 };
 
-// Entries of the chip's placement table.
-inline constexpr int PLACE_CLASSES = 14;
-
 // Messages of the driver.
 inline constexpr MsgDef MSG_FIT_HDR_ERROR{301, "d"};
 inline constexpr MsgDef MSG_FIT_HDR_WARNING{302, "d"};
@@ -184,7 +181,6 @@ template <class... A> void fit_verbose_msg(const FitterState &fs, MsgChecked<A..
 {
     fmsg_def(fs.vector, def, args...);
 }
-void set_fitter_vector(FitterState &fs, int vector);
 void put_repeated(int vector, char ch, int count);
 
 // Writes <name>.rd2: the nets, their slots and, with headers, the equations.

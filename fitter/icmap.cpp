@@ -56,7 +56,7 @@ MapTables fill_tables(const FitterState &fs)
     t.columns.assign(static_cast<size_t>(2 * t.H + 1), 0);
     t.rows.assign(static_cast<size_t>(2 * t.H + 1), 0);
     int spare_mc = t.M + 1, spare_row = t.H + 1, spare_fb = t.H + 1;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const PinCell &c = fs.cells[i];
         if (c.flags & CK_BUFFER)
             continue;

@@ -54,7 +54,7 @@ bool check_block(const DeviceBlock &b, const std::vector<int16_t> &alc, const st
         return fault(f, "highest_pin", 0, b.highest_pin);
     if (b.package_pins < 0 || b.package_pins > b.highest_pin)
         return fault(f, "package_pins", 0, b.package_pins);
-    if (b.quadrants < 0 || b.quadrants > QUAD_RECORDS - 1)
+    if (b.quadrants < 0 || b.quadrants > DEV_MAX_QUADRANTS)
         return fault(f, "quadrants", 0, b.quadrants);
     if (b.macrocells < 0 || b.max_pterms < 0 || b.clock_cells < 0)
         return fault(f,
@@ -124,28 +124,6 @@ int triple_of(const std::vector<int16_t> &list, int pin)
     return -1;
 }
 
-// The data words an entry of the check list reads whatever its count says.
-int checklist_reads(int code, int count)
-{
-    switch (code) {
-    case 1:
-        return 7;
-    case 2:
-        return 5;
-    case 5:
-        return 2;
-    case 7:
-    case 10:
-        return 4;
-    case 12:
-        return 2;
-    case 13:
-        return 1;
-    default:
-        return count;
-    }
-}
-
 void default_options(FitterState &fs, const int16_t *data)
 {
     static const MsgDef names[3] = {MSG_OPT_TURBO, MSG_OPT_SECURITY, MSG_OPT_MISER};
@@ -160,34 +138,97 @@ void default_options(FitterState &fs, const int16_t *data)
     }
 }
 
+// What each code of the check list sets; a code not here sets nothing.
+struct CheckApplier {
+    int code;
+    void (*apply)(FitterState &fs, const CheckEntry &e);
+};
+const CheckApplier check_appliers[] = {
+    {CHECK_ASYNC_INPUTS, [](FitterState &fs, const CheckEntry &) { make_async_inputs(fs); }},
+    {CHECK_RULE_FLAGS,
+     [](FitterState &fs, const CheckEntry &e) {
+         for (int i = 0; i < 6; ++i)
+             fs.rules.F[i + 1] = static_cast<uint8_t>(e.data[i]);
+     }},
+    {CHECK_COMMON_SIGNALS,
+     [](FitterState &fs, const CheckEntry &e) {
+         for (int i = 0; i < 4; ++i)
+             fs.rules.C[i + 1] = static_cast<uint8_t>(e.data[i]);
+     }},
+    {CHECK_KIND_LIST,
+     [](FitterState &fs, const CheckEntry &e) {
+         for (int n = NET_FIRST; n <= fs.N; ++n)
+             for (int16_t kind : e.data)
+                 if (fs.nets[n].kind == kind)
+                     fs.cells[n].listed = 1;
+         fs.rules.kind_list = 1;
+     }},
+    {CHECK_CODE4, [](FitterState &fs, const CheckEntry &) { fs.rules.code4 = 1; }},
+    {CHECK_INPUT_REGISTERS,
+     [](FitterState &fs, const CheckEntry &e) {
+         fs.rules.R1 = static_cast<uint8_t>(e.data[0]);
+         fs.rules.R2 = static_cast<uint8_t>(e.data[1]);
+     }},
+    {CHECK_JEDEC_WORD,
+     [](FitterState &fs, const CheckEntry &e) {
+         fs.rules.jedec_device_word = e.data[0];
+         fs.rules.pin_list_word = e.data[0];
+         default_options(fs, e.data.data());
+     }},
+    {CHECK_PIN_LIST,
+     [](FitterState &fs, const CheckEntry &e) {
+         fs.rules.pin_list_word = e.data[0];
+         default_options(fs, e.data.data());
+     }},
+    {CHECK_PRELOAD,
+     [](FitterState &fs, const CheckEntry &e) {
+         fs.rules.preload_mode = e.data[0];
+         fs.rules.preload_count = e.data[1];
+     }},
+    {CHECK_ENABLE_ROW, [](FitterState &fs, const CheckEntry &e) { fs.rules.enable_row_terms = e.data[0]; }},
+};
+
 } // namespace
 
 bool decode_device_block(const std::vector<uint8_t> &bytes, DeviceBlock &b)
 {
     if (bytes.size() < static_cast<size_t>(CHP_DEVICE_BLOCK_BYTES))
         return false;
-    b.arch = bytes[0];
-    int16_t words[14];
-    words_at(bytes, 2, words, 14);
-    int16_t *fields[14] = {&b.clock_cells,         &b.clock_pins, &b.macrocells,   &b.output_pins,
-                           &b.clocks_from_outputs, &b.max_pterms, &b.highest_pin,  &b.package_pins,
-                           &b.setup_word,          &b.quadrants,  &b.quad_limit_a, &b.quad_limit_b,
-                           &b.report_columns,      &b.drawing};
-    for (int i = 0; i < 14; ++i)
-        *fields[i] = words[i];
-    b.grid_columns = word_at(bytes, 30);
-    b.grid_rows = word_at(bytes, 32);
-    b.input_ctl_pterms = word_at(bytes, 34);
-    b.ctl_pterms = word_at(bytes, 36);
-    words_at(bytes, 38, b.control_signals, 8);
-    words_at(bytes, 54, b.control_polarity, 8);
-    words_at(bytes, 70, reinterpret_cast<int16_t *>(b.capability), DEV_PIN_ENTRIES);
-    words_at(bytes, 212, b.node, DEV_PIN_ENTRIES);
-    words_at(bytes, 354, b.sop, DEV_PIN_ENTRIES);
-    words_at(bytes, 496, b.quadrant, DEV_PIN_ENTRIES);
-    words_at(bytes, 638, b.group, DEV_PIN_ENTRIES);
-    words_at(bytes, 780, b.ctl, DEV_PIN_ENTRIES);
-    words_at(bytes, 922, b.place, DEV_PLACE_WORDS);
+    b.arch = bytes[DEV_ARCH];
+    const struct {
+        int offset;
+        int16_t *field;
+    } words[] = {
+        {DEV_CLOCK_CELLS, &b.clock_cells},
+        {DEV_CLOCK_PINS, &b.clock_pins},
+        {DEV_MACROCELLS, &b.macrocells},
+        {DEV_OUTPUT_PINS, &b.output_pins},
+        {DEV_CLOCKS_FROM_OUTPUTS, &b.clocks_from_outputs},
+        {DEV_MAX_PTERMS, &b.max_pterms},
+        {DEV_HIGHEST_PIN, &b.highest_pin},
+        {DEV_PACKAGE_PINS, &b.package_pins},
+        {DEV_SETUP_WORD, &b.setup_word},
+        {DEV_QUADRANTS, &b.quadrants},
+        {DEV_QUAD_LIMIT_A, &b.quad_limit_a},
+        {DEV_QUAD_LIMIT_B, &b.quad_limit_b},
+        {DEV_REPORT_COLUMNS, &b.report_columns},
+        {DEV_DRAWING, &b.drawing},
+        {DEV_GRID_COLUMNS, &b.grid_columns},
+        {DEV_GRID_ROWS, &b.grid_rows},
+        {DEV_INPUT_CTL_PTERMS, &b.input_ctl_pterms},
+        {DEV_CTL_PTERMS, &b.ctl_pterms},
+    };
+    for (const auto &w : words)
+        *w.field = word_at(bytes, w.offset);
+    words_at(bytes, DEV_CONTROL_SIGNALS, b.control_signals, DEV_CONTROL_WORDS);
+    words_at(bytes, DEV_CONTROL_POLARITY, b.control_polarity, DEV_CONTROL_WORDS);
+    words_at(bytes, DEV_CAPABILITY, reinterpret_cast<int16_t *>(b.capability), DEV_PIN_ENTRIES);
+    words_at(bytes, DEV_NODE, b.node, DEV_PIN_ENTRIES);
+    words_at(bytes, DEV_SOP, b.sop, DEV_PIN_ENTRIES);
+    words_at(bytes, DEV_QUADRANT, b.quadrant, DEV_PIN_ENTRIES);
+    words_at(bytes, DEV_GROUP, b.group, DEV_PIN_ENTRIES);
+    words_at(bytes, DEV_CTL, b.ctl, DEV_PIN_ENTRIES);
+    words_at(bytes, DEV_PLACE, b.place, DEV_PLACE_WORDS);
     return true;
 }
 
@@ -242,72 +283,20 @@ void device_setup(FitterState &fs, const std::string &part, int stage)
     }
 }
 
-void apply_checklist(FitterState &fs, const std::vector<int16_t> &w, uint8_t &kindlist, uint8_t &second)
+void apply_checklist(FitterState &fs, const std::vector<int16_t> &words)
 {
-    DeviceRuleFlags &r = fs.rules;
-    size_t pos = 0, size = w.size();
-    while (pos < size && w[pos] != -1) {
-        int code = w[pos];
-        if (code == 99) {
-            ++pos;
-            continue;
+    CheckEntry cut;
+    auto apply = [&fs](const CheckEntry &e) {
+        if (check_count_exact(e.code) && e.count != check_data_words(e.code, e.count)) {
+            fit_error(fs, MSG_FIT_CHECK_COUNT, e.code);
+            return;
         }
-        int count = pos + 1 < size ? w[pos + 1] : -1;
-        if (count < 0 || pos + 2 + static_cast<size_t>(checklist_reads(code, count)) > size ||
-            pos + 2 + static_cast<size_t>(count) > size)
-            fit_fatal(fs, MSG_FIT_BAD_DEVICE, fs.dev.chip, "check", static_cast<int>(pos), code);
-        const int16_t *data = &w[pos + 2];
-        bool wrong = (code == 0 && count != 0) || (code == 1 && count != 7) || (code == 2 && count != 5);
-        if (wrong) {
-            fit_error(fs, MSG_FIT_CHECK_COUNT, code);
-        } else {
-            switch (code) {
-            case 0:
-                make_async_inputs(fs);
-                break;
-            case 1:
-                for (int i = 0; i < 6; ++i)
-                    r.F[i + 1] = static_cast<uint8_t>(data[i]);
-                break;
-            case 2:
-                for (int i = 0; i < 4; ++i)
-                    r.C[i + 1] = static_cast<uint8_t>(data[i]);
-                break;
-            case 3:
-                for (int n = 3; n <= fs.N; ++n)
-                    for (int i = 0; i < count; ++i)
-                        if (fs.nets[n].kind == data[i])
-                            fs.cells[n].listed = 1;
-                kindlist = 1;
-                r.kind_list = 1;
-                break;
-            case 4:
-                second = 1;
-                break;
-            case 5:
-                r.R1 = static_cast<uint8_t>(data[0]);
-                r.R2 = static_cast<uint8_t>(data[1]);
-                break;
-            case 7:
-                r.jedec_device_word = data[0];
-                [[fallthrough]];
-            case 10:
-                r.pin_list_word = data[0];
-                default_options(fs, data);
-                break;
-            case 12:
-                r.preload_mode = data[0];
-                r.preload_count = data[1];
-                break;
-            case 13:
-                r.enable_row_terms = data[0];
-                break;
-            default:
-                break;
-            }
-        }
-        pos += static_cast<size_t>(count) + 2;
-    }
+        for (const CheckApplier &a : check_appliers)
+            if (a.code == e.code)
+                a.apply(fs, e);
+    };
+    if (!walk_check_list(words, apply, &cut))
+        fit_fatal(fs, MSG_FIT_BAD_DEVICE, fs.dev.chip, "check", static_cast<int>(cut.at), cut.code);
 }
 
 void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t)
@@ -336,7 +325,7 @@ void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t)
 int check_pin_kinds(FitterState &fs, const PinTables &t)
 {
     int ok = 1;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         const CellKindDef &k = cell_kind(n.kind);
         int p = n.pin;
@@ -440,7 +429,7 @@ int check_pin_enables(FitterState &fs, bool fitted)
 {
     int ok = 1;
     int ep = device_enable_pin(fs);
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const NetRecord &n = fs.nets[i];
         const PinCell &c = fs.cells[i];
         if (!(c.flags & CK_OUTPUT) || c.input)
@@ -469,7 +458,7 @@ int check_pin_enables(FitterState &fs, bool fitted)
 
 void make_async_inputs(FitterState &fs)
 {
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         if (n.kind != KIND_LINP && n.kind != KIND_RINP)
             continue;
@@ -513,7 +502,7 @@ int check_off_array_inputs(FitterState &fs)
 {
     int ok = 1;
     int ep = register_enable_pin(fs);
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const NetRecord &n = fs.nets[i];
         const PinCell &c = fs.cells[i];
         int p = n.pin;
@@ -523,7 +512,7 @@ int check_off_array_inputs(FitterState &fs)
         // enable of an output without a register among them, would be a
         // column of the array, and the pin has none.
         bool feeds = (c.usage & ~(control_codes[CTL_CLOCK].usage | control_codes[CTL_OE].usage)) != 0;
-        for (int j = 3; j <= fs.N && !feeds; ++j)
+        for (int j = NET_FIRST; j <= fs.N && !feeds; ++j)
             feeds = !(cell_kind_flags(fs.nets[j].kind) & CK_FLIP_FLOP) &&
                     has_literal(fs, fs.nets[j].equation[SLOT_OE], i);
         if (feeds) {
@@ -564,7 +553,7 @@ int sop_room(const FitterState &fs, int pin, int kind)
 int check_register_enables(FitterState &fs)
 {
     int ok = 1;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         if (!register_enabled_by_pin(fs, i))
             continue;
         const NetRecord &n = fs.nets[i];
@@ -578,12 +567,12 @@ int check_register_enables(FitterState &fs)
     return ok;
 }
 
-int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &second)
+int pchkp(FitterState &fs, const std::string &chip)
 {
     std::vector<int16_t> list;
     if (fs.dev.counts.checklist_words > 0 && !chp_read_checklist(chip, list))
         fit_fatal(fs, MSG_FIT_CHIP_READ, dev_file_status_text());
-    apply_checklist(fs, list, kindlist, second);
+    apply_checklist(fs, list);
 
     load_pin_tables(fs, chip, fs.dev.kinds);
     if (!check_pin_kinds(fs, fs.dev.kinds))
@@ -615,7 +604,7 @@ bool holds_reset_level(const FitterState &fs, int i)
 int check_held_polarity(FitterState &fs)
 {
     int ok = 1;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const NetRecord &n = fs.nets[i];
         // A complemented sum stores the complement of the net, which is its
         // pin's level: the pin's own polarity for an active-low pin.
@@ -634,7 +623,7 @@ int check_device_rules(FitterState &fs)
     int ok = 1;
     std::string common[5];
     bool have_common[5] = {};
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         uint16_t f = cell_kind_flags(n.kind);
         bool storage = (f & CK_STORAGE) && !(f & CK_CLOCKSEL);
@@ -699,7 +688,7 @@ int check_device_rules(FitterState &fs)
 int pchkp_fitted(FitterState &fs, const std::string &part)
 {
     int ok = fs.async_refused.empty() ? 1 : 0;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         PinCell &c = fs.cells[i];
         int p = n.pin;

@@ -19,33 +19,6 @@
 
 struct FitterState;
 
-// Per-pin tables of the device block: pins 0..70.
-inline constexpr int DEV_PIN_ENTRIES = 71;
-inline constexpr int DEV_MAX_PIN = 70;
-inline constexpr int DEV_PLACE_WORDS = 28;
-inline constexpr int DEV_QUADS = 7; // quadrant records 0..6
-
-// Pin capability bits.
-enum PinCap : uint16_t {
-    CAP_MACROCELL = 0x0001, // served by a macrocell: can drive an output
-    CAP_OUTPUT = 0x0002,
-    CAP_INPUT = 0x0004,
-    CAP_PAD = 0x0008,   // the pad is free
-    CAP_CLOCK = 0x0010, // clock pin
-    CAP_BURIED = 0x0020,
-    CAP_INREQ = 0x0040,
-    CAP_VCC = 0x0080,
-    CAP_GND = 0x0100,
-    CAP_NC = 0x0200,       // no connection
-    CAP_INPATH = 0x0400,   // the pin's input path
-    CAP_FITTED = 0x0800,   // tested by the after-fit resource check
-    CAP_CONSTCLK = 0x1000, // an INP net here gets a constant clock
-    CAP_ILE = 0x2000,      // latch-enable pin of its quadrant
-    CAP_GLOBAL = 0x4000,   // with CLOCK and ILE: a global control pin
-    CAP_ENABLE = 0x8000,   // the dedicated output-enable pin: it enables the
-                           // macrocells without a control term (ctl 0) and is
-                           // no input of the array
-};
 // Whole capability words the resource check counts apart.
 inline constexpr uint16_t CAP_DEDICATED_A = 0x042F;
 inline constexpr uint16_t CAP_DEDICATED_B = 0x0823;
@@ -54,39 +27,42 @@ inline constexpr uint16_t CAP_DEDICATED_B = 0x0823;
 // product-term clock.
 inline constexpr uint16_t CAP_CLOCK_ONLY = CAP_CLOCK | CAP_PAD;
 
-// The device block (chip-file section 1, 978 bytes), field by field.
+// The device block (chip-file section 1), field by field; the fields'
+// offsets and meanings are those of the layout (DeviceBlockOffset).
 struct DeviceBlock {
-    uint8_t arch = 0;                          // 0  architecture code 0, 2, 3 or 4
-    int16_t clock_cells = 0;                   // 2  cells one clock pin serves
-    int16_t clock_pins = 0;                    // 4
-    int16_t macrocells = 0;                    // 6
-    int16_t output_pins = 0;                   // 8
-    int16_t clocks_from_outputs = 0;           // 10
-    int16_t max_pterms = 0;                    // 12 most product terms of one cell
-    int16_t highest_pin = 0;                   // 14 package pins and buried nodes
-    int16_t package_pins = 0;                  // 16
-    int16_t setup_word = 0;                    // 18
-    int16_t quadrants = 0;                     // 20 quadrant records in use
-    int16_t quad_limit_a = 0;                  // 22
-    int16_t quad_limit_b = 0;                  // 24
-    int16_t report_columns = 0;                // 26 column mask of the report's cell tables
-    int16_t drawing = 0;                       // 28 pin-out drawing style
-    int16_t grid_columns = 0;                  // 30
-    int16_t grid_rows = 0;                     // 32
-    int16_t input_ctl_pterms = 0;              // 34 control terms of an input-side cell
-    int16_t ctl_pterms = 0;                    // 36 control terms of any other cell
-    int16_t control_signals[8] = {};           // 38 distinct signals per control kind (<0 none, 0 unlimited)
-    int16_t control_polarity[8] = {};          // 54 polarity code per control kind
-    uint16_t capability[DEV_PIN_ENTRIES] = {}; // 70
-    int16_t node[DEV_PIN_ENTRIES] = {};        // 212 buried-node macrocell; entry 0 a base
-    int16_t sop[DEV_PIN_ENTRIES] = {};         // 354 product terms of the pin's SOP sum
-    int16_t quadrant[DEV_PIN_ENTRIES] = {};    // 496 negative = none
-    int16_t group[DEV_PIN_ENTRIES] = {};       // 638 input group
-    int16_t ctl[DEV_PIN_ENTRIES] = {};         // 780 product terms of a control equation
-    int16_t place[DEV_PLACE_WORDS] = {};       // 922 placement table: 14 {cell mask, pin mask}
+    uint8_t arch = 0; // architecture code 0, 2, 3 or 4
+    int16_t clock_cells = 0;
+    int16_t clock_pins = 0;
+    int16_t macrocells = 0;
+    int16_t output_pins = 0;
+    int16_t clocks_from_outputs = 0;
+    int16_t max_pterms = 0;
+    int16_t highest_pin = 0;
+    int16_t package_pins = 0;
+    int16_t setup_word = 0;
+    int16_t quadrants = 0;
+    int16_t quad_limit_a = 0;
+    int16_t quad_limit_b = 0;
+    int16_t report_columns = 0;
+    int16_t drawing = 0;
+    int16_t grid_columns = 0;
+    int16_t grid_rows = 0;
+    int16_t input_ctl_pterms = 0;
+    int16_t ctl_pterms = 0;
+    int16_t control_signals[DEV_CONTROL_WORDS] = {};
+    int16_t control_polarity[DEV_CONTROL_WORDS] = {};
+    uint16_t capability[DEV_PIN_ENTRIES] = {};
+    int16_t node[DEV_PIN_ENTRIES] = {};
+    int16_t sop[DEV_PIN_ENTRIES] = {};
+    int16_t quadrant[DEV_PIN_ENTRIES] = {};
+    int16_t group[DEV_PIN_ENTRIES] = {};
+    int16_t ctl[DEV_PIN_ENTRIES] = {};
+    int16_t place[DEV_PLACE_WORDS] = {}; // DEV_PLACE_CLASSES pairs {cell mask, pin mask}
+
+    bool operator==(const DeviceBlock &) const = default;
 };
 
-// Decodes the 978 bytes of a device block; false when `bytes` is short.
+// Decodes the bytes of a device block; false when `bytes` is short.
 bool decode_device_block(const std::vector<uint8_t> &bytes, DeviceBlock &out);
 
 // The common-signal rules C1..C4, by their index in DeviceRuleFlags::C: the
@@ -104,7 +80,10 @@ struct DeviceRuleFlags {
     uint8_t F[7] = {}; // F1..F6 at 1..6, as the check list gives them
     uint8_t C[5] = {}; // C1..C4 at 1..4 (CommonRule)
     uint8_t R1 = 0, R2 = 0;
-    uint8_t kind_list = 0; // the check list names kinds (code 3)
+    uint8_t kind_list = 0; // the check list names kinds (code 3): placement lists them apart
+    // Code 4: an input is not committed to a pin whose cell takes the pin's
+    // input path.
+    uint8_t code4 = 0;
     int16_t pin_list_word = 0;
     int16_t jedec_device_word = 0;
     int16_t preload_mode = 1;
@@ -201,7 +180,10 @@ void device_setup(FitterState &fs, const std::string &part, int stage);
 // and refuses a device whose tables the fitter cannot index (fatal).
 void load_chip(FitterState &fs, const std::string &chip);
 
-int pchkp(FitterState &fs, const std::string &chip, uint8_t &kindlist, uint8_t &second);
+// The device rule check before placement: applies the chip's check list to
+// fs.rules and checks the design against the device; 1 when it keeps every
+// rule.
+int pchkp(FitterState &fs, const std::string &chip);
 int pchkp_fitted(FitterState &fs, const std::string &part);
 // Refuses an input on the part's dedicated enable pin (pin 11 of a PAL16R8,
 // which reaches no column of the array) when it feeds the array; returns ok.
@@ -236,8 +218,10 @@ bool holds_reset_level(const FitterState &fs, int i);
 // polarity than its pin declares (the flip-flop would hold the complement,
 // and the reset would bring the pin to the opposite level); returns ok.
 int check_held_polarity(FitterState &fs);
-// Applies the check list `words` (the rule flags and the kind list).
-void apply_checklist(FitterState &fs, const std::vector<int16_t> &words, uint8_t &kindlist, uint8_t &second);
+// Applies the check list `words` to fs.rules (and the listed kinds to the
+// cells). An entry of a fixed count with another count is reported and
+// passed over; a list cut short is fatal.
+void apply_checklist(FitterState &fs, const std::vector<int16_t> &words);
 void load_pin_tables(FitterState &fs, const std::string &chip, PinTables &t);
 int check_pin_kinds(FitterState &fs, const PinTables &t);
 // Whether the permission tables let pin `pin` carry a cell of kind `kind`:

@@ -53,13 +53,13 @@ void build_lists(FitterState &fs, bool inputs)
     else if (fs.verbose)
         fit_info(fs, MSG_FIT_FBK_LISTS);
     long used = 0;
-    for (int e = fs.N; e >= 3; --e) {
+    for (int e = fs.N; e >= NET_FIRST; --e) {
         PinCell &c = fs.cells[e];
         std::vector<int16_t> &list = inputs ? c.inputs : c.fbks;
         list.clear();
         if (c.flags & CK_BUFFER)
             continue;
-        for (int j = 3; j <= fs.N; ++j) {
+        for (int j = NET_FIRST; j <= fs.N; ++j) {
             if (j == e || (fs.cells[j].flags & CK_BUFFER))
                 continue;
             if (inputs ? fs.cld.at(j, e) : fs.cld.at(e, j))
@@ -85,7 +85,7 @@ const char *name_or(const FitterState &fs, int net, const char *fallback)
 int prepare_nets(FitterState &fs, int keep)
 {
     int result = 0;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         n.equation[SLOT_PIN] = n.equation[SLOT_FEEDBACK] = static_cast<int16_t>(i);
         for (int s = 2; s < NET_SLOTS; ++s)
@@ -113,7 +113,7 @@ void mark_fan_in(FitterState &fs)
 {
     fs.cld.nets = fs.N;
     fs.cld.cell.assign(static_cast<size_t>(fs.N + 1) * (fs.N + 1), 0);
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const NetRecord &n = fs.nets[i];
         for (int j = CTL_CLOCK; j <= CTL_SOP; ++j) {
             if ((j == CTL_CLOCK && n.kind < 8) || (j == CTL_ILE && n.kind > 8))
@@ -162,8 +162,8 @@ void fill_cell_table(FitterState &fs, int free)
         c.prev = last;
         last = i;
     }
-    if (fs.N >= 3)
-        fs.cells[3].prev = -1;
+    if (fs.N >= NET_FIRST)
+        fs.cells[NET_FIRST].prev = -1;
     build_lists(fs, true);
     build_lists(fs, false);
     static const int kinds[3] = {CTL_CLOCK, CTL_ILE, CTL_OE};
@@ -176,7 +176,7 @@ int validate_pins(FitterState &fs, int vector, const FitterOptions &opt)
 {
     int result = 1;
     const DeviceBlock &b = fs.dev.block;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = fs.cells[i];
         int p = c.pin;
         if ((c.flags & CK_BUFFER) || p <= 0)
@@ -231,7 +231,7 @@ int validate_pins(FitterState &fs, int vector, const FitterOptions &opt)
             c.quadrant = c.home_quadrant = static_cast<int16_t>(q);
         }
     }
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = fs.cells[i];
         int p = c.pin, g = c.group;
         if ((c.flags & CK_BUFFER) || p <= 0 || g <= 0 || (fs.dev.work_cap[p] & CAP_OUTPUT))
@@ -339,7 +339,7 @@ int assign_quad_control(FitterState &fs, int cell, int a, int k)
 void annotate_outputs(FitterState &fs, int vector, DdbObject *root)
 {
     DdbObject *out = ddbGetObj("@NOUTPUT");
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         if (fs.cells[i].flags & CK_BUFFER)
             continue;
         const NetRecord &n = fs.nets[i];

@@ -3,10 +3,30 @@
 // variants.
 #include "fitter/placepin.h"
 
+#include <cassert>
+
 #include "fitter/doalloc.h"
 #include "fitter/fitter.h"
 
 namespace {
+
+// The capability bits that placement asks of a pin and takes from it.
+constexpr uint16_t OUTPUT_PIN = CAP_MACROCELL | CAP_OUTPUT | CAP_PAD;
+// An output pin with its input path, for a cell fed back through its pin.
+constexpr uint16_t FED_BACK_OUTPUT_PIN = OUTPUT_PIN | CAP_INPATH | CAP_FITTED;
+// The pin's pad and its input path: a cell that reaches the array from its pin.
+constexpr uint16_t PAD_INPATH = CAP_PAD | CAP_INPATH;
+constexpr uint16_t CLOCK_PIN = CAP_CLOCK | CAP_PAD;
+// A clock pin that takes an input too.
+constexpr uint16_t CLOCK_INPUT_PIN = CLOCK_PIN | CAP_OUTPUT | CAP_INREQ | CAP_INPATH;
+// A pin for a dedicated input.
+constexpr uint16_t DEDICATED_INPUT_PIN = PAD_INPATH | CAP_OUTPUT | CAP_INREQ;
+// The bits whose taking gives the net the pin as its own (placepin; the
+// architecture-3 search adds CAP_INREQ).
+constexpr uint16_t NET_PIN_BITS = CAP_PAD | CAP_CLOCK | CAP_VCC | CAP_GND | CAP_ILE | CAP_GLOBAL;
+
+// Cell kinds that take their pin's input side rather than its macrocell.
+constexpr uint16_t INPUT_SIDE_KINDS = CK_INPUT | CK_CLOCKSEL | CK_PINFBK;
 
 int pin_quadrant(const FitterState &fs, int pin)
 {
@@ -56,10 +76,11 @@ bool pin_fits(const FitterState &fs, const PinCell &c, int i, uint16_t mask, int
 }
 
 // Cell `net` takes pin `pin` with the capability bits `mask`: the pin's
-// macrocell when the mask has 0x1, the net's pin when it has any of
-// `pin_bits`.
+// macrocell when the mask has CAP_MACROCELL, the net's pin when it has any
+// of `pin_bits`.
 void take_pin(FitterState &fs, int net, int pin, uint16_t mask, uint16_t pin_bits)
 {
+    assert(net >= 1 && net <= fs.N && pin >= 1 && pin <= fs.dev.block.highest_pin);
     PinCell &c = fs.cells[net];
     c.pin = static_cast<int16_t>(pin);
     fs.pin_cell[pin] = static_cast<int16_t>(net);
@@ -85,7 +106,7 @@ int place_avoiding(FitterState &fs, int net, uint16_t mask, int q, uint16_t avoi
     if (c.pin > 0 && c.placed != 0 && (!is_clock_driver(c) || !(fs.dev.work_cap[c.pin] & CAP_CLOCK)))
         return 0;
     if (c.global && !c.buried) {
-        mask |= 0x408;
+        mask |= PAD_INPATH;
         if (fs.verbose)
             fit_verbose(fs, "global ");
     }
@@ -112,7 +133,7 @@ int place_avoiding(FitterState &fs, int net, uint16_t mask, int q, uint16_t avoi
         if (mask & CAP_CLOCK)
             fs.quad[g].clock_net() = static_cast<int16_t>(net);
     }
-    take_pin(fs, net, found, mask, 0x6198);
+    take_pin(fs, net, found, mask, NET_PIN_BITS);
     if (fs.verbose)
         fit_verbose(fs, "%s Assigned to pin %d\n", c.name, found);
     return 1;
@@ -173,34 +194,34 @@ namespace {
 // The pin of an output cell: for an output that takes nothing back from
 // its pin, first one without an input path (pins 12 and 19 of a PAL16L8),
 // so that the pins with one stay for the cells and inputs that need it;
-// then a pin with an input path (0xc0b); last, where the device's
+// then a pin with an input path (FED_BACK_OUTPUT_PIN); last, where the device's
 // permission tables say which pins carry the cell's kind, an output pin
 // without one (the registers of a PAL16R8, fed back from the register).
 int place_output(FitterState &fs, int i)
 {
     const PinCell &c = fs.cells[i];
     const uint16_t takes_back = CK_FEEDBACK | CK_PINFBK | CK_CORF | CK_INPUT | CK_CLOCKSEL | CK_BUFFER;
-    bool output = i >= 3 && (c.flags & CK_OUTPUT);
-    if (output && !c.global && !(c.flags & takes_back) && place_avoiding(fs, i, 0x00b, -1, CAP_INPATH))
+    bool output = i >= NET_FIRST && (c.flags & CK_OUTPUT);
+    if (output && !c.global && !(c.flags & takes_back) && place_avoiding(fs, i, OUTPUT_PIN, -1, CAP_INPATH))
         return 1;
-    if (placepin(fs, i, 0xc0b, -1))
+    if (placepin(fs, i, FED_BACK_OUTPUT_PIN, -1))
         return 1;
     bool kinds_known = !fs.dev.kinds.ioa.empty() && !(c.flags & (CK_PINFBK | CK_INPUT | CK_CLOCKSEL | CK_BUFFER));
     if (!output || c.placed || (!kinds_known && (c.flags & takes_back)))
         return 0;
-    return placepin(fs, i, 0x00b, -1);
+    return placepin(fs, i, OUTPUT_PIN, -1);
 }
 
 // The enable signal of the placed cells whose pin takes its enable from the
 // device's enable pin goes on that pin.
 void place_enable_inputs(FitterState &fs)
 {
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         const PinCell &c = fs.cells[i];
         if (!c.placed || !enabled_by_pin(fs, c.pin))
             continue;
         int l = equation_net(fs, fs.nets[i].equation[SLOT_OE]);
-        if (l >= 3 && l <= fs.N && fs.cells[l].input && !fs.cells[l].placed)
+        if (l >= NET_FIRST && l <= fs.N && fs.cells[l].input && !fs.cells[l].placed)
             placepin(fs, l, CAP_ENABLE | CAP_PAD, -1);
     }
 }
@@ -234,7 +255,7 @@ int place_arch04(FitterState &fs, int t)
                 if (fs.cells[i].input)
                     break;
                 if (fs.cells[i].sop_terms > limit)
-                    placepin(fs, i, 0xc0b, -1);
+                    placepin(fs, i, FED_BACK_OUTPUT_PIN, -1);
             }
     if (fs.verbose)
         fit_info(fs, MSG_FIT_PLACE_CLOCKED);
@@ -251,24 +272,24 @@ int place_arch04(FitterState &fs, int t)
         fit_info(fs, MSG_FIT_PLACE_CLOCKS);
     for (int q = 0; q < QUAD_RECORDS; ++q) {
         int s = fs.quad[q].clock_net();
-        if (s > 0 && s <= fs.N && !placepin(fs, s, 0x45a, q))
-            placepin(fs, s, 0x18, q);
+        if (s > 0 && s <= fs.N && !placepin(fs, s, CLOCK_INPUT_PIN, q))
+            placepin(fs, s, CLOCK_PIN, q);
     }
     if (fs.verbose)
         fit_verbose(fs, "dedicated inputs\n");
     for (int i = fs.N; i >= 1; --i)
-        placepin(fs, i, 0x44a, -1);
+        placepin(fs, i, DEDICATED_INPUT_PIN, -1);
     if (fs.verbose)
         fit_info(fs, MSG_FIT_PLACE_LISTED);
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = fs.cells[i];
         if (!c.listed)
             continue;
         c.global = 1;
-        c.placed |= 0x8;
-        placepin(fs, i, 0xc0b, -1);
+        c.placed |= CAP_PAD;
+        placepin(fs, i, FED_BACK_OUTPUT_PIN, -1);
     }
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const PinCell &c = fs.cells[i];
         if (!(c.flags & CK_BUFFER) && !(c.placed && c.pin > 0))
             return 0;
@@ -280,38 +301,41 @@ namespace {
 
 // The capability bits a committed cell takes from working capability w of
 // its pin p.
-uint16_t commit_bits(const FitterState &fs, int net, const PinCell &c, int p, uint16_t w, int k)
+uint16_t commit_bits(const FitterState &fs, int net, const PinCell &c, int p, uint16_t w)
 {
     if (net == NET_VCC || net == NET_GND)
-        return 0x180;
-    uint16_t f = w & 6;
-    if (f == 6)
-        f = (c.global || (c.flags & 0x884)) ? 0x2 : 0x4;
-    if (c.flags & 0x86)
-        f |= 0x8;
-    if (!(c.flags & 0x84))
-        f |= 0x1;
+        return CAP_VCC | CAP_GND;
+    const uint16_t both = CAP_OUTPUT | CAP_INPUT;
+    uint16_t f = w & both;
+    if (f == both)
+        f = (c.global || (c.flags & INPUT_SIDE_KINDS)) ? CAP_OUTPUT : CAP_INPUT;
+    if (c.flags & (CK_OUTPUT | CK_INPUT | CK_CLOCKSEL))
+        f |= CAP_PAD;
+    if (!(c.flags & (CK_INPUT | CK_CLOCKSEL)))
+        f |= CAP_MACROCELL;
     if (fs.dev.block.capability[p] != CAP_DEDICATED_A)
-        f |= 0x1;
+        f |= CAP_MACROCELL;
     if (is_clock_driver(c))
-        f |= 0x10;
+        f |= CAP_CLOCK;
     if (c.input)
-        f |= 0x448;
+        f |= PAD_INPATH | CAP_INREQ;
     if (c.flags & CK_PINFBK)
-        f |= 0x408;
-    if (c.global && k)
-        f |= 0x408;
+        f |= PAD_INPATH;
+    // With the check list's kind list a global cell takes its pin's input
+    // side, for the cells it feeds through the pin.
+    if (c.global && fs.rules.kind_list)
+        f |= PAD_INPATH;
     else if (c.buried)
-        f |= 0x20;
+        f |= CAP_BURIED;
     return f;
 }
 
-void commit_cell(FitterState &fs, int i, int p, int k)
+void commit_cell(FitterState &fs, int i, int p)
 {
     PinCell &c = fs.cells[i];
     NetRecord &n = fs.nets[i];
     uint16_t w = fs.dev.work_cap[p];
-    uint16_t f = commit_bits(fs, i, c, p, w, k);
+    uint16_t f = commit_bits(fs, i, c, p, w);
     fs.dev.work_cap[p] = w & static_cast<uint16_t>(~f);
     c.placed = f & w;
     c.pin = static_cast<int16_t>(p);
@@ -319,16 +343,16 @@ void commit_cell(FitterState &fs, int i, int p, int k)
         trace_mask(fs, c.placed);
         fit_verbose_msg(fs, MSG_FIT_ASSIGNED, c.name, p);
     }
-    n.pin = ((c.placed & 0x8) == 0 && (c.placed & 0x1)) ? 0 : static_cast<int16_t>(p);
-    if ((c.placed & 0x8) || i == NET_VCC || i == NET_GND)
+    n.pin = ((c.placed & CAP_PAD) == 0 && (c.placed & CAP_MACROCELL)) ? 0 : static_cast<int16_t>(p);
+    if ((c.placed & CAP_PAD) || i == NET_VCC || i == NET_GND)
         fs.pin_cell[p] = static_cast<int16_t>(i);
-    int16_t mc = (c.placed & 0x1) ? fs.dev.block.node[p] : 0;
+    int16_t mc = (c.placed & CAP_MACROCELL) ? fs.dev.block.node[p] : 0;
     c.macrocell = n.macrocell = mc;
 }
 
 } // namespace
 
-void commit_placement(FitterState &fs, const std::string &part, int code, int k, int c4, int reset)
+void commit_placement(FitterState &fs, const std::string &part, int code, int reset)
 {
     DeviceState &d = fs.dev;
     const DeviceBlock &b = d.block;
@@ -358,7 +382,7 @@ void commit_placement(FitterState &fs, const std::string &part, int code, int k,
                 if (sc.pin == 0)
                     sc.pin = static_cast<int16_t>(p);
                 if (line.kind == CTL_ILE)
-                    sc.placed |= 0x408;
+                    sc.placed |= PAD_INPATH;
             }
         }
     }
@@ -374,11 +398,11 @@ void commit_placement(FitterState &fs, const std::string &part, int code, int k,
             if (q == i && fs.cells[q].user_pin != p) {
                 if (!(d.work_cap[p] & (CAP_VCC | CAP_GND)) && !c.buried && fs.arch != 1)
                     continue;
-            } else if (c4 && q && c.input && (fs.cells[q].placed & 0x400)) {
+            } else if (fs.rules.code4 && q && c.input && (fs.cells[q].placed & CAP_INPATH)) {
                 continue;
             }
         }
-        commit_cell(fs, i, p, k);
+        commit_cell(fs, i, p);
     }
     (void)part;
     (void)code;
@@ -427,7 +451,7 @@ void mark_control_sources(FitterState &fs, int kind)
     }
 }
 
-bool feeds_back_by_pin(const FitterState &fs, int i, int k)
+bool feeds_back_by_pin(const FitterState &fs, int i)
 {
     const NetRecord &n = fs.nets[i];
     const PinCell &c = fs.cells[i];
@@ -435,19 +459,20 @@ bool feeds_back_by_pin(const FitterState &fs, int i, int k)
     if (def.flags & CK_PINFBK)
         return true;
     int oe = n.equation[SLOT_OE];
-    return k && !(def.flags & 0x884) && c.global && c.pin > 0 && c.pin <= DEV_MAX_PIN && fs.pin_cell[c.pin] == i &&
-           def.alt != 0 && (oe == 0 || classify_equation(fs, oe) == 1);
+    return fs.rules.kind_list && !(def.flags & INPUT_SIDE_KINDS) && c.global && c.pin > 0 &&
+           c.pin <= DEV_MAX_PIN && fs.pin_cell[c.pin] == i && def.alt != 0 &&
+           (oe == 0 || classify_equation(fs, oe) == 1);
 }
 
-void pin_feedback_variants(FitterState &fs, int vector, int k)
+void pin_feedback_variants(FitterState &fs, int vector)
 {
-    if (!k)
+    if (!fs.rules.kind_list)
         return;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         NetRecord &n = fs.nets[i];
         PinCell &c = fs.cells[i];
         const CellKindDef &def = cell_kind(n.kind);
-        if ((def.flags & CK_PINFBK) || !feeds_back_by_pin(fs, i, k))
+        if ((def.flags & CK_PINFBK) || !feeds_back_by_pin(fs, i))
             continue;
         if (vector)
             fit_verbose_msg(fs, MSG_FIT_KIND_CHANGE, n.name, kind_description(def.flags),
@@ -470,7 +495,7 @@ int pin_of_macrocell(const FitterState &fs, int m)
 
 void trace_mask(const FitterState &fs, uint16_t mask)
 {
-    for (uint16_t bit = 1; bit && bit <= 0x4000; bit = static_cast<uint16_t>(bit << 1))
+    for (uint16_t bit = 1; bit && bit <= CAP_GLOBAL; bit = static_cast<uint16_t>(bit << 1))
         if (mask & bit)
             fmsg(fs.vector, "x|");
 }
@@ -518,7 +543,8 @@ bool pin_test_f12(const FitterState &fs, const PinCell &c, int i, uint16_t mask,
 // The mask a cell with a pin takes on that pin (working capability w).
 uint16_t own_pin_mask(const PinCell &c, uint16_t w, uint16_t global_bits)
 {
-    uint16_t m = (c.global || c.input || (c.flags & CK_PINFBK)) ? 2 : 5;
+    const uint16_t array_side = CAP_MACROCELL | CAP_INPUT;
+    uint16_t m = (c.global || c.input || (c.flags & CK_PINFBK)) ? uint16_t(CAP_OUTPUT) : array_side;
     if (c.buried)
         m |= w & CAP_BURIED;
     if (c.global)
@@ -527,9 +553,9 @@ uint16_t own_pin_mask(const PinCell &c, uint16_t w, uint16_t global_bits)
         m |= CAP_INREQ;
     m &= w;
     if (!(w & CAP_INPUT))
-        m |= 2;
+        m |= CAP_OUTPUT;
     if (!(w & CAP_OUTPUT))
-        m |= 5;
+        m |= array_side;
     if (c.flags & (CK_OUTPUT | CK_INPUT))
         m |= CAP_PAD;
     if (c.flags & (CK_INPUT | CK_PINFBK))
@@ -539,33 +565,37 @@ uint16_t own_pin_mask(const PinCell &c, uint16_t w, uint16_t global_bits)
     return m;
 }
 
-// Whether a class of the placement table passes over cell j.
+// The cells a bit of a class's cell mask passes over; `arch3`: the bit
+// counts on architecture 3 only.
+struct ClassRule {
+    uint16_t bit;
+    bool arch3;
+    bool (*skips)(const PinCell &c);
+};
+const ClassRule class_rules[] = {
+    {CLASS_CLOCK, false, [](const PinCell &c) { return !c.drives[CTL_CLOCK]; }},
+    {CLASS_ILE, true, [](const PinCell &c) { return !c.drives[CTL_ILE]; }},
+    {CLASS_OE, true, [](const PinCell &c) { return !c.drives[CTL_OE]; }},
+    {CLASS_INPUT, false, [](const PinCell &c) { return !c.input; }},
+    {CLASS_STORAGE_INPUT, true, [](const PinCell &c) { return !c.input || !(c.flags & CK_STORAGE); }},
+    {CLASS_NOT_INPUT, false, [](const PinCell &c) { return c.input != 0; }},
+    {CLASS_GLOBAL, false, [](const PinCell &c) { return !c.global; }},
+    {CLASS_LOCAL, false, [](const PinCell &c) { return c.global || c.quadrant == 0; }},
+    {CLASS_BURIED, false, [](const PinCell &c) { return !c.buried; }},
+    {CLASS_NOT_BURIED, false, [](const PinCell &c) { return c.buried != 0; }},
+};
+
+// Whether the class of cell mask `cm` passes over cell j: a cell that a
+// bit of the mask passes over, or a supply net outside its own class.
 bool class_skips(const FitterState &fs, int j, uint16_t cm, bool arch3)
 {
     const PinCell &c = fs.cells[j];
-    if ((cm & 0x10) && !c.drives[CTL_CLOCK])
+    for (const ClassRule &rule : class_rules)
+        if ((cm & rule.bit) && (arch3 || !rule.arch3) && rule.skips(c))
+            return true;
+    if (j == NET_VCC && cm != CLASS_VCC)
         return true;
-    if (arch3 && (cm & 0x2000) && !c.drives[CTL_ILE])
-        return true;
-    if (arch3 && (cm & 0x4000) && !c.drives[CTL_OE])
-        return true;
-    if ((cm & (arch3 ? 0x1040 : 0x40)) && !c.input)
-        return true;
-    if ((cm & 0x1) && c.input)
-        return true;
-    if (arch3 && (cm & 0x1000) && !(c.flags & CK_STORAGE))
-        return true;
-    if ((cm & 0x2) && !c.global)
-        return true;
-    if ((cm & 0x4) && (c.global || c.quadrant == 0))
-        return true;
-    if ((cm & 0x20) && !c.buried)
-        return true;
-    if ((cm & 0x8) && c.buried)
-        return true;
-    if (j == NET_VCC && cm != 0x80)
-        return true;
-    if (j == NET_GND && cm != 0x100)
+    if (j == NET_GND && cm != CLASS_GND)
         return true;
     return false;
 }
@@ -574,7 +604,7 @@ bool class_skips(const FitterState &fs, int j, uint16_t cm, bool arch3)
 template <class F> void for_each_class(const FitterState &fs, F fn)
 {
     const int16_t *t = fs.dev.block.place;
-    for (int k = 0; k < PLACE_CLASSES && t[2 * k] != 0; ++k)
+    for (int k = 0; k < DEV_PLACE_CLASSES && t[2 * k] != 0; ++k)
         fn(static_cast<uint16_t>(t[2 * k]), static_cast<uint16_t>(t[2 * k + 1]));
 }
 
@@ -621,7 +651,7 @@ int plaF12pin(FitterState &fs, int net, uint16_t mask, int q, int pin)
                 r.ile_net() = static_cast<int16_t>(net);
         }
     }
-    take_pin(fs, net, found, mask, 0x61d8);
+    take_pin(fs, net, found, mask, NET_PIN_BITS | CAP_INREQ);
     if (fs.verbose) {
         fit_verbose(fs, "PinMask[%d]=", found);
         trace_mask(fs, fs.dev.work_cap[found]);
@@ -683,7 +713,7 @@ void split_sop(FitterState &fs, int net, int e, int g, int &reason)
 
 void set_input_clocks(FitterState &fs)
 {
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         NetRecord &n = fs.nets[i];
         int p = fs.cells[i].pin;
         if (n.kind == KIND_INP && p > 0 && p <= DEV_MAX_PIN && (fs.dev.block.capability[p] & CAP_CONSTCLK))
@@ -691,7 +721,7 @@ void set_input_clocks(FitterState &fs)
     }
 }
 
-int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4, const FitterOptions &opt)
+int place_arch3(FitterState &fs, int free, int &reason, int code, const FitterOptions &opt)
 {
     (void)free;
     reason = 0;
@@ -700,7 +730,7 @@ int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4,
         trace_cells(fs, 1, fs.N);
     bool allocation = fs.dev.alc_pairs > 0;
     if (allocation) {
-        for (int i = 3; i <= fs.N; ++i) {
+        for (int i = NET_FIRST; i <= fs.N; ++i) {
             NetRecord &n = fs.nets[i];
             int cls = classify_equation(fs, n.equation[SLOT_SOP]);
             if (cls != 1 && cls != 2)
@@ -713,14 +743,14 @@ int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4,
         if (r != PLACE_FITTED)
             return r;
     }
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = fs.cells[i];
         if (c.pin <= 0 || c.pin > DEV_MAX_PIN)
             continue;
-        uint16_t m = own_pin_mask(c, fs.dev.work_cap[c.pin], 2);
+        uint16_t m = own_pin_mask(c, fs.dev.work_cap[c.pin], CAP_OUTPUT);
         plaF12pin(fs, i, m, c.quadrant, c.pin);
     }
-    commit_placement(fs, fs.part, code, k, c4, 0);
+    commit_placement(fs, fs.part, code, 0);
     for_each_class(fs, [&](uint16_t cm, uint16_t pm) {
         if (fs.verbose) {
             fit_verbose(fs, "cmask=");
@@ -738,13 +768,13 @@ int place_arch3(FitterState &fs, int free, int &reason, int code, int k, int c4,
                 plaF12pin(fs, j, pm, fs.cells[j].quadrant, 0);
         }
     });
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         const PinCell &c = fs.cells[i];
         if (c.input && c.pin == 0 && !(c.flags & CK_STORAGE))
-            plaF12pin(fs, i, 0x408, -1, 0);
+            plaF12pin(fs, i, PAD_INPATH, -1, 0);
     }
     if (allocation)
-        for (int i = 3; i <= fs.N; ++i) {
+        for (int i = NET_FIRST; i <= fs.N; ++i) {
             const PinCell &c = fs.cells[i];
             if (c.placed && !c.input)
                 split_sop(fs, i, fs.nets[i].equation[SLOT_SOP], 4, reason);
@@ -762,14 +792,14 @@ void place_user_pins(FitterState &fs)
         fit_verbose(fs, "place user pins\n");
     for (int q = 0; q < QUAD_RECORDS; ++q) {
         int s = fs.quad[q].clock_net();
-        if (s > 0 && s <= fs.N && !placepin(fs, s, 0x45a, q))
-            placepin(fs, s, 0x18, q);
+        if (s > 0 && s <= fs.N && !placepin(fs, s, CLOCK_INPUT_PIN, q))
+            placepin(fs, s, CLOCK_PIN, q);
     }
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = fs.cells[i];
         if (c.pin <= 0 || c.pin > DEV_MAX_PIN)
             continue;
-        placepin(fs, i, own_pin_mask(c, fs.dev.work_cap[c.pin], 0x40a), c.quadrant);
+        placepin(fs, i, own_pin_mask(c, fs.dev.work_cap[c.pin], PAD_INPATH | CAP_OUTPUT), c.quadrant);
     }
     reset_placement(fs, 0);
     for (int sweep = 0; sweep < 2; ++sweep)
@@ -786,12 +816,12 @@ void place_user_pins(FitterState &fs)
                     placepin(fs, k, pm, sweep == 0 ? fs.cells[k].quadrant : -1);
         });
     reset_placement(fs, 0);
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = fs.cells[i];
         if (!c.input || c.pin > 0)
             continue;
-        if (!placepin(fs, i, 0x40a, -1) || c.pin == 0)
-            placepin(fs, i, 0x40c, -1);
+        if (!placepin(fs, i, PAD_INPATH | CAP_OUTPUT, -1) || c.pin == 0)
+            placepin(fs, i, PAD_INPATH | CAP_INPUT, -1);
     }
     reset_placement(fs, 0);
     if (fs.verbose)

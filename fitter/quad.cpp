@@ -5,6 +5,7 @@
 #include "fitter/quad.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "fitter/fitter.h"
 
@@ -20,6 +21,7 @@ constexpr int FBK_WIDE = 11;
 
 PinCell &cell(FitterState &fs, int i)
 {
+    assert(i >= 1 && static_cast<size_t>(i) < fs.cells.size());
     return fs.cells[static_cast<size_t>(i)];
 }
 
@@ -75,7 +77,7 @@ void sort_by_key(FitterState &fs)
 std::vector<int16_t> list_cells(FitterState &fs)
 {
     std::vector<int16_t> out;
-    for (int i = 3; i <= fs.N; ++i)
+    for (int i = NET_FIRST; i <= fs.N; ++i)
         if (!is_buffer(cell(fs, i)))
             out.push_back(static_cast<int16_t>(i));
     return out;
@@ -84,7 +86,7 @@ std::vector<int16_t> list_cells(FitterState &fs)
 int count_globals(FitterState &fs, int &gi, int &g)
 {
     gi = g = 0;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = cell(fs, i);
         if (is_buffer(c))
             continue;
@@ -190,14 +192,14 @@ void quad_reset(FitterState &fs)
 
 void classify_globals(FitterState &fs)
 {
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = cell(fs, i);
         int u = c.user_pin;
         if (u > 0 && u <= DEV_MAX_PIN && (fs.dev.work_cap[u] & CAP_OUTPUT) &&
             (c.input || (c.flags & CK_PINFBK)))
             c.global = 1;
     }
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = cell(fs, i);
         int e = c.quadrant;
         for (int16_t fi : c.fbks) {
@@ -216,7 +218,7 @@ void classify_globals(FitterState &fs)
     }
     int previous = -1;
     for (;;) {
-        for (int i = fs.N; i >= 3; --i) {
+        for (int i = fs.N; i >= NET_FIRST; --i) {
             PinCell &s = cell(fs, i);
             if (!s.global && !is_buffer(s))
                 classify_by_fan_out(fs, s);
@@ -226,7 +228,7 @@ void classify_globals(FitterState &fs)
         if (now == previous)
             break;
         previous = now;
-        for (int i = fs.N; i >= 3; --i) {
+        for (int i = fs.N; i >= NET_FIRST; --i) {
             PinCell &p = cell(fs, i);
             if (!p.global && !is_buffer(p))
                 classify_by_neighbourhood(fs, p, gi, g);
@@ -236,7 +238,7 @@ void classify_globals(FitterState &fs)
 
 void order_cells(FitterState &fs)
 {
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = cell(fs, i);
         int key = static_cast<int>(c.fbks.size()) + (c.pin > 0 ? 2000 : 0);
         if (!c.global && !c.input)
@@ -259,7 +261,7 @@ void order_cells(FitterState &fs)
     // take stay local; the first ones in key order (the most read) become
     // global.
     int n = 0, c = 0;
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         const PinCell &x = cell(fs, i);
         if (is_buffer(x))
             continue;
@@ -298,7 +300,7 @@ void chain_cells(FitterState &fs)
             x = next[static_cast<size_t>(x)];
         return x;
     };
-    for (int p = fs.N; p >= 3; --p) {
+    for (int p = fs.N; p >= NET_FIRST; --p) {
         PinCell &c = cell(fs, p);
         if (is_buffer(c))
             continue;
@@ -338,7 +340,7 @@ void chain_cells(FitterState &fs)
     }
     std::vector<int16_t> rebuilt;
     for (int pass = 0; pass < 2; ++pass)
-        for (int h = fs.N; h >= 3; --h) {
+        for (int h = fs.N; h >= NET_FIRST; --h) {
             if (is_buffer(cell(fs, h)) || prev[static_cast<size_t>(h)])
                 continue;
             bool chain = next[static_cast<size_t>(h)] != 0;
@@ -606,7 +608,7 @@ void choose_quads(FitterState &fs)
         for (int16_t i : fs.qp.order)
             if (!cell(fs, i).input && cell(fs, i).quadrant < 0)
                 choose_quad(fs, i);
-        for (int i = fs.N; i >= 3; --i) {
+        for (int i = fs.N; i >= NET_FIRST; --i) {
             PinCell &c = cell(fs, i);
             int local = 0, fewest = 16;
             for (int16_t x : c.inputs) {
@@ -625,7 +627,7 @@ void choose_quads(FitterState &fs)
             choose_quad(fs, i);
     for (int q = 0; q < QUAD_RECORDS; ++q)
         fs.quad[q].cells.clear();
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         const PinCell &c = cell(fs, i);
         if (!is_buffer(c) && c.quadrant >= 0 && c.quadrant < QUAD_RECORDS) {
             std::vector<int16_t> &l = fs.quad[c.quadrant].cells;
@@ -637,7 +639,7 @@ void choose_quads(FitterState &fs)
 void quad_counts(FitterState &fs)
 {
     quad_reset(fs);
-    for (int i = fs.N; i >= 3; --i) {
+    for (int i = fs.N; i >= NET_FIRST; --i) {
         PinCell &c = cell(fs, i);
         if (is_buffer(c))
             continue;
@@ -660,6 +662,7 @@ void quad_counts(FitterState &fs)
 
 void quad_stats(FitterState &fs, int q)
 {
+    assert(q >= 0 && q < QUAD_RECORDS);
     QuadRecord &r = fs.quad[q];
     for (int16_t i : r.cells) {
         PinCell &c = cell(fs, i);
@@ -915,7 +918,7 @@ int swap_improve(FitterState &fs, int count)
         --count;
         if (fs.verbose)
             fit_verbose(fs, "swap try #%d\n", ++tries);
-        for (int i = 3; i <= fs.N; ++i) {
+        for (int i = NET_FIRST; i <= fs.N; ++i) {
             PinCell &c = cell(fs, i);
             if (c.pin > 0 || is_buffer(c))
                 continue;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/devlayout.h"
 #include "support/msgdef.h"
 
-inline constexpr int QUAD_RECORDS = 7;
+// Quadrant records 0 (the global side) to the most a device block names.
+inline constexpr int QUAD_RECORDS = DEV_MAX_QUADRANTS + 1;
 // The global places of a quadrant: its cells that a cell of another
 // quadrant reads, and its inputs from elsewhere.
 inline constexpr int QUAD_GLOBAL_PLACES = 4;

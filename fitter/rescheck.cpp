@@ -271,7 +271,7 @@ int resource_check(FitterState &fs, int vector)
         t.uses[g].assign(static_cast<size_t>(cap) + 2, 0);
     }
     int result = 1, macrocells = 0, outputs = 0, buried = 0;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         PinCell &c = fs.cells[i];
         c.line_mask = c.line_conflict = 0;
         if (!(c.flags & 0x284)) {
@@ -339,7 +339,7 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
     if (fs.verbose)
         fit_info(fs, MSG_RC_FITTED_RESULT, 1, result);
     const DeviceBlock &b = fs.dev.block;
-    for (int i = 3; i <= fs.N; ++i) {
+    for (int i = NET_FIRST; i <= fs.N; ++i) {
         PinCell &c = fs.cells[i];
         NetRecord &n = fs.nets[i];
         int p = c.pin;
@@ -393,7 +393,7 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
         }
         // A cell fed back through its pin reaches every input group: the
         // pin is an input of the whole array.
-        if (!(c.flags & CK_BUFFER) && !(c.flags & 0x84) && !feeds_back_by_pin(fs, i, fs.rules.kind_list))
+        if (!(c.flags & CK_BUFFER) && !(c.flags & 0x84) && !feeds_back_by_pin(fs, i))
             for (int16_t mi : c.fbks) {
                 int pm = fs.cells[mi].pin;
                 if (pm > 0 && pm <= DEV_MAX_PIN && b.group[pm] != b.group[p]) {
@@ -495,7 +495,7 @@ int invert_control(FitterState &fs, int vector, int apply, int i, int g)
     }
     if (!ddb_done)
         check_msg(fs, vector, MSG_RC_NO_DDB_INV, inv.name, control_name(g), n.slot_name[s], n.name);
-    for (int m = 3; m <= fs.N; ++m) {
+    for (int m = NET_FIRST; m <= fs.N; ++m) {
         NetRecord &nm = fs.nets[m];
         const PinCell &cm = fs.cells[m];
         if (m == i || nm.equation[s] != e || cm.input != c.input || cm.pin == 0 ||

@@ -500,15 +500,6 @@ bool kvl_read_state_name(KvlParser &p, std::string &out)
     return true;
 }
 
-bool kvl_read_pin_text(KvlParser &p, std::string &out)
-{
-    if (kvl_kind(p.tokens) != KVL_NAME || kvl_text(p.tokens).size() > KVL_PIN_TEXT_MAX)
-        return false;
-    out = kvl_text(p.tokens);
-    kvl_next_token(p.tokens);
-    return true;
-}
-
 bool kvl_read_target(KvlParser &p, std::string &name, bool &slash, bool &is_control)
 {
     slash = kvl_accept_char(p.tokens, '/');

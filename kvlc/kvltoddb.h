@@ -65,7 +65,6 @@ std::string kvl_set_output_kind(KvlParser &p, const std::string &target, int io_
 // Readers; each consumes the token only when it fits.
 bool kvl_read_name(KvlParser &p, std::string &out);       // at most 31, first a letter; or NC, GND, VCC
 bool kvl_read_state_name(KvlParser &p, std::string &out); // a name token of at most 31 characters
-bool kvl_read_pin_text(KvlParser &p, std::string &out);   // a name token of at most 7 characters
 // An optional ".FB" (the pin's feedback) after a name: appends it to `name`
 // and sets `fb`. Another extension is a syntax error (false).
 bool kvl_read_feedback(KvlParser &p, std::string &name, bool &fb);

@@ -246,11 +246,6 @@ void gfx_close()
     g_gfx.mode = GfxMode::closed;
 }
 
-GfxMode gfx_mode()
-{
-    return g_gfx.mode;
-}
-
 void gfx_set_colour(int value)
 {
     g_gfx.colour = value;
@@ -334,14 +329,6 @@ void gfx_clear_viewport()
 {
     GfxState &s = g_gfx;
     page_fill(s.vp_left, s.vp_top, s.vp_right, s.vp_bottom, 0);
-}
-
-void gfx_clear_device()
-{
-    GfxState &s = g_gfx;
-    std::memset(s.pages[s.active], 0, sizeof s.pages[s.active]);
-    if (s.active == s.visible)
-        ++s.generation;
 }
 
 void gfx_clear_lines(int page, int first, int last)

@@ -37,7 +37,6 @@ enum class GfxMode { closed, window, headless };
 int gfx_open(const std::string &title, std::string &why);
 // Closes the window or finishes the script; the pages stay readable.
 void gfx_close();
-GfxMode gfx_mode();
 
 // Drawing state and primitives; coordinates are relative to the viewport.
 void gfx_set_colour(int value);
@@ -52,7 +51,6 @@ int gfx_text_width(const std::string &text);
 // Clip region in page coordinates; the origin moves to its top-left corner.
 void gfx_set_viewport(int left, int top, int right, int bottom, bool clip);
 void gfx_clear_viewport();
-void gfx_clear_device();
 // Sets lines first..last of `page` to colour 0, whatever the viewport.
 void gfx_clear_lines(int page, int first, int last);
 void gfx_set_active_page(int page);

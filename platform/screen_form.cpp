@@ -526,8 +526,3 @@ void form_focus(Form &form, int field)
     if (field >= 0 && field < static_cast<int>(form.fields.size()) && focusable(form.fields[field]))
         enter_field(form, field);
 }
-
-int form_current(const Form &form)
-{
-    return form.focus;
-}

@@ -95,8 +95,6 @@ void form_draw(Form &form);
 void form_set_text(Form &form, int field, const std::string &text);
 // Moves the focus to `field` (no leave check).
 void form_focus(Form &form, int field);
-// The field the focus is on.
-int form_current(const Form &form);
 
 // The window rows a form shows fields on.
 int form_visible_rows(const Form &form);

@@ -489,25 +489,6 @@ std::vector<std::string> split_at(const std::string &text, int max)
     return out;
 }
 
-void title_box(int w, int row, int col, const std::string &text, uint8_t attr)
-{
-    std::string t = text.substr(0, 78);
-    int width = static_cast<int>(t.size()) + 2;
-    if (col < 0)
-        col = centre(width, win_cols(w));
-    win_putc(w, row, col, cp437::top_left, attr);
-    win_putc(w, row + 1, col, cp437::vline, attr);
-    win_putc(w, row + 2, col, cp437::bottom_left, attr);
-    for (int c = 1; c < width - 1; ++c) {
-        win_putc(w, row, col + c, cp437::hline, attr);
-        win_putc(w, row + 2, col + c, cp437::hline, attr);
-    }
-    win_putc(w, row, col + width - 1, cp437::top_right, attr);
-    win_putc(w, row + 1, col + width - 1, cp437::vline, attr);
-    win_putc(w, row + 2, col + width - 1, cp437::bottom_right, attr);
-    win_put(w, row + 1, col + 1, t, attr);
-}
-
 int wait_key(int seconds)
 {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

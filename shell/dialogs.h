@@ -120,9 +120,5 @@ void sh_text_reset();
 // The pieces of `text` cut at each "@@", at most `max`.
 std::vector<std::string> split_at(const std::string &text, int max);
 
-// A boxed text of at most 78 characters in window `w`, centred when `col`
-// is -1.
-void title_box(int w, int row, int col, const std::string &text, uint8_t attr);
-
 // Waits up to `seconds` for a key: the key, or 0 when the time ran out.
 int wait_key(int seconds);

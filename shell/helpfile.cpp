@@ -74,14 +74,6 @@ int read_index(FILE *fp, HelpIndex &index)
 
 } // namespace
 
-int help_read_index(const std::string &path, HelpIndex &index)
-{
-    File fp(std::fopen(path.c_str(), "rb"));
-    if (!fp)
-        return HELP_NO_FILE;
-    return read_index(fp.get(), index);
-}
-
 int help_topic(const std::string &path, const std::string &name, std::vector<std::string> &lines)
 {
     lines.clear();
@@ -119,12 +111,4 @@ int help_menu_index(const std::string &path, std::vector<std::string> &entries)
     if (static_cast<int>(entries.size()) > HELP_INDEX_MAX)
         entries.resize(HELP_INDEX_MAX);
     return static_cast<int>(entries.size());
-}
-
-std::string help_mask_line(const std::string &line)
-{
-    std::string out;
-    for (char c : line + "\n")
-        out += static_cast<char>(static_cast<unsigned char>(c) ^ HELP_MASK);
-    return out;
 }

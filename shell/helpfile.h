@@ -35,10 +35,6 @@ struct HelpIndex {
     std::vector<HelpIndexEntry> topics;
 };
 
-// Reads the index of the help file `path`. Returns 0, HELP_NO_FILE when it
-// cannot be opened, HELP_BAD_FILE when the index is damaged.
-int help_read_index(const std::string &path, HelpIndex &index);
-
 // The lines of topic `name` (compared without regard to case). Returns the
 // number of lines, HELP_NO_FILE, HELP_NO_TOPIC or HELP_BAD_FILE.
 int help_topic(const std::string &path, const std::string &name, std::vector<std::string> &lines);
@@ -46,6 +42,3 @@ int help_topic(const std::string &path, const std::string &name, std::vector<std
 // The entries of the topic "*INDEX". Returns their count, HELP_NO_FILE or
 // HELP_BAD_FILE (an index without "*INDEX" gives none).
 int help_menu_index(const std::string &path, std::vector<std::string> &entries);
-
-// One line masked as the file holds it (the line end included), and back.
-std::string help_mask_line(const std::string &line);

@@ -335,13 +335,6 @@ void refresh_walks(KernelState &k)
 
 } // namespace
 
-int32_t signal_view(const SimSymbol *s)
-{
-    if (!s->is_group())
-        return s->enabled ? sim_int(s->value) : -2;
-    return group_view(s);
-}
-
 int32_t group_view(const SimSymbol *s)
 {
     if (s->member_count() >= 32)

@@ -118,10 +118,9 @@ struct KernelState {
     SimSymbol *interposed = nullptr;
 };
 
-// The integer view of a signal that the kernel compares: -2 disabled, -1 a
-// negative member, else its integer.
-int32_t signal_view(const SimSymbol *s);
-int32_t group_view(const SimSymbol *s); // the same for a group
+// The integer view of a group that the kernel compares: -2 a member
+// disabled, -1 a negative member, else its integer.
+int32_t group_view(const SimSymbol *s);
 
 // One simulation step (preload 0 or 1). Returns 0 or a body's error.
 int sim_step(Sim &sim, bool preload);

@@ -1489,11 +1489,6 @@ static int32_t shift_left(int32_t v, int32_t n)
     }
 }
 
-int apply_binary(int token, float l, float r, float &out)
-{
-    return binary(token, l, r, out);
-}
-
 // Pops r and l and pushes the result in l's place.
 template <int Token> int op_binary(Sim &sim)
 {

@@ -273,8 +273,7 @@ inline float load_value(const SimSymbol *s)
 // their enable flags alone when `keep_markers` is set.
 void spread_value(SimSymbol *t, float x, bool keep_markers);
 
-// The two-operand operators: result in `out`, or an error (-5517).
-int apply_binary(int token, float l, float r, float &out);
+// The built-in power and logarithm.
 float sim_power(float l, float r);
 float sim_log(float x);
 

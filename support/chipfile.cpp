@@ -17,75 +17,70 @@ namespace {
 
 constexpr int CHP_ERR_SECTION = -16;
 
-// The per-pin tables of the device block hold pins 0 to 70.
-constexpr int CHP_PIN_LIMIT = 70;
-constexpr int DEVICE_HIGHEST_PIN_OFFSET = 14;
-
 // A little-endian 16-bit word of the file's bytes.
 int16_t word_at(const std::vector<uint8_t> &b, std::size_t at)
 {
     return static_cast<int16_t>(b[at] | (b[at + 1] << 8));
 }
 
-// Reads the 38-byte header field by field.
+// Reads the header field by field.
 bool read_header(const std::vector<uint8_t> &b, ChipHeader &h)
 {
     if (b.size() < static_cast<std::size_t>(CHP_HEADER_BYTES))
         return false;
     h.magic = word_at(b, 0);
-    int16_t *words[7] = {&h.device_word, &h.pin_map_bytes, &h.alc_map_words, &h.checklist_words,
-                         &h.dit_words,   &h.mct_words,     &h.ioa_words};
-    for (std::size_t i = 0; i < 7; ++i)
-        *words[i] = word_at(b, 22 + 2 * i);
-    h.toggle_ff = b[36];
-    h.spare = b[37];
-    const char *name = reinterpret_cast<const char *>(b.data() + 2);
+    int16_t *words[CHP_COUNT_WORDS] = {&h.device_word, &h.pin_map_bytes, &h.alc_map_words, &h.checklist_words,
+                                       &h.dit_words,   &h.mct_words,     &h.ioa_words};
+    for (std::size_t i = 0; i < CHP_COUNT_WORDS; ++i)
+        *words[i] = word_at(b, CHP_COUNTS_AT + 2 * i);
+    h.toggle_ff = b[CHP_TOGGLE_FF_AT];
+    h.spare = b[CHP_SPARE_AT];
+    const char *name = reinterpret_cast<const char *>(b.data() + CHP_NAME_AT);
     std::size_t len = 0;
-    while (len < 20 && name[len])
+    while (len < CHP_NAME_BYTES && name[len])
         ++len;
-    if (len == 20)
+    if (len == CHP_NAME_BYTES)
         return false;
     h.device_name.assign(name, len);
     return true;
 }
 
-// Offset behind the header and size in bytes of `section`.
-bool section_place(const ChipHeader &h, int section, long &offset, long &size)
+// The size in bytes of `section` as the header gives it.
+long section_bytes(const ChipHeader &h, ChipSection section)
 {
-    long pin = h.pin_map_bytes, alc = 2L * h.alc_map_words, chk = 2L * h.checklist_words,
-         dit = 2L * h.dit_words, mct = 2L * h.mct_words, ioa = 2L * h.ioa_words;
     switch (section) {
     case CHP_PIN_MAP:
-        offset = 0;
-        size = pin;
-        return true;
+        return h.pin_map_bytes;
     case CHP_ALC_MAP:
-        offset = pin;
-        size = alc;
-        return true;
+        return 2L * h.alc_map_words;
     case CHP_CHECKLIST:
-        offset = pin + alc;
-        size = chk;
-        return true;
+        return 2L * h.checklist_words;
     case CHP_DIT:
-        offset = pin + alc + chk;
-        size = dit;
-        return true;
+        return 2L * h.dit_words;
     case CHP_MCT:
-        offset = pin + alc + chk + dit;
-        size = mct;
-        return true;
+        return 2L * h.mct_words;
     case CHP_IOA:
-        offset = pin + alc + chk + dit + mct;
-        size = ioa;
-        return true;
+        return 2L * h.ioa_words;
     case CHP_DEVICE_BLOCK:
-        offset = pin + alc + chk + dit + mct + ioa;
-        size = CHP_DEVICE_BLOCK_BYTES;
-        return true;
+        return CHP_DEVICE_BLOCK_BYTES;
     default:
-        return false;
+        return 0;
     }
+}
+
+// Offset behind the header and size in bytes of `section`: the sections
+// before it in the file's order lie between.
+bool section_place(const ChipHeader &h, int section, long &offset, long &size)
+{
+    offset = 0;
+    for (ChipSection s : chp_file_order) {
+        if (s == section) {
+            size = section_bytes(h, s);
+            return true;
+        }
+        offset += section_bytes(h, s);
+    }
+    return false;
 }
 
 // Do the header's sizes fit a file of `file_bytes` bytes?
@@ -134,7 +129,7 @@ int parse_pin(const char *text, std::size_t len)
             return -1;
         v = v * 10 + (text[i] - '0');
     }
-    return v <= CHP_PIN_LIMIT ? v : -1;
+    return v <= DEV_MAX_PIN ? v : -1;
 }
 
 } // namespace
@@ -177,9 +172,8 @@ int chp_read_section(const std::string &chip, int section, std::vector<uint8_t> 
     auto from = st.file.bytes.begin() + CHP_HEADER_BYTES + offset;
     buffer.assign(from, from + size);
     if (section == CHP_DEVICE_BLOCK) {
-        int highest = static_cast<int16_t>(buffer[DEVICE_HIGHEST_PIN_OFFSET] |
-                                           (buffer[DEVICE_HIGHEST_PIN_OFFSET + 1] << 8));
-        if (highest < 0 || highest > CHP_PIN_LIMIT) {
+        int highest = word_at(buffer, DEV_HIGHEST_PIN);
+        if (highest < 0 || highest > DEV_MAX_PIN) {
             buffer.clear();
             return DEV_BAD_CHP;
         }

@@ -1,9 +1,9 @@
 // chipfile.h: the chip file reader.
 //
 // Each device has a binary chip file (<chip name>.chp, found on the search
-// path through the parts database's configuration slot): a 38-byte header
-// naming the device and the sizes of its sections, then the sections in a
-// fixed order (pin map, alc map, check list, dit, mct, ioa, device block).
+// path through the parts database's configuration slot): a header naming
+// the device and the sizes of its sections, then the sections in a fixed
+// order (the layout is support/devlayout.h's).
 // The reader delivers the header or any one section; it checks every size
 // against the file so that no caller indexes past a section.
 #pragma once
@@ -11,22 +11,7 @@
 #include <string>
 #include <vector>
 #include "platform/files.h"
-
-inline constexpr int CHP_MAGIC = 206;
-inline constexpr int CHP_HEADER_BYTES = 38;
-inline constexpr int CHP_DEVICE_BLOCK_BYTES = 978;
-
-// Section numbers.
-enum ChipSection : int {
-    CHP_DEVICE_BLOCK = 1,
-    CHP_IOA = 2,
-    CHP_DIT = 3,
-    CHP_MCT = 4,
-    CHP_CHECKLIST = 5,
-    CHP_PIN_MAP = 6,
-    CHP_ALC_MAP = 7,
-    CHP_HEADER = 8,
-};
+#include "support/devlayout.h"
 
 struct ChipHeader {
     int16_t magic = 0;

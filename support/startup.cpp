@@ -180,16 +180,6 @@ int tool_startup(int &vector, int &slot, const char *output_file, const char *er
                       vector, slot, cfg_path, name);
 }
 
-int tool_startup_short(int &vector, int &slot, const char *output_file, const char *error_log,
-                       std::string &cfg_path, std::string &name)
-{
-    return startup_of({.output_file = output_file,
-                       .error_log = error_log,
-                       .parts_db = false,
-                       .explain = StartupExplain::none},
-                      vector, slot, cfg_path, name);
-}
-
 void startup_err(const char *tool, int code, const std::string &cfg_path, const char *msgfile,
                  const std::string &name)
 {

@@ -97,10 +97,6 @@ StartupResult tool_startup(const StartupPlan &plan);
 int tool_startup(int &vector, int &slot, const char *output_file, const char *error_log,
                  std::string &cfg_path, std::string &name);
 
-// The steps of tool_startup without the parts database (codes 0 to 8).
-int tool_startup_short(int &vector, int &slot, const char *output_file, const char *error_log,
-                       std::string &cfg_path, std::string &name);
-
 // Prints the explanation of `code` on the standard output. `tool` is the
 // program's name as printed, `msgfile` the file name suggested for PLD_MSG.
 void startup_err(const char *tool, int code, const std::string &cfg_path, const char *msgfile,

@@ -9,9 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int PLACE_WORDS = 28;
-const size_t DEVICE_NAME_MAX = 19;
-const size_t ALC_MAP_MAX = 98; // the assembler's room for the allocation map
+const size_t DEVICE_NAME_MAX = CHP_NAME_BYTES - 1;
 
 // Keywords that open a section of another builder.
 const char *const section_keywords[] = {"jedec", "listing"};
@@ -22,11 +20,25 @@ struct BlockWord {
     int offset;
 };
 const BlockWord block_words[] = {
-    {"arch", 0},          {"clock_cells", 2},          {"clock_pins", 4},  {"macrocells", 6},
-    {"output_pins", 8},   {"clocks_from_outputs", 10}, {"max_pterms", 12}, {"highest_pin", 14},
-    {"package_pins", 16}, {"setup_word", 18},          {"quadrants", 20},  {"quad_limit_a", 22},
-    {"quad_limit_b", 24}, {"report_columns", 26},      {"drawing", 28},    {"grid_columns", 30},
-    {"grid_rows", 32},    {"input_ctl_pterms", 34},    {"ctl_pterms", 36},
+    {"arch", DEV_ARCH},
+    {"clock_cells", DEV_CLOCK_CELLS},
+    {"clock_pins", DEV_CLOCK_PINS},
+    {"macrocells", DEV_MACROCELLS},
+    {"output_pins", DEV_OUTPUT_PINS},
+    {"clocks_from_outputs", DEV_CLOCKS_FROM_OUTPUTS},
+    {"max_pterms", DEV_MAX_PTERMS},
+    {"highest_pin", DEV_HIGHEST_PIN},
+    {"package_pins", DEV_PACKAGE_PINS},
+    {"setup_word", DEV_SETUP_WORD},
+    {"quadrants", DEV_QUADRANTS},
+    {"quad_limit_a", DEV_QUAD_LIMIT_A},
+    {"quad_limit_b", DEV_QUAD_LIMIT_B},
+    {"report_columns", DEV_REPORT_COLUMNS},
+    {"drawing", DEV_DRAWING},
+    {"grid_columns", DEV_GRID_COLUMNS},
+    {"grid_rows", DEV_GRID_ROWS},
+    {"input_ctl_pterms", DEV_INPUT_CTL_PTERMS},
+    {"ctl_pterms", DEV_CTL_PTERMS},
 };
 
 // Eight-word tables of the device block, one word per control kind.
@@ -36,9 +48,9 @@ struct BlockTable {
     int words;
 };
 const BlockTable block_tables[] = {
-    {"control_signals", 38, 8},
-    {"control_polarity", 54, 8},
-    {"place", 922, PLACE_WORDS},
+    {"control_signals", DEV_CONTROL_SIGNALS, DEV_CONTROL_WORDS},
+    {"control_polarity", DEV_CONTROL_POLARITY, DEV_CONTROL_WORDS},
+    {"place", DEV_PLACE, DEV_PLACE_WORDS},
 };
 
 // Per-pin tables of the device block, as "field=value" on a pin line.
@@ -48,18 +60,8 @@ struct PinField {
     long fill; // value of pins not given
 };
 const PinField pin_fields[] = {
-    {"cap", 70, 0}, {"node", 212, 0}, {"sop", 354, 0}, {"quad", 496, -1}, {"group", 638, 0}, {"ctl", 780, 0},
-};
-
-// Least data words a check-list code's reader takes, whatever the count.
-struct CheckRule {
-    long code;
-    long min_count;
-    bool exact;
-};
-const CheckRule check_rules[] = {
-    {0, 0, true},  {1, 7, true},   {2, 5, true},   {5, 2, false},  {7, 4, false},
-    {9, 6, false}, {10, 4, false}, {11, 2, false}, {12, 2, false}, {13, 1, true},
+    {"cap", DEV_CAPABILITY, 0}, {"node", DEV_NODE, 0},   {"sop", DEV_SOP, 0},
+    {"quad", DEV_QUADRANT, -1}, {"group", DEV_GROUP, 0}, {"ctl", DEV_CTL, 0},
 };
 
 // Gives pin `pin` the name `name`: a new entry of the pin map, or, for a
@@ -79,7 +81,7 @@ void name_pin(DeviceSource &b, long pin, const std::string &name, int line)
 void pin_line(DeviceSource &b, const SrcLine &l)
 {
     long pin;
-    if (l.words.size() < 2 || !parse_number(l.words[1], 0, DEV_PIN_SLOTS - 1, pin)) {
+    if (l.words.size() < 2 || !parse_number(l.words[1], 0, DEV_MAX_PIN, pin)) {
         dev_error(b, l.number, "pin needs a pin number 0 to 70");
         return;
     }
@@ -109,7 +111,7 @@ void pin_line(DeviceSource &b, const SrcLine &l)
         }
         long v;
         if (dev_word(b, l, w.substr(eq + 1), v))
-            b.block[size_t(pf->offset / 2 + pin)] = v;
+            b.block[size_t(dev_pin_offset(pf->offset, int(pin)) / 2)] = v;
     }
 }
 
@@ -128,30 +130,32 @@ void triple_line(DeviceSource &b, const SrcLine &l, std::vector<long> &list, std
     lines.push_back(l.number);
 }
 
-// "check CODE data...": one check-list entry; -1 and 99 are single words.
+// "check CODE data...": one check-list entry, its data count against the
+// words the code's reader takes; the end word and the filler are single
+// words.
 void check_line(DeviceSource &b, const SrcLine &l)
 {
     long code;
     if (l.words.size() < 2 || !dev_word(b, l, l.words[1], code))
         return;
-    if (code == -1 || code == 99) {
+    if (code == CHECK_END || code == CHECK_FILLER) {
         if (l.words.size() != 2)
             dev_error(b, l.number, "check " + l.words[1] + " is a single word without data");
-        b.checklist.push_back(code);
+        b.checklist.push_back(int16_t(code));
         return;
     }
-    size_t count = l.words.size() - 2;
-    for (const auto &r : check_rules)
-        if (r.code == code && (r.exact ? long(count) != r.min_count : long(count) < r.min_count))
-            dev_error(b, l.number,
-                      "check code " + std::to_string(code) + " takes " + (r.exact ? "" : "at least ") +
-                          std::to_string(r.min_count) + " data words, not " + std::to_string(count));
-    b.checklist.push_back(code);
-    b.checklist.push_back(long(count));
+    int count = int(l.words.size() - 2), words = check_data_words(int(code), count);
+    bool exact = check_count_exact(int(code));
+    if (exact ? count != words : count < words)
+        dev_error(b, l.number,
+                  "check code " + std::to_string(code) + " takes " + (exact ? "" : "at least ") +
+                      std::to_string(words) + " data words, not " + std::to_string(count));
+    b.checklist.push_back(int16_t(code));
+    b.checklist.push_back(int16_t(count));
     for (size_t i = 2; i < l.words.size(); i++) {
         long v;
         if (dev_word(b, l, l.words[i], v))
-            b.checklist.push_back(v);
+            b.checklist.push_back(int16_t(v));
     }
 }
 
@@ -238,7 +242,7 @@ void chip_line(DeviceSource &b, const SrcLine &l)
 void check_triples(DeviceSource &b, const char *what, const std::vector<long> &list,
                    const std::vector<int> &lines)
 {
-    long highest = dev_block_word(b, 14);
+    long highest = dev_block_word(b, DEV_HIGHEST_PIN);
     for (size_t t = 0; t < lines.size(); t++) {
         long pin = list[3 * t], first = list[3 * t + 1], last = list[3 * t + 2];
         if (pin < 0 || pin > highest)
@@ -257,29 +261,29 @@ void check_triples(DeviceSource &b, const char *what, const std::vector<long> &l
 // 1 either, 2 active low).
 void check_fitter_tables(DeviceSource &b)
 {
-    long macrocells = dev_block_word(b, 6), quadrants = dev_block_word(b, 20);
-    for (int offset : {2, 6, 12})
+    long macrocells = dev_block_word(b, DEV_MACROCELLS), quadrants = dev_block_word(b, DEV_QUADRANTS);
+    for (int offset : {DEV_CLOCK_CELLS, DEV_MACROCELLS, DEV_MAX_PTERMS})
         if (dev_block_word(b, offset) < 0)
             dev_error(b, 0, "the device-block word at offset " + std::to_string(offset) + " is negative");
-    if (quadrants < 0 || quadrants > 6)
-        dev_error(b, 0, "quadrants must lie in 0..6");
-    for (int k = 0; k < 8; k++) {
-        if (dev_block_word(b, 38 + 2 * k) > DEV_PIN_SLOTS - 1)
-            dev_error(b, 0, "control_signals " + std::to_string(k) + " above 70");
-        long pol = dev_block_word(b, 54 + 2 * k);
+    if (quadrants < 0 || quadrants > DEV_MAX_QUADRANTS)
+        dev_error(b, 0, "quadrants must lie in 0.." + std::to_string(DEV_MAX_QUADRANTS));
+    for (int k = 0; k < DEV_CONTROL_WORDS; k++) {
+        if (dev_block_word(b, DEV_CONTROL_SIGNALS + 2 * k) > DEV_MAX_PIN)
+            dev_error(b, 0, "control_signals " + std::to_string(k) + " above " + std::to_string(DEV_MAX_PIN));
+        long pol = dev_block_word(b, DEV_CONTROL_POLARITY + 2 * k);
         if (pol < 0 || pol > 2)
             dev_error(b, 0, "control_polarity " + std::to_string(k) + " must be 0, 1 or 2");
     }
-    for (long pin = 0; pin < DEV_PIN_SLOTS; pin++) {
+    for (long pin = 0; pin <= DEV_MAX_PIN; pin++) {
         std::string at = " of pin " + std::to_string(pin);
         // Quadrant records 0 to the quadrant count are in use (0 is the
         // global side): a pin of a higher quadrant has no record.
-        if (dev_pin_entry(b, 496, pin) > quadrants)
+        if (dev_pin_entry(b, DEV_QUADRANT, pin) > quadrants)
             dev_error(b, 0, "quad" + at + " above the quadrant count " + std::to_string(quadrants));
-        long node = dev_pin_entry(b, 212, pin);
+        long node = dev_pin_entry(b, DEV_NODE, pin);
         if (pin > 0 && (node < 0 || node > macrocells))
             dev_error(b, 0, "node" + at + " outside 0..macrocells");
-        if (dev_pin_entry(b, 354, pin) < 0 || dev_pin_entry(b, 780, pin) < 0)
+        if (dev_pin_entry(b, DEV_SOP, pin) < 0 || dev_pin_entry(b, DEV_CTL, pin) < 0)
             dev_error(b, 0, "sop or ctl" + at + " is negative");
     }
     for (long w : b.alc_map)
@@ -297,17 +301,20 @@ void check_quadrant_device(DeviceSource &b)
         int offset;
         long value;
         const char *name;
-    } words[] = {
-        {20, 4, "quadrants"}, {22, 16, "quad_limit_a"}, {24, 12, "quad_limit_b"}, {6, 48, "macrocells"}};
+    } words[] = {{DEV_QUADRANTS, 4, "quadrants"},
+                 {DEV_QUAD_LIMIT_A, 16, "quad_limit_a"},
+                 {DEV_QUAD_LIMIT_B, 12, "quad_limit_b"},
+                 {DEV_MACROCELLS, 48, "macrocells"}};
     for (const Word &w : words)
         if (dev_block_word(b, w.offset) != w.value)
             dev_error(b, 0, std::string("arch 2: ") + w.name + " must be " + std::to_string(w.value));
-    long highest = dev_block_word(b, 14);
+    long highest = dev_block_word(b, DEV_HIGHEST_PIN);
     int global_inputs = 0, macrocell_pins[5] = {}, clock_pins[5] = {};
-    for (long p = 1; p <= highest && p < DEV_PIN_SLOTS; p++) {
-        long cap = dev_pin_entry(b, 70, p), q = dev_pin_entry(b, 496, p), g = dev_pin_entry(b, 638, p);
+    for (long p = 1; p <= highest && p <= DEV_MAX_PIN; p++) {
+        long cap = dev_pin_entry(b, DEV_CAPABILITY, p), q = dev_pin_entry(b, DEV_QUADRANT, p),
+             g = dev_pin_entry(b, DEV_GROUP, p);
         std::string at = "arch 2: pin " + std::to_string(p);
-        if (cap & 0x0010) {
+        if (cap & CAP_CLOCK) {
             if (q < 1 || q > 4 || g != 0)
                 dev_error(b, 0, at + ": a clock pin lies in its quadrant 1..4 and in input group 0");
             else
@@ -315,7 +322,7 @@ void check_quadrant_device(DeviceSource &b)
         } else if (q >= 0 && g != q) {
             dev_error(b, 0, at + ": its input group must be its quadrant " + std::to_string(q));
         }
-        if ((cap & 0x0004) && g == 0)
+        if ((cap & CAP_INPUT) && g == 0)
             global_inputs++;
         if ((cap & CAP_MACROCELL) && q >= 1 && q <= 4)
             macrocell_pins[q]++;
@@ -341,7 +348,7 @@ void check_quadrant_device(DeviceSource &b)
 // requests (2M) and a pin for every macrocell.
 void check_steering_rings(DeviceSource &b)
 {
-    long M = dev_block_word(b, 6);
+    long M = dev_block_word(b, DEV_MACROCELLS);
     const auto &w = b.alc_map;
     if (long(w.size()) != 2 * M) {
         dev_error(b, 0,
@@ -388,12 +395,12 @@ void check_chip(DeviceSource &b)
         dev_error(b, 0, "device name " + b.device + " is longer than 19 characters");
     else if (lower_text(b.device) != lower_text(stem))
         dev_error(b, 0, "device name " + b.device + " differs from the file name " + stem);
-    long arch = dev_block_word(b, 0);
+    long arch = dev_block_word(b, DEV_ARCH);
     if (arch != 0 && arch != 2 && arch != 3 && arch != 4)
         dev_error(b, 0, "arch must be 0, 2, 3 or 4");
-    long highest = dev_block_word(b, 14), package = dev_block_word(b, 16);
-    if (highest < 1 || highest >= DEV_PIN_SLOTS)
-        dev_error(b, 0, "highest_pin must lie in 1..70");
+    long highest = dev_block_word(b, DEV_HIGHEST_PIN), package = dev_block_word(b, DEV_PACKAGE_PINS);
+    if (highest < 1 || highest > DEV_MAX_PIN)
+        dev_error(b, 0, "highest_pin must lie in 1.." + std::to_string(DEV_MAX_PIN));
     if (package < 0 || package > highest)
         dev_error(b, 0, "package_pins must lie in 0..highest_pin");
     for (long pin : b.pins_given)
@@ -406,8 +413,9 @@ void check_chip(DeviceSource &b)
             dev_error(b, e.line, "pin name " + e.name + " given twice");
     if (b.alc_map.size() % 2 != 0)
         dev_error(b, 0, "the allocation map (alc) holds word pairs: an odd count");
-    if (b.alc_map.size() > ALC_MAP_MAX)
-        dev_error(b, 0, "the allocation map (alc) holds more than 98 words");
+    if (long(b.alc_map.size()) > CHP_MAX_ALC_WORDS)
+        dev_error(b, 0,
+                  "the allocation map (alc) holds more than " + std::to_string(CHP_MAX_ALC_WORDS) + " words");
     check_triples(b, "dit", b.dit, b.dit_lines);
     check_triples(b, "mct", b.mct, b.mct_lines);
     check_fitter_tables(b);
@@ -447,39 +455,30 @@ long dev_block_word(const DeviceSource &dev, int offset)
 
 long dev_pin_entry(const DeviceSource &dev, int table_offset, long pin)
 {
-    if (pin < 0 || pin >= DEV_PIN_SLOTS)
+    if (pin < 0 || pin > DEV_MAX_PIN)
         return 0;
-    return dev.block[size_t(table_offset / 2 + pin)];
+    return dev.block[size_t(dev_pin_offset(table_offset, int(pin)) / 2)];
 }
 
 long dev_pin_of_macrocell(const DeviceSource &dev, long m)
 {
-    long highest = dev_block_word(dev, 14);
-    for (long p = 1; p <= highest && p < DEV_PIN_SLOTS; p++)
-        if ((dev_pin_entry(dev, 70, p) & CAP_MACROCELL) && dev_pin_entry(dev, 212, p) == m)
+    long highest = dev_block_word(dev, DEV_HIGHEST_PIN);
+    for (long p = 1; p <= highest && p <= DEV_MAX_PIN; p++)
+        if ((dev_pin_entry(dev, DEV_CAPABILITY, p) & CAP_MACROCELL) && dev_pin_entry(dev, DEV_NODE, p) == m)
             return p;
     return 0;
 }
 
-bool dev_check_entry(const DeviceSource &dev, long code, std::vector<long> &data)
+bool dev_check_entry(const DeviceSource &dev, int code, std::vector<long> &data)
 {
-    size_t i = 0;
-    const auto &w = dev.checklist;
-    while (i < w.size() && w[i] != -1) {
-        if (w[i] == 99) {
-            i++;
-            continue;
+    bool found = false;
+    walk_check_list(dev.checklist, [&](const CheckEntry &e) {
+        if (e.code == code && !found) {
+            data.assign(e.data.begin(), e.data.end());
+            found = true;
         }
-        if (i + 1 >= w.size())
-            break;
-        size_t count = size_t(w[i + 1]);
-        if (w[i] == code) {
-            data.assign(w.begin() + long(i + 2), w.begin() + long(std::min(w.size(), i + 2 + count)));
-            return true;
-        }
-        i += count + 2;
-    }
-    return false;
+    });
+    return found;
 }
 
 std::set<long> dev_codes_on_pin(const DeviceSource &dev, const std::vector<long> &triples, long pin)
@@ -548,10 +547,10 @@ void rename_die_pins(DeviceSource &dev, const std::vector<DevPinName> &die_pins,
 bool read_device_source(const std::string &path, DeviceSource &dev)
 {
     dev.path = path;
-    dev.block.assign(DEV_BLOCK_BYTES / 2, 0);
+    dev.block.assign(CHP_DEVICE_BLOCK_BYTES / 2, 0);
     for (const auto &f : pin_fields)
-        for (int p = 0; p < DEV_PIN_SLOTS; p++)
-            dev.block[size_t(f.offset / 2 + p)] = f.fill;
+        for (int p = 0; p <= DEV_MAX_PIN; p++)
+            dev.block[size_t(dev_pin_offset(f.offset, p) / 2)] = f.fill;
     SrcFile src;
     if (!read_src_file(path, src, dev.errs))
         return false;

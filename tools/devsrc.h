@@ -18,19 +18,13 @@
 // the sections taken from the die a pin text "@NAME" names the die's pin,
 // and becomes "@" and the package's name of that pin.
 #pragma once
+#include "support/devlayout.h"
 #include "tools/srcwords.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
-
-inline constexpr int DEV_PIN_SLOTS = 71; // per-pin tables: pins 0 to 70
-inline constexpr int DEV_BLOCK_BYTES = 978;
-
-// Device-block capability bits the builders test.
-inline constexpr long CAP_MACROCELL = 0x0001;
-inline constexpr long CAP_VCC = 0x0080;
-inline constexpr long CAP_GND = 0x0100;
 
 struct DevPinName {
     std::string name;
@@ -49,11 +43,12 @@ struct DeviceSource {
     BuildErrors errs;
     std::string device;
     long toggle_ff = 0;
-    std::vector<long> block; // the device block as 489 words
+    std::vector<long> block; // the device block, word by word
     std::set<std::string> seen;
     std::set<long> pins_given;
     std::vector<DevPinName> pin_map;
-    std::vector<long> alc_map, checklist, dit, mct, ioa;
+    std::vector<long> alc_map, dit, mct, ioa;
+    std::vector<int16_t> checklist; // as the chip file holds it
     std::vector<int> dit_lines, mct_lines;
     std::vector<DevSection> sections;
     std::string die;         // "package_of": the description taken whole
@@ -67,18 +62,18 @@ bool read_device_source(const std::string &path, DeviceSource &dev);
 // Report a fault of the description (line 0: of the whole file).
 void dev_error(DeviceSource &dev, int line, const std::string &text);
 
-// A device-block word by byte offset, and a per-pin table entry (table byte
-// offset, pin 0..70).
+// A device-block word by byte offset (DeviceBlockOffset), and a per-pin
+// table entry (table byte offset, pin 0..DEV_MAX_PIN).
 long dev_block_word(const DeviceSource &dev, int offset);
 long dev_pin_entry(const DeviceSource &dev, int table_offset, long pin);
 
-// The pin that carries macrocell m (capability bit 0x0001 and node entry m),
-// 0 when none.
+// The pin that carries macrocell m (CAP_MACROCELL and node entry m), 0 when
+// none.
 long dev_pin_of_macrocell(const DeviceSource &dev, long m);
 
-// The data words of the first check-list entry with this code; false when the
-// list has none.
-bool dev_check_entry(const DeviceSource &dev, long code, std::vector<long> &data);
+// The data words of the first check-list entry with this code (CheckCode);
+// false when the list has none.
+bool dev_check_entry(const DeviceSource &dev, int code, std::vector<long> &data);
 
 // The device codes that the pin-permission triples of a list allow on a pin.
 std::set<long> dev_codes_on_pin(const DeviceSource &dev, const std::vector<long> &triples, long pin);

@@ -6,9 +6,9 @@
 // words of its device block, one line per pin with its name and its per-pin
 // table entries, and the word lists of the allocation map, the check list and
 // the pin-permission tables; the shared reader (tools/devsrc) checks every
-// count and index the chip readers rely on. The chip file is a 38-byte header
-// followed by sections 6, 7, 5, 3, 4, 2 and 1 in that order. A refused
-// description leaves no output.
+// count and index the chip readers rely on. The chip file is laid out as
+// support/devlayout.h says: the header, then the sections in the file's
+// order. A refused description leaves no output.
 #include "tools/devsrc.h"
 
 #include <cstdio>
@@ -16,12 +16,40 @@
 
 namespace {
 
-const long CHIP_MAGIC = 206;
-
-void put_words(ByteImage &img, const std::vector<long> &words)
+template <class Word> void put_words(ByteImage &img, const std::vector<Word> &words)
 {
-    for (long w : words)
+    for (Word w : words)
         put_i16(img, w);
+}
+
+// The bytes of one section.
+void put_section(const DeviceSource &b, const ByteImage &pins, ChipSection section, ByteImage &img)
+{
+    switch (section) {
+    case CHP_PIN_MAP:
+        img.bytes.insert(img.bytes.end(), pins.bytes.begin(), pins.bytes.end());
+        break;
+    case CHP_ALC_MAP:
+        put_words(img, b.alc_map);
+        break;
+    case CHP_CHECKLIST:
+        put_words(img, b.checklist);
+        break;
+    case CHP_DIT:
+        put_words(img, b.dit);
+        break;
+    case CHP_MCT:
+        put_words(img, b.mct);
+        break;
+    case CHP_IOA:
+        put_words(img, b.ioa);
+        break;
+    case CHP_DEVICE_BLOCK:
+        put_words(img, b.block);
+        break;
+    default:
+        break;
+    }
 }
 
 // Lay out header and sections in file order.
@@ -34,30 +62,23 @@ bool chip_image(DeviceSource &b, ByteImage &img)
         put_bytes(pins, std::to_string(e.pin));
         put_u8(pins, 0);
     }
-    if (pins.bytes.size() > 32767 || b.checklist.size() > 32767 || b.ioa.size() > 32767) {
+    if (long(pins.bytes.size()) > CHP_MAX_SECTION || long(b.checklist.size()) > CHP_MAX_SECTION ||
+        long(b.ioa.size()) > CHP_MAX_SECTION) {
         dev_error(b, 0, "a section is too large for its 16-bit size");
         return false;
     }
-    put_i16(img, CHIP_MAGIC);
+    put_i16(img, CHP_MAGIC);
     std::string name = b.device;
-    name.resize(20, '\0');
+    name.resize(CHP_NAME_BYTES, '\0');
     put_bytes(img, name);
-    put_i16(img, long(b.pin_map.size()));
-    put_i16(img, long(pins.bytes.size()));
-    put_i16(img, long(b.alc_map.size()));
-    put_i16(img, long(b.checklist.size()));
-    put_i16(img, long(b.dit.size()));
-    put_i16(img, long(b.mct.size()));
-    put_i16(img, long(b.ioa.size()));
+    // The count words, in the order of the reader's ChipCounts.
+    for (size_t count : {b.pin_map.size(), pins.bytes.size(), b.alc_map.size(), b.checklist.size(),
+                         b.dit.size(), b.mct.size(), b.ioa.size()})
+        put_i16(img, long(count));
     put_u8(img, unsigned(b.toggle_ff));
     put_u8(img, 0);
-    img.bytes.insert(img.bytes.end(), pins.bytes.begin(), pins.bytes.end());
-    put_words(img, b.alc_map);
-    put_words(img, b.checklist);
-    put_words(img, b.dit);
-    put_words(img, b.mct);
-    put_words(img, b.ioa);
-    put_words(img, b.block);
+    for (ChipSection section : chp_file_order)
+        put_section(b, pins, section, img);
     return true;
 }
 

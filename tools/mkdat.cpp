@@ -72,7 +72,7 @@ std::string pin_text(const DatBuild &b, long pin)
 // pin note): "@MC" and its number past the node base.
 std::string macrocell_text(const DatBuild &b, long m)
 {
-    return "@MC" + std::to_string(m + dev_pin_entry(b.dev, 212, 0));
+    return "@MC" + std::to_string(m + dev_pin_entry(b.dev, DEV_NODE, 0));
 }
 
 const DevSection *find_section(const DatBuild &b, const char *keyword, const std::string &name)
@@ -163,7 +163,7 @@ void derive_pins(DatBuild &b)
         }
     }
     std::set<long> fed_back;
-    for (long m = 1; m <= dev_block_word(b.dev, 6); ++m) {
+    for (long m = 1; m <= dev_block_word(b.dev, DEV_MACROCELLS); ++m) {
         long pin = dev_pin_of_macrocell(b.dev, m);
         long col = b.fbcolumn.count(m) ? b.fbcolumn[m] : b.columns.count(pin) ? b.columns[pin] : -1;
         if (col < 0)
@@ -192,11 +192,11 @@ void derive_pins(DatBuild &b)
     // is an exception pin: it labels rows but has no column.
     for (const DevPinName &p : b.dev.pin_map) {
         std::string t = pin_text(b, p.pin);
-        if (!column_pins.count(p.pin) && p.pin <= dev_block_word(b.dev, 16) &&
+        if (!column_pins.count(p.pin) && p.pin <= dev_block_word(b.dev, DEV_PACKAGE_PINS) &&
             std::find(b.except.begin(), b.except.end(), t) == b.except.end())
             b.except.push_back(t);
     }
-    for (long m = 1; m <= dev_block_word(b.dev, 6); ++m)
+    for (long m = 1; m <= dev_block_word(b.dev, DEV_MACROCELLS); ++m)
         if (!fed_back.count(m))
             b.except.push_back(macrocell_text(b, m));
     for (const auto *list : {&b.wl, &b.fbk, &b.except})

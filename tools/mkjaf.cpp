@@ -12,27 +12,20 @@
 // description, and a description that breaks one is refused with no output.
 #include "tools/devsrc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-// Accepted ranges of the header words, as the assembler checks them.
-const long MAX_LINE = 159;
-const long MAX_PINS = 69;
-const long MAX_MACROCELLS = 49;
-const long MAX_ROWS = 17;
-const long MAX_POOL = 1040;
-const long MAX_FUSES = 60000;
-
-const long NO_FUSE = 0xFFFF;  // a row or column that does not exist
-const long INPUT_CODES = 23;  // input codes 0..22
-const long MC_CODES = 23;     // macrocell codes 100..122 at least
-const long MAX_MC_CODES = 67; // macrocell codes 100..166: the assembler's h9 at most 66
-const long MC_INPUT_CODE = 120;
-const int CONTROL_KINDS = 4; // 1 CLEAR, 2 PRESET, 3 OE, 4 CLOCK
-const char *const control_names[CONTROL_KINDS + 1] = {"", "clear", "preset", "oe", "clock"};
+// The header words' ranges, the codes and the control kinds are the
+// layout's (support/devlayout.h), which the assembler reads by.
+const long INPUT_CODES = JAF_MAX_INPUT_CODES;   // input codes 0..22, all the assembler takes
+const long MC_CODES = 23;                       // macrocell codes 100..122 at least
+const long MAX_MC_CODES = JAF_MAX_MC_CODES + 1; // macrocell codes 100..166
+const char *const control_names[JAF_CONTROL_KINDS + 1] = {"", "clear", "preset", "oe", "clock"};
 
 struct ArchList {
     bool inverted = false;
@@ -44,7 +37,7 @@ struct ArchList {
 struct JafMacrocell {
     long m = 0;
     long first = 0, count = 0; // product rows
-    long control[CONTROL_KINDS + 1] = {-1, -1, -1, -1, -1};
+    long control[JAF_CONTROL_KINDS + 1] = {-1, -1, -1, -1, -1};
     long base = 0;
     std::string group;
     long feedback = -1;               // column of the macrocell's feedback
@@ -109,7 +102,7 @@ void archlist_line(JafBuild &b, const SrcLine &l)
         long off, val;
         if (l.words[i] == "inverted" && i == 2)
             a.inverted = true;
-        else if (key_value(l.words[i], k, v) && number(b, l, k, 0, MAX_FUSES - 1, off) &&
+        else if (key_value(l.words[i], k, v) && number(b, l, k, 0, JAF_MAX_FUSES - 1, off) &&
                  number(b, l, v, 0, 1, val))
             a.fuses.push_back({off, val});
         else if (k.empty())
@@ -123,7 +116,7 @@ void macrocell_line(JafBuild &b, const SrcLine &l)
 {
     JafMacrocell mc;
     mc.line = l.number;
-    if (l.words.size() < 2 || !number(b, l, l.words[1], 1, MAX_MACROCELLS, mc.m))
+    if (l.words.size() < 2 || !number(b, l, l.words[1], 1, JAF_MAX_MACROCELLS, mc.m))
         return;
     bool terms = false, base = false;
     for (size_t i = 2; i < l.words.size(); i++) {
@@ -135,12 +128,12 @@ void macrocell_line(JafBuild &b, const SrcLine &l)
         if (k == "terms") {
             size_t comma = v.find(',');
             terms = comma != std::string::npos &&
-                    number(b, l, v.substr(0, comma), 0, MAX_FUSES - 1, mc.first) &&
-                    number(b, l, v.substr(comma + 1), 1, MAX_ROWS, mc.count);
+                    number(b, l, v.substr(0, comma), 0, JAF_MAX_FUSES - 1, mc.first) &&
+                    number(b, l, v.substr(comma + 1), 1, JAF_MAX_ROWS, mc.count);
             if (!terms && comma == std::string::npos)
                 jerr(b, l.number, "terms takes FIRST,COUNT");
         } else if (k == "base") {
-            base = number(b, l, v, 0, MAX_FUSES - 1, mc.base);
+            base = number(b, l, v, 0, JAF_MAX_FUSES - 1, mc.base);
         } else if (k == "arch") {
             mc.group = v;
         } else if (k == "steer") {
@@ -148,7 +141,7 @@ void macrocell_line(JafBuild &b, const SrcLine &l)
             for (int slot = 0; slot < 4; slot++) {
                 size_t comma = v.find(',', at);
                 std::string f = v.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-                if (!number(b, l, f, 0, MAX_FUSES - 1, mc.steer[slot]))
+                if (!number(b, l, f, 0, JAF_MAX_FUSES - 1, mc.steer[slot]))
                     break;
                 at = comma == std::string::npos ? v.size() + 1 : comma + 1;
                 if ((slot < 3) != (comma != std::string::npos)) {
@@ -158,13 +151,13 @@ void macrocell_line(JafBuild &b, const SrcLine &l)
             }
         } else {
             int kind = 0;
-            for (int c = 1; c <= CONTROL_KINDS; c++)
+            for (int c = 1; c <= JAF_CONTROL_KINDS; c++)
                 if (k == control_names[c])
                     kind = c;
             if (kind == 0)
                 jerr(b, l.number, "unknown macrocell field \"" + k + "\"");
             else
-                number(b, l, v, 0, MAX_FUSES - 1, mc.control[kind]);
+                number(b, l, v, 0, JAF_MAX_FUSES - 1, mc.control[kind]);
         }
     }
     if (!terms || !base || mc.group.empty())
@@ -176,7 +169,8 @@ void macrocell_line(JafBuild &b, const SrcLine &l)
 void mcarch_line(JafBuild &b, const SrcLine &l)
 {
     long code;
-    if (l.words.size() != 5 || !number(b, l, l.words[2], 100, 100 + MAX_MC_CODES - 1, code)) {
+    if (l.words.size() != 5 ||
+        !number(b, l, l.words[2], JAF_MC_CODE_BASE, JAF_MC_CODE_BASE + MAX_MC_CODES - 1, code)) {
         jerr(b, l.number, "mcarch takes GROUP CODE POSITIVE NEGATIVE (code 100..166)");
         return;
     }
@@ -217,8 +211,8 @@ void jaf_line(JafBuild &b, const SrcLine &l)
         auto &table = key == "column" ? b.columns : b.fbcolumn;
         if (n != 3)
             jerr(b, l.number, key + " takes a number and a column");
-        else if (number(b, l, l.words[1], 1, MAX_PINS, a) && number(b, l, l.words[2], 0, MAX_LINE, v) &&
-                 !table.emplace(a, v).second)
+        else if (number(b, l, l.words[1], 1, JAF_MAX_PINS, a) &&
+                 number(b, l, l.words[2], 0, JAF_MAX_LINE, v) && !table.emplace(a, v).second)
             jerr(b, l.number, key + " " + l.words[1] + " given twice");
     } else if (key == "archlist") {
         archlist_line(b, l);
@@ -278,7 +272,7 @@ bool collect_section(JafBuild &b, std::vector<SrcLine> &lines)
 void read_check_settings(JafBuild &b)
 {
     std::vector<long> d;
-    if (!dev_check_entry(b.dev, 9, d)) {
+    if (!dev_check_entry(b.dev, CHECK_FUSE_SETTINGS, d)) {
         jerr(b, 0, "the chip part has no check 9 entry (fuse sense, inversion, row defaults, complement)");
         return;
     }
@@ -298,9 +292,9 @@ std::string fuse_text(long f)
 // Rows, columns and architecture fuses must lie inside the array.
 void check_layout(JafBuild &b)
 {
-    if (b.fuses < 1 || b.fuses > MAX_FUSES)
+    if (b.fuses < 1 || b.fuses > JAF_MAX_FUSES)
         jerr(b, 0, "fuses must lie in 1..60000");
-    if (b.line < 1 || b.line > MAX_LINE)
+    if (b.line < 1 || b.line > JAF_MAX_LINE)
         jerr(b, 0, "line (fuses per L line and per product row) must lie in 1..159");
     if (b.dev.errs.count)
         return;
@@ -315,7 +309,7 @@ void check_layout(JafBuild &b)
         jerr(b, 0, "more TURBO bits than fuses");
     // The pin list's word (check-list codes 7 and 10) is the line width with
     // which the test-vector tool writes the JEDEC file back.
-    for (int code : {7, 10}) {
+    for (int code : {CHECK_JEDEC_WORD, CHECK_PIN_LIST}) {
         std::vector<long> d;
         if (dev_check_entry(b.dev, code, d) && !d.empty() && d[0] != 0 && d[0] != b.line)
             jerr(b, 0,
@@ -341,27 +335,28 @@ void check_layout(JafBuild &b)
             jerr(b, mc.line, "the product rows of macrocell " + std::to_string(m) + " pass the fuse count");
         // Steered rows are two groups of equal size: LOW (slots 2 and 8),
         // then UP (slots 3 and 9).
-        if (b.steering && (mc.count % 2 != 0 || mc.count / 2 > MAX_ROWS))
+        if (b.steering && (mc.count % 2 != 0 || mc.count / 2 > JAF_MAX_ROWS))
             jerr(b, mc.line, "a steered macrocell has two groups of rows: an even count");
         for (long f : mc.steer)
             if (f >= b.fuses)
                 jerr(b, mc.line,
                      "steering " + fuse_text(f) + " of macrocell " + std::to_string(m) +
                          " is beyond the array");
-        if (b.clock_in_oe && mc.control[4] >= 0)
+        if (b.clock_in_oe && mc.control[JAF_CLOCK] >= 0)
             jerr(b, mc.line, "with clockrow oe the clock term is the OE row: no clock= row");
-        if (b.clock_in_oe && mc.control[3] < 0)
+        if (b.clock_in_oe && mc.control[JAF_OE] < 0)
             jerr(b, mc.line, "with clockrow oe every macrocell needs its oe= row");
-        if (b.term_in_oe && mc.count + 1 > MAX_ROWS)
+        if (b.term_in_oe && mc.count + 1 > JAF_MAX_ROWS)
             jerr(b, mc.line,
-                 "with termrow oe a macrocell has at most " + std::to_string(MAX_ROWS - 1) + " rows");
-        if (b.term_in_oe && mc.control[3] < 0)
+                 "with termrow oe a macrocell has at most " + std::to_string(JAF_MAX_ROWS - 1) + " rows");
+        if (b.term_in_oe && mc.control[JAF_OE] < 0)
             jerr(b, mc.line, "with termrow oe every macrocell needs its oe= row");
-        if (b.term_in_oe && mc.control[3] >= mc.first && mc.control[3] < mc.first + mc.count * b.line)
+        if (b.term_in_oe && mc.control[JAF_OE] >= mc.first &&
+            mc.control[JAF_OE] < mc.first + mc.count * b.line)
             jerr(b, mc.line,
                  "with termrow oe the oe= row of macrocell " + std::to_string(m) +
                      " lies among its product rows");
-        for (int c = 1; c <= CONTROL_KINDS; c++)
+        for (int c = 1; c <= JAF_CONTROL_KINDS; c++)
             if (mc.control[c] >= 0 && mc.control[c] + b.line > b.fuses)
                 jerr(b, mc.line,
                      std::string(control_names[c]) + " row of macrocell " + std::to_string(m) +
@@ -394,23 +389,23 @@ void check_layout(JafBuild &b)
 void check_against_chip(JafBuild &b)
 {
     const DeviceSource &d = b.dev;
-    long highest = dev_block_word(d, 14);
-    if (dev_pin_entry(d, 212, 0) != 0)
+    long highest = dev_block_word(d, DEV_HIGHEST_PIN);
+    if (dev_pin_entry(d, DEV_NODE, 0) != 0)
         jerr(b, 0, "the node base (pin 0) must be 0: the defaults file numbers macrocells from 1");
-    if (long(b.macrocells.size()) != dev_block_word(d, 6))
+    if (long(b.macrocells.size()) != dev_block_word(d, DEV_MACROCELLS))
         jerr(b, 0,
              "the jedec section describes " + std::to_string(b.macrocells.size()) + " macrocells, the chip " +
-                 std::to_string(dev_block_word(d, 6)));
+                 std::to_string(dev_block_word(d, DEV_MACROCELLS)));
     int vcc = 0, gnd = 0;
     for (long p = 1; p <= highest; p++) {
-        long cap = dev_pin_entry(d, 70, p);
+        long cap = dev_pin_entry(d, DEV_CAPABILITY, p);
         vcc += cap == CAP_VCC;
         gnd += cap == CAP_GND;
         if ((cap == CAP_VCC || cap == CAP_GND) && b.columns.count(p))
             jerr(b, 0, "supply pin " + std::to_string(p) + " has an input column");
         if (!(cap & CAP_MACROCELL))
             continue;
-        long m = dev_pin_entry(d, 212, p);
+        long m = dev_pin_entry(d, DEV_NODE, p);
         auto it = b.macrocells.find(m);
         if (it == b.macrocells.end()) {
             jerr(b, 0,
@@ -421,10 +416,10 @@ void check_against_chip(JafBuild &b)
         // A steered macrocell's sum may take four groups: its own two and one
         // of each neighbour.
         long terms = b.steering ? 2 * it->second.count : it->second.count;
-        if (terms != dev_pin_entry(d, 354, p))
+        if (terms != dev_pin_entry(d, DEV_SOP, p))
             jerr(b, it->second.line,
                  "macrocell " + std::to_string(m) + " has " + std::to_string(it->second.count) +
-                     " product rows, its pin's sop is " + std::to_string(dev_pin_entry(d, 354, p)) +
+                     " product rows, its pin's sop is " + std::to_string(dev_pin_entry(d, DEV_SOP, p)) +
                      (b.steering ? " (a steered sum takes four groups: twice the rows)" : ""));
         auto g = b.groups.find(it->second.group);
         std::set<long> codes = dev_codes_on_pin(d, d.dit, p);
@@ -432,12 +427,12 @@ void check_against_chip(JafBuild &b)
             codes.insert(c);
         bool takes_input = false;
         for (long c : codes) {
-            takes_input = takes_input || c < 100;
-            if (c < 100 && c >= 1 && c < INPUT_CODES && !b.mc_input_codes.count(c))
+            takes_input = takes_input || c < JAF_MC_CODE_BASE;
+            if (c < JAF_MC_CODE_BASE && c >= 1 && c < INPUT_CODES && !b.mc_input_codes.count(c))
                 jerr(b, it->second.line,
                      "the chip allows input code " + std::to_string(c) + " on pin " + std::to_string(p) +
                          ", which mcinput does not list");
-            if (c < 100 || c >= 100 + MAX_MC_CODES || g == b.groups.end())
+            if (c < JAF_MC_CODE_BASE || c >= JAF_MC_CODE_BASE + MAX_MC_CODES || g == b.groups.end())
                 continue;
             auto e = g->second.find(c);
             if (e == g->second.end() || (e->second.first == "-" && e->second.second == "-"))
@@ -445,7 +440,7 @@ void check_against_chip(JafBuild &b)
                      "the chip allows code " + std::to_string(c) + " on pin " + std::to_string(p) +
                          ", which the architecture group " + it->second.group + " does not offer");
         }
-        if (takes_input && (g == b.groups.end() || !g->second.count(MC_INPUT_CODE)))
+        if (takes_input && (g == b.groups.end() || !g->second.count(JAF_MC_INPUT_CODE)))
             jerr(b, it->second.line, "inputs on macrocell pins need mcarch " + it->second.group + " 120");
     }
     for (auto &[m, mc] : b.macrocells)
@@ -455,13 +450,13 @@ void check_against_chip(JafBuild &b)
     // The chip lends a pin-enabled register the terms of its enable row
     // (check entry 13); the defaults file must give the sum that row.
     std::vector<long> lent;
-    long lent_terms = dev_check_entry(d, 13, lent) && !lent.empty() ? lent[0] : 0;
+    long lent_terms = dev_check_entry(d, CHECK_ENABLE_ROW, lent) && !lent.empty() ? lent[0] : 0;
     if (lent_terms != (b.term_in_oe ? 1 : 0))
         jerr(b, 0,
              "the chip's check 13 lends registers " + std::to_string(lent_terms) +
                  " enable-row terms; termrow oe gives " + (b.term_in_oe ? "one" : "none"));
     long pairs = long(d.alc_map.size() / 2);
-    if (b.steering != (dev_block_word(d, 0) == 3 && pairs > 0))
+    if (b.steering != (dev_block_word(d, DEV_ARCH) == 3 && pairs > 0))
         jerr(b, 0, "product steering (steer=) goes with an architecture 3 chip that has an allocation map");
     if (b.steering && pairs != long(b.macrocells.size()))
         jerr(b, 0,
@@ -470,7 +465,7 @@ void check_against_chip(JafBuild &b)
     if (b.quadrant_fb)
         for (auto &[m, mc] : b.macrocells) {
             long p = dev_pin_of_macrocell(d, m);
-            if (p && dev_pin_entry(d, 496, p) < 1)
+            if (p && dev_pin_entry(d, DEV_QUADRANT, p) < 1)
                 jerr(b, mc.line, "fbscope quadrant: macrocell " + std::to_string(m) + " lies in no quadrant");
         }
     if (vcc != 1 || gnd != 1)
@@ -513,32 +508,32 @@ long row_fuse(const JafBuild &b, const JafMacrocell &mc, long k)
 {
     if (k <= mc.count)
         return mc.first + (k - 1) * b.line;
-    return k == mc.count + 1 && b.term_in_oe ? mc.control[3] : NO_FUSE;
+    return k == mc.count + 1 && b.term_in_oe ? mc.control[JAF_OE] : JAF_NO_FUSE;
 }
 
 void plan_tables(JafBuild &b, JafTables &t)
 {
-    long highest = dev_block_word(b.dev, 14), nmc = long(b.macrocells.size());
+    long highest = dev_block_word(b.dev, DEV_HIGHEST_PIN), nmc = long(b.macrocells.size());
     std::vector<long> pins, mcs;
     for (long p = 1; p <= highest; p++)
-        pins.push_back(b.columns.count(p) ? b.columns[p] : NO_FUSE);
+        pins.push_back(b.columns.count(p) ? b.columns[p] : JAF_NO_FUSE);
     for (long m = 1; m <= nmc; m++) {
         long p = dev_pin_of_macrocell(b.dev, m);
-        long col = b.fbcolumn.count(m) ? b.fbcolumn[m] : b.columns.count(p) ? b.columns[p] : NO_FUSE;
+        long col = b.fbcolumn.count(m) ? b.fbcolumn[m] : b.columns.count(p) ? b.columns[p] : JAF_NO_FUSE;
         mcs.push_back(col);
     }
     t.pin_list = add_list(t, pins, highest);
     t.mc_list = add_list(t, mcs, nmc);
     if (b.quadrant_fb)
         for (long m = 1; m <= nmc; m++) {
-            long q = dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m));
+            long q = dev_pin_entry(b.dev, DEV_QUADRANT, dev_pin_of_macrocell(b.dev, m));
             if (t.quad_mc_list.count(q))
                 continue;
             std::vector<long> local;
             for (long k = 1; k <= nmc; k++)
-                local.push_back(dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, k)) == q
+                local.push_back(dev_pin_entry(b.dev, DEV_QUADRANT, dev_pin_of_macrocell(b.dev, k)) == q
                                     ? mcs[size_t(k - 1)]
-                                    : NO_FUSE);
+                                    : JAF_NO_FUSE);
             t.quad_mc_list[q] = add_list(t, local, nmc);
         }
     for (auto &[name, a] : b.lists) {
@@ -552,14 +547,16 @@ void plan_tables(JafBuild &b, JafTables &t)
         if (a.inverted && n == 0)
             jerr(b, a.line, "an inverted archlist needs at least one setting: its count carries the mark");
     }
-    if (long(t.pool.size()) > MAX_POOL)
-        jerr(b, 0, "the fuse-list pool needs " + std::to_string(t.pool.size()) + " words, more than 1040");
-    t.cmap.assign(CONTROL_KINDS + 1, std::vector<long>(size_t(nmc + 1), 0));
-    t.crow.assign(CONTROL_KINDS + 1, {});
+    if (long(t.pool.size()) - 1 > JAF_MAX_POOL_LAST)
+        jerr(b, 0,
+             "the fuse-list pool needs " + std::to_string(t.pool.size()) + " words, more than " +
+                 std::to_string(JAF_MAX_POOL_LAST + 1));
+    t.cmap.assign(JAF_CONTROL_KINDS + 1, std::vector<long>(size_t(nmc + 1), 0));
+    t.crow.assign(JAF_CONTROL_KINDS + 1, {});
     for (auto &[m, mc] : b.macrocells) {
         t.entries = std::max(t.entries, sum_rows(b, mc));
         t.rows = b.steering ? t.entries / 2 : t.entries;
-        for (int c = 1; c <= CONTROL_KINDS; c++) {
+        for (int c = 1; c <= JAF_CONTROL_KINDS; c++) {
             if (mc.control[c] < 0)
                 continue;
             auto &row = t.crow[size_t(c)];
@@ -573,11 +570,11 @@ void plan_tables(JafBuild &b, JafTables &t)
         }
     }
     if (b.quadrant_fb)
-        for (int c = 1; c <= CONTROL_KINDS; c++) {
+        for (int c = 1; c <= JAF_CONTROL_KINDS; c++) {
             std::map<long, long> quad_of_entry;
             for (auto &[m, mc] : b.macrocells) {
                 long e = t.cmap[size_t(c)][size_t(m)];
-                long q = dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m));
+                long q = dev_pin_entry(b.dev, DEV_QUADRANT, dev_pin_of_macrocell(b.dev, m));
                 if (e > 0 && !quad_of_entry.emplace(e, q).second && quad_of_entry[e] != q)
                     jerr(b, mc.line,
                          std::string(control_names[c]) + " row of macrocell " + std::to_string(m) +
@@ -587,9 +584,9 @@ void plan_tables(JafBuild &b, JafTables &t)
     // The clock term of a macrocell is its OE row: the clock kind's map
     // names the OE row's entry.
     if (b.clock_in_oe)
-        t.cmap[4] = t.cmap[3];
-    if (t.control_entries > MAX_PINS)
-        jerr(b, 0, "more than 69 rows of one control kind");
+        t.cmap[JAF_CLOCK] = t.cmap[JAF_OE];
+    if (t.control_entries > JAF_MAX_CONTROL_ENTRIES)
+        jerr(b, 0, "more than " + std::to_string(JAF_MAX_CONTROL_ENTRIES) + " rows of one control kind");
 }
 
 // The quadrant of the macrocells that use entry e of control row c (with
@@ -598,7 +595,7 @@ long control_row_quadrant(const JafBuild &b, const JafTables &t, int c, long e)
 {
     for (auto &[m, mc] : b.macrocells)
         if (t.cmap[size_t(c)][size_t(m)] == e)
-            return dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m));
+            return dev_pin_entry(b.dev, DEV_QUADRANT, dev_pin_of_macrocell(b.dev, m));
     return t.quad_mc_list.begin()->first;
 }
 
@@ -609,7 +606,7 @@ long mc_codes(const JafBuild &b)
     long n = MC_CODES;
     for (auto &[group, codes] : b.groups)
         for (auto &[code, pair] : codes)
-            n = std::max(n, code - 100 + 1);
+            n = std::max(n, code - JAF_MC_CODE_BASE + 1);
     return n;
 }
 
@@ -624,63 +621,80 @@ void put_entry(ByteImage &img, long a, long c)
     put_i16(img, c);
 }
 
-void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
+// The header words of the file (the words not set here are 0).
+void plan_header(const JafBuild &b, const JafTables &t, uint16_t h[JAF_HEADER_WORDS])
 {
-    long highest = dev_block_word(b.dev, 14), nmc = long(b.macrocells.size());
-    long header[21] = {206,
-                       1,
-                       0,
-                       0,
-                       b.line,
-                       highest,
-                       highest,
-                       INPUT_CODES,
-                       nmc,
-                       mc_codes(b) - 1,
-                       t.rows,
-                       CONTROL_KINDS,
-                       t.control_entries,
-                       long(t.pool.size()) - 1,
-                       b.fuses,
-                       b.steering ? 2 : 0,
-                       0,
-                       b.clock_in_oe ? 1 : 0,
-                       long(b.runs.size()),
-                       b.turbo,
-                       0};
-    for (long h : header)
-        put_i16(img, h);
-    for (int c = 1; c <= CONTROL_KINDS; c++)
+    long highest = dev_block_word(b.dev, DEV_HIGHEST_PIN);
+    const std::pair<int, long> words[] = {
+        {JAF_ID, JAF_ID_WORD},
+        {JAF_REVISION, JAF_REVISION_WORD},
+        {JAF_LINE, b.line},
+        {JAF_PINS, highest},
+        {JAF_INPUT_PINS, highest},
+        {JAF_INPUT_CODES, INPUT_CODES},
+        {JAF_MACROCELLS, long(b.macrocells.size())},
+        {JAF_MC_CODES, mc_codes(b) - 1},
+        {JAF_ROWS, t.rows},
+        {JAF_CONTROL_ROWS, JAF_CONTROL_KINDS},
+        {JAF_CONTROL_ENTRIES, t.control_entries},
+        {JAF_POOL_LAST, long(t.pool.size()) - 1},
+        {JAF_FUSES, b.fuses},
+        {JAF_STEERING, b.steering ? 2 : 0},
+        {JAF_CLOCK_IN_OE, b.clock_in_oe ? 1 : 0},
+        {JAF_RUNS, long(b.runs.size())},
+        {JAF_TURBO, b.turbo},
+    };
+    std::fill(h, h + JAF_HEADER_WORDS, 0);
+    for (const auto &[k, v] : words)
+        h[k] = uint16_t(v);
+}
+
+// The header against the ranges the assembler reads a defaults file in.
+void check_header(JafBuild &b, const uint16_t h[JAF_HEADER_WORDS])
+{
+    int k = jaf_header_fault(h);
+    if (k >= 0)
+        jerr(b, 0,
+             "header word h" + std::to_string(k) + " (" + std::to_string(h[k]) +
+                 ") lies outside the range the assembler reads");
+}
+
+void jaf_image(JafBuild &b, JafTables &t, const uint16_t header[JAF_HEADER_WORDS], ByteImage &img)
+{
+    long highest = dev_block_word(b.dev, DEV_HIGHEST_PIN), nmc = long(b.macrocells.size());
+    for (int k = 0; k < JAF_HEADER_WORDS; k++)
+        put_i16(img, header[k]);
+    for (int c = 1; c <= JAF_CONTROL_KINDS; c++)
         for (long m = 1; m <= nmc; m++)
             put_i16(img, t.cmap[size_t(c)][size_t(m)]);
     for (long p = 1; p <= highest; p++) {
-        long cap = dev_pin_entry(b.dev, 70, p);
+        long cap = dev_pin_entry(b.dev, DEV_CAPABILITY, p);
         long e = cap == CAP_VCC          ? -2
                  : cap == CAP_GND        ? -1
-                 : (cap & CAP_MACROCELL) ? dev_pin_entry(b.dev, 212, p)
+                 : (cap & CAP_MACROCELL) ? dev_pin_entry(b.dev, DEV_NODE, p)
                                          : 0;
         put_i16(img, e);
     }
     for (long c = 0; c < INPUT_CODES; c++)
-        put_i16(img, b.mc_input_codes.count(c) ? MC_INPUT_CODE : 0);
+        put_i16(img, b.mc_input_codes.count(c) ? JAF_MC_INPUT_CODE : 0);
     for (long w : t.pool)
         put_i16(img, w);
     for (auto &r : b.runs)
         put_entry(img, r.first, r.second);
     auto ctl_fuse = [&](int c, long e) {
         const auto &row = t.crow[size_t(c)];
-        return e <= long(row.size()) ? row[size_t(e - 1)] : NO_FUSE;
+        return e <= long(row.size()) ? row[size_t(e - 1)] : JAF_NO_FUSE;
     };
     for (auto &[m, mc] : b.macrocells) // product-row table
         for (long k = 1; k <= t.entries; k++)
             put_entry(img, 0, row_fuse(b, mc, k));
-    for (int c = 1; c <= CONTROL_KINDS; c++) // control-row table
+    for (int c = 1; c <= JAF_CONTROL_KINDS; c++) // control-row table
         for (long e = 1; e <= t.control_entries; e++)
             put_entry(img, 0, ctl_fuse(c, e));
     for (long p = 1; p <= highest; p++) { // input architecture table
         // A pin without a macrocell takes the input codes whether or not it
         // reaches the array (a clock or enable pin only drives its line).
-        long cap = dev_pin_entry(b.dev, 70, p);
+        long cap = dev_pin_entry(b.dev, DEV_CAPABILITY, p);
         bool input = !(cap & CAP_MACROCELL) && cap != CAP_VCC && cap != CAP_GND && cap != 0;
         for (long c = 0; c < INPUT_CODES; c++)
             put_entry(img, 0, input && b.input_codes.count(c) ? 0 : -1);
@@ -689,7 +703,7 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
         if (list == t.mc_list) { // macrocell architecture table, between the column tables
             for (auto &[m, mc] : b.macrocells) {
                 const auto &g = b.groups.at(mc.group);
-                for (long c = 100; c < 100 + mc_codes(b); c++) {
+                for (long c = JAF_MC_CODE_BASE; c < JAF_MC_CODE_BASE + mc_codes(b); c++) {
                     auto e = g.find(c);
                     put_i16(img, mc.base);
                     put_i16(img, e == g.end() ? -1 : list_index(b, e->second.first));
@@ -700,11 +714,12 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
         for (auto &[m, mc] : b.macrocells) { // column table of product rows
             long rows_list = list;
             if (list == t.mc_list && b.quadrant_fb)
-                rows_list = t.quad_mc_list.at(dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m)));
+                rows_list =
+                    t.quad_mc_list.at(dev_pin_entry(b.dev, DEV_QUADRANT, dev_pin_of_macrocell(b.dev, m)));
             for (long k = 1; k <= t.entries; k++)
                 put_entry(img, row_fuse(b, mc, k), k <= sum_rows(b, mc) ? rows_list : -1);
         }
-        for (int c = 1; c <= CONTROL_KINDS; c++) // column table of control rows
+        for (int c = 1; c <= JAF_CONTROL_KINDS; c++) // column table of control rows
             for (long e = 1; e <= t.control_entries; e++) {
                 long rows_list = e <= long(t.crow[size_t(c)].size()) ? list : -1;
                 if (rows_list == t.mc_list && b.quadrant_fb)
@@ -740,11 +755,16 @@ int main(int argc, char **argv)
     if (b.dev.errs.count == 0)
         check_against_chip(b);
     JafTables t;
+    uint16_t header[JAF_HEADER_WORDS] = {};
     if (b.dev.errs.count == 0)
         plan_tables(b, t);
+    if (b.dev.errs.count == 0) {
+        plan_header(b, t, header);
+        check_header(b, header);
+    }
     ByteImage img;
     if (b.dev.errs.count == 0)
-        jaf_image(b, t, img);
+        jaf_image(b, t, header, img);
     if (b.dev.errs.count > 0 || !write_image(output, img)) {
         ::unlink(output.c_str());
         return 1;

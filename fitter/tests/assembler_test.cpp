@@ -35,26 +35,29 @@ void put16(std::string &s, long v)
 }
 
 // A defaults file of the layout's sizes with every table zero: header words
-// by index, then the runs given, everything else 0 words.
+// by index (h4 the line, h5 the pins, ...), then the runs given, everything
+// else 0 words.
 struct TinyJaf {
-    long h[21] = {206, 1, 0, 0, 4, 2, 2, 2, 1, 0, 1, 1, 1, 0, 10, 0, 0, 0, 1, 0, 0};
+    long h[JAF_HEADER_WORDS] = {
+        JAF_ID_WORD, JAF_REVISION_WORD, 0, 0, 4, 2, 2, 2, 1, 0, 1, 1, 1, 0, 10, 0, 0, 0, 1, 0, 0};
     std::vector<std::pair<long, long>> runs{{10, 0}};
     std::string bytes() const
     {
         std::string s;
-        long hh[21];
-        std::copy(h, h + 21, hh);
-        hh[18] = long(runs.size());
+        long hh[JAF_HEADER_WORDS];
+        std::copy(h, h + JAF_HEADER_WORDS, hh);
+        hh[JAF_RUNS] = long(runs.size());
         for (long w : hh)
             put16(s, w);
-        long h4 = h[4], h5 = h[5], h6 = h[6], h7 = h[7], h8 = h[8], h9 = h[9], h10 = h[10], h11 = h[11],
-             h12 = h[12], h13 = h[13];
+        long h4 = h[JAF_LINE], h5 = h[JAF_PINS], h6 = h[JAF_INPUT_PINS], h7 = h[JAF_INPUT_CODES],
+             h8 = h[JAF_MACROCELLS], h9 = h[JAF_MC_CODES], h10 = h[JAF_ROWS], h11 = h[JAF_CONTROL_ROWS],
+             h12 = h[JAF_CONTROL_ENTRIES], h13 = h[JAF_POOL_LAST];
         auto zeros = [&](long n) {
             for (long i = 0; i < n; i++)
                 put16(s, 0);
         };
         zeros(h11 * h8 + h5 + h7);
-        if (h[20])
+        if (h[JAF_MISER])
             zeros(h4 / 2);
         zeros(h13 + 1);
         for (auto &r : runs) {
@@ -136,7 +139,7 @@ TEST_P(AssemblerChecksum, FuseChecksumIsTheSumOfTheTransmittedFuses)
 {
     const ChecksumCase &c = GetParam();
     TinyJaf t;
-    t.h[14] = 9;
+    t.h[JAF_FUSES] = 9;
     t.runs = {{9, 0}};
     int status;
     ASSERT_EQ(read_tiny(as, dir, t, status), 1) << status;
@@ -174,21 +177,21 @@ struct HeaderCase {
 };
 
 const HeaderCase header_cases[] = {
-    {"QF 60000", 14, 60000, JAF_OK},
-    {"QF 60001", 14, 60001, JAF_HEADER_RANGE},
-    {"QF 0", 14, 0, JAF_HEADER_RANGE},
-    {"line width 0 would divide by zero", 4, 0, JAF_HEADER_RANGE},
-    {"line width 160", 4, 160, JAF_HEADER_RANGE},
-    {"pool index 1039", 13, 1039, JAF_OK},
-    {"pool index 1040", 13, 1040, JAF_HEADER_RANGE},
-    {"pool index 65535 would wrap the unsigned test", 13, 65535, JAF_HEADER_RANGE},
-    {"negative input pins", 6, 0x8000, JAF_HEADER_RANGE},
-    {"50 macrocells", 8, 50, JAF_HEADER_RANGE},
-    {"14 control rows", 11, 14, JAF_HEADER_RANGE},
-    {"steering factor 3", 15, 3, JAF_HEADER_RANGE},
-    {"control row 0 longer than the rows", 16, 2, JAF_HEADER_RANGE},
-    {"TURBO bits beyond the fuses", 19, 11, JAF_HEADER_RANGE},
-    {"TURBO bits equal to the fuses", 19, 10, JAF_OK},
+    {"QF 60000", JAF_FUSES, 60000, JAF_OK},
+    {"QF 60001", JAF_FUSES, 60001, JAF_HEADER_RANGE},
+    {"QF 0", JAF_FUSES, 0, JAF_HEADER_RANGE},
+    {"line width 0 would divide by zero", JAF_LINE, 0, JAF_HEADER_RANGE},
+    {"line width 160", JAF_LINE, 160, JAF_HEADER_RANGE},
+    {"pool index 1039", JAF_POOL_LAST, 1039, JAF_OK},
+    {"pool index 1040", JAF_POOL_LAST, 1040, JAF_HEADER_RANGE},
+    {"pool index 65535 would wrap the unsigned test", JAF_POOL_LAST, 65535, JAF_HEADER_RANGE},
+    {"negative input pins", JAF_INPUT_PINS, 0x8000, JAF_HEADER_RANGE},
+    {"50 macrocells", JAF_MACROCELLS, 50, JAF_HEADER_RANGE},
+    {"14 control rows", JAF_CONTROL_ROWS, 14, JAF_HEADER_RANGE},
+    {"steering factor 3", JAF_STEERING, 3, JAF_HEADER_RANGE},
+    {"control row 0 longer than the rows", JAF_CONTROL_ZERO, 2, JAF_HEADER_RANGE},
+    {"TURBO bits beyond the fuses", JAF_TURBO, 11, JAF_HEADER_RANGE},
+    {"TURBO bits equal to the fuses", JAF_TURBO, 10, JAF_OK},
 };
 
 class AssemblerHeader : public AsmTest, public ::testing::WithParamInterface<HeaderCase> {};
@@ -198,7 +201,7 @@ TEST_P(AssemblerHeader, RangesAreCheckedBeforeAnyTable)
     const HeaderCase &c = GetParam();
     TinyJaf t;
     t.h[c.word] = c.value;
-    if (c.word == 14)
+    if (c.word == JAF_FUSES)
         t.runs = {{c.value, 1}};
     int status;
     int ok = read_tiny(as, dir, t, status);
@@ -252,7 +255,7 @@ TEST_F(AsmTest, FusesOutsideTheArrayAreFatal)
 TEST_F(AsmTest, TurboSetsTheLastFuses)
 {
     TinyJaf t;
-    t.h[19] = 3;
+    t.h[JAF_TURBO] = 3;
     int status;
     ASSERT_EQ(read_tiny(as, dir, t, status), 1);
     RdfOption turbo{"TURBO", "ON"};

@@ -68,7 +68,7 @@ TEST_F(FitTables, CheckList)
     struct Case {
         const char *name;
         std::vector<int16_t> words;
-        int pin_list, jedec, mode, count, f1, f6, c2, second;
+        int pin_list, jedec, mode, count, f1, f6, c2, code4;
         bool count_error;
     } cases[] = {
         {"only the end word", {-1}, 0, 0, 1, 1, 0, 0, 0, 0, false},
@@ -101,8 +101,7 @@ TEST_F(FitTables, CheckList)
     };
     for (const Case &c : cases) {
         fs.rules = DeviceRuleFlags{};
-        uint8_t k = 0, second = 0;
-        apply_checklist(fs, c.words, k, second);
+        apply_checklist(fs, c.words);
         EXPECT_EQ(fs.rules.pin_list_word, c.pin_list) << c.name;
         EXPECT_EQ(fs.rules.jedec_device_word, c.jedec) << c.name;
         EXPECT_EQ(fs.rules.preload_mode, c.mode) << c.name;
@@ -110,16 +109,50 @@ TEST_F(FitTables, CheckList)
         EXPECT_EQ(fs.rules.F[1], c.f1) << c.name;
         EXPECT_EQ(fs.rules.F[6], c.f6) << c.name;
         EXPECT_EQ(fs.rules.C[2], c.c2) << c.name;
-        EXPECT_EQ(second, c.second) << c.name;
+        EXPECT_EQ(fs.rules.code4, c.code4) << c.name;
     }
     EXPECT_NE(log().find("E312-FERROD:  Check-list entry 1 has a wrong count"), std::string::npos) << log();
 }
 
 TEST_F(FitTables, CheckListEntryPastTheSectionIsRefused)
 {
-    uint8_t k = 0, s = 0;
-    EXPECT_THROW(apply_checklist(fs, {12, 5, 1}, k, s), FitFatal);
-    EXPECT_NE(log().find("E304"), std::string::npos);
+    struct {
+        const char *name;
+        std::vector<int16_t> words;
+    } cases[] = {
+        {"a count past the section", {12, 5, 1}},
+        {"the fuse settings, with fewer words than the assembler reads, at the end", {9, 2, 0, 1}},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        EXPECT_THROW(apply_checklist(fs, c.words), FitFatal) << c.name;
+        EXPECT_NE(log().find("E304"), std::string::npos) << c.name;
+        TearDown();
+    }
+}
+
+// An entry whose count the code fixes is reported with another count and
+// passed over, the enable-row terms among them.
+TEST_F(FitTables, CheckListEntryOfAFixedCount)
+{
+    struct {
+        std::vector<int16_t> words;
+        int terms;
+        bool reported;
+    } cases[] = {
+        {{13, 1, 1, -1}, 1, false},
+        {{13, 2, 1, 1, -1}, 0, true},
+        {{13, 0, 12, 2, 3, 4, -1}, 0, true},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        apply_checklist(fs, c.words);
+        EXPECT_EQ(fs.rules.enable_row_terms, c.terms) << c.words.size();
+        EXPECT_EQ(log().find("E312-FERROD:  Check-list entry 13 has a wrong count") != std::string::npos,
+                  c.reported)
+            << c.words.size() << log();
+        TearDown();
+    }
 }
 
 // One row per rule: the flags set, the net, what the check gives.
@@ -510,9 +543,9 @@ std::string chip_bytes(const ChipFault &f, std::vector<int16_t> alc = {})
         out += static_cast<char>(v & 0xff);
         out += static_cast<char>((v >> 8) & 0xff);
     };
-    word(206);
+    word(CHP_MAGIC);
     std::string name = "bad";
-    name.resize(20, '\0');
+    name.resize(CHP_NAME_BYTES, '\0');
     out += name;
     word(0);                            // device word: no pin names
     word(0);                            // pin map bytes
@@ -523,16 +556,16 @@ std::string chip_bytes(const ChipFault &f, std::vector<int16_t> alc = {})
     out += '\0';
     for (int16_t w : alc)
         word(w);
-    std::string block(978, '\0');
+    std::string block(CHP_DEVICE_BLOCK_BYTES, '\0');
     auto put = [&block](int offset, int v) {
         block[offset] = static_cast<char>(v & 0xff);
         block[offset + 1] = static_cast<char>((v >> 8) & 0xff);
     };
-    put(14, 20);
-    put(16, 20);
-    put(6, 8);
+    put(DEV_HIGHEST_PIN, 20);
+    put(DEV_PACKAGE_PINS, 20);
+    put(DEV_MACROCELLS, 8);
     for (int p = 0; p <= 20; ++p)
-        put(496 + 2 * p, 0);
+        put(dev_pin_offset(DEV_QUADRANT, p), 0);
     put(f.offset, f.value);
     return out + block;
 }
@@ -542,7 +575,7 @@ TEST_P(MalformedChip, IsRefused)
     const ChipFault &f = GetParam();
     ChipFault g = f;
     if (g.offset < 0)
-        g = {f.name, 14, 20, f.field};
+        g = {f.name, DEV_HIGHEST_PIN, 20, f.field};
     dir.write("bad.chp", chip_bytes(g, f.offset < 0 ? std::vector<int16_t>{1, 9} : std::vector<int16_t>{}));
     std::string here = std::filesystem::current_path();
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
@@ -561,17 +594,17 @@ TEST_P(MalformedChip, IsRefused)
 }
 
 const ChipFault chip_faults[] = {
-    {"architecture 1", 0, 1, "arch"},
-    {"package pins above the highest pin", 16, 21, "package_pins"},
-    {"seven quadrants", 20, 7, "quadrants"},
-    {"more lines than pins", 38 + 2 * 3, 71, "control_signals"},
-    {"polarity code 3", 54 + 2, 3, "control_polarity"},
-    {"quadrant index 7", 496 + 2 * 12, 7, "quad"},
-    {"input group 7", 638 + 2 * 12, 7, "group"},
-    {"node beyond the macrocells", 212 + 2 * 12, 9, "node"},
-    {"negative SOP capacity", 354 + 2 * 12, -1, "sop"},
-    {"negative control capacity", 780 + 2 * 12, -1, "ctl"},
-    {"negative macrocells", 6, -1, "macrocells"},
+    {"architecture 1", DEV_ARCH, 1, "arch"},
+    {"package pins above the highest pin", DEV_PACKAGE_PINS, 21, "package_pins"},
+    {"seven quadrants", DEV_QUADRANTS, 7, "quadrants"},
+    {"more lines than pins", DEV_CONTROL_SIGNALS + 2 * 3, 71, "control_signals"},
+    {"polarity code 3", DEV_CONTROL_POLARITY + 2, 3, "control_polarity"},
+    {"quadrant index 7", dev_pin_offset(DEV_QUADRANT, 12), 7, "quad"},
+    {"input group 7", dev_pin_offset(DEV_GROUP, 12), 7, "group"},
+    {"node beyond the macrocells", dev_pin_offset(DEV_NODE, 12), 9, "node"},
+    {"negative SOP capacity", dev_pin_offset(DEV_SOP, 12), -1, "sop"},
+    {"negative control capacity", dev_pin_offset(DEV_CTL, 12), -1, "ctl"},
+    {"negative macrocells", DEV_MACROCELLS, -1, "macrocells"},
     {"allocation map beyond the macrocells", -1, 0, "alc"},
 };
 
@@ -633,7 +666,7 @@ TEST_F(WholeFit, TablesOutliveTheFit)
     ASSERT_EQ(fs.cells.size(), 7u);
     EXPECT_TRUE(fs.dev.loaded);
     int q0 = 0;
-    for (int i = 3; i <= fs.N; ++i)
+    for (int i = NET_FIRST; i <= fs.N; ++i)
         if (fs.nets[i].name == "Q0")
             q0 = i;
     ASSERT_GT(q0, 0);
@@ -759,8 +792,7 @@ TEST_F(WholeFit, SumTermsOfRegistersAndCombinatorialCells)
         device_setup(fs, c.part, 1);
         std::vector<int16_t> list;
         ASSERT_TRUE(chp_read_checklist(fs.dev.chip, list)) << c.part;
-        uint8_t k = 0, second = 0;
-        apply_checklist(fs, list, k, second);
+        apply_checklist(fs, list);
         EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("RORF")), c.reg) << c.part << " pin " << c.pin;
         EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("RONF")), c.reg) << c.part << " pin " << c.pin;
         EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("COCF")), c.comb) << c.part << " pin " << c.pin;
@@ -781,8 +813,7 @@ TEST_F(FitTables, AsynchronousInputsOfCodeZero)
     set(l2, SLOT_CLOCK, sum({{clk}}), "CLK");
     set(r1, SLOT_CLOCK, sum({{clk, l1}}), "X");
     cells();
-    uint8_t k = 0, s = 0;
-    apply_checklist(fs, {0, 0, -1}, k, s);
+    apply_checklist(fs, {0, 0, -1});
     EXPECT_STREQ(cell_kind(fs.nets[l1].kind).name, "LINPA");
     EXPECT_STREQ(cell_kind(fs.nets[l2].kind).name, "LINP");
     EXPECT_STREQ(cell_kind(fs.nets[r1].kind).name, "RINPA");

@@ -198,11 +198,11 @@ TEST_F(FitTables, ACellFeedsAnotherQuadrantThroughItsPin)
             fs.pin_cell[static_cast<size_t>(cell.pin)] = static_cast<int16_t>(n);
         }
         fs.cells[static_cast<size_t>(b0)].global = 1;
-        EXPECT_EQ(feeds_back_by_pin(fs, b0, c.kind_list), c.by_pin) << c.kind_list << " " << c.oe;
+        EXPECT_EQ(feeds_back_by_pin(fs, b0), c.by_pin) << c.kind_list << " " << c.oe;
         resource_check_fitted(fs, CH_LOG, 0);
         bool refused = log().find("signal B0 on pin 12 feeds E0 in another input group") != std::string::npos;
         EXPECT_EQ(refused, !c.by_pin) << c.kind_list << " " << c.oe << "\n" << log();
-        pin_feedback_variants(fs, 0, c.kind_list);
+        pin_feedback_variants(fs, 0);
         EXPECT_STREQ(cell_kind(fs.nets[static_cast<size_t>(b0)].kind).name, c.by_pin ? "ROIF" : "RORF");
         TearDown();
     }

@@ -210,7 +210,7 @@ TEST_F(ReportPieces, SpareMapColumnsNeverShareAColumn)
     net("D", cell_kind_of("NORF"), 0);
     int e = net("E", cell_kind_of("CONF"), 4);
     fs.cells[static_cast<size_t>(e)].macrocell = 1;
-    for (int i = 3; i <= fs.N; ++i)
+    for (int i = NET_FIRST; i <= fs.N; ++i)
         fs.cells[static_cast<size_t>(i)].placed = CAP_PAD;
     fs.cld.nets = fs.N;
     fs.cld.cell.assign(static_cast<size_t>(fs.N + 1) * (fs.N + 1), 0);

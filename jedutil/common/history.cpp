@@ -136,11 +136,6 @@ int complete(HistoryHeader &h)
 
 } // namespace
 
-void hst_init(HistoryHeader &h)
-{
-    h = HistoryHeader();
-}
-
 int hst_read_header(FILE *in, HistoryHeader &h)
 {
     for (;;) {
@@ -279,10 +274,4 @@ int hst_copy_rows(FILE *in, FILE *out, HistoryHeader &h)
     }
     fflush(out);
     return st;
-}
-
-void fmsg_repeat(int vector, char ch, int count)
-{
-    if (count > 0)
-        fmsg_text(vector, std::string(static_cast<std::size_t>(count), ch));
 }

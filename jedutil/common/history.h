@@ -53,8 +53,6 @@ struct HistoryRow {
     int fields = 0; // columns that had a value, from the first
 };
 
-void hst_init(HistoryHeader &h);
-
 // Reads the header from the stream's position; leaves the stream at the
 // first character of the first row. Returns 0 or -950.
 int hst_read_header(FILE *in, HistoryHeader &h);
@@ -77,6 +75,3 @@ int hst_read_vector_row(FILE *in, HistoryHeader &h, HistoryRow &row);
 // Copies every remaining row to `out` as an optional "P" and the values,
 // without separators or line ends. Returns 0 at the end, or -956 / -957.
 int hst_copy_rows(FILE *in, FILE *out, HistoryHeader &h);
-
-// Writes `ch` `count` times on the channels of `vector`.
-void fmsg_repeat(int vector, char ch, int count);

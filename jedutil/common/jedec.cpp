@@ -8,6 +8,7 @@
 // failed write leaves the old file as it was.
 #include "jedutil/common/jedec.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include "platform/files.h"
@@ -494,6 +495,10 @@ std::string file_text(JedecObject &j)
 
 void FuseChecksum::add(int32_t address, bool blown)
 {
+    // The groups of 8 are formed by address: a fuse out of order or left
+    // out would shift every later group.
+    assert(address == next);
+    next = address + 1;
     if (blown)
         byte |= 1u << (address % 8);
     if (address % 8 == 7) {

@@ -61,6 +61,7 @@ inline constexpr char JED_ETX = 0x03;
 struct FuseChecksum {
     uint32_t sum = 0;
     uint32_t byte = 0; // the bits of the group being summed
+    int32_t next = 0;  // the address the next fuse must have
     void add(int32_t address, bool blown);
     void flush(); // adds the last partial group
     uint16_t value() const { return static_cast<uint16_t>(sum); }

@@ -241,17 +241,6 @@ void scan_substitute(ScanState &scan, const char *name, const char *text)
     scan_token(scan);
 }
 
-void scan_set_cursor(ScanState &scan, const char *position)
-{
-    const char *base = scan.line.c_str();
-    long index = static_cast<long>(position - base);
-    if (index < 0 || index > static_cast<long>(scan.line.size()))
-        return;
-    scan.cursor = index;
-    scan.current = char_at(scan, index);
-    scan.need_new_line = false;
-}
-
 void scan_close(ScanState &scan)
 {
     scan.token = std::string();

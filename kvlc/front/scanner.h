@@ -72,10 +72,6 @@ const std::string &scan_line(const ScanState &scan);
 // substituted text.
 void scan_substitute(ScanState &scan, const char *name, const char *text);
 
-// Puts the cursor on a position of the kept line given as a pointer obtained
-// from scan_cursor, and keeps the line for the next read.
-void scan_set_cursor(ScanState &scan, const char *position);
-
 // Moves one character on and gives the new current character.
 unsigned char scan_advance(ScanState &scan);
 

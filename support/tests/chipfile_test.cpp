@@ -16,7 +16,7 @@ namespace {
 // dit, mct, ioa and the device block, each word section counting 1, 2, ...
 struct Chip {
     std::string name = "tchip";
-    int magic = 206;
+    int magic = CHP_MAGIC;
     int device_word = 2;
     std::string pin_map = std::string("CLK\0"
                                       "1\0"
@@ -31,7 +31,7 @@ struct Chip {
         Bytes b;
         b.i16(magic);
         std::string nm = name;
-        nm.resize(20, '\0');
+        nm.resize(CHP_NAME_BYTES, '\0');
         b.raw(nm);
         b.i16(device_word)
             .i16(declared_pin_bytes >= 0 ? declared_pin_bytes : static_cast<int>(pin_map.size()));
@@ -44,10 +44,10 @@ struct Chip {
                 b.i16(base + i);
             base += 100;
         }
-        std::string block(978, '\0');
-        block[14] = static_cast<char>(highest_pin & 0xFF);
-        block[15] = static_cast<char>((highest_pin >> 8) & 0xFF);
-        block[977] = 'E';
+        std::string block(CHP_DEVICE_BLOCK_BYTES, '\0');
+        block[DEV_HIGHEST_PIN] = static_cast<char>(highest_pin & 0xFF);
+        block[DEV_HIGHEST_PIN + 1] = static_cast<char>((highest_pin >> 8) & 0xFF);
+        block[CHP_DEVICE_BLOCK_BYTES - 1] = 'E';
         b.raw(block);
         return b.b;
     }
@@ -106,9 +106,9 @@ TEST_F(ChipFileTest, ReadsEverySection)
     EXPECT_EQ(w, (std::vector<int16_t>{500, 501, 502, 503}));
     std::vector<uint8_t> block;
     ASSERT_EQ(chp_read_device_block("tchip", block), 1);
-    ASSERT_EQ(block.size(), 978u);
+    ASSERT_EQ(block.size(), size_t(CHP_DEVICE_BLOCK_BYTES));
     EXPECT_EQ(block[14], 20);
-    EXPECT_EQ(block[977], 'E');
+    EXPECT_EQ(block[CHP_DEVICE_BLOCK_BYTES - 1], 'E');
     std::vector<PinMapEntry> pins;
     ASSERT_EQ(chp_read_pin_map("tchip", pins), 1);
     ASSERT_EQ(pins.size(), 2u);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/devlayout.h"
+
 namespace {
 
 struct ChipImage {
@@ -32,7 +34,7 @@ ChipImage read_chip(const fs::path &p)
     ByteReader r(slurp(p));
     c.size = r.data.size();
     c.magic = r.i16();
-    std::string raw = r.bytes(20);
+    std::string raw = r.bytes(CHP_NAME_BYTES);
     c.name = raw.substr(0, raw.find('\0'));
     c.device_word = r.i16();
     c.pin_map_bytes = r.i16();
@@ -49,7 +51,7 @@ ChipImage read_chip(const fs::path &p)
     c.dit_w = words(r, c.dit);
     c.mct_w = words(r, c.mct);
     c.ioa_w = words(r, c.ioa);
-    c.block = words(r, 489);
+    c.block = words(r, CHP_DEVICE_BLOCK_BYTES / 2);
     c.bad = r.bad || !r.at_end();
     return c;
 }
@@ -111,7 +113,7 @@ TEST(MkChip, WritesHeaderAndSections)
     ASSERT_EQ(r.status, 0) << r.err;
     ChipImage c = read_chip(out);
     ASSERT_FALSE(c.bad) << "sections must fill the file exactly";
-    EXPECT_EQ(c.magic, 206);
+    EXPECT_EQ(c.magic, CHP_MAGIC);
     EXPECT_EQ(c.name, "Tdev");
     EXPECT_EQ(c.device_word, 3) << "three named pins";
     EXPECT_EQ(c.pin_map, std::string("CK\0"
@@ -130,32 +132,32 @@ TEST(MkChip, WritesHeaderAndSections)
     EXPECT_EQ(c.ioa_w, (std::vector<int>{101, 102, 103, 104}));
     EXPECT_EQ(c.dit_w, (std::vector<int>{2, 0, 1, 1, 3, 3}));
     EXPECT_EQ(c.mct_w, (std::vector<int>{2, 2, 3}));
-    EXPECT_EQ(c.size, 38u + 21 + 2 * (4 + 22 + 6 + 3 + 4) + 978);
+    EXPECT_EQ(c.size, size_t(CHP_HEADER_BYTES + 21 + 2 * (4 + 22 + 6 + 3 + 4) + CHP_DEVICE_BLOCK_BYTES));
 
-    EXPECT_EQ(block_at(c, 0), 4);
-    EXPECT_EQ(block_at(c, 2), 4);
-    EXPECT_EQ(block_at(c, 14), 24);
-    EXPECT_EQ(block_at(c, 16), 22);
-    EXPECT_EQ(block_at(c, 18), 0x1234);
-    EXPECT_EQ(block_at(c, 26), -1);
-    EXPECT_EQ(block_at(c, 36), 2);
-    EXPECT_EQ(block_at(c, 38 + 2), -1) << "CLEAR signals";
-    EXPECT_EQ(block_at(c, 54 + 2), 2) << "CLEAR polarity";
-    EXPECT_EQ(block_at(c, 922), 1);
-    EXPECT_EQ(block_at(c, 922 + 4), 3);
-    EXPECT_EQ(block_at(c, 922 + 6), 0);
-    EXPECT_EQ(block_at(c, 70 + 2 * 1), 0x0414);
-    EXPECT_EQ(block_at(c, 70 + 2 * 2), 0x040F);
-    EXPECT_EQ(block_at(c, 70 + 2 * 23), 0x0800);
-    EXPECT_EQ(block_at(c, 212 + 0), 100) << "node base";
-    EXPECT_EQ(block_at(c, 212 + 2 * 24), 6);
-    EXPECT_EQ(block_at(c, 354 + 2 * 2), 8);
-    EXPECT_EQ(block_at(c, 354 + 2 * 24), 4);
-    EXPECT_EQ(block_at(c, 496 + 2 * 1), 0);
-    EXPECT_EQ(block_at(c, 496 + 2 * 2), -1) << "no quadrant by default";
-    EXPECT_EQ(block_at(c, 496 + 2 * 70), -1);
-    EXPECT_EQ(block_at(c, 638 + 2 * 1), 1);
-    EXPECT_EQ(block_at(c, 780 + 2 * 2), 3);
+    EXPECT_EQ(block_at(c, DEV_ARCH), 4);
+    EXPECT_EQ(block_at(c, DEV_CLOCK_CELLS), 4);
+    EXPECT_EQ(block_at(c, DEV_HIGHEST_PIN), 24);
+    EXPECT_EQ(block_at(c, DEV_PACKAGE_PINS), 22);
+    EXPECT_EQ(block_at(c, DEV_SETUP_WORD), 0x1234);
+    EXPECT_EQ(block_at(c, DEV_REPORT_COLUMNS), -1);
+    EXPECT_EQ(block_at(c, DEV_CTL_PTERMS), 2);
+    EXPECT_EQ(block_at(c, DEV_CONTROL_SIGNALS + 2), -1) << "CLEAR signals";
+    EXPECT_EQ(block_at(c, DEV_CONTROL_POLARITY + 2), 2) << "CLEAR polarity";
+    EXPECT_EQ(block_at(c, DEV_PLACE), 1);
+    EXPECT_EQ(block_at(c, DEV_PLACE + 4), 3);
+    EXPECT_EQ(block_at(c, DEV_PLACE + 6), 0);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_CAPABILITY, 1)), 0x0414);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_CAPABILITY, 2)), 0x040F);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_CAPABILITY, 23)), 0x0800);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_NODE, 0)), 100) << "node base";
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_NODE, 24)), 6);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_SOP, 2)), 8);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_SOP, 24)), 4);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_QUADRANT, 1)), 0);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_QUADRANT, 2)), -1) << "no quadrant by default";
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_QUADRANT, 70)), -1);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_GROUP, 1)), 1);
+    EXPECT_EQ(block_at(c, dev_pin_offset(DEV_CTL, 2)), 3);
 }
 
 TEST(MkChip, NoNamedPinsGivesAnEmptyPinMap)
@@ -169,7 +171,7 @@ TEST(MkChip, NoNamedPinsGivesAnEmptyPinMap)
     EXPECT_FALSE(c.bad);
     EXPECT_EQ(c.device_word, 0);
     EXPECT_EQ(c.pin_map_bytes, 0);
-    EXPECT_EQ(c.size, 38u + 978);
+    EXPECT_EQ(c.size, size_t(CHP_HEADER_BYTES + CHP_DEVICE_BLOCK_BYTES));
 }
 
 struct BadChipCase {
@@ -313,13 +315,13 @@ TEST(MkChip, APackageTakesItsDieWhole)
     EXPECT_EQ(pk.mct_w, die.mct_w);
     EXPECT_EQ(pk.ioa_w, die.ioa_w);
     EXPECT_EQ(pk.pin_map, std::string("2\0001\0003\0002\0005\0003\0006\0004\0001\0005\0004\0006\0", 24));
-    EXPECT_EQ(block_at(pk, 14), 6);
-    EXPECT_EQ(block_at(pk, 28), 1);
-    EXPECT_EQ(block_at(pk, 70 + 2 * 2), 0x0C4F) << "a renamed pin keeps its fields";
-    EXPECT_EQ(block_at(pk, 212 + 2 * 2), 1);
-    EXPECT_EQ(block_at(pk, 354 + 2 * 2), 7) << "and takes the ones the package changes";
-    EXPECT_EQ(block_at(pk, 70 + 2 * 5), 0x0200);
-    for (int off : {0, 6, 38, 54})
+    EXPECT_EQ(block_at(pk, DEV_HIGHEST_PIN), 6);
+    EXPECT_EQ(block_at(pk, DEV_DRAWING), 1);
+    EXPECT_EQ(block_at(pk, dev_pin_offset(DEV_CAPABILITY, 2)), 0x0C4F) << "a renamed pin keeps its fields";
+    EXPECT_EQ(block_at(pk, dev_pin_offset(DEV_NODE, 2)), 1);
+    EXPECT_EQ(block_at(pk, dev_pin_offset(DEV_SOP, 2)), 7) << "and takes the ones the package changes";
+    EXPECT_EQ(block_at(pk, dev_pin_offset(DEV_CAPABILITY, 5)), 0x0200);
+    for (int off : {DEV_ARCH, DEV_MACROCELLS, DEV_CONTROL_SIGNALS, DEV_CONTROL_POLARITY})
         EXPECT_EQ(block_at(pk, off), block_at(die, off)) << off;
 }
 
@@ -364,10 +366,10 @@ TEST(ShippedData, The22V10PackagesAgree)
     EXPECT_EQ(plcc.ioa_w, dip.ioa_w);
     EXPECT_EQ(plcc.alc_map, dip.alc_map);
     EXPECT_EQ(plcc.toggle, dip.toggle);
-    for (int off = 0; off < 978; off += 2) {
-        bool per_pin = off >= 70 && off < 922;
-        int pin = per_pin ? ((off - 70) / 2) % 71 : -1;
-        if (off == 14 || off == 16 || off == 28 || (per_pin && pin > 24))
+    for (int off = 0; off < CHP_DEVICE_BLOCK_BYTES; off += 2) {
+        bool per_pin = off >= DEV_CAPABILITY && off < DEV_PLACE;
+        int pin = per_pin ? ((off - DEV_CAPABILITY) / 2) % DEV_PIN_ENTRIES : -1;
+        if (off == DEV_HIGHEST_PIN || off == DEV_PACKAGE_PINS || off == DEV_DRAWING || (per_pin && pin > 24))
             continue; // the highest pin, the package pins, the drawing; the unconnected leads
         EXPECT_EQ(block_at(plcc, off), block_at(dip, off)) << "device block offset " << off;
     }
@@ -380,7 +382,7 @@ TEST(ShippedData, Ref16ChipFile)
     ASSERT_FALSE(c.bad);
     EXPECT_EQ(c.name, "ref16");
     EXPECT_EQ(c.device_word, 20);
-    EXPECT_EQ(block_at(c, 14), 20);
+    EXPECT_EQ(block_at(c, DEV_HIGHEST_PIN), 20);
     size_t pos = 0;
     int pairs = 0;
     while (pos < c.pin_map.size()) {
@@ -389,7 +391,7 @@ TEST(ShippedData, Ref16ChipFile)
         int pin = std::atoi(c.pin_map.c_str() + pos);
         pos += std::string(c.pin_map.c_str() + pos).size() + 1;
         EXPECT_GE(pin, 1);
-        EXPECT_LE(pin, block_at(c, 14));
+        EXPECT_LE(pin, block_at(c, DEV_HIGHEST_PIN));
         pairs++;
     }
     EXPECT_EQ(pairs, c.device_word);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/devlayout.h"
+
 namespace {
 
 // A small device: two macrocells with enable rows, two product rows each, a
@@ -72,17 +74,17 @@ TEST(MkJaf, LaysOutTheTablesInFileOrder)
     RunResult r = run_builder("mkjaf", {dev.string(), "tjaf", out.string()}, d);
     ASSERT_EQ(r.status, 0) << r.err;
     ByteReader b(slurp(out));
-    std::vector<int> h = words(b, 21);
-    EXPECT_EQ(h[4], 12) << "line width";
-    EXPECT_EQ(h[5], 8) << "pin table: pins 1..8";
-    EXPECT_EQ(h[8], 2) << "macrocells";
-    EXPECT_EQ(h[9], 22) << "macrocell codes 100..122";
-    EXPECT_EQ(h[10], 2) << "product rows";
-    EXPECT_EQ(h[11], 4) << "control rows";
-    EXPECT_EQ(h[12], 2) << "two enable rows";
-    EXPECT_EQ(h[14], 87) << "QF";
-    EXPECT_EQ(h[18], 2) << "runs";
-    EXPECT_EQ(h[19], 1) << "TURBO bits";
+    std::vector<int> h = words(b, JAF_HEADER_WORDS);
+    EXPECT_EQ(h[JAF_LINE], 12) << "line width";
+    EXPECT_EQ(h[JAF_PINS], 8) << "pin table: pins 1..8";
+    EXPECT_EQ(h[JAF_MACROCELLS], 2) << "macrocells";
+    EXPECT_EQ(h[JAF_MC_CODES], 22) << "macrocell codes 100..122";
+    EXPECT_EQ(h[JAF_ROWS], 2) << "product rows";
+    EXPECT_EQ(h[JAF_CONTROL_ROWS], 4) << "control rows";
+    EXPECT_EQ(h[JAF_CONTROL_ENTRIES], 2) << "two enable rows";
+    EXPECT_EQ(h[JAF_FUSES], 87) << "QF";
+    EXPECT_EQ(h[JAF_RUNS], 2) << "runs";
+    EXPECT_EQ(h[JAF_TURBO], 1) << "TURBO bits";
     std::vector<int> cmap = words(b, 4 * 2);
     EXPECT_EQ(cmap, (std::vector<int>{1, 1, 0, 0, 1, 2, 0, 0}))
         << "one shared clear row, one enable row each";
@@ -90,7 +92,7 @@ TEST(MkJaf, LaysOutTheTablesInFileOrder)
     std::vector<int> inmap = words(b, 23);
     EXPECT_EQ(inmap[1], 120);
     EXPECT_EQ(inmap[0], 0);
-    int pool_size = h[13] + 1;
+    int pool_size = h[JAF_POOL_LAST] + 1;
     std::vector<int> pool = words(b, size_t(pool_size));
     EXPECT_EQ(pool[0], 0) << "the empty list";
     EXPECT_EQ(pool[1], 8) << "pin columns, pins 1..8";
@@ -111,9 +113,9 @@ TEST(MkJaf, SectionFromAnotherTakesItsOwnFuseCountAndRuns)
     RunResult r = run_builder("mkjaf", {dev.string(), "tjafx", out.string()}, d);
     ASSERT_EQ(r.status, 0) << r.err;
     ByteReader b(slurp(out));
-    std::vector<int> h = words(b, 21);
-    EXPECT_EQ(h[14], 90);
-    EXPECT_EQ(h[18], 1);
+    std::vector<int> h = words(b, JAF_HEADER_WORDS);
+    EXPECT_EQ(h[JAF_FUSES], 90);
+    EXPECT_EQ(h[JAF_RUNS], 1);
 }
 
 // With termrow oe, each macrocell's enable row is its last product row
@@ -130,9 +132,9 @@ TEST(MkJaf, EnableRowAsTheLastProductRow)
     RunResult r = run_builder("mkjaf", {dev.string(), "tjaf", out.string()}, d);
     ASSERT_EQ(r.status, 0) << r.err;
     ByteReader b(slurp(out));
-    std::vector<int> h = words(b, 21);
-    EXPECT_EQ(h[10], 3) << "product rows: two and the enable row";
-    words(b, 4 * 2 + 8 + 23 + size_t(h[13] + 1) + 4);
+    std::vector<int> h = words(b, JAF_HEADER_WORDS);
+    EXPECT_EQ(h[JAF_ROWS], 3) << "product rows: two and the enable row";
+    words(b, 4 * 2 + 8 + 23 + size_t(h[JAF_POOL_LAST] + 1) + 4);
     EXPECT_EQ(words(b, 12), (std::vector<int>{0, 12, 0, 24, 0, 0, 0, 48, 0, 60, 0, 36}))
         << "each macrocell's product rows, its enable row last";
 }
@@ -174,6 +176,9 @@ const BadJafCase bad_jaf_cases[] = {
      "lends registers 0 enable-row terms; termrow oe gives one"},
     {"enable-row terms the defaults do not give", "check -1", "check 13 1\ncheck -1",
      "lends registers 1 enable-row terms; termrow oe gives none"},
+    // Every other rule kept, the assembler would refuse the file's header.
+    {"more pins than the assembler's pin table holds", "highest_pin 8", "highest_pin 70",
+     "header word h5 (70) lies outside the range the assembler reads"},
 };
 
 class MkJafBad : public ::testing::TestWithParam<BadJafCase> {};
