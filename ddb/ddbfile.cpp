@@ -1005,7 +1005,7 @@ int ddbParseFile(FILE *f)
 {
     Reader<StreamSource> rd{StreamSource{f}, DDB_TOK_EOF, 0, {}};
     int rc = parse(rd);
-    ddbSetStatus(readStatus);
+    ddbSetStatus(fileState.readStatus);
     return rc;
 }
 
