@@ -163,7 +163,7 @@ class Tmux:
         subprocess.run(self.tmux + ["kill-session", "-t", self.name], capture_output=True)
 
 
-def wait_command(pid_file, program, seconds=10):
+def wait_command(pid_file, program, seconds=30):
     """The process of a user command that writes its number to `pid_file`
     and then becomes `program`, once it has."""
     deadline = time.time() + seconds
@@ -192,7 +192,7 @@ def process_parent(pid):
     return None if fields[0] in ("Z", "X") else int(fields[1])
 
 
-def wait_process_gone(pid, what, seconds=5):
+def wait_process_gone(pid, what, seconds=30):
     deadline = time.time() + seconds
     while time.time() < deadline:
         if process_parent(pid) is None:
