@@ -383,6 +383,16 @@ void nrmexp_push_inversions(DdbObject *obj, int invert)
     }
 }
 
+void nrmexp_replace_operand(DdbObject *parent, DdbObject *old, DdbObject *repl)
+{
+    if (old == repl)
+        return;
+    if (ddbHasRelative(parent, repl, DDB_CHILDREN))
+        ddbUnlink(old, parent);
+    else
+        ddbReplaceChild(parent, old, repl);
+}
+
 void nrmexp_replace_by_complement(DdbObject *parent, DdbObject *&node, int invert)
 {
     if (invert) {

@@ -43,5 +43,8 @@ int32_t nrmexp_pterm_count(DdbObject *e, int invert); // saturates at 0x7fffffff
 DdbObject *nrmexp_copy_expr(DdbObject *e, DdbObject *parent, int invert);
 void nrmexp_push_inversions(DdbObject *obj, int invert);
 void nrmexp_replace_by_complement(DdbObject *parent, DdbObject *&node, int invert);
+// Puts `repl` in the place of `old` under `parent`; when `repl` already
+// stands there, `old` is only taken out.
+void nrmexp_replace_operand(DdbObject *parent, DdbObject *old, DdbObject *repl);
 bool nrmexp_check_device(DdbObject *root, const char *module);
 bool nrmexp_check_options(DdbObject *root, const char *module);

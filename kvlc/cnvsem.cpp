@@ -338,18 +338,6 @@ std::string single_output_name(DdbObject *sig)
     return ddbIsComplementName(sig->name) ? "@!" + base : base;
 }
 
-// Puts signal `repl` in the place of `old` under `parent`; when `repl`
-// already stands there, `old` is only taken out.
-void replace_signal(DdbObject *parent, DdbObject *old, DdbObject *repl)
-{
-    if (old == repl)
-        return;
-    if (ddbHasRelative(parent, repl, DDB_CHILDREN))
-        ddbUnlink(old, parent);
-    else
-        ddbReplaceChild(parent, old, repl);
-}
-
 // The node of a single-output cell's output that a reference names, or null.
 DdbObject *single_output_signal(RefMemo &memo, DdbObject *sig)
 {
@@ -365,12 +353,12 @@ void map_sim_signal(DdbObject *parent, DdbObject *sig, bool in_vector, RefMemo &
 {
     if (!in_vector) {
         if (DdbObject *twin = active_low_twin(memo, sig)) {
-            replace_signal(parent, sig, twin);
+            nrmexp_replace_operand(parent, sig, twin);
             sig = twin;
         }
     }
     if (DdbObject *single = single_output_signal(memo, sig))
-        replace_signal(parent, sig, single);
+        nrmexp_replace_operand(parent, sig, single);
 }
 
 // A state named in a statement: its encoding in conditions, its bits
@@ -543,7 +531,7 @@ void map_internal_refs(DdbObject *obj, RefMemo &memo)
         if (c->kind == DDB_OPERATOR)
             map_internal_refs(c, memo);
         else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND")
-            replace_signal(obj, c, internal_signal(memo, c));
+            nrmexp_replace_operand(obj, c, internal_signal(memo, c));
     }
 }
 

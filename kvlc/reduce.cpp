@@ -105,25 +105,13 @@ bool is_netlist_argument(DdbObject *sig)
     return has_arg(sig) || has_arg(ddbGetObj(pl_complement_name(sig->name)));
 }
 
-// Puts `repl` in the place of `old` under `parent`; when `repl` already
-// stands there, `old` is only taken out.
-void replace_child(DdbObject *parent, DdbObject *old, DdbObject *repl)
-{
-    if (old == repl)
-        return;
-    if (ddbHasRelative(parent, repl, DDB_CHILDREN))
-        ddbUnlink(old, parent);
-    else
-        ddbReplaceChild(parent, old, repl);
-}
-
 // Copies expression `e` (inverted when asked) and puts the copy in the place
 // of `leaf` under `parent`. Returns the copy.
 DdbObject *copy_in_place(DdbObject *parent, DdbObject *leaf, DdbObject *e, int invert)
 {
     DdbObject *holder = pl_new_operator(nullptr, OP_AND, 0);
     DdbObject *copy = nrmexp_copy_expr(e, holder, invert);
-    replace_child(parent, leaf, copy);
+    nrmexp_replace_operand(parent, leaf, copy);
     ddbUnlink(copy, holder);
     ddbDeleteObj(holder);
     return copy;
@@ -194,7 +182,7 @@ DdbObject *fold_operator(DdbObject *parent, DdbObject *op)
         absorbed = true, absorb = neutral;
     if (absorbed) {
         DdbObject *c = pl_new_node(nullptr, absorb, DDB_NODE);
-        replace_child(parent, op, c);
+        nrmexp_replace_operand(parent, op, c);
         return c;
     }
     kids = op->children;
@@ -203,7 +191,7 @@ DdbObject *fold_operator(DdbObject *parent, DdbObject *op)
             ddbUnlink(k, op);
     if (op->children.size() == 1) {
         DdbObject *only = op->children[0];
-        replace_child(parent, op, only);
+        nrmexp_replace_operand(parent, op, only);
         return only;
     }
     return op;
@@ -347,9 +335,9 @@ bool contradictory(DdbObject *term)
 void collapse_or(DdbObject *eqn, DdbObject *orop)
 {
     if (orop->children.size() == 1)
-        replace_child(eqn, orop, orop->children[0]);
+        nrmexp_replace_operand(eqn, orop, orop->children[0]);
     else if (orop->children.empty())
-        replace_child(eqn, orop, pl_new_node(nullptr, "GND", DDB_NODE));
+        nrmexp_replace_operand(eqn, orop, pl_new_node(nullptr, "GND", DDB_NODE));
 }
 
 } // namespace
@@ -392,7 +380,7 @@ void drop_contradictions(DdbObject *eqn)
 {
     DdbObject *e = expr_of(eqn);
     if (contradictory(e)) {
-        replace_child(eqn, e, pl_new_node(nullptr, "GND", DDB_NODE));
+        nrmexp_replace_operand(eqn, e, pl_new_node(nullptr, "GND", DDB_NODE));
         return;
     }
     if (!is_plain(e, OP_OR))
@@ -479,7 +467,7 @@ bool expand_to_sop(DdbObject *eqn)
     }
     ddbUnlink(e, eqn);
     if (has_vcc) {
-        replace_child(eqn, orop, pl_new_node(nullptr, "VCC", DDB_NODE));
+        nrmexp_replace_operand(eqn, orop, pl_new_node(nullptr, "VCC", DDB_NODE));
         return true;
     }
     collapse_or(eqn, orop);
