@@ -98,6 +98,34 @@ void after_run_check(KernelState &k, SignalState *S)
     }
 }
 
+// The after-run check of every watched signal, when a group is watched: a
+// group and a member of it (or two groups that share members) each look at
+// the same bits, so every signal's new view is taken before any is put
+// back. Putting one back first would change the other's view, and the
+// pending levels would then disagree with each other.
+void check_every_signal(KernelState &k)
+{
+    std::vector<SignalState *> &back = k.put_back;
+    back.clear();
+    for (SignalState *S : k.state_walk) {
+        int32_t v = view(S->symbol);
+        int32_t B = S->before_run;
+        if (v == B)
+            continue;
+        S->pending = v;
+        if (B == -1 && S->symbol->is_group())
+            S->before_run = v == 0 ? 1 : 0;
+        else
+            back.push_back(S);
+        for (const SignalState::Entry &e : S->processes) {
+            k.stable = false;
+            e.process->mark(e.input);
+        }
+    }
+    for (SignalState *S : back)
+        set_signal(S->symbol, S->before_run);
+}
+
 // Runs process P when one of its inputs changed. Every input that did not
 // change takes its snapshot as its edge reference, whether P runs or not.
 int run_process(Sim &sim, SimProcess *P)
@@ -136,8 +164,7 @@ int run_process(Sim &sim, SimProcess *P)
         }
     P->changed_count = 0;
     if (k.eager) {
-        for (SignalState *S : k.state_walk)
-            after_run_check(k, S);
+        check_every_signal(k);
     } else {
         for (size_t i = 0; i < k.touched.size(); i++)
             after_run_check(k, k.touched[i]);
@@ -153,18 +180,55 @@ void all_pending_shown(KernelState &k)
     k.written.clear();
 }
 
+// Marks the processes of S for a change to level v, whose edge it is.
+inline void signal_changed(KernelState &k, SignalState *S, int32_t v)
+{
+    S->edge_ref = v == 0 ? 1 : 0;
+    for (const SignalState::Entry &e : S->processes) {
+        k.changed = true;
+        k.stable = false;
+        e.process->mark(e.input);
+    }
+}
+
 // Makes the pending level of S current and marks its processes, when S
 // shows another level.
 inline void propagate_signal(KernelState &k, SignalState *S)
 {
     if (state_view(k, S) == S->pending)
         return;
-    S->edge_ref = S->pending == 0 ? 1 : 0;
     set_signal(S->symbol, S->pending);
-    for (const SignalState::Entry &e : S->processes) {
-        k.changed = true;
-        k.stable = false;
-        e.process->mark(e.input);
+    signal_changed(k, S, S->pending);
+}
+
+// The propagation when a group is watched: the signals that differ from
+// their pending levels are found before any is set, since setting a group
+// changes the view of its members and setting a member that of its groups.
+// Pending levels of one process run agree with each other; two runs that
+// wrote the same bits through a group and a member may leave levels that do
+// not, and the last one set wins: every signal whose view then is not its
+// pending level takes the view as its pending level and counts as changed,
+// so that the step settles instead of setting the two in turn.
+void propagate_every_signal(KernelState &k)
+{
+    all_pending_shown(k);
+    std::vector<SignalState *> &set = k.put_back;
+    set.clear();
+    for (SignalState *S : k.state_walk)
+        if (view(S->symbol) != S->pending)
+            set.push_back(S);
+    for (SignalState *S : set) {
+        set_signal(S->symbol, S->pending);
+        signal_changed(k, S, S->pending);
+    }
+    if (set.empty())
+        return;
+    for (SignalState *S : k.state_walk) {
+        int32_t v = view(S->symbol);
+        if (v != S->pending) {
+            S->pending = v;
+            signal_changed(k, S, v);
+        }
     }
 }
 
@@ -175,9 +239,7 @@ inline void propagate_signal(KernelState &k, SignalState *S)
 void propagate(KernelState &k)
 {
     if (k.eager) {
-        all_pending_shown(k);
-        for (SignalState *S : k.state_walk)
-            propagate_signal(k, S);
+        propagate_every_signal(k);
         return;
     }
     // What propagation writes belongs to the next round.

@@ -105,6 +105,9 @@ struct KernelState {
     uint64_t round = 1;
     std::vector<SignalState *> written;
     std::vector<SignalState *> written_spare; // the other list, kept for its room
+    // The signals a check puts back or a propagation sets, while a group is
+    // watched (kept for its room).
+    std::vector<SignalState *> put_back;
     bool eager = false;
     bool simulating = false;
     bool stable = true;
