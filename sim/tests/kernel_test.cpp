@@ -383,6 +383,45 @@ TEST(SimKernel, ConflictingGroupAndMemberWritesSettle)
     EXPECT_NE(r.out.find("b1=1 b0=0 y=2 z=0\n"), std::string::npos) << r.out;
 }
 
+// A pass looks only at the processes that an input change or an edge
+// reference concerns, unless a group is watched. Unknown levels, references
+// never set, edges of signals that a process writes and another one reads,
+// and processes that many passes leave alone write the same rows both ways,
+// and so do the counts of the runs that see an edge.
+TEST(SimKernel, PassesOverTheActiveProcessesWriteTheRowsOfFullPasses)
+{
+    const std::string circuit =
+        "process clkbuf (clk) cb := clk\n"
+        "process ff0 (&cb, d0) { if isrising(&cb) then q0 := d0 }\n"
+        "process ff1 (&cb, q0) { if isfalling(&cb) then q1 := q0 }\n"
+        "process mix (q0, q1, u) { d0 := !(q0 :+: u)\n  y := q1 && u }\n"
+        "process cnt (&y) { if isrising(&y) then n := n + 1\n"
+        "  if isfalling(&y) then f := f + 1 }\n"
+        "process wr (u, cb) { x := u && cb }\n"
+        "process rd (&x) { if isrising(&x) then m := m + 1\n  v := x }\n"
+        "process idle (k) j := k\n"
+        "trace &clk 1, &q0 2, &q1 3, &y 4, &x 5, &v 6, &d0 7\n"
+        "n := 0\nf := 0\nm := 0\nk := 0\n"
+        "for i := 1 to 40 do {\n  clk := !clk\n  if i == 3 then u := 1\n"
+        "  if i == 11 then u := 0\n  if i == 17 then u := -1\n  if i == 23 then u := 1\n"
+        "  if i == 29 then q0 := -1\n  simulate\n"
+        "  message \"%ld %ld %ld\\n\", n, f, m\n}\n";
+    const std::string group_watched = "g := [&u1, &u0]\nprocess watchg (g) w := 1\n";
+    for (const char *options : {"-f", "-f -u", "-f -r 3"}) {
+        SCOPED_TRACE(options);
+        ScratchDir dir;
+        RunResult active = run_sim_program(dir, circuit, options);
+        ASSERT_EQ(active.status, 0);
+        auto active_rows = rows_of(slurp(dir.file("t.hst")));
+        RunResult every = run_sim_program(dir, group_watched + circuit, options);
+        ASSERT_EQ(every.status, 0);
+        auto every_rows = rows_of(slurp(dir.file("t.hst")));
+        EXPECT_GE(active_rows.size(), 40u);
+        EXPECT_EQ(active_rows, every_rows);
+        EXPECT_EQ(program_output(active.out), program_output(every.out));
+    }
+}
+
 TEST(SimKernel, SpreadOfAMarkerLeavesEnableFlags)
 {
     Sim sim;
