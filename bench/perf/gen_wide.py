@@ -16,6 +16,10 @@ Shapes:
 usage: gen_wide.py --shape lfsr|shift|adder [-n CLOCKS] [--verilog FILE.v] OUTPUT.kvl
 """
 import argparse
+import sys
+
+sys.dont_write_bytecode = True  # no cache of gen_kvl beside the sources
+from gen_kvl import COLUMN_FUNCTIONS  # noqa: E402
 
 
 class Design:
@@ -155,16 +159,10 @@ def verilog(d, clocks, rows):
         v.append("    %s <= %s;" % (n, expr))
     v.append("  end")
     names = [o[0] for o in d.outputs]
-    v.append("  // One history column: a driven input shows 1 or 0, an output H or L")
-    v.append("  // (1 or 0 in a preload row), an unknown X. While no column is unknown")
-    v.append("  // the row is one text of the columns' characters, computed at once")
-    v.append("  // (\"L\" - 4 is \"H\"); else each column is written by itself.")
-    v.append("  function [7:0] inp(input b);")
-    v.append("    inp = b === 1'bx ? \"X\" : b ? \"1\" : \"0\";")
-    v.append("  endfunction")
-    v.append("  function [7:0] outp(input b, input pre);")
-    v.append("    outp = b === 1'bx ? \"X\" : pre ? (b ? \"1\" : \"0\") : b ? \"H\" : \"L\";")
-    v.append("  endfunction")
+    v += COLUMN_FUNCTIONS
+    v.append("  // While no column is unknown the row is one text of the columns'")
+    v.append("  // characters, computed at once (\"L\" - 4 is \"H\"); else each column")
+    v.append("  // is written by itself.")
     fmt = "%s" + "%s" * len(d.inputs) + " " + "%s" * len(names) + "\\n"
     digits = lambda ns: ", ".join("8'h30 + %s" % n for n in ns)
     v.append("  task row(input pre);")
