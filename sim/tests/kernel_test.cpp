@@ -401,7 +401,7 @@ TEST(SimKernel, PassesOverTheActiveProcessesWriteTheRowsOfFullPasses)
         "process rd (&x) { if isrising(&x) then m := m + 1\n  v := x }\n"
         "process idle (k) j := k\n"
         "trace &clk 1, &q0 2, &q1 3, &y 4, &x 5, &v 6, &d0 7\n"
-        "n := 0\nf := 0\nm := 0\nk := 0\n"
+        "n := 0\nf := 0\nm := 0\nk := 0\nclk := 0\nq0 := 0\nq1 := 0\nu := 0\n"
         "for i := 1 to 40 do {\n  clk := !clk\n  if i == 3 then u := 1\n"
         "  if i == 11 then u := 0\n  if i == 17 then u := -1\n  if i == 23 then u := 1\n"
         "  if i == 29 then q0 := -1\n  simulate\n"
