@@ -4,9 +4,12 @@
 // must refuse (a fatal report) never leaves a half-written file, and is then
 // written to a temporary file beside the target and renamed over it, so that
 // a failed write never leaves a stale or broken program where the simulator
-// would read it. The text follows the simulation language: every line the
-// writer breaks ends in an operator, every name is a simulator name, every
-// number is decimal and every quoted text is escaped.
+// would read it. It closes with a comment line of its own, by which a later
+// run knows the program for the system's: a program of the designer's own
+// under that name is never written over. The text follows the simulation
+// language: every line the writer breaks ends in an operator, every name is
+// a simulator name, every number is decimal and every quoted text is
+// escaped.
 #include "ddb/ddb_to_sim.h"
 
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "support/msgchan.h"
 #include "support/partsdb.h"
 #include "support/searchpath.h"
+#include "support/textmark.h"
 
 namespace {
 
@@ -956,10 +960,15 @@ int ddb_to_sim(DdbObject *root, const std::string &baseName, SimWrite when)
         w.traceFile = set_ext(baseName, "trf");
         writeStatements(w, simSection);
     }
+    w.out += SIM_PROGRAM_TRAILER;
 
     if (is_input_file(fileName)) {
         pl_report(MSG_SIM_IS_INPUT, PL_ERROR, MODULE, fileName);
         return MSG_SIM_IS_INPUT.number;
+    }
+    if (!may_write_design_text(fileName)) {
+        pl_report(MSG_SIM_NOT_OURS, PL_ERROR, MODULE, fileName);
+        return MSG_SIM_NOT_OURS.number;
     }
     if (writeProgramFile(fileName, w.out) != 0) {
         pl_report(MSG_SIM_CANNOT_WRITE, PL_ERROR, MODULE, fileName);

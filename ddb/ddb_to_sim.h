@@ -19,6 +19,7 @@ inline constexpr MsgDef MSG_SIM_BAD_PRIMITIVE{-4109, "s"};    // primitive type 
 inline constexpr MsgDef MSG_SIM_UNCONNECTED{-4110, "s"};      // first output's name
 inline constexpr MsgDef MSG_SIM_CANNOT_WRITE{-4112, "s"};     // simulation file name
 inline constexpr MsgDef MSG_SIM_IS_INPUT{-4114, "s"};         // simulation file name
+inline constexpr MsgDef MSG_SIM_NOT_OURS{-4115, "s"};         // simulation file name
 inline constexpr MsgDef MSG_SIM_VECTOR_TOO_WIDE{-4113, "sd"}; // vector name, member limit
 inline constexpr MsgDef MSG_SIM_FILE{4459, "s"};              // simulation file name
 
@@ -31,8 +32,10 @@ enum SimWrite { SIM_IF_SECTION = 0, SIM_ALWAYS = 1 };
 
 // Writes the simulation program of `root` to `baseName` with extension
 // "sim"; with SIM_IF_SECTION a design without a SIMULATION section writes
-// nothing. Returns 0, or a negative status (reported as -4112) when the file
-// cannot be written; the design's own faults are fatal reports.
+// nothing. The program closes with the writer's mark, and a file under its
+// name that the system did not write is kept (-4115). Returns 0, or a
+// negative status (reported as -4112) when the file cannot be written; the
+// design's own faults are fatal reports.
 int ddb_to_sim(DdbObject *root, const std::string &baseName, SimWrite when);
 
 // 1 when the design has a SIMULATION section (the object "@NSIM").

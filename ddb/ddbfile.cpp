@@ -21,6 +21,7 @@
 #include "ddb/ddb.h"
 #include "platform/files.h"
 #include "support/breakh.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -417,22 +418,45 @@ private:
 // it while it reads, or the bytes of a whole file (the reader's). Either
 // adds the character just read, or a whole run of characters of one class,
 // to a token's text: the bytes of a file as spans.
+//
+// A stream may be a pipe or a device that never ends: a break is handled
+// while a read waits and before each token, and a token that grows past
+// STREAM_TOKEN_MAX characters ends the input there (the load then fails as
+// at an early end of the file).
+constexpr std::size_t STREAM_TOKEN_MAX = 1 << 20;
+
 struct StreamSource {
     FILE *f;
-    int get() { return getc_unlocked(f); }
+    bool cut = false; // a token was too long: the input ends
+    int get()
+    {
+        int c;
+        while ((c = getc_unlocked(f)) == EOF && break_interrupted_read(f)) {
+        }
+        return cut ? EOF : c;
+    }
     void unget(int c) { std::ungetc(c, f); }
+    void startToken() { break_poll(); }
 
     // Adds c, the character just read.
-    void took(TokenText &text, int c) { text.push(static_cast<char>(c)); }
+    void took(TokenText &text, int c) { push(text, c); }
 
     // Adds the characters of class `cls` from here on.
     void run(TokenText &text, uint8_t cls)
     {
         int c;
         while ((c = get()) != EOF && (classOf(c) & cls))
-            text.push(static_cast<char>(c));
+            push(text, c);
         if (c != EOF)
             unget(c);
+    }
+
+    void push(TokenText &text, int c)
+    {
+        if (text.view().size() >= STREAM_TOKEN_MAX)
+            cut = true;
+        else
+            text.push(static_cast<char>(c));
     }
 };
 
@@ -440,6 +464,14 @@ struct BytesSource {
     const unsigned char *p, *end;
     int get() { return p < end ? *p++ : EOF; }
     void unget(int) { --p; }
+    unsigned tokens = 0;
+    // A mapped file ends, but a big one may take long: a break is handled
+    // every so many tokens.
+    void startToken()
+    {
+        if ((++tokens & 0xFFFF) == 0)
+            break_poll();
+    }
 
     void took(TokenText &text, int) { text.append(spanFrom(p - 1)); }
 
@@ -544,6 +576,7 @@ template <class Src> int nextToken(Src &in, TokenText &text, int &keyword)
 {
     text.clear();
     keyword = 0;
+    in.startToken();
     int c = skipSpace(in);
     if (c == EOF)
         return DDB_TOK_EOF;
@@ -594,8 +627,8 @@ template <class Src> int nextToken(Src &in, TokenText &text, int &keyword)
 // ---- Reader ----
 
 // The reader's view of the token stream, with one token of look-ahead.
-struct Reader {
-    BytesSource in;
+template <class Src> struct Reader {
+    Src in;
     int type = DDB_TOK_EOF;
     int keyword = 0;
     TokenText text;
@@ -611,13 +644,13 @@ int failRead(int code)
 }
 
 // The code for an unexpected token: the end of the file has its own.
-int failToken(const Reader &rd, int code)
+template <class Rd> int failToken(const Rd &rd, int code)
 {
     return failRead(rd.type == DDB_TOK_EOF ? DDB_E_EOF : code);
 }
 
 // Skips tokens up to and including the next ')'.
-int skipToClose(Reader &rd)
+template <class Rd> int skipToClose(Rd &rd)
 {
     while (rd.next() != DDB_TOK_RPAREN)
         if (rd.type == DDB_TOK_EOF)
@@ -627,7 +660,7 @@ int skipToClose(Reader &rd)
 
 // A name given as a name or string token, or as a "(name" item whose first
 // name or string is taken. The current token is the first one of the name.
-int readName(Reader &rd, std::string &name, int missing)
+template <class Rd> int readName(Rd &rd, std::string &name, int missing)
 {
     if (rd.type == DDB_TOK_NAME) {
         name.assign(rd.text.view());
@@ -642,7 +675,7 @@ int readName(Reader &rd, std::string &name, int missing)
 }
 
 // A "(str" item; the current token is its keyword.
-int readStringItem(Reader &rd, std::string &value, int missing)
+template <class Rd> int readStringItem(Rd &rd, std::string &value, int missing)
 {
     if (!rd.isKeyword(DDB_KW_STR))
         return failToken(rd, missing);
@@ -652,7 +685,7 @@ int readStringItem(Reader &rd, std::string &value, int missing)
     return skipToClose(rd);
 }
 
-int readAttr(Reader &rd, DdbObject *obj)
+template <class Rd> int readAttr(Rd &rd, DdbObject *obj)
 {
     std::string name, value;
     rd.next();
@@ -696,7 +729,7 @@ int storeSpec(DdbObject *obj, const std::string &field, const std::string &value
     return failRead(DDB_E_SPEC);
 }
 
-int readSpec(Reader &rd, DdbObject *obj)
+template <class Rd> int readSpec(Rd &rd, DdbObject *obj)
 {
     std::string field, value;
     if (rd.next() == DDB_TOK_RPAREN)
@@ -711,7 +744,7 @@ int readSpec(Reader &rd, DdbObject *obj)
     return skipToClose(rd);
 }
 
-int readCell(Reader &rd)
+template <class Rd> int readCell(Rd &rd)
 {
     std::string name;
     if (rd.next() == DDB_TOK_RPAREN)
@@ -755,7 +788,7 @@ int readCell(Reader &rd)
 
 // A parent and its children; a name that the store does not hold fails
 // the load with the status left at 0.
-int readRel(Reader &rd)
+template <class Rd> int readRel(Rd &rd)
 {
     std::string name;
     rd.next();
@@ -785,7 +818,7 @@ int readRel(Reader &rd)
 }
 
 // Items of one section (cells or rels) up to its closing ')'.
-int readSection(Reader &rd, int itemKeyword, int (*readItem)(Reader &))
+template <class Rd> int readSection(Rd &rd, int itemKeyword, int (*readItem)(Rd &))
 {
     for (;;) {
         rd.next();
@@ -799,7 +832,7 @@ int readSection(Reader &rd, int itemKeyword, int (*readItem)(Reader &))
 }
 
 // "(ver" numbers ")" joined with '.', which must give 1.0.0.
-int readVersion(Reader &rd)
+template <class Rd> int readVersion(Rd &rd)
 {
     if (!(rd.next() == DDB_TOK_KEYWORD && rd.keyword == DDB_KW_VER))
         return failToken(rd, DDB_E_VER_ITEM);
@@ -818,7 +851,7 @@ int readVersion(Reader &rd)
     return version == "1.0.0" ? 0 : failRead(DDB_E_VERSION);
 }
 
-int readUniq(Reader &rd)
+template <class Rd> int readUniq(Rd &rd)
 {
     if (rd.next() != DDB_TOK_NUMBER)
         return failToken(rd, DDB_E_VER_ITEM);
@@ -834,7 +867,7 @@ int readUniq(Reader &rd)
     return 0;
 }
 
-int parse(Reader &rd)
+template <class Rd> int parse(Rd &rd)
 {
     readStatus = DDB_E_EOF;
     for (;;) {
@@ -858,7 +891,7 @@ int parse(Reader &rd)
     }
     if (!rd.isKeyword(DDB_KW_NODES))
         return failToken(rd, DDB_E_TOP_ITEM);
-    if (readSection(rd, DDB_KW_CELL, readCell))
+    if (readSection(rd, DDB_KW_CELL, readCell<Rd>))
         return -1;
     rd.next();
     if (rd.type == DDB_TOK_RPAREN) {
@@ -867,7 +900,7 @@ int parse(Reader &rd)
     }
     if (!rd.isKeyword(DDB_KW_NETS))
         return failToken(rd, DDB_E_TOP_ITEM);
-    if (readSection(rd, DDB_KW_REL, readRel))
+    if (readSection(rd, DDB_KW_REL, readRel<Rd>))
         return -1;
     if (skipToClose(rd))
         return -1;
@@ -968,7 +1001,7 @@ namespace {
 // Parses the text of a whole file into the store.
 int parseBytes(const unsigned char *bytes, std::size_t size)
 {
-    Reader rd{BytesSource{bytes, bytes + size}, DDB_TOK_EOF, 0, {}};
+    Reader<BytesSource> rd{BytesSource{bytes, bytes + size}, DDB_TOK_EOF, 0, {}};
     int rc = parse(rd);
     ddbSetStatus(readStatus);
     return rc;
@@ -978,15 +1011,28 @@ int parseBytes(const unsigned char *bytes, std::size_t size)
 
 int ddbParseFile(FILE *f)
 {
-    std::string text;
-    read_rest(f, text);
-    return parseBytes(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    Reader<StreamSource> rd{StreamSource{f}, DDB_TOK_EOF, 0, {}};
+    int rc = parse(rd);
+    ddbSetStatus(readStatus);
+    return rc;
 }
 
-// The file is read through a mapping of its pages: no copy of its text
-// is made.
+// A regular file is read through a mapping of its pages: no copy of its
+// text is made. Anything else (a pipe, a device) is read as a stream, since
+// it may never end.
 int ddbLoad(const char *path)
 {
+    struct stat st;
+    if (path && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::FILE *f = std::fopen(path, "r");
+        if (!f) {
+            ddbSetStatus(DDB_E_OPEN);
+            return -1;
+        }
+        int rc = ddbParseFile(f);
+        std::fclose(f);
+        return rc;
+    }
     MappedFile file(path ? path : "");
     if (!file.ok()) {
         ddbSetStatus(DDB_E_OPEN);

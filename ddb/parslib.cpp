@@ -314,10 +314,11 @@ void pl_set_instance_prefix(const char *prefix)
 
 // The name with the instance prefix put before it (after a complement
 // marker), unless it begins with the prefix already; "@PRMDEF" and
-// "@MACDEF" keep their names.
+// "@MACDEF" keep their names, and so do VCC and GND, which a macro's
+// DEFAULT gives an omitted argument: the supplies are one for the design.
 std::string pl_prefixed_name(const std::string &name)
 {
-    if (!pls.hasPrefix || name == "@PRMDEF" || name == "@MACDEF")
+    if (!pls.hasPrefix || name == "@PRMDEF" || name == "@MACDEF" || name == "VCC" || name == "GND")
         return name;
     if (ddbIsComplementName(name)) {
         std::string rest = name.substr(2);
@@ -516,8 +517,17 @@ DdbObject *pl_negate(DdbObject *parent, DdbObject *node)
 // operand (negated first when the operator was inverted).
 bool pl_flatten(DdbObject *op)
 {
+    return pl_flatten_from(op, 0);
+}
+
+// An operand that was flattened is left so: it has no single-operand
+// operator below it, and what comes after it cannot change that. So a
+// signal that gets one expression after another (a repeated equation) has
+// only its newest one looked at, not all of them again each time.
+bool pl_flatten_from(DdbObject *op, size_t first)
+{
     bool changed = false;
-    size_t i = 0;
+    size_t i = first;
     while (i < op->children.size()) {
         DdbObject *child = op->children[i];
         if (child->kind != DDB_OPERATOR) {

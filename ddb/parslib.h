@@ -97,6 +97,9 @@ void pl_add_attr(DdbObject *obj, const std::string &name, const std::string &val
 // Expression rewrites.
 DdbObject *pl_negate(DdbObject *parent, DdbObject *node); // the object now in its place
 bool pl_flatten(DdbObject *op);
+// pl_flatten over the operands from position `first` on; those before it
+// were flattened already (an equation's earlier expressions).
+bool pl_flatten_from(DdbObject *op, size_t first);
 DdbObject *pl_expand_xor(DdbObject *parent, DdbObject *a, DdbObject *b, int flag); // the OR
 
 // A fresh macro context as at process start; for tests.

@@ -6,7 +6,9 @@
 // turns an NRM design that quelm compiled into KVL source with it. The
 // text forms go to the screen or, with -o, to one output file, which is
 // written in place of an older one only once it is complete; no output may
-// be written over the DDB file it reads.
+// be written over the DDB file it reads, nor over design text (NRM or KVL
+// source) that the system did not write: a designer's own source under the
+// output's name is kept.
 //
 // Its errors after the start-up are texts of the message database
 // (data/messages/ddbview.txt), printed as they stand, without a number. The
@@ -33,6 +35,7 @@
 #include "support/msgdb.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
+#include "support/textmark.h"
 
 namespace {
 
@@ -44,6 +47,7 @@ inline constexpr MsgDef MSG_OUTPUT_IS_INPUT{-4532, "s"};
 inline constexpr MsgDef MSG_CANNOT_OPEN{-4533, "s"};
 inline constexpr MsgDef MSG_CANNOT_WRITE{-4534, "s"};
 inline constexpr MsgDef MSG_NO_PIN_FILE{-4535, "s"};
+inline constexpr MsgDef MSG_NOT_OURS{-4536, "s"};
 
 // The forms a run writes, in the order they are written, with the
 // extension each gives the output name.
@@ -256,6 +260,17 @@ bool refused_output(const OstrinRun &r, const std::string &name)
     return true;
 }
 
+// NRM or KVL text is written over a file only when the system wrote that
+// file: a designer's source under the output's name is kept. A parse-tree
+// listing alone is no design text.
+bool refused_source(const OstrinRun &r)
+{
+    if ((!r.mode[MODE_NRM] && !r.mode[MODE_KVL]) || may_write_design_text(r.output))
+        return false;
+    fmsg_def(r.vector, MSG_NOT_OURS, r.output);
+    return true;
+}
+
 // The text forms on `channel`: parse tree, NRM, KVL, each NRM and KVL text
 // with the release trailer unless in test mode.
 void write_text_forms(OstrinRun &r, SteeringVector channel)
@@ -265,12 +280,12 @@ void write_text_forms(OstrinRun &r, SteeringVector channel)
     if (r.mode[MODE_NRM]) {
         ddb_to_nrm(r.root, channel);
         if (!r.test_mode)
-            fmsg(channel, "%%\n ostrin Release [%s] SID [%s]\n%%\n", "2.0", "2.70");
+            fmsg_text(channel, OSTRIN_NRM_TRAILER);
     }
     if (r.mode[MODE_KVL]) {
         ddb_to_kvl(r.root, channel, r.comment_header ? 1 : 0, r.active_high ? 1 : 0);
         if (!r.test_mode)
-            fmsg(channel, ";\n; ostrin Release [%s] SID [%s]\n;\n", "2.0", "2.70");
+            fmsg_text(channel, OSTRIN_KVL_TRAILER);
     }
 }
 
@@ -283,7 +298,7 @@ bool write_text_output(OstrinRun &r)
         write_text_forms(r, CH_SCREEN);
         return true;
     }
-    if (refused_output(r, r.output))
+    if (refused_output(r, r.output) || refused_source(r))
         return false;
     ReplaceFile out(r.output);
     if (!out.stream() || !attach_msgchannel(CH_AUX1, out.stream())) {

@@ -620,6 +620,18 @@ LiteralInput literal_input(AsmRun &r, int L)
     return in;
 }
 
+// The product rows a net's sum may take on an unsteered device: its pin's
+// rows and those its macrocell lends it (the enable row of a register that
+// the enable pin enables), so that no sum runs into a row of another use.
+// A net without a pin is held to the table alone.
+int pin_rows(const FitterState &fs, const NetRecord &n)
+{
+    int p = n.pin;
+    if (p < 1 || p > DEV_MAX_PIN || fs.dev.block.sop[p] <= 0)
+        return INT16_MAX;
+    return fs.dev.block.sop[p] + enable_row_terms(fs, p, n.kind);
+}
+
 // The product groups (slots 2, 3, 8, 9): row owner A and row number U.
 void place_group_literal(AsmRun &r, int i, int slot, int k, const LiteralInput &in)
 {
@@ -627,7 +639,7 @@ void place_group_literal(AsmRun &r, int i, int slot, int k, const LiteralInput &
     JedecDefaults &j = as.jaf;
     const NetRecord &n = net(r, i);
     int E = n.macrocell;
-    if (k > j.h[JAF_ROWS]) {
+    if (k > j.h[JAF_ROWS] || (!j.steers && k > pin_rows(r.fs, n))) {
         asm_info(as, MSG_ASM_TOO_MANY, n.name);
         asm_fatal(as, MSG_ASM_TOO_MANY, "I/O macrocell");
     }

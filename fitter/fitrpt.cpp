@@ -114,6 +114,14 @@ int alc_neighbour(const FitterState &fs, int macrocell, int which)
     return macrocell >= 1 && at < fs.dev.alc_map.size() ? fs.dev.alc_map[at] : 0;
 }
 
+// The product terms the chip gives a cell of kind `kind` on pin `pin`.
+int cell_capacity(const FitterState &fs, int pin, int kind)
+{
+    if (!pin_in_table(pin) || fs.dev.block.sop[pin] <= 0)
+        return 0;
+    return fs.dev.block.sop[pin] + enable_row_terms(fs, pin, kind);
+}
+
 // The product terms of cell i as the fuse map has them: the products of
 // the sums in its net's product-term groups. Placement counted the cell's
 // terms before the final polarity check, which may have replaced the sum
@@ -148,7 +156,7 @@ void write_cell_row(const FitterState &fs, int vector, int i, int input, int bur
         fmsg(vector, "%7d", m + blk.node[0]);
     else
         fmsg(vector, "%7s", (c.flags & 0x84) ? "-" : "?");
-    int capacity = pin_in_table(g) ? blk.sop[g] : 0;
+    int capacity = cell_capacity(fs, g, n.kind);
     int terms = c.input ? 0 : fuse_map_terms(fs, i);
     if (c.input || (terms == 0 && capacity == 0)) {
         fmsg_text(vector, "     -  ");
@@ -254,7 +262,6 @@ void write_free_resources(const FitterState &fs, int vector, int &macrocells, in
 
 void write_utilisation(const FitterState &fs, int vector)
 {
-    const DeviceBlock &blk = fs.dev.block;
     int used_mc = 0, macrocells = 0, used_in = 0, inputs = 0, buried = 0;
     long used_terms = 0, avail_used = 0, free_terms = 0;
     for (int i = fs.N; i >= 3; --i) {
@@ -265,7 +272,7 @@ void write_utilisation(const FitterState &fs, int vector)
         } else if (c.placed & CAP_MACROCELL) {
             ++used_mc;
             ++macrocells;
-            avail_used += pin_in_table(c.pin) ? blk.sop[c.pin] : 0;
+            avail_used += cell_capacity(fs, c.pin, fs.nets[i].kind);
             if (fs.nets[i].pin)
                 used_terms += fuse_map_terms(fs, i);
             if (c.buried)

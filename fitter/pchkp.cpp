@@ -139,6 +139,8 @@ int checklist_reads(int code, int count)
         return 4;
     case 12:
         return 2;
+    case 13:
+        return 1;
     default:
         return count;
     }
@@ -296,6 +298,9 @@ void apply_checklist(FitterState &fs, const std::vector<int16_t> &w, uint8_t &ki
             case 12:
                 r.preload_mode = data[0];
                 r.preload_count = data[1];
+                break;
+            case 13:
+                r.enable_row_terms = data[0];
                 break;
             default:
                 break;
@@ -531,11 +536,29 @@ int check_off_array_inputs(FitterState &fs)
 
 bool register_enabled_by_pin(const FitterState &fs, int i)
 {
-    const NetRecord &n = fs.nets[i];
-    int p = n.pin;
-    if (!(cell_kind_flags(n.kind) & CK_OUTPUT) || !(cell_kind_flags(n.kind) & CK_FLIP_FLOP))
+    return register_enabled_on_pin(fs, fs.nets[i].pin, fs.nets[i].kind);
+}
+
+bool register_enabled_on_pin(const FitterState &fs, int pin, int kind)
+{
+    uint16_t f = cell_kind_flags(kind);
+    if (!(f & CK_OUTPUT) || !(f & CK_FLIP_FLOP))
         return false;
-    return p > 0 && p <= DEV_MAX_PIN && fs.dev.block.ctl[p] > 0 && register_enable_pin(fs) != 0;
+    return pin > 0 && pin <= DEV_MAX_PIN && fs.dev.block.ctl[pin] > 0 && register_enable_pin(fs) != 0;
+}
+
+int enable_row_terms(const FitterState &fs, int pin, int kind)
+{
+    int lent = fs.rules.enable_row_terms;
+    return lent > 0 && register_enabled_on_pin(fs, pin, kind) ? lent : 0;
+}
+
+int sop_room(const FitterState &fs, int pin, int kind)
+{
+    if (pin < 0 || pin > DEV_MAX_PIN)
+        return 0;
+    int room = fs.dev.work_sop[pin];
+    return room > 0 ? room + enable_row_terms(fs, pin, kind) : room;
 }
 
 int check_register_enables(FitterState &fs)

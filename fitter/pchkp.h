@@ -109,6 +109,10 @@ struct DeviceRuleFlags {
     int16_t jedec_device_word = 0;
     int16_t preload_mode = 1;
     int16_t preload_count = 1;
+    // Code 13: the product terms that a register enabled by the enable pin
+    // takes from its macrocell's enable row, which only a combinatorial
+    // cell of the macrocell uses (0: the device lends none).
+    int16_t enable_row_terms = 0;
 
     // F1, F2: a register or latch takes no CLEAR, no PRESET.
     bool storage_no_clear() const { return F[1] != 0; }
@@ -207,6 +211,16 @@ int check_off_array_inputs(FitterState &fs);
 // enable pin drives the registers (the GAL16V8 and GAL20V8 in registered
 // mode): the pin enables it, and no row of the array does.
 bool register_enabled_by_pin(const FitterState &fs, int i);
+// The same for a cell of kind `kind` on pin `pin`.
+bool register_enabled_on_pin(const FitterState &fs, int pin, int kind);
+// The product terms that a cell of kind `kind` on pin `pin` takes into its
+// sum beyond the pin's SOP capacity: the rows of its macrocell's enable
+// term, which the device lends (check-list code 13) to a register that the
+// enable pin enables (the GAL16V8 and GAL20V8 in registered mode give such
+// a register all eight rows). 0 for every other cell.
+int enable_row_terms(const FitterState &fs, int pin, int kind);
+// The working SOP capacity of pin `pin` for a cell of kind `kind`.
+int sop_room(const FitterState &fs, int pin, int kind);
 // Refuses such a register whose enable is not the complement of the input
 // on the enable pin; returns ok.
 int check_register_enables(FitterState &fs);

@@ -191,7 +191,7 @@ int validate_pins(FitterState &fs, int vector, const FitterOptions &opt)
             }
             continue;
         }
-        int e = fs.dev.work_sop[p];
+        int e = sop_room(fs, p, fs.nets[i].kind);
         uint16_t w = fs.dev.work_cap[p];
         if (c.sop_terms > e) {
             if (e > 0) {

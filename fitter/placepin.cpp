@@ -52,7 +52,7 @@ bool pin_fits(const FitterState &fs, const PinCell &c, int i, uint16_t mask, int
         return false;
     if (!carries(fs, c, i, mask))
         return false;
-    return fs.dev.work_sop[i] >= c.sop_terms;
+    return sop_room(fs, i, fs.nets[c.net].kind) >= c.sop_terms;
 }
 
 // Cell `net` takes pin `pin` with the capability bits `mask`: the pin's
@@ -512,7 +512,7 @@ bool pin_test_f12(const FitterState &fs, const PinCell &c, int i, uint16_t mask,
         return false;
     if (!carries(fs, c, i, mask))
         return false;
-    return fs.dev.work_sop[i] >= c.sop_terms;
+    return sop_room(fs, i, fs.nets[c.net].kind) >= c.sop_terms;
 }
 
 // The mask a cell with a pin takes on that pin (working capability w).

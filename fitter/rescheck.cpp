@@ -385,7 +385,7 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
                 result = 0;
             }
         }
-        int avail = fs.dev.work_sop[p];
+        int avail = sop_room(fs, p, n.kind);
         if (c.sop_terms > avail) {
             result = 0;
             if (avail > 0)
@@ -472,7 +472,7 @@ int invert_control(FitterState &fs, int vector, int apply, int i, int g)
         check_msg(fs, vector, MSG_RC_INV_NO_PIN, control_name(g), n.name);
         return 0;
     }
-    int room = g == CTL_SOP ? fs.dev.work_sop[p] : fs.dev.block.ctl[p];
+    int room = g == CTL_SOP ? sop_room(fs, p, n.kind) : fs.dev.block.ctl[p];
     if (room < inv.terms)
         return 0;
     if (!apply)

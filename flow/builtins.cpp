@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "support/textmark.h"
+
 namespace {
 
 // exist file: 0 when the file exists, else -4167 naming it.
@@ -17,14 +19,24 @@ int fb_exist(FlowCall &call, std::string &err_arg)
 }
 
 // exist_remove files...: deletes each file that exists; -4163 at the first
-// existing file that cannot be deleted (the rest are left alone).
+// existing file that cannot be deleted (the rest are left alone). A flow
+// clears the old outputs before its programs write them again, and design
+// text (a simulation program) that the system did not write is the
+// designer's own: it is kept, with -4169, as the writer would keep it.
 int fb_exist_remove(FlowCall &call, std::string &err_arg)
 {
     for (int i = 0; i < flow_arg_count(call); ++i) {
         const std::string &name = flow_arg(call, i);
-        if (access(name.c_str(), F_OK) == 0 && unlink(name.c_str()) != 0) {
+        if (access(name.c_str(), F_OK) != 0)
+            continue;
+        int refused = 0;
+        if (is_design_text_name(name) && !may_write_design_text(name))
+            refused = MSG_FLOW_NOT_OURS.number;
+        else if (unlink(name.c_str()) != 0)
+            refused = MSG_FLOW_CANT_REMOVE.number;
+        if (refused) {
             err_arg = name;
-            return MSG_FLOW_CANT_REMOVE.number;
+            return refused;
         }
     }
     return 0;

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "platform/files.h"
+#include "support/breakh.h"
 
 namespace {
 
@@ -35,14 +36,23 @@ bool is_word_char(int c)
     return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The scan over one open file. Returns 1 with the device word, else 0.
+// The first word matters only when it is CHIP.
+constexpr std::size_t CHIP_WORD_MAX = 4;
+
+// The scan over one open file. Returns 1 with the device word, else 0. The
+// file may be a pipe or a device that never ends: a break is handled while
+// a read waits and every few thousand characters.
 int scan_chip(FILE *fp, std::string &device)
 {
     ChipScan state = CS_LINE_START;
     bool in_comment = false;
     std::string word;
-    for (;;) {
+    for (unsigned count = 1;; ++count) {
+        if ((count & 0xFFF) == 0)
+            break_poll();
         int c = text_getc(fp);
+        if (c == EOF && break_interrupted_read(fp))
+            continue;
         if (c == EOF)
             return state == CS_DEVICE ? 1 : 0;
         if (in_comment) {
@@ -58,8 +68,10 @@ int scan_chip(FILE *fp, std::string &device)
             }
             break;
         case CS_FIRST_WORD:
-            if (is_letter(c))
+            if (is_letter(c) && word.size() <= CHIP_WORD_MAX)
                 word += static_cast<char>(c);
+            else if (is_letter(c))
+                state = CS_SKIP_LINE;
             else if (is_blank(c) && strcasecmp(word.c_str(), "CHIP") == 0)
                 state = CS_AFTER_CHIP;
             else

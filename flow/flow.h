@@ -101,6 +101,7 @@ inline constexpr MsgDef MSG_FLOW_NO_BUILTINS{-4165, "s"}; // built-in called wit
 inline constexpr MsgDef MSG_FLOW_NO_BUILTIN{-4166, "s"};  // no built-in of that name
 inline constexpr MsgDef MSG_FLOW_NO_FILE{-4167, "s"};     // exist: the file does not exist
 inline constexpr MsgDef MSG_FLOW_STMT_LONG{-4168, "s"};   // arguments exceed FLOW_STATEMENT_BYTES
+inline constexpr MsgDef MSG_FLOW_NOT_OURS{-4169, "s"};    // exist_remove: a designer's own file
 
 // One argument of the statement being built: its own text, or (entry >= 0)
 // the vector entry that &n named, read and written in place.

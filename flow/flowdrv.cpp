@@ -130,10 +130,27 @@ struct BreakState {
 };
 BreakState g_break;
 
+const char kInterruptLine[] = "WARNING %d: Process aborted by user interrupt.\n";
+
 void print_interrupt()
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "WARNING %d: Process aborted by user interrupt.\n", FLORAN_INTERRUPT_NUMBER);
+    std::fprintf(stderr, kInterruptLine, FLORAN_INTERRUPT_NUMBER);
+}
+
+// A compile cut short by a break ends its error log (the design's .err, as
+// the compile flows name it) with the abort line: the flow removes the old
+// log before the compiler opens it anew, and the break may come before the
+// compiler has opened it, or between two programs.
+void log_interrupt(const FloranRequest &req, const FlowArgVector &vec)
+{
+    if (req.action != FLOW_COMPILE || req.error != "0" || vec.size() < 4 || !vec[3])
+        return;
+    FILE *fp = open_output(vec[3]->text + ".err", "a");
+    if (!fp)
+        return;
+    std::fprintf(fp, kInterruptLine, FLORAN_INTERRUPT_NUMBER);
+    close_output(fp);
 }
 
 // Ctrl-C, SIGTERM or SIGHUP: say so and end with status 1.
@@ -565,6 +582,7 @@ int floran_main(int argc, char **argv)
     break_poll();
     finish(slot);
     if (g_break.interrupted) {
+        log_interrupt(req, vec);
         print_interrupt();
         return FLORAN_EXIT_FAIL;
     }

@@ -20,6 +20,7 @@
 #include "ddb/objquery.h"
 #include "platform/ascii.h"
 #include "support/msgdef.h"
+#include "support/breakh.h"
 
 inline constexpr MsgDef MSG_DISABLED_PIN_FEEDBACK{4312, "ss"};
 inline constexpr MsgDef MSG_DISABLED_UNREAD{4380, "s"};
@@ -575,6 +576,7 @@ bool cnvsem(DdbObject *root)
     if (inputs) {
         std::vector<DdbObject *> decls = inputs->children;
         for (DdbObject *decl : decls) {
+            break_poll();
             if (decl->kind != DDB_IONAME)
                 continue;
             DdbObject *sig = obj_newest_child(decl);
@@ -601,9 +603,11 @@ bool cnvsem(DdbObject *root)
     if (DdbObject *equ = ddbGetObj("@NEQU")) {
         std::vector<DdbObject *> eqns = equ->children;
         RefMemo memo;
-        for (DdbObject *q : eqns)
+        for (DdbObject *q : eqns) {
+            break_poll();
             if (q->kind == DDB_NODE)
                 prepare_equation(q, memo);
+        }
     }
     for (DdbObject *list : {inputs, outputs}) {
         if (!list)

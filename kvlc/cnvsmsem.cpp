@@ -10,6 +10,8 @@
 
 #include <strings.h>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ddb/kvlnames.h"
@@ -41,6 +43,11 @@ struct MachineWork {
     DdbObject *equ;
     bool moore;
     std::vector<DdbObject *> states; // in the order of assignment
+    std::unordered_map<DdbObject *, size_t> stateIndex{}; // a state's place in `states`
+    // The signals every state's default output list gets (unless it or its
+    // complement stands there), in the order they are added; the same for
+    // all the machine's states, so gathered once.
+    std::vector<std::string> defaultOutputs{};
     bool ok = true;
 };
 
@@ -111,10 +118,8 @@ DdbObject *sm_default_next_state(MachineWork &w, DdbObject *state)
         if (code == SM_DEFAULT_HOLD_STATE)
             return state;
         if (code == SM_DEFAULT_NEXT_STATE) {
-            for (size_t i = 0; i < w.states.size(); ++i)
-                if (w.states[i] == state)
-                    return w.states[(i + 1) % w.states.size()];
-            return state;
+            auto at = w.stateIndex.find(state);
+            return at == w.stateIndex.end() ? state : w.states[(at->second + 1) % w.states.size()];
         }
     }
     return state;
@@ -159,28 +164,29 @@ DdbObject *default_output_and(DdbObject *outs)
     return andop;
 }
 
-// Adds signal `name` to the default output list unless it or its
-// complement stands there already.
-void add_default_output(DdbObject *andop, const std::string &name)
+// The machine's default outputs: DEFAULT_OUTPUT's signals as written, its
+// "%" signals complemented, then the complement of every output that the
+// first condition of any output action names; a name seen before is left
+// out, as a state's list would pass it over anyway. The list holds for every
+// state of the machine: what a state's default branch adds to its own list
+// names these signals again, in this order, so it stays the same once some
+// states were completed.
+std::vector<std::string> sm_gather_default_outputs(DdbObject *machine)
 {
-    if (ddbHasRelativeNamed(andop, name, DDB_CHILDREN) ||
-        ddbHasRelativeNamed(andop, pl_complement_name(name), DDB_CHILDREN))
-        return;
-    pl_new_signal(andop, name, 0);
-}
-
-// The default outputs: DEFAULT_OUTPUT's signals as written, its "%" signals
-// complemented, then every output of the machine not asserted.
-void sm_default_outputs(MachineWork &w, DdbObject *andop)
-{
-    for (DdbObject *def : obj_children_of_kind(w.machine, DDB_SM_GLOBAL)) {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    auto add = [&](std::string name) {
+        if (seen.insert(name).second)
+            names.push_back(std::move(name));
+    };
+    for (DdbObject *def : obj_children_of_kind(machine, DDB_SM_GLOBAL)) {
         int code = default_code(def);
         if (code != SM_DEFAULT_OUTPUT && code != SM_DONT_CARE_OUTPUT)
             continue;
         for (DdbObject *s : obj_children_of_kind(def, DDB_NODE))
-            add_default_output(andop, code == SM_DEFAULT_OUTPUT ? s->name : pl_complement_name(s->name));
+            add(code == SM_DEFAULT_OUTPUT ? s->name : pl_complement_name(s->name));
     }
-    for (DdbObject *list : obj_children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
+    for (DdbObject *list : obj_children_of_kind(machine, DDB_SM_OUTPUT_LIST))
         for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION)) {
             DdbObject *cond = obj_first_child(action, DDB_STATE_CONDITION);
             DdbObject *outs = cond ? obj_first_child(cond, DDB_STATE_OUTPUT) : nullptr;
@@ -191,10 +197,24 @@ void sm_default_outputs(MachineWork &w, DdbObject *andop)
             for (DdbObject *o : sigs) {
                 if (o->name == "VCC" || o->name == "GND")
                     continue;
-                std::string base = ddbIsComplementName(o->name) ? o->name.substr(2) : o->name;
-                add_default_output(andop, pl_complement_name(base));
+                add(pl_complement_name(ddbIsComplementName(o->name) ? o->name.substr(2) : o->name));
             }
         }
+    return names;
+}
+
+// Adds to a state's default output list each of the machine's default
+// outputs unless it or its complement stands there already.
+void sm_default_outputs(const MachineWork &w, DdbObject *andop)
+{
+    std::unordered_set<std::string> present;
+    for (DdbObject *c : andop->children)
+        present.insert(c->name);
+    for (const std::string &name : w.defaultOutputs) {
+        if (present.contains(name) || present.contains(pl_complement_name(name)))
+            continue;
+        present.insert(pl_new_signal(andop, name, 0)->name);
+    }
 }
 
 // Gives a transition action its default branch.
@@ -254,6 +274,7 @@ void complete_transitions(MachineWork &w)
 
 void complete_outputs(MachineWork &w)
 {
+    w.defaultOutputs = sm_gather_default_outputs(w.machine);
     for (DdbObject *list : obj_children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
         for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION)) {
             if (action->children.empty())
@@ -293,6 +314,8 @@ bool cnvsmsem(DdbObject *root)
         MachineWork w{machine, equ, t && t->type == SM_MOORE, {}};
         if (DdbObject *assign = obj_first_child(machine, DDB_STATE_ASSIGNMENT))
             w.states = obj_children_of_kind(assign, DDB_NODE);
+        for (size_t i = 0; i < w.states.size(); ++i)
+            w.stateIndex.emplace(w.states[i], i);
         complete_transitions(w);
         complete_outputs(w);
         ok = ok && w.ok;

@@ -42,6 +42,7 @@ inline constexpr MsgDef MSG_TRACE_TWICE{-4497, "s"};
 inline constexpr MsgDef MSG_VECTOR_SIZE{-4498, "ss"};
 inline constexpr MsgDef MSG_VECTOR_LATE{-4499, "s"};
 inline constexpr MsgDef MSG_SETF_TARGET{-4500, "s"};
+inline constexpr MsgDef MSG_SETF_REGISTER{-4478, "s"};
 inline constexpr MsgDef MSG_OVERLAP{4307, "ssss"};
 inline constexpr MsgDef MSG_TRACE_OPEN{4458, ""};
 
@@ -53,6 +54,7 @@ struct KvlsemState {
     bool trace_off = false;    // a TRACE_OFF was seen
     bool past_vectors = false; // a statement other than VECTOR was seen
     bool ok = true;
+    bool device = false; // the CHIP line names a device: the stimulus becomes its test vectors
     // Whether each signal node met in the statements is external: the
     // checks change nothing, and a design names its pins in thousands of
     // statements.
@@ -161,13 +163,13 @@ void check_machine(KvlsemState &st, DdbObject *machine)
     if (default_outputs && actions_of(machine, DDB_SM_OUTPUT_LIST).empty())
         error(st, MSG_DEFAULTS_NO_OUTPUTS);
 
-    std::vector<DdbObject *> transitions = actions_of(machine, DDB_STATE_TRANSITION);
+    std::unordered_map<std::string, int> transitions; // by the state's name
+    for (DdbObject *a : actions_of(machine, DDB_STATE_TRANSITION))
+        ++transitions[action_state_name(a)];
     for (DdbObject *assign : obj_children_of_kind(machine, DDB_STATE_ASSIGNMENT))
         for (DdbObject *state : obj_children_of_kind(assign, DDB_NODE)) {
-            int n = 0;
-            for (DdbObject *a : transitions)
-                if (action_state_name(a) == state->name)
-                    ++n;
+            auto found = transitions.find(state->name);
+            int n = found == transitions.end() ? 0 : found->second;
             if (n == 0)
                 error(st, MSG_STATE_NO_TRANSITION, state->name);
             else if (n > 1)
@@ -243,6 +245,48 @@ void check_vector(KvlsemState &st, DdbObject *stmt)
         error(st, MSG_VECTOR_SIZE, "24", name);
 }
 
+bool is_register_pin(DdbObject *sig)
+{
+    return is_output(sig) && kvl_get_pin_attr(sig->name, "io_type") == "REGISTERED";
+}
+
+// The members of a vector variable, from its VECTOR statement.
+std::vector<DdbObject *> vector_members(DdbObject *var)
+{
+    for (DdbObject *v : {var, twin_of(var)})
+        for (DdbObject *p : v ? v->parents : std::vector<DdbObject *>{})
+            if (p->kind == DDB_SIM_STATEMENT && statement_kind(p) == SIM_VECTOR && !p->children.empty() &&
+                p->children.front() == v)
+                return {p->children.begin() + 1, p->children.end()};
+    return {};
+}
+
+// On a design for a device the stimulus becomes the part's test vectors,
+// and the part changes a register only at a clock, a reset, a preset or a
+// preload: a SETF that sets one, by name or as a member of a vector, would
+// write vectors the programmed part fails. Without a device a SETF may set
+// a register as the simulation's own stimulus.
+void check_setf_registers(KvlsemState &st, DdbObject *stmt)
+{
+    if (!st.device)
+        return;
+    std::vector<DdbObject *> set;
+    for (DdbObject *c : stmt->children)
+        if (c->kind == DDB_NODE || c->kind == DDB_VARIABLE)
+            set.push_back(c);
+        else if (c->kind == DDB_VAR_ASSIGNMENT && !c->children.empty())
+            set.push_back(c->children.front());
+    for (DdbObject *o : set) {
+        std::vector<DdbObject *> sigs =
+            o->kind == DDB_VARIABLE ? vector_members(o) : std::vector<DdbObject *>{o};
+        for (DdbObject *sig : sigs)
+            if (sig->kind == DDB_NODE && is_register_pin(sig)) {
+                error(st, MSG_SETF_REGISTER, pl_display_name(sig->name, PL_NAME_BARE));
+                break;
+            }
+    }
+}
+
 void check_setf(KvlsemState &st, DdbObject *stmt)
 {
     std::vector<DdbObject *> ops;
@@ -264,6 +308,7 @@ void check_setf(KvlsemState &st, DdbObject *stmt)
         }
         check_plain_operands(st, "SETF", rhs);
     }
+    check_setf_registers(st, stmt);
 }
 
 void check_clockf(KvlsemState &st, DdbObject *stmt)
@@ -335,7 +380,7 @@ void check_preload(KvlsemState &st, DdbObject *stmt)
             error(st, MSG_SIM_SIGNAL, "PRELOAD", EXTERNAL);
         else if (!is_output(o))
             error(st, MSG_SIM_SIGNAL, "PRELOAD", "output");
-        else if (kvl_get_pin_attr(o->name, "io_type") != "REGISTERED")
+        else if (!is_register_pin(o))
             error(st, MSG_PRELOAD_NOT_REG, pl_display_name(o->name, PL_NAME_SLASH));
     }
 }
@@ -645,6 +690,9 @@ bool transition_overlap(DdbObject *root, const char *module)
 bool kvlsem(DdbObject *root)
 {
     KvlsemState st;
+    DdbObject *part = obj_first_child(ddbGetObj("@NDEC"), DDB_PART);
+    const DdbPartSpec *spec = part ? ddbSpec<DdbPartSpec>(part) : nullptr;
+    st.device = spec && !spec->device.empty();
     if (!nrmexp_check_options(root, MODULE))
         st.ok = false;
     if (!nrmexp_check_device(root, MODULE))

@@ -30,10 +30,21 @@ bool is_letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Flattens every expression under `obj` after it has been read.
-void flatten_below(DdbObject *obj)
+// Flattens the expressions under an equation's signal once one more was
+// read under it, `before` being how many it held before. Those that an
+// earlier equation of the signal left flattened stay so, and only the new
+// ones are looked at; a signal whose expressions came another way, or that
+// lost some since, is flattened whole. Only a signal with a second equation
+// is remembered.
+void flatten_below(KvlParser &p, DdbObject *obj, size_t before)
 {
-    pl_flatten(obj);
+    if (before == 0) {
+        pl_flatten(obj);
+        return;
+    }
+    auto done = p.flattened.find(obj->id);
+    pl_flatten_from(obj, done != p.flattened.end() && done->second <= before ? done->second : 0);
+    p.flattened[obj->id] = obj->children.size();
 }
 
 // ---- header -------------------------------------------------------------
@@ -408,8 +419,9 @@ bool read_equation(KvlParser &p)
         complement = slash != (kvl_is_active_high(name) == 0);
     }
     DdbObject *target = pl_new_signal(p.equations, name, complement ? 1 : 0);
+    size_t before = target->children.size();
     bool ok = kvl_parse_expression(p, target);
-    flatten_below(target);
+    flatten_below(p, target, before);
     return ok;
 }
 
@@ -713,9 +725,10 @@ bool kvl_read_conditions(KvlParser &p)
                 continue;
             }
             DdbObject *cond = pl_new_signal(p.equations, name, 0);
+            size_t before = cond->children.size();
             if (!kvl_parse_expression(p, cond))
                 ok = false;
-            flatten_below(cond);
+            flatten_below(p, cond, before);
         }
     }
     kvl_remove_default_conditions(p.equations);

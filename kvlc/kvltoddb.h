@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "ddb/ddb.h"
 #include "kvlc/kvltoken.h"
@@ -26,6 +27,11 @@ struct KvlParser {
     DdbObject *equations = nullptr; // "@NEQU"
     DdbObject *input = nullptr;     // "@NINPUT"
     int depth = 0;                  // open parentheses and blocks
+    // How many of a signal's expressions were flattened once read, by the
+    // id of a signal with more than one equation: a signal with one
+    // equation after another (a repeated target) has only its new ones
+    // looked at.
+    std::unordered_map<DdbObjectId, size_t> flattened;
 };
 
 // Parentheses and BEGIN/END blocks may nest this deep.

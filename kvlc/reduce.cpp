@@ -23,6 +23,7 @@
 #include "ddb/reporter.h"
 #include "kvlc/ffemul.h"
 #include "support/msgdef.h"
+#include "support/breakh.h"
 
 inline constexpr MsgDef MSG_PTERM_LIMIT{4456, "sd"};
 inline constexpr MsgDef MSG_CYCLIC_EQUATION{-4347, "s"};
@@ -509,6 +510,7 @@ static bool substitute_all(DdbObject *equ, const char *module, bool &any)
     bool ok = true;
     for (size_t i = 0; i < eqns.size(); ++i) {
         DdbObject *q = eqns[i];
+        break_poll();
         if (q && is_node(q) && (!internal[i] || is_netlist_argument(q)))
             ok = substitute_internal(q, module) && ok;
         ddbReclaimDeleted(eqns);
@@ -645,6 +647,7 @@ bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char 
     std::vector<DdbObject *> eqns = equ->children;
     for (size_t i = 0; i < eqns.size(); ++i) {
         DdbObject *q = eqns[i];
+        break_poll();
         if (q && is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS)) {
             auto it = held.find(ddbIsComplementName(q->name) ? q->name.substr(2) : q->name);
             reduce_equation(equ, q, substituted, options, module, it == held.end() ? nullptr : &it->second);

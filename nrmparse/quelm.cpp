@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "ddb/ddb.h"
@@ -33,6 +34,7 @@
 #include "support/msgdb.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
+#include "support/textmark.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ inline constexpr MsgDef MSG_REDUCE_DONE{4452, ""};
 inline constexpr MsgDef MSG_REDUCE_FAILED{-4452, "s"};
 inline constexpr MsgDef MSG_PARSING{4453, "s"};
 inline constexpr MsgDef MSG_NO_SDF{4455, "s"};
+inline constexpr MsgDef MSG_SDF_NOT_OURS{-4444, "s"};
 
 // Everything the driver holds for one run (QuelmOptions and the rest).
 struct QuelmRun {
@@ -373,20 +376,30 @@ bool quelm_options(QuelmRun &r, int argc, char **argv)
 
 // ---- the phases --------------------------------------------------------
 
-// Writes the expanded design of a file in place of its .sdf file. A file
-// that cannot be written is a warning: the design goes on.
-void write_expanded_design(const QuelmRun &r, const std::string &input)
+// Writes the expanded design of a file in place of its .sdf file, closed by
+// quelm's mark. A file that cannot be written is a warning: the design goes
+// on, and an earlier expanded design goes, so that it is not taken for this
+// one. A file of the designer's own under that name is kept, and fails the
+// design file.
+bool write_expanded_design(const QuelmRun &r, const std::string &input)
 {
     std::string name = set_ext(input, "sdf");
-    ReplaceFile out(name);
-    if (!out.stream() || !attach_msgchannel(CH_AUX2, out.stream())) {
-        pl_report(MSG_NO_SDF, PL_WARNING, MODULE, name);
-        return;
+    if (!is_input_file(name) && !may_write_design_text(name)) {
+        pl_report(MSG_SDF_NOT_OURS, PL_ERROR, MODULE, name);
+        return false;
     }
-    ddb_to_nrm(r.root, CH_AUX2);
-    detach_msgchannel(CH_AUX2);
-    if (out.commit() != 0)
-        pl_report(MSG_NO_SDF, PL_WARNING, MODULE, name);
+    ReplaceFile out(name);
+    if (out.stream() && attach_msgchannel(CH_AUX2, out.stream())) {
+        ddb_to_nrm(r.root, CH_AUX2);
+        fmsg_text(CH_AUX2, QUELM_SDF_TRAILER);
+        detach_msgchannel(CH_AUX2);
+        if (out.commit() == 0)
+            return true;
+    }
+    pl_report(MSG_NO_SDF, PL_WARNING, MODULE, name);
+    if (!is_input_file(name) && design_text_owner(name) == TextOwner::system)
+        unlink(name.c_str());
+    return true;
 }
 
 std::string error_count_text()
@@ -423,7 +436,7 @@ bool process_file(QuelmRun &r, const std::string &word)
     if (ok && macros) {
         ok = RESOLVER(root, r.vector, r.notes, r.library, r.cfg_slot, multilevel);
         if (ok)
-            write_expanded_design(r, name);
+            ok = write_expanded_design(r, name);
     }
     // Any file's parenthesised sums make the reduction expand: the design
     // of all files is reduced once.

@@ -471,6 +471,18 @@ bool read_text_line(FILE *fp, std::string &line)
     return true;
 }
 
+FILE *open_input_file(const std::string &path)
+{
+    FILE *fp = fopen(path.c_str(), "r");
+    struct stat st;
+    if (fp && fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(fp);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return fp;
+}
+
 int read_file(const std::string &path, std::string &out)
 {
     out.clear();

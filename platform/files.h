@@ -135,6 +135,11 @@ int text_getc(FILE *fp);
 // end of the stream when nothing was read.
 bool read_text_line(FILE *fp, std::string &line);
 
+// Opens `path` for reading as fopen(path, "r") does, but refuses a
+// directory (null, errno EISDIR): Linux opens one for reading, and the
+// reads that follow fail.
+FILE *open_input_file(const std::string &path);
+
 // Reads a whole file into `out`. Returns 0 or -1.
 int read_file(const std::string &path, std::string &out);
 

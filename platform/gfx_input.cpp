@@ -218,8 +218,13 @@ void write_snap(const std::string &path)
 }
 
 // Runs the script's items up to the next key; each mouse command stops
-// the run, so that one turn of the loop sees what it did.
-void run_script()
+// the run, so that one turn of the loop sees what it did. A mouse command
+// waits until the keys before it are taken, unless `past_keys`: the program
+// waits on the mouse (a button held until it is let go) and takes no key
+// until then, as a user's keys wait in the window's queue while the mouse
+// moves on. Once the script has run out no button stays held: the session
+// is over.
+void run_script(bool past_keys = false)
 {
     GfxState &s = gfx_state();
     while (s.next < s.script.size()) {
@@ -229,7 +234,7 @@ void run_script()
             ++s.next;
             continue;
         }
-        if (!s.keys.empty())
+        if (!s.keys.empty() && !past_keys)
             return;
         ++s.next;
         switch (it.kind) {
@@ -257,6 +262,7 @@ void run_script()
             break;
         }
     }
+    s.buttons = 0;
     if (s.keys.empty())
         s.quit = true;
 }
@@ -266,6 +272,8 @@ void run_script()
 void script_poll()
 {
     GfxState &s = gfx_state();
+    // A turn that took none of the waiting keys waits on the mouse.
+    bool waits_on_mouse = !s.keys.empty() && !s.key_taken;
     s.buttons &= ~s.release_pending;
     s.release_pending = 0;
     s.key_taken = false;
@@ -274,8 +282,8 @@ void script_poll()
         std::snprintf(num, sizeof num, "-%04d.png", ++s.snap_count);
         write_snap(s.snap_prefix + num);
     }
-    if (s.keys.empty())
-        run_script();
+    if (s.keys.empty() || waits_on_mouse)
+        run_script(waits_on_mouse);
 }
 
 // The DOS code of a pressed key that no text event brings: the function,

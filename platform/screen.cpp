@@ -302,9 +302,8 @@ int terminal_start(std::string &why)
         return -1;
     }
     const char *term = getenv("TERM");
-    if (!term || !*term) {
+    if (scr_terminal_check(term, fd, why) != 0) {
         close(fd);
-        why = "no terminal type: TERM is not set";
         return -1;
     }
     g_scr.have_saved_tty = tcgetattr(fd, &g_scr.saved_tty) == 0;

@@ -69,11 +69,18 @@ struct ScreenInputEnd {
 };
 
 // Starts the kit on `backend`. Returns 0, or -1 with the reason in `why`
-// (no terminal device, unknown terminal type). A terminal smaller than 80
-// by 25 shows, in place of the grid, how large it is and what the kit
-// needs, until it is made larger; Esc meanwhile ends the wait for a key
-// (ScreenInputEnd with `why`), and no other key is delivered.
+// (no terminal device, a terminal type that cannot show the screen). A
+// terminal smaller than 80 by 25 shows, in place of the grid, how large it
+// is and what the kit needs, until it is made larger; Esc meanwhile ends
+// the wait for a key (ScreenInputEnd with `why`), and no other key is
+// delivered.
 int scr_start(ScreenBackend backend, std::string &why);
+
+// Whether the terminal type `term` (TERM) can show the screen: it must be
+// set, described in the terminfo database and able to place the cursor
+// anywhere. Returns 0, or -1 with the reason in `why`. `fd` is the
+// terminal the description is for.
+int scr_terminal_check(const char *term, int fd, std::string &why);
 
 // Ends the kit: the terminal is left in its normal mode, the cursor on the
 // last row. Every window is closed.

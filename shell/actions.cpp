@@ -39,7 +39,7 @@ bool file_leave(Form &f, int i)
     if (!rules->ext.empty() && find_ext(text.substr(last_component(text))) == std::string_view::npos)
         text += "." + rules->ext;
     int r = resolve(text);
-    if (r == RESOLVE_CANCELLED || r == RESOLVE_NO_WINDOW)
+    if (r == RESOLVE_CANCELLED || r == RESOLVE_NO_WINDOW || r == RESOLVE_DISK_ERROR)
         return false;
     if (r == RESOLVE_NONE && (has_wildcard(text) || rules->must_exist)) {
         message_box(msg_text(SH_NO_MATCH, text));

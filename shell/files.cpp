@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,75 @@ std::string last_part(const std::string &text)
 struct DirCloser {
     void operator()(DIR *d) const { closedir(d); }
 };
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+inline constexpr const char *CURRENT_DIR_NAME = "the current directory";
+
+// The names of a directory that opendir refused with `err`. One that is
+// not there holds none. One that may be searched but not read still has
+// the file a name without wildcards gives; anything else is a critical
+// error on the directory.
+std::vector<std::string> unlisted_names(const std::string &dir, const std::string &want, bool dirs, int err)
+{
+    if (err == ENOENT || err == ENOTDIR)
+        return {};
+    if (err == EACCES && !has_wildcard(want)) {
+        struct stat st;
+        if (stat((dir + want).c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) && !dirs ? std::vector<std::string>{} : std::vector<std::string>{want};
+        if (errno == ENOENT)
+            return {};
+        err = errno;
+    }
+    critical_error_record(disk_error_text(dir_named(dir), err));
+    return {};
+}
+
+// Adds the names of the open directory `d` that match `want` to `out`.
+// Returns 0, or the error number of a directory that cannot be read on, or
+// may be read but not searched (nothing in it can be opened then). Names
+// that cannot be looked at otherwise are gone since or lead nowhere.
+int read_matches(DIR *d, const std::string &want, bool dirs, std::vector<std::string> &out)
+{
+    for (;;) {
+        errno = 0;
+        dirent *e = readdir(d);
+        if (!e)
+            return errno;
+        std::string name = e->d_name;
+        if (name == "." || name == ".." || !pattern_match(want, name))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0) {
+            if (errno == EACCES)
+                return EACCES;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) ? dirs : true)
+            out.push_back(name);
+    }
+}
+
+// Changes to `path` and reads the new current directory, which is
+// remembered. Returns 0, or the error number.
+int change_and_read(const std::string &path)
+{
+    std::string now;
+    errno = 0;
+    if (change_dir(path) == 0 && current_dir(now) == 0) {
+        shell().known_dir = now;
+        return 0;
+    }
+    return errno;
+}
 
 // The pick list's own keys besides moving: returns the index chosen,
 // PICK_ESC, or -100 to go on.
@@ -156,18 +226,15 @@ std::vector<std::string> matching_names(const std::string &pattern, bool dirs)
     std::vector<std::string> out;
     std::string dir = dir_part(pattern);
     std::string want = last_part(pattern);
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.empty() ? "." : dir.c_str()));
-    if (!d || want.empty())
+    if (want.empty())
         return out;
-    while (dirent *e = readdir(d.get())) {
-        std::string name = e->d_name;
-        if (name == "." || name == ".." || !pattern_match(want, name))
-            continue;
-        struct stat st;
-        if (stat((dir + name).c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode) ? dirs : true)
-            out.push_back(name);
+    std::unique_ptr<DIR, DirCloser> d(opendir(dir.empty() ? "." : dir.c_str()));
+    if (!d)
+        return unlisted_names(dir, want, dirs, errno);
+    int fault = read_matches(d.get(), want, dirs, out);
+    if (fault) {
+        critical_error_record(disk_error_text(dir_named(dir), fault));
+        return {};
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -178,7 +245,7 @@ int resolve(std::string &text)
     std::string dir = dir_part(text);
     std::vector<std::string> names = matching_names(text, false);
     if (names.empty())
-        return RESOLVE_NONE;
+        return critical_error_shown() ? RESOLVE_DISK_ERROR : RESOLVE_NONE;
     if (names.size() == 1) {
         std::string found = dir + names[0];
         bool same = same_nocase(found, text);
@@ -275,7 +342,8 @@ void directory_dialog(ShellState &sh)
     sh.dir_pattern = pattern;
     std::vector<std::string> lines = listing_lines(pattern, SCR_COLS - 2);
     if (lines.empty()) {
-        message_box(msg_text(SH_NO_DIR_MATCH, pattern));
+        if (!critical_error_shown())
+            message_box(msg_text(SH_NO_DIR_MATCH, pattern));
         return;
     }
     char count[32];
@@ -287,8 +355,7 @@ void directory_dialog(ShellState &sh)
 
 void change_dir_dialog()
 {
-    std::string dir;
-    current_dir(dir);
+    std::string dir = known_current_dir();
     for (;;) {
         auto form = build_form(SH_T_CHDIR, SH_H_CHDIR, 7, 58,
                                {fe_text(0, 0, SH_L_NAME, 0, &dir, FIELD_MAX), fe_accept_cancel(2)});
@@ -305,26 +372,80 @@ void change_dir_dialog()
 int change_dir_checked(const std::string &path)
 {
     std::string before;
-    if (current_dir_checked(before) != 0)
-        return 1;
-    errno = 0;
-    if (change_dir(path) == 0) {
-        std::string now;
-        if (current_dir(now) == 0)
-            return 0;
+    bool lost = current_dir(before) != 0;
+    if (!lost)
+        shell().known_dir = before;
+    // A handle on the directory left, to come back to it even when it has
+    // no name any more.
+    FdCloser back{open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    int err = change_and_read(path);
+    const std::string &known = shell().known_dir;
+    if (err != 0 && lost && !known.empty() && !path.empty() && path[0] != '/')
+        err = change_and_read(known + path);
+    if (err == 0)
+        return 0;
+    critical_error_record(disk_error_text(path, err));
+    critical_error_shown();
+    int back_err = 0;
+    if (back.fd >= 0)
+        back_err = fchdir(back.fd) == 0 ? 0 : errno;
+    else if (!lost)
+        back_err = ::chdir(before.c_str()) == 0 ? 0 : errno;
+    if (back_err) {
+        critical_error_record(disk_error_text(lost ? CURRENT_DIR_NAME : before, back_err));
+        critical_error_shown();
     }
-    message_box(disk_error_text(path, errno));
-    if (::chdir(before.c_str()) != 0)
-        message_box(disk_error_text(before, errno));
     return 1;
 }
 
 int current_dir_checked(std::string &out)
 {
-    if (current_dir(out) == 0)
+    if (current_dir(out) == 0) {
+        shell().known_dir = out;
         return 0;
-    message_box(disk_error_text("the current directory", errno));
+    }
+    critical_error_record(disk_error_text(CURRENT_DIR_NAME, errno));
+    critical_error_shown();
     return 1;
+}
+
+std::string known_current_dir()
+{
+    std::string dir;
+    if (current_dir(dir) == 0)
+        shell().known_dir = dir;
+    return shell().known_dir;
+}
+
+void critical_error_record(const std::string &text)
+{
+    shell().critical = CriticalError{true, text};
+}
+
+int critical_error_check(std::string &text)
+{
+    CriticalError &c = shell().critical;
+    if (!c.recorded)
+        return 0;
+    text = c.text;
+    c = CriticalError{};
+    return 1;
+}
+
+bool critical_error_shown()
+{
+    std::string text;
+    if (!critical_error_check(text))
+        return false;
+    message_box(text);
+    return true;
+}
+
+std::string dir_named(const std::string &dir)
+{
+    if (dir.empty())
+        return CURRENT_DIR_NAME;
+    return dir.size() > 1 && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
 }
 
 std::string disk_error_text(const std::string &path, int err)

@@ -111,7 +111,7 @@ bool editor_file_leave(Form &f, int field)
     std::string &text = *f.fields[static_cast<size_t>(field)].text;
     text.erase(0, text.find_first_not_of(' '));
     int r = resolve(text);
-    if (r == RESOLVE_CANCELLED || r == RESOLVE_NO_WINDOW)
+    if (r == RESOLVE_CANCELLED || r == RESOLVE_NO_WINDOW || r == RESOLVE_DISK_ERROR)
         return false;
     if (r == RESOLVE_NONE && has_wildcard(text)) {
         message_box(msg_text(SH_NO_MATCH, text));

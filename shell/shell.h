@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/screen_menu.h"
+#include "shell/files.h"
 #include "shell/settings.h"
 
 inline constexpr const char *SHELL_PRODUCT = "Varnex";
@@ -37,6 +38,8 @@ struct ShellState {
     MenuBar bar;
     Menu view_menu, util_menu, help_menu, user_menu;
     std::string dir_pattern; // the pattern last listed
+    std::string known_dir;   // the current directory as last read
+    CriticalError critical;  // a failure on a file or a directory, until checked
     std::string typed_command, typed_dir;
     std::vector<std::string> compile_modes; // the compile dialog's mode list, read on first use
     int compile_mode = 0;                   // the mode last chosen there

@@ -462,6 +462,7 @@ int run_shell(ShellState &sh, const ShellArgs &args, KeyFiles &keys)
     }
 
     current_dir(sh.start_dir);
+    sh.known_dir = sh.start_dir;
     scr_set_idle(on_idle);
     scr_set_key_filter(keyboard_hook);
     if (keys.fp) {

@@ -525,8 +525,10 @@ void view_file_list(const std::vector<std::string> &patterns, bool navigation)
             names.push_back(n);
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
+    bool failed = critical_error_shown();
     if (names.empty()) {
-        message_box(sh_label(SH_NO_FILES));
+        if (!failed)
+            message_box(sh_label(SH_NO_FILES));
         return;
     }
     int pick = pick_list(-1, -1, names, 0);
@@ -548,7 +550,7 @@ void view_any_file()
             return;
         name.erase(0, name.find_first_not_of(' '));
         int r = resolve(name);
-        if (r == RESOLVE_CANCELLED)
+        if (r == RESOLVE_CANCELLED || r == RESOLVE_DISK_ERROR)
             continue;
         if (r == RESOLVE_NONE) {
             message_box(msg_text(SH_NO_MATCH, name));

@@ -114,7 +114,7 @@ void take_file(Sim &sim, const char *word)
         option_failure(sim, SIM_E_SECOND_FILE, word, true);
     std::string path = set_ext(word, "sim");
     std::string found = find_existing(path);
-    FILE *fp = found.empty() ? nullptr : std::fopen(found.c_str(), "r");
+    FILE *fp = found.empty() ? nullptr : open_input_file(found);
     if (!fp)
         option_failure(sim, SIM_E_OPEN, path);
     sim.prog.input = fp;
@@ -389,6 +389,11 @@ void *program_thread(void *p)
     int closed = shutdown(*sim);
     if (rc == 0)
         rc = closed;
+    // A run that failed (a program that does not compile, an output that
+    // could not be written) leaves no history file: its rows would pass for
+    // the whole simulation.
+    if (rc < 0 && !sim->prog.history_path.empty())
+        unlink(sim->prog.history_path.c_str());
     if (sim->prog.have_msgdb)
         close_msgdb();
     if (sim->prog.cfg_slot >= 0)
@@ -426,7 +431,7 @@ std::string find_sim_file(Sim &sim, const std::string &name)
 int load_library(Sim &sim, const std::string &name)
 {
     std::string path = find_sim_file(sim, name);
-    FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+    FILE *fp = path.empty() ? nullptr : open_input_file(path);
     int rc = 0;
     long line = 1;
     if (!fp) {

@@ -162,6 +162,9 @@ bool next_block(Sim &sim)
 {
     LexState &lx = sim.lex;
     lx.block.resize(LEX_BLOCK);
+    // A break is handled between blocks: a file of NUL bytes, which the
+    // lexer skips, is read block after block without a token.
+    sim_poll_break(sim);
     for (;;) {
         errno = 0;
         size_t n = fread_unlocked(lx.block.data(), 1, LEX_BLOCK, lx.in);
@@ -236,6 +239,9 @@ int lex_getc(Sim &sim)
         }
         if (c != 0)
             return c;
+        // An input of NUL bytes alone (a device, a pipe) yields no
+        // character: a break must still end the read.
+        sim_poll_break(sim);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support/args.h"
@@ -19,10 +18,14 @@
 #include "support/partsdb.h"
 #include "support/searchpath.h"
 #include "support/startup.h"
+#include "support/textmark.h"
 
 namespace {
 
 const char *const kTool = "morlat";
+
+// An NRM file of the designer's own where the NRM file would go.
+inline constexpr MsgDef MORLAT_NRM_NOT_OURS{-4603, "s"};
 
 // The run of this process and the path of its partial NRM file, for the
 // break and internal-exception handlers (the latter runs on the signal and
@@ -111,12 +114,7 @@ void initialise(Morlat &m)
     // The SMF file is this run's one input: no output may be written over it.
     forget_input_files();
     std::string path = find_existing(m.input_name);
-    struct stat st;
-    FILE *fp = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
-    if (fp && (fstat(fileno(fp), &st) != 0 || S_ISDIR(st.st_mode))) {
-        std::fclose(fp);
-        fp = nullptr;
-    }
+    FILE *fp = path.empty() ? nullptr : open_input_file(path);
     if (!fp)
         morlat_report(m, RPT_FATAL, "The input SMF cannot be opened");
     m.smf = fp;
@@ -126,6 +124,8 @@ void initialise(Morlat &m)
     morlat_report(m, RPT_INFO, "Converting %s to %s\n", m.input_name, m.nrm_name);
     if (path == m.nrm_name || same_file(path, m.nrm_name))
         morlat_report(m, RPT_FATAL, "File names are the same!\n");
+    if (!may_write_design_text(m.nrm_name))
+        morlat_report_msg(m, RPT_FATAL, MORLAT_NRM_NOT_OURS, m.nrm_name);
 
     m.nrm = std::make_unique<ReplaceFile>(m.nrm_name);
     if (!m.nrm->stream())
@@ -272,6 +272,10 @@ int cleanup_files(Morlat &m, bool remove)
         }
         m.nrm.reset(); // an uncommitted partial file goes with it
         g_partial[0] = '\0';
+        // The earlier NRM file is the system's (or there was none): it must
+        // not pass for this run's.
+        if (rc != 0 || remove)
+            unlink(m.nrm_name.c_str());
     }
     m.inputs = {};
     m.outputs = {};

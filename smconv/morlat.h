@@ -252,12 +252,14 @@ struct MorlatAbort {};
 int morlat_main(int argc, char **argv);
 
 // Converts m.input_name into its NRM file. Returns 0 on success, 1 on
-// failure (every partial output removed, no input touched).
+// failure (every partial output removed, and an earlier NRM file too, no
+// input touched). An NRM file that morlat did not write is never replaced.
 int convert_smf(Morlat &m);
 
-// Closes the files; with `remove`, drops the partial NRM file, otherwise
-// puts the finished one in place. Runs once per run. Returns 0, or -1 when
-// the NRM file could not be written.
+// Closes the files; with `remove`, drops the partial NRM file and an
+// earlier one of the system's, so that a failed run leaves no NRM file at
+// all; otherwise puts the finished one in place. Runs once per run. Returns
+// 0, or -1 when the NRM file could not be written.
 int cleanup_files(Morlat &m, bool remove);
 
 // Whether `part` has toggle flip-flops: its chip file's header, else the

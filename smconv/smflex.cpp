@@ -11,6 +11,8 @@ namespace {
 
 // A NUL byte would end the name wherever it is used as a C string.
 inline constexpr MsgDef SMF_NUL_IN_PIN_LIST{-4601, "s"};
+inline constexpr MsgDef SMF_LINE_TOO_LONG{-4602, "dd"}; // line number, limit
+constexpr std::size_t SMF_LINE_MAX = 1 << 20;
 
 bool is_name_char(int c)
 {
@@ -50,6 +52,8 @@ const char *const kPredefined[SYM_PREDEFINED] = {"1", "0", "X", "*", "+", "&",  
                                                  "(", ")", "/", "!", "'", "VCC", "GND"};
 
 // Reads the next line of the SMF file (with its line end) into the reader.
+// A line longer than SMF_LINE_MAX, or one that never ends, is not SMF text:
+// it ends the conversion.
 bool smf_read_line(Morlat &m)
 {
     SmfReader &r = m.rd;
@@ -59,7 +63,11 @@ bool smf_read_line(Morlat &m)
     if (!r.fp)
         return false;
     int c;
-    while ((c = text_getc(r.fp)) != EOF) {
+    while ((c = text_getc(r.fp)) != EOF || break_interrupted_read(r.fp)) {
+        if (c == EOF)
+            continue;
+        if (r.line.size() == SMF_LINE_MAX && c != '\n')
+            morlat_report_msg(m, RPT_FATAL, SMF_LINE_TOO_LONG, r.line_no + 1, static_cast<int>(SMF_LINE_MAX));
         r.line.push_back(static_cast<char>(c));
         if (c == '\n')
             break;

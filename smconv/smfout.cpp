@@ -8,10 +8,11 @@
 
 #include "support/args.h"
 #include "support/partsdb.h"
+#include "support/textmark.h"
 
 namespace {
 
-const char *const kReleaseLine = "\nmorlat Release 2.0, SID 2.70\n";
+const std::string kReleaseLine = std::string("\n") + MORLAT_RELEASE_LINE + "\n";
 
 void nrm_put(Morlat &m, const std::string &text)
 {

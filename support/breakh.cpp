@@ -9,6 +9,7 @@
 // hook and the fatal handler on the signal and end the process with 255.
 #include "support/breakh.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +180,15 @@ int break_poll()
         exit_status(EXIT_ABORT);
     }
     return 1;
+}
+
+bool break_interrupted_read(std::FILE *fp)
+{
+    if (!std::ferror(fp) || errno != EINTR)
+        return false;
+    std::clearerr(fp);
+    break_poll();
+    return true;
 }
 
 bool break_pending()

@@ -10,6 +10,7 @@
 // (write, unlink, _exit).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 // A break handler: a negative result asks for the program to be aborted.
 using BreakHandler = int (*)();
@@ -37,6 +38,12 @@ int set_fatal_handler(FatalHandler handler);
 // result prints "SIGIO: Abrupt Return [ %X ]" on the standard error and
 // ends the process with 255. Returns 1 when a break was handled, else 0.
 int break_poll();
+
+// For a reader whose read of `fp` gave EOF: true when the read did not
+// end the input but was cut short by a signal. The stream's error is then
+// cleared and a pending break handled, so that the reader reads on (or the
+// program ends on the break) and never takes the input as ending early.
+bool break_interrupted_read(std::FILE *fp);
 
 // True while a break has been received and not yet handled.
 bool break_pending();

@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
 #include "platform/files.h"
 
 namespace {
@@ -361,13 +360,7 @@ int cfg_open(const std::string &path)
         fail(CFG_ERR_LIMIT);
         return -1;
     }
-    FILE *fp = fopen(path.c_str(), "r");
-    // A directory opens for reading on Linux but is no configuration file.
-    struct stat sb;
-    if (fp && (fstat(fileno(fp), &sb) != 0 || S_ISDIR(sb.st_mode))) {
-        fclose(fp);
-        fp = nullptr;
-    }
+    FILE *fp = open_input_file(path);
     if (!fp) {
         fail(CFG_ERR_OPEN);
         return -1;

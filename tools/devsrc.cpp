@@ -59,7 +59,7 @@ struct CheckRule {
 };
 const CheckRule check_rules[] = {
     {0, 0, true},  {1, 7, true},   {2, 5, true},   {5, 2, false},  {7, 4, false},
-    {9, 6, false}, {10, 4, false}, {11, 2, false}, {12, 2, false},
+    {9, 6, false}, {10, 4, false}, {11, 2, false}, {12, 2, false}, {13, 1, true},
 };
 
 // Gives pin `pin` the name `name`: a new entry of the pin map, or, for a

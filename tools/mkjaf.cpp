@@ -67,6 +67,7 @@ struct JafBuild {
     // settings of the chip's check list that the assembler uses
     long sense = 1, complement = 0;
     bool clock_in_oe = false; // a product-term clock takes the macrocell's OE row
+    bool term_in_oe = false;  // a register enabled by the enable pin sums its OE row
     bool quadrant_fb = false; // a macrocell's feedback reaches only its quadrant's rows
     bool steering = false;    // product groups are steered between neighbours
 };
@@ -225,9 +226,9 @@ void jaf_line(JafBuild &b, const SrcLine &l)
         macrocell_line(b, l);
     } else if (key == "mcarch") {
         mcarch_line(b, l);
-    } else if (key == "clockrow" || key == "fbscope") {
-        bool &flag = key == "clockrow" ? b.clock_in_oe : b.quadrant_fb;
-        const char *word = key == "clockrow" ? "oe" : "quadrant";
+    } else if (key == "clockrow" || key == "termrow" || key == "fbscope") {
+        bool &flag = key == "clockrow" ? b.clock_in_oe : key == "termrow" ? b.term_in_oe : b.quadrant_fb;
+        const char *word = key == "fbscope" ? "quadrant" : "oe";
         if (!b.seen.insert(key).second)
             jerr(b, l.number, "\"" + key + "\" given twice");
         else if (n != 2 || l.words[1] != word)
@@ -333,6 +334,8 @@ void check_layout(JafBuild &b)
     b.steering = steered > 0;
     if (steered && steered != long(b.macrocells.size()))
         jerr(b, 0, "steer= is given for some macrocells, not for all");
+    if (b.steering && b.term_in_oe)
+        jerr(b, 0, "termrow oe goes with unsteered product rows, not with steer=");
     for (auto &[m, mc] : b.macrocells) {
         if (mc.first + mc.count * b.line > b.fuses)
             jerr(b, mc.line, "the product rows of macrocell " + std::to_string(m) + " pass the fuse count");
@@ -349,6 +352,15 @@ void check_layout(JafBuild &b)
             jerr(b, mc.line, "with clockrow oe the clock term is the OE row: no clock= row");
         if (b.clock_in_oe && mc.control[3] < 0)
             jerr(b, mc.line, "with clockrow oe every macrocell needs its oe= row");
+        if (b.term_in_oe && mc.count + 1 > MAX_ROWS)
+            jerr(b, mc.line,
+                 "with termrow oe a macrocell has at most " + std::to_string(MAX_ROWS - 1) + " rows");
+        if (b.term_in_oe && mc.control[3] < 0)
+            jerr(b, mc.line, "with termrow oe every macrocell needs its oe= row");
+        if (b.term_in_oe && mc.control[3] >= mc.first && mc.control[3] < mc.first + mc.count * b.line)
+            jerr(b, mc.line,
+                 "with termrow oe the oe= row of macrocell " + std::to_string(m) +
+                     " lies among its product rows");
         for (int c = 1; c <= CONTROL_KINDS; c++)
             if (mc.control[c] >= 0 && mc.control[c] + b.line > b.fuses)
                 jerr(b, mc.line,
@@ -440,6 +452,14 @@ void check_against_chip(JafBuild &b)
         if (dev_pin_of_macrocell(d, m) == 0)
             jerr(b, mc.line,
                  "macrocell " + std::to_string(m) + " has no pin with that node in the chip part");
+    // The chip lends a pin-enabled register the terms of its enable row
+    // (check entry 13); the defaults file must give the sum that row.
+    std::vector<long> lent;
+    long lent_terms = dev_check_entry(d, 13, lent) && !lent.empty() ? lent[0] : 0;
+    if (lent_terms != (b.term_in_oe ? 1 : 0))
+        jerr(b, 0,
+             "the chip's check 13 lends registers " + std::to_string(lent_terms) +
+                 " enable-row terms; termrow oe gives " + (b.term_in_oe ? "one" : "none"));
     long pairs = long(d.alc_map.size() / 2);
     if (b.steering != (dev_block_word(d, 0) == 3 && pairs > 0))
         jerr(b, 0, "product steering (steer=) goes with an architecture 3 chip that has an allocation map");
@@ -479,6 +499,21 @@ long add_list(JafTables &t, const std::vector<long> &entries, long count)
     t.pool.push_back(count);
     t.pool.insert(t.pool.end(), entries.begin(), entries.end());
     return at;
+}
+
+// The product rows a macrocell's sum may take: its own, and its oe row
+// last with termrow oe.
+long sum_rows(const JafBuild &b, const JafMacrocell &mc)
+{
+    return mc.count + (b.term_in_oe ? 1 : 0);
+}
+
+// The first fuse of product row k (from 1) of a macrocell.
+long row_fuse(const JafBuild &b, const JafMacrocell &mc, long k)
+{
+    if (k <= mc.count)
+        return mc.first + (k - 1) * b.line;
+    return k == mc.count + 1 && b.term_in_oe ? mc.control[3] : NO_FUSE;
 }
 
 void plan_tables(JafBuild &b, JafTables &t)
@@ -522,7 +557,7 @@ void plan_tables(JafBuild &b, JafTables &t)
     t.cmap.assign(CONTROL_KINDS + 1, std::vector<long>(size_t(nmc + 1), 0));
     t.crow.assign(CONTROL_KINDS + 1, {});
     for (auto &[m, mc] : b.macrocells) {
-        t.entries = std::max(t.entries, mc.count);
+        t.entries = std::max(t.entries, sum_rows(b, mc));
         t.rows = b.steering ? t.entries / 2 : t.entries;
         for (int c = 1; c <= CONTROL_KINDS; c++) {
             if (mc.control[c] < 0)
@@ -632,16 +667,13 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
         put_i16(img, w);
     for (auto &r : b.runs)
         put_entry(img, r.first, r.second);
-    auto row_fuse = [&](const JafMacrocell &mc, long k) {
-        return k <= mc.count ? mc.first + (k - 1) * b.line : NO_FUSE;
-    };
     auto ctl_fuse = [&](int c, long e) {
         const auto &row = t.crow[size_t(c)];
         return e <= long(row.size()) ? row[size_t(e - 1)] : NO_FUSE;
     };
     for (auto &[m, mc] : b.macrocells) // product-row table
         for (long k = 1; k <= t.entries; k++)
-            put_entry(img, 0, row_fuse(mc, k));
+            put_entry(img, 0, row_fuse(b, mc, k));
     for (int c = 1; c <= CONTROL_KINDS; c++) // control-row table
         for (long e = 1; e <= t.control_entries; e++)
             put_entry(img, 0, ctl_fuse(c, e));
@@ -670,7 +702,7 @@ void jaf_image(JafBuild &b, JafTables &t, ByteImage &img)
             if (list == t.mc_list && b.quadrant_fb)
                 rows_list = t.quad_mc_list.at(dev_pin_entry(b.dev, 496, dev_pin_of_macrocell(b.dev, m)));
             for (long k = 1; k <= t.entries; k++)
-                put_entry(img, row_fuse(mc, k), k <= mc.count ? rows_list : -1);
+                put_entry(img, row_fuse(b, mc, k), k <= sum_rows(b, mc) ? rows_list : -1);
         }
         for (int c = 1; c <= CONTROL_KINDS; c++) // column table of control rows
             for (long e = 1; e <= t.control_entries; e++) {

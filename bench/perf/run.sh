@@ -3,9 +3,10 @@
 # simulator with Icarus Verilog on the same designs (when iverilog and vvp
 # are installed) and the device flow with GALasm on the same GAL22V10 logic
 # (when a galasm executable is on PATH or in $GALASM), measures how brisel
-# grows with the number of equations and of SIMULATION vectors, and runs the
-# micro-benchmarks. Builds nothing: give it a build directory whose programs
-# are built (default build/), and for meaningful numbers a Release build.
+# grows with the number of equations, of SIMULATION vectors and of a state
+# machine's states, and runs the micro-benchmarks. Builds nothing: give it a
+# build directory whose programs are built (default build/), and for
+# meaningful numbers a Release build.
 #
 # usage: bench/perf/run.sh [-n RUNS] [-k] [-c] [BUILD_DIR]
 #   -n RUNS  runs per program (default 11); the median wall time is printed
@@ -360,6 +361,90 @@ growth "15 000 -> 30 000 vectors (-s)" vec15k vec30k "$bin/brisel" -f -s
 python3 "$here/gen_terms.py" -n 2048 terms2048.kvl
 python3 "$here/gen_terms.py" -n 4096 terms4096.kvl
 growth "one equation, 2048 -> 4096 terms" terms2048 terms4096 "$bin/brisel" -f -i
+
+# The median and the least of a list of numbers, in $median and $least.
+# usage: median_least NUMBER...
+median_least() {
+    local sorted
+    sorted=$(printf '%s\n' "$@" | sort -n)
+    median=$(sed -n "$(( ($# + 1) / 2 ))p" <<< "$sorted")
+    least=$(head -1 <<< "$sorted")
+}
+
+# log2(b / a) with two decimals, empty without a.
+exponent() {
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a && b) printf "%.2f", log(b / a) / log(2) }'
+}
+
+# brisel on a series of designs, each twice the size of the one before: the
+# median and the least cpu time of RUNS runs of each (the sizes run in turns,
+# so that a change of the machine's load falls on all alike; the least is
+# the figure a loaded machine disturbs least), its instructions with -c,
+# and the exponent of each doubling, log2 of what twice the size costs (1
+# is linear). A design that brisel refuses (exit 1, as the repeated
+# equations are) is timed all the same; a crash is a failure.
+# usage: series LABEL "SIZES" GENERATOR [GENERATOR OPTIONS] -- BRISEL OPTIONS
+series() {
+    local label=$1 sizes=($2) gen=$3
+    shift 3
+    local gopts=()
+    while [ "$#" -gt 0 ] && [ "$1" != -- ]; do
+        gopts+=("$1")
+        shift
+    done
+    shift
+    echo "$label"
+    local n k rc codes=() times=()
+    for n in "${sizes[@]}"; do
+        python3 "$here/$gen" "${gopts[@]}" -n "$n" series$n.kvl
+        "$bin/brisel" -f "$@" series$n > run.out 2>&1
+        rc=$?
+        codes+=("$rc")
+        if [ "$rc" -gt 1 ]; then
+            printf '  %s FAILED (exit %d):\n' "$n" "$rc"
+            tail -5 run.out
+            return
+        fi
+    done
+    for ((i = 0; i < runs; i++)); do
+        for ((k = 0; k < ${#sizes[@]}; k++)); do
+            times[k]+=" $(cpu_us "$bin/brisel" -f "$@" series${sizes[k]})"
+        done
+    done
+    printf '  %8s %5s %10s %8s %10s %8s %14s %8s\n' size exit "median ms" exponent "least ms" exponent \
+        instructions exponent
+    local prev_m= prev_l= prev_i= ins
+    for ((k = 0; k < ${#sizes[@]}; k++)); do
+        n=${sizes[k]}
+        median_least ${times[k]}
+        ins=
+        if [ "$count" = 1 ] && command -v valgrind > /dev/null; then
+            rm -f cg.out.*
+            valgrind --tool=callgrind --callgrind-out-file="$work/cg.out.%p" "$bin/brisel" -f "$@" series$n \
+                > /dev/null 2>&1
+            ins=$(cat cg.out.* | awk '/^summary:/ { n += $2 } END { print n }')
+            rm -f cg.out.*
+        fi
+        printf '  %8s %5s %10s %8s %10s %8s %14s %8s\n' "$n" "${codes[k]}" "$(ms "$median")" \
+            "$(exponent "$prev_m" "$median")" "$(ms "$least")" "$(exponent "$prev_l" "$least")" \
+            "$(awk -v n="$ins" 'BEGIN { if (n) printf "%.1f M", n / 1e6 }')" "$(exponent "$prev_i" "$ins")"
+        prev_m=$median
+        prev_l=$least
+        prev_i=$ins
+    done
+    rm -f series*.*
+}
+
+echo
+echo "brisel over series of sizes (cpu time, user + system, of $runs runs in turns):"
+series "a state machine of 8 to 256 states (gen_states.py, four of twelve registers set)" \
+    "8 16 32 64 128 256" gen_states.py -- -i
+series "the same, binary encoding over the fewest registers (gen_states.py --binary)" \
+    "8 16 32 64 128 256" gen_states.py --binary -- -i
+series "the REF68 design's equations repeated, 4000 to 64 000 (gen_repeat.py; the same 48 signals)" \
+    "4000 8000 16000 32000 64000" gen_repeat.py --
+series "the same on signals of their own, no device (gen_repeat.py --distinct)" \
+    "4000 8000 16000 32000 64000" gen_repeat.py --distinct -- -i
 
 echo
 echo "quelm on a design and on one twice its size (wall time, median of $runs runs in turns):"

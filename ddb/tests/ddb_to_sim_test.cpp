@@ -23,6 +23,7 @@
 #include "support/msgchan.h"
 #include "support/msgdb.h"
 #include "support/partsdb.h"
+#include "support/textmark.h"
 #include "tests/kit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -166,7 +167,8 @@ TEST_F(DdbToSim, ForceWritesProcessesAndTracesOnly)
     ASSERT_EQ(ddb_to_sim(d.root, base("design.kvl"), SIM_ALWAYS), SIM_IF_SECTION);
     EXPECT_EQ(program(), ";\nprocess net." + pl_to_text(ddbGetObj("NL1")->id, 16) +
                              " ( A) {\n   INP(A,&A.I)\n}\n\n"
-                             "\ntrace &A 1\n");
+                             "\ntrace &A 1\n" +
+                             SIM_PROGRAM_TRAILER);
     EXPECT_NE(reports().find("INFO PARSLIB:  Simulation file is " + base() + ".sim."), std::string::npos);
 }
 
@@ -186,6 +188,29 @@ TEST_F(DdbToSim, UnwritableFileFailsAndLeavesTheOldProgram)
         EXPECT_EQ(slurp(dir / "ro" / "design.sim"), "old\n");
     }
     fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+// A program under the design's name that the system did not write is the
+// designer's own: it is kept and the writer fails with -4115. Its own
+// earlier program (the closing line marks it), or an empty file, is
+// written over.
+TEST_F(DdbToSim, AProgramOfTheDesignersOwnIsKept)
+{
+    Design d;
+    d.pins(DDB_INPUT, {"A"});
+    const std::string own = "; my test bench\nproc bench( ) { simulate }\n";
+    std::ofstream(dir / "design.sim") << own;
+    EXPECT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), -4115);
+    EXPECT_EQ(program(), own);
+    EXPECT_NE(reports().find("ERROR E4115-PARSLIB:  Simulation file " + base() + ".sim"), std::string::npos);
+
+    for (const std::string &earlier :
+         {std::string(), "stale\r\n" + std::string(SIM_PROGRAM_TRAILER) + "\r\n"}) {
+        std::ofstream(dir / "design.sim", std::ios::binary) << earlier;
+        ddb_to_sim_reset();
+        EXPECT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), 0) << earlier;
+        EXPECT_EQ(program(), "\ntrace &A 1\n" + std::string(SIM_PROGRAM_TRAILER));
+    }
 }
 
 TEST_F(DdbToSim, RefusedDesignsLeaveNoFile)
@@ -408,7 +433,8 @@ TEST_F(DdbToSim, TraceNumbersSkipOneBetweenBlocks)
                          "\ntrace &X 5\ntrace &n_." +
                              beginId +
                              " \"begin\" 6\n"
-                             "\nV := [ &A, &B ]\ntrace &V 7\n");
+                             "\nV := [ &A, &B ]\ntrace &V 7\n" +
+                             SIM_PROGRAM_TRAILER);
 }
 
 TEST_F(DdbToSim, TraceFileNameIsEscaped)
@@ -439,7 +465,8 @@ TEST_F(DdbToSim, ClockfTogglesTwice)
     DdbObject *s = d.stmt(SIM_CLOCKF);
     pl_new_node(s, "CLK", DDB_NODE);
     ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
-    EXPECT_EQ(program(), "\nCLK := !CLK simulate \nCLK := !CLK simulate \n");
+    EXPECT_EQ(program(),
+              "\nCLK := !CLK simulate \nCLK := !CLK simulate \n" + std::string(SIM_PROGRAM_TRAILER));
 }
 
 TEST_F(DdbToSim, CheckComparesAVectorWithItsOwnWidth)

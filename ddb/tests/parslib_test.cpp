@@ -290,6 +290,28 @@ TEST_F(DdbTest, FlattenKeepsARepeatedComplement)
     EXPECT_EQ(childNames(group), "A");
 }
 
+// From a position on, only the later operands are looked at: an operand
+// before it is left as it stands, one after it is flattened as pl_flatten
+// would, lifted operands going to the end.
+TEST_F(DdbTest, FlattenFromLeavesEarlierOperands)
+{
+    DdbObject *s = obj("S", DDB_NODE);
+    DdbObject *kept = pl_new_operator(s, OP_OR, 0);
+    pl_new_signal(kept, "A", 0);
+    DdbObject *later = pl_new_operator(s, OP_OR, 0);
+    DdbObject *inverted = pl_new_operator(later, OP_AND, 1);
+    pl_new_signal(inverted, "B", 0);
+    EXPECT_TRUE(pl_flatten_from(s, 1));
+    ASSERT_EQ(s->children.size(), 2u);
+    EXPECT_EQ(s->children[0], kept);
+    EXPECT_EQ(childNames(kept), "A");
+    EXPECT_EQ(s->children[1]->name, "@!B");
+    EXPECT_TRUE(later->deleted);
+    EXPECT_FALSE(pl_flatten_from(s, 2));
+    EXPECT_TRUE(pl_flatten_from(s, 0));
+    EXPECT_EQ(childNames(s), "@!B,A");
+}
+
 TEST_F(DdbTest, ExpandXorTruthTable)
 {
     DdbObject *a = obj("A", DDB_NODE), *b = obj("B", DDB_NODE);

@@ -90,16 +90,6 @@ unsigned checksum_of_field(const std::string &field)
     return (sum + byte) & 0xFFFF;
 }
 
-// A test-case name: the letters and digits of a description.
-std::string alnum_name(const char *what)
-{
-    std::string n;
-    for (const char *c = what; *c; c++)
-        if (std::isalnum((unsigned char)*c))
-            n += *c;
-    return n;
-}
-
 // Text between "L0" and the "*" that ends the fuse field.
 std::string fuse_field(const std::string &jed)
 {
@@ -174,7 +164,7 @@ TEST_P(AssemblerChecksum, FuseChecksumIsTheSumOfTheTransmittedFuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssemblerChecksum, ::testing::ValuesIn(checksum_cases),
-                         [](const auto &test) { return alnum_name(test.param.what); });
+                         [](const auto &test) { return case_name(test.param.what); });
 
 struct HeaderCase {
     const char *what;
@@ -220,7 +210,7 @@ TEST_P(AssemblerHeader, RangesAreCheckedBeforeAnyTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AssemblerHeader, ::testing::ValuesIn(header_cases),
-                         [](const auto &test) { return alnum_name(test.param.what); });
+                         [](const auto &test) { return case_name(test.param.what); });
 
 TEST_F(AsmTest, DefaultRunsEndAtTheFuseCount)
 {
@@ -298,7 +288,9 @@ TEST_P(AssemblerOption, SecurityFuseFollowsTheOption)
         << as.jed.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AssemblerOption, ::testing::ValuesIn(option_cases));
+INSTANTIATE_TEST_SUITE_P(Cases, AssemblerOption, ::testing::ValuesIn(option_cases), [](const auto &test) {
+    return case_name(std::string(test.param.name) + " " + test.param.value);
+});
 
 TEST_F(AsmTest, DesignTextKeepsTheFieldWellFormed)
 {
@@ -363,6 +355,7 @@ TEST_F(AsmTest, CommitReplacesOnlyWithACompleteFile)
     EXPECT_EQ(dir.listing(), "d.jed\nt.jaf\n") << "no temporary left behind";
 }
 
+#ifdef JEDUTIL_PATH
 // The shipped defaults of every real part read whole, and a file written
 // with them is accepted by jedutil, which checks both checksums.
 TEST_F(AsmTest, ShippedDefaultsGiveFilesJedutilAccepts)
@@ -382,9 +375,10 @@ TEST_F(AsmTest, ShippedDefaultsGiveFilesJedutilAccepts)
         asm_write_fuse_field(a, 20);
         std::string jed = dir.file(std::string(name) + ".jed");
         ASSERT_TRUE(asm_commit(a, jed));
-        RunResult r = run_program("/usr/bin/jedutil", {"-convert", jed, dir.file("x.bin")});
+        RunResult r = run_program(JEDUTIL_PATH, {"-convert", jed, dir.file("x.bin")});
         EXPECT_EQ(r.status, 0) << name << ": " << r.out;
     }
 }
+#endif
 
 } // namespace

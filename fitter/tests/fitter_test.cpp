@@ -169,7 +169,8 @@ TEST_P(DeviceRules, HoldTheNet)
     EXPECT_STREQ(cell_kind(fs.nets[n].kind).name, c.kind_after) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeviceRules, ::testing::ValuesIn(rule_cases));
+INSTANTIATE_TEST_SUITE_P(Table, DeviceRules, ::testing::ValuesIn(rule_cases),
+                         [](const auto &c) { return case_name(c.param.name); });
 
 TEST_F(FitTables, CommonClockOfTheRegisters)
 {
@@ -220,7 +221,8 @@ TEST_P(PinKinds, OfAnInputOnItsPin)
     EXPECT_STREQ(cell_kind(fs.nets[3].kind).name, c.kind_after) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PinKinds, ::testing::ValuesIn(pin_kind_cases));
+INSTANTIATE_TEST_SUITE_P(Table, PinKinds, ::testing::ValuesIn(pin_kind_cases),
+                         [](const auto &c) { return case_name(c.param.name); });
 
 TEST_F(FitTables, PinKindsOfAClockPinAndOfAMissingCode)
 {
@@ -377,7 +379,8 @@ TEST_P(HeldPolarity, RegistersUnderResetKeepTheirPinsPolarity)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HeldPolarity, ::testing::ValuesIn(held_cases));
+INSTANTIATE_TEST_SUITE_P(Table, HeldPolarity, ::testing::ValuesIn(held_cases),
+                         [](const auto &c) { return case_name(c.param.name); });
 
 // A sum that cannot take the device's polarity: the checking passes print
 // nothing; the reporting pass gives the cell's label on a line of its own
@@ -396,7 +399,11 @@ TEST_F(FitTables, PolarityFailureIsReportedOnceOnItsOwnLines)
     EXPECT_EQ(log().find("polarity"), std::string::npos) << log();
     EXPECT_EQ(resource_check_fitted(fs, CH_LOG, 0), 0);
     std::string text = log();
-    const std::string want = "INFO 305-FERROD:  signal Y on pin 19\nSOP Y.C cannot take the device's polarity\n";
+    const std::string want =
+        "INFO 305-FERROD:  signal Y on pin 19\nSOP Y.C cannot take the device's polarity, "
+        "and inverting it does not fit the pin: declare the signal with its pin's "
+        "polarity (on an active-low PAL an output is declared active low, for "
+        "example PIN 19 /Y0)\n";
     size_t at = text.find(want);
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find("polarity", at + want.size()), std::string::npos) << "written twice:\n" << text;
@@ -568,7 +575,8 @@ const ChipFault chip_faults[] = {
     {"allocation map beyond the macrocells", -1, 0, "alc"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, MalformedChip, ::testing::ValuesIn(chip_faults));
+INSTANTIATE_TEST_SUITE_P(Table, MalformedChip, ::testing::ValuesIn(chip_faults),
+                         [](const auto &c) { return case_name(c.param.name); });
 
 } // namespace
 
@@ -664,7 +672,8 @@ TEST_P(ConfigValues, AreChecked)
     EXPECT_NE(log().find(c.message), std::string::npos) << c.line << log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConfigValues, ::testing::ValuesIn(config_cases));
+INSTANTIATE_TEST_SUITE_P(Table, ConfigValues, ::testing::ValuesIn(config_cases),
+                         [](const auto &c) { return case_name(c.param.line); });
 
 // The polarity code 1 of a control line takes either polarity: a
 // complemented clock stays a pin clock; with code 0 the cell becomes
@@ -722,6 +731,41 @@ TEST_F(WholeFit, RegisterEnablePinsAgreeWithTheDeviceData)
         }
     }
     EXPECT_EQ(seen, known.size()) << log();
+}
+
+// The product terms a pin gives a register and a combinatorial cell, from
+// the shipped device data: on the GAL16V8 and GAL20V8 in registered mode the
+// enable pin enables a register, which takes its macrocell's enable row as
+// an eighth term; a combinatorial cell there, and every cell of the other
+// parts, has the pin's own terms.
+TEST_F(WholeFit, SumTermsOfRegistersAndCombinatorialCells)
+{
+    slot = cfg_open(varnex_cfg());
+    ASSERT_GE(slot, 0);
+    mpf_init(slot);
+    const struct {
+        const char *part;
+        int pin, reg, comb;
+    } cases[] = {
+        {"GAL16V8-R", 17, 8, 7}, {"GAL16V8", 12, 8, 7}, {"GAL20V8-R", 20, 8, 7}, {"GAL16V8-C", 17, 7, 7},
+        {"PAL16R4", 17, 8, 8},   {"PAL16R4", 19, 7, 7}, {"GAL22V10", 23, 8, 8},  {"GAL22V10", 18, 16, 16},
+    };
+    for (const auto &c : cases) {
+        chp_state() = ChipReader{};
+        fs.dev = DeviceState{};
+        fs.rules = DeviceRuleFlags{};
+        fs.part = c.part;
+        fs.part_code = mpf_part_code(c.part);
+        device_setup(fs, c.part, 1);
+        std::vector<int16_t> list;
+        ASSERT_TRUE(chp_read_checklist(fs.dev.chip, list)) << c.part;
+        uint8_t k = 0, second = 0;
+        apply_checklist(fs, list, k, second);
+        EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("RORF")), c.reg) << c.part << " pin " << c.pin;
+        EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("RONF")), c.reg) << c.part << " pin " << c.pin;
+        EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("COCF")), c.comb) << c.part << " pin " << c.pin;
+        EXPECT_EQ(sop_room(fs, c.pin, cell_kind_of("CONF")), c.comb) << c.part << " pin " << c.pin;
+    }
 }
 
 } // namespace

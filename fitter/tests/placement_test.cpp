@@ -140,7 +140,7 @@ TEST_F(FitTables, AControlTermLimitOfZeroIsReported)
     set(r, SLOT_CLEAR, sum({{a}}), "A");
     cells();
     EXPECT_EQ(resource_check(fs, 1), 0);
-    EXPECT_TRUE(logged(log(), "1 product terms in a control equation; the limit is 0 (CLEAR A)")) << log();
+    EXPECT_TRUE(logged(log(), "1 product terms where the device allows 0, in the CLEAR equation A")) << log();
 }
 
 TEST_F(FitTables, FailureReasonsAndTheirLines)

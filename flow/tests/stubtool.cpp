@@ -9,6 +9,8 @@
 //   selfint    send Ctrl-C to the parent and then to itself
 //   waitint=F  write its process id to F and wait (at most 10 s) for a signal
 //   parentint  send Ctrl-C to the parent, ignore it itself and end with 0
+// With FLOWSTUB_WAIT=F in the environment it starts with waitint=F, for a
+// flow that starts it with arguments of its own (a stand-in for brisel).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +48,27 @@ void log_call(int argc, char **argv)
 
 } // namespace
 
+// Writes the process id to `path` (whole, by a rename) and waits at most
+// ten seconds for a signal that ends the process.
+int wait_for_signal(const char *path)
+{
+    std::signal(SIGINT, SIG_DFL);
+    std::string tmp = std::string(path) + ".tmp";
+    if (FILE *fp = std::fopen(tmp.c_str(), "w")) {
+        std::fprintf(fp, "%d\n", static_cast<int>(getpid()));
+        std::fclose(fp);
+        std::rename(tmp.c_str(), path);
+    }
+    for (int t = 0; t < 100; ++t)
+        usleep(100000);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     log_call(argc, argv);
+    if (const char *wait = std::getenv("FLOWSTUB_WAIT"))
+        return wait_for_signal(wait);
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
         if (std::strncmp(a, "exit=", 5) == 0)
@@ -69,18 +89,8 @@ int main(int argc, char **argv)
             usleep(200000);
             return 0;
         }
-        if (std::strncmp(a, "waitint=", 8) == 0) {
-            std::signal(SIGINT, SIG_DFL);
-            std::string tmp = std::string(a + 8) + ".tmp";
-            if (FILE *fp = std::fopen(tmp.c_str(), "w")) {
-                std::fprintf(fp, "%d\n", static_cast<int>(getpid()));
-                std::fclose(fp);
-                std::rename(tmp.c_str(), a + 8);
-            }
-            for (int t = 0; t < 100; ++t)
-                usleep(100000);
-            return 0;
-        }
+        if (std::strncmp(a, "waitint=", 8) == 0)
+            return wait_for_signal(a + 8);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "jedutil/tests/jedfix.h"
@@ -24,11 +25,6 @@ std::string scrambled(std::string text)
     for (char &c : text)
         c = static_cast<char>(static_cast<unsigned char>(c) ^ 0xA7);
     return text;
-}
-
-std::string unscrambled(const std::string &bytes)
-{
-    return scrambled(bytes);
 }
 
 // A hand-written description: 32 fuses, four columns (I1 I2 I3 IO7), the
@@ -487,7 +483,7 @@ TEST(Kessad, ABreakBySignalLeavesNoTemporaryFile)
                 usleep(10000);
         }
         ASSERT_FALSE(temp.empty()) << "no temporary file was made";
-        usleep(50000); // into the open of the FIFO
+        EXPECT_TRUE(wait_for_syscall(run.pid, SYS_openat)) << "kessad never waited in the open of the FIFO";
         run.signal(sig);
         EXPECT_EQ(run.wait(), 128 + sig) << sig;
         EXPECT_EQ(file_starting(dir, ".t.rjd"), "") << sig;
@@ -530,6 +526,12 @@ TEST(Kessad, UsageAndStartup)
 }
 
 #ifdef JEDUTIL_PATH
+// A description file's bytes with the scramble undone.
+std::string unscrambled(const std::string &bytes)
+{
+    return scrambled(bytes);
+}
+
 // Every shipped device description: a fuse map in the fitter's layout is
 // listed and rebuilt; jedutil reads the same fuses from both files, and a
 // mark flipped in the listing flips exactly that fuse.

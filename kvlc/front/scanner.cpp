@@ -6,7 +6,6 @@
 // the error reporter, which is how syntax errors get their line numbers.
 #include "kvlc/front/scanner.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "ddb/parslib.h"
@@ -31,35 +30,40 @@ bool is_printable_char(unsigned char c)
     return c >= 0x20 && c <= 0x7e;
 }
 
-// Reads one source line, up to and including its newline, however long it
-// is: a line of the file is one line for the line counter. A carriage
-// return before the newline is dropped, so CR LF sources read exactly like
-// LF sources. A NUL byte ends the usable text of the line; its line end is
-// kept so that two lines never run together. Gives false at the end of the
-// file.
-bool read_line(std::FILE *f, std::string &out)
+// The longest line a source may hold, counted in the bytes read (NUL bytes
+// included): a file with longer lines, or one whose line never ends, is not
+// a design text, and holding it would take all memory.
+constexpr std::size_t SCAN_LINE_MAX = 1 << 20;
+inline constexpr MsgDef MSG_SCAN_LINE_TOO_LONG{-4352, "dd"}; // line number, limit
+
+enum LineRead { LINE_END_OF_FILE, LINE_READ, LINE_TOO_LONG };
+
+// Reads one source line, up to and including its newline: a line of the
+// file is one line for the line counter. A carriage return before the
+// newline is dropped, so CR LF sources read exactly like LF sources. A NUL
+// byte ends the usable text of the line; its line end is kept so that two
+// lines never run together. A break is handled before each line is read,
+// and while a read waits.
+LineRead read_line(std::FILE *f, std::string &out)
 {
     out.clear();
+    break_poll();
     bool cut = false;
-    bool taken = false;
+    std::size_t taken = 0;
     for (;;) {
         int c = getc_unlocked(f);
-        if (c == EOF && std::ferror(f) && errno == EINTR) {
-            // A break arrived while the read waited: handle it here, so
-            // that the source is never taken as ending early.
-            std::clearerr(f);
-            break_poll();
+        if (c == EOF && break_interrupted_read(f))
             continue;
-        }
         if (c == EOF)
-            return taken;
-        taken = true;
+            return taken ? LINE_READ : LINE_END_OF_FILE;
         if (c == '\n') {
             if (!out.empty() && out.back() == '\r' && !cut)
                 out.pop_back();
             out.push_back('\n');
-            return true;
+            return LINE_READ;
         }
+        if (++taken > SCAN_LINE_MAX)
+            return LINE_TOO_LONG;
         if (c == '\0')
             cut = true;
         if (!cut)
@@ -81,7 +85,11 @@ unsigned char char_at(const ScanState &scan, long index)
 [[gnu::noinline]] unsigned char next_line(ScanState &scan)
 {
     scan.need_new_line = false;
-    if (scan.source == nullptr || !read_line(scan.source, scan.next_line)) {
+    LineRead got = scan.source ? read_line(scan.source, scan.next_line) : LINE_END_OF_FILE;
+    if (got == LINE_TOO_LONG)
+        pl_report(MSG_SCAN_LINE_TOO_LONG, PL_FATAL, "PARSLIB", pl_line() + 1,
+                  static_cast<int>(SCAN_LINE_MAX));
+    if (got != LINE_READ) {
         scan.current = SCAN_END_CHAR;
         scan.cursor = static_cast<long>(scan.line.size());
         return scan.current;

@@ -378,6 +378,7 @@ TEST_F(Equivalence, EverySourceAgainstItsReducedEquations)
 }
 
 // ---- the same judged by ABC ------------------------------------------------------------
+#ifdef BERKELEY_ABC_PATH
 
 // Writes expressions as a BLIF network: one gate per operator, inverters for
 // complements; leaves are the design's pins.
@@ -476,9 +477,7 @@ std::tuple<std::string, DdbObject *, bool> equation_of(const std::string &name)
 
 TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
 {
-    const std::string abc = installed_program("berkeley-abc");
-    if (abc.empty())
-        GTEST_SKIP() << "berkeley-abc is not installed";
+    const std::string abc = BERKELEY_ABC_PATH;
     ScratchDir scratch{"kvlback-abc"};
     const fs::path dir = scratch.path;
     int checked = 0;
@@ -535,5 +534,6 @@ TEST_F(Equivalence, AbcFindsTheEquationDesignsEquivalent)
     }
     EXPECT_GE(checked, 3);
 }
+#endif
 
 } // namespace

@@ -158,6 +158,25 @@ TEST_F(KvlParse, ExpressionsKeepPrecedenceAndInversion)
                                                          "                    node -- F.FB\n");
 }
 
+// A signal with several equations holds each expression, flattened once
+// read; the later ones leave the earlier ones as they were.
+TEST_F(KvlParse, RepeatedTargetKeepsEachExpression)
+{
+    ParseResult r = parse_kvl("CHIP D\nEQUATIONS\nY = A + B\nY = /C\nY = A + B\nY = D * /(E)\nY = /C\n");
+    EXPECT_TRUE(r.ok) << r.messages;
+    EXPECT_EQ(listing_section(r.listing, "node -- Y.C"), "        node -- Y.C\n"
+                                                         "            operator -- OR\n"
+                                                         "                node -- A\n"
+                                                         "                node -- B\n"
+                                                         "            node -- C'\n"
+                                                         "            operator -- OR\n"
+                                                         "                node -- A\n"
+                                                         "                node -- B\n"
+                                                         "            operator -- AND\n"
+                                                         "                node -- D\n"
+                                                         "                node -- E'\n");
+}
+
 TEST_F(KvlParse, OperatorsNeedTheirCharactersTogether)
 {
     ParseResult r = parse_kvl("CHIP D\nEQUATIONS\nY : = A\n");

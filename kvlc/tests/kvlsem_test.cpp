@@ -5,6 +5,7 @@
 
 #include "kvlc/cnvsmsem.h"
 #include "kvlc/kvlsem.h"
+#include "ddb/objquery.h"
 
 namespace {
 
@@ -108,6 +109,17 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
          "ERROR E4490-KVLSEM:  PRELOAD: signal must be an output"},
         {"assignment to a signal", with("EQUATIONS\nX = A\nSIMULATION\nSETF A := 1\n"), false,
          "ERROR E4500-KVLSEM:  SETF: A is not a vector variable"},
+        {"setf of a register of the device", with("EQUATIONS\nQ0 := A\nSIMULATION\nSETF A /Q0\n"), false,
+         "ERROR E4478-KVLSEM:  SETF: Q0 is a register of the device"},
+        {"setf of a vector holding a register",
+         with("EQUATIONS\nQ0 := A\nSIMULATION\nVECTOR V := [A, Q0]\nSETF V := 1\n"), false,
+         "ERROR E4478-KVLSEM:  SETF: Q0 is a register of the device"},
+        {"setf of a vector of registers",
+         with("EQUATIONS\nQ0 := A\nQ1 := B\nSIMULATION\nVECTOR V := [Q1, Q0]\nIF A THEN BEGIN SETF V END\n"),
+         false, "ERROR E4478-KVLSEM:  SETF: Q1 is a register of the device"},
+        {"setf of a register without a device",
+         "Checks\nCHIP T\n" + PINS + "EQUATIONS\nQ0 := A\nSIMULATION\nVECTOR V := [Q0]\nSETF Q0 V := 0\n",
+         true, ""},
         {"trace off alone", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_OFF\n"), false,
          "ERROR E4496-KVLSEM:  TRACE_OFF without TRACE_ON"},
         {"trace on twice", with("EQUATIONS\nX = A\nSIMULATION\nTRACE_ON A\nTRACE_ON X\nTRACE_OFF\n"), false,
@@ -143,30 +155,33 @@ TEST_F(Kvlsem, DisjointConditionsGiveNoWarning)
 
 // ---- default branches ---------------------------------------------------------------------
 
+// The default branches that cnvsmsem gave the actions of the machines'
+// lists of `kind` (transitions or outputs), in order: the action's state
+// and the branch's condition object, whose condition signal carries a note.
+std::vector<std::pair<std::string, DdbObject *>> default_branches(int kind)
+{
+    std::vector<std::pair<std::string, DdbObject *>> out;
+    for (DdbObject *m : ddbGetObj("@NFSM")->children)
+        for (DdbObject *list : m->children) {
+            if (list->kind != kind)
+                continue;
+            for (DdbObject *a : list->children)
+                for (DdbObject *c : a->children) {
+                    DdbObject *sig = c->kind == DDB_STATE_CONDITION ? obj_first_child(c, DDB_NODE) : nullptr;
+                    if (sig && ddbGetAttr(sig, "note"))
+                        out.emplace_back(a->children.front()->name, c);
+                }
+        }
+    return out;
+}
+
 // The next state of the default branch of each state.
 std::map<std::string, std::string> default_targets()
 {
     std::map<std::string, std::string> out;
-    for (DdbObject *m : ddbGetObj("@NFSM")->children)
-        for (DdbObject *t : m->children) {
-            if (t->kind != DDB_STATE_TRANSITION)
-                continue;
-            for (DdbObject *a : t->children)
-                for (DdbObject *c : a->children) {
-                    if (c->kind != DDB_STATE_CONDITION)
-                        continue;
-                    DdbObject *sig = nullptr, *next = nullptr;
-                    for (DdbObject *k : c->children) {
-                        if (k->kind == DDB_NODE)
-                            sig = k;
-                        if (k->kind == DDB_NEXT_STATE)
-                            next = k;
-                    }
-                    const char *note = sig ? ddbGetAttr(sig, "note") : nullptr;
-                    if (note && next)
-                        out[a->children.front()->name] = next->children.back()->name;
-                }
-        }
+    for (const auto &[state, cond] : default_branches(DDB_STATE_TRANSITION))
+        if (DdbObject *next = obj_first_child(cond, DDB_NEXT_STATE))
+            out[state] = next->children.back()->name;
     return out;
 }
 
@@ -238,6 +253,29 @@ TEST_F(Kvlsem, DefaultConditionAndDefaultOutputs)
         ++checked;
     }
     EXPECT_EQ(checked, 4); // two transition and two output actions
+}
+
+// The default output list of each state's output action, by state: what
+// stood in it, then DEFAULT_OUTPUT's signals and the complements of the
+// machine's outputs, each unless it or its complement stands there. An
+// output list alone ("X", "/X * Z") is the state's explicit default.
+TEST_F(Kvlsem, DefaultOutputListsOfEveryState)
+{
+    ASSERT_TRUE(
+        check(with("PIN 15 Y\nPIN 16 Z\nSTATE MEALY_MACHINE\nDEFAULT_OUTPUT Z\nDEFAULT_BRANCH HOLD_STATE\n"
+                   "S0 = /Q0 * /Q1\nS1 = Q0 * /Q1\nS2 = Q0 * Q1\n"
+                   "S0 := A -> S1\nS1 := A -> S2\nS2 := A -> S0\n"
+                   "S0.OUTF = X\nS1.OUTF = A -> Y + /X * Z\nS2.OUTF = B -> Z * /Y\n")))
+        << output();
+    std::map<std::string, std::vector<std::string>> lists;
+    for (const auto &[state, cond] : default_branches(DDB_SM_OUTPUT_LIST))
+        if (DdbObject *outs = obj_first_child(cond, DDB_STATE_OUTPUT))
+            for (DdbObject *l : outs->children.back()->children)
+                lists[state].push_back(l->name);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(lists, (std::map<std::string, Names>{{"S0", Names{"X", "Z", "@!Y"}},
+                                                   {"S1", Names{"@!X", "Z", "@!Y"}},
+                                                   {"S2", Names{"Z", "@!X", "@!Y"}}}));
 }
 
 // A condition signal with no expression of its own (built by hand: the

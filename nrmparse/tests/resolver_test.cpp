@@ -159,6 +159,19 @@ TEST_F(Resolver, PrefixedDesigns)
     EXPECT_EQ(eqs.find("\n    U1.M1.", first + 1), std::string::npos) << eqs;
 }
 
+// A DEFAULT supply of an omitted argument stays VCC (or GND) under a
+// signal-name prefix: the supplies take no prefix, so the instance reads
+// the design's VCC, not an undriven U1.VCC.
+TEST_F(Resolver, DefaultSuppliesTakeNoPrefix)
+{
+    NrmResult r = expand("    M1 (A, , YI)\n    Y = CONF(YI, VCC)\n", true, "U1.");
+    EXPECT_TRUE(r.ok) << r.messages;
+    std::string text = nrm_text(r.root);
+    EXPECT_NE(text.find("    U1.YI = U1.A * VCC;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("U1.VCC"), std::string::npos) << text;
+    EXPECT_TRUE(check_nrm(r)) << r.messages;
+}
+
 TEST_F(Resolver, Failures)
 {
     struct Case {

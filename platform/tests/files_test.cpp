@@ -231,6 +231,22 @@ TEST(Files, WholeFiles)
     EXPECT_FALSE(kept.loaded);
 }
 
+// An input is a file that can be read: a directory, which Linux opens for
+// reading, is refused as one that is not there.
+TEST(Files, InputFilesAreNoDirectories)
+{
+    ScratchDir d;
+    d.write("f", "text\n");
+    FILE *fp = open_input_file(d.file("f"));
+    ASSERT_NE(fp, nullptr);
+    fclose(fp);
+    errno = 0;
+    EXPECT_EQ(open_input_file(d.mkdir("x.sim")), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(open_input_file(d.file("none")), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+}
+
 TEST(Files, LittleEndianFields)
 {
     ScratchDir d;

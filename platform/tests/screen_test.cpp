@@ -69,6 +69,35 @@ TEST(ScreenWindows, Cp437BoxAndArrowCharactersAreUnicode)
     EXPECT_EQ(cp437_unicode(255), U'\u00A0');
 }
 
+// A terminal type must be set, known and able to place the cursor: on one
+// that cannot, the screen's boxes would run into one line.
+TEST(ScreenTerminal, TypesThatCannotShowTheScreenAreRefused)
+{
+    struct Case {
+        const char *term;
+        const char *why; // "" when the type can show the screen
+    } cases[] = {
+        {nullptr, "no terminal type: TERM is not set"},
+        {"", "no terminal type: TERM is not set"},
+        {"no-such-terminal-type", "unknown terminal type: no-such-terminal-type"},
+        {"dumb", "the terminal type dumb cannot place the cursor"},
+        {"vt100", ""},
+        {"xterm", ""},
+        {"linux", ""},
+    };
+    for (const Case &c : cases) {
+        std::string why;
+        int rc = scr_terminal_check(c.term, STDOUT_FILENO, why);
+        const char *name = c.term ? c.term : "(unset)";
+        if (!*c.why) {
+            EXPECT_EQ(rc, 0) << name << ": " << why;
+            continue;
+        }
+        EXPECT_EQ(rc, -1) << name;
+        EXPECT_EQ(why.rfind(c.why, 0), 0u) << name << ": " << why;
+    }
+}
+
 TEST(ScreenKeys, FilterAndSourceSeeEveryKey)
 {
     Headless h;

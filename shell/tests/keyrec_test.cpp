@@ -3,9 +3,6 @@
 // screen kit's hooks (typed keys steer it; at the end, recording follows).
 #include "shelltest.h"
 
-#include <chrono>
-#include <thread>
-
 #include "platform/dos_keys.h"
 #include "shell/keyrec.h"
 
@@ -99,17 +96,34 @@ TEST_F(KeyRecTest, PlaybackDeliversKeysThenRecordsOnTheFile)
     EXPECT_NE(text.find("\n122\t\t"), std::string::npos) << text;
 }
 
+// The next key within `polls` polls that wait for nothing, or 0.
+int key_without_waiting(int polls)
+{
+    int key = 0;
+    for (int i = 0; i < polls && !key; ++i)
+        key = scr_poll_key(0);
+    return key;
+}
+
+// The next key, waited for up to ten seconds, or 0.
+int key_within_a_deadline()
+{
+    int key = 0;
+    for (int i = 0; i < 200 && !key; ++i)
+        key = scr_poll_key(50);
+    return key;
+}
+
 TEST_F(KeyRecTest, TypedKeysSteerThePlayback)
 {
     ScratchDir dir;
-    // A key after two seconds: "+" ten times gives speed 0 and at once.
+    // A key after two seconds: "+" ten times gives speed 0, and the key
+    // without a wait (a poll takes in one or two typed keys).
     std::string path = dir.write("p.txt", "65\t\t200\n");
     rec_start_playback(fopen(path.c_str(), "r"), path);
     for (int i = 0; i < 10; ++i)
         keys({'+'});
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(scr_getkey(), 65);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(key_without_waiting(20), 65);
     EXPECT_EQ(rec_speed(), 0);
     rec_stop_playback();
     // Space pauses: no key comes while paused; a second Space goes on.
@@ -119,17 +133,17 @@ TEST_F(KeyRecTest, TypedKeysSteerThePlayback)
     EXPECT_EQ(scr_poll_key(100), 0);
     EXPECT_TRUE(rec_paused());
     keys({' '});
-    EXPECT_EQ(scr_getkey(), 66);
+    EXPECT_EQ(key_within_a_deadline(), 66);
     rec_stop_playback();
-    // "-" slows it down: a recorded pause of 0.2 s takes 0.3 s at 150.
-    path = dir.write("r.txt", "67\t\t20\n");
+    // "-" slows it down: a recorded pause of a second, which no poll
+    // without a wait reaches, waited at 150; the key comes after it.
+    path = dir.write("r.txt", "67\t\t100\n");
     rec_start_playback(fopen(path.c_str(), "r"), path);
     for (int i = 0; i < 5; ++i)
         keys({'-'});
-    start = std::chrono::steady_clock::now();
-    EXPECT_EQ(scr_getkey(), 67);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_EQ(key_without_waiting(10), 0);
     EXPECT_EQ(rec_speed(), 150);
+    EXPECT_EQ(key_within_a_deadline(), 67);
     rec_stop_playback();
 }
 

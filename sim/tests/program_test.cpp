@@ -98,6 +98,41 @@ TEST(SimProgram, ExtensionRules)
     EXPECT_TRUE(file_exists(dir.file("t.hst")));
 }
 
+// A run that cannot start, or whose program does not compile, fails with
+// status 255 and leaves no history file: not an empty one for a simulation
+// file that is a directory, nor the rows written before the error (nor an
+// earlier run's). A run-time error is no failure: its history stays.
+TEST(SimProgram, AFailedRunLeavesNoHistoryFile)
+{
+    ScratchDir dir;
+    dir.mkdir("d.sim");
+    dir.write("s.sim", "trace &a 1\na := 1\nsimulate\nx = 1\n");
+    // A compiled design's program run without the model library.
+    dir.write("m.sim", ";\nprocess net.1 ( a) {\n   INP(a,&b)\n}\n\ntrace &a 1\na := 1\nsimulate\n");
+    const struct {
+        const char *name;
+        const char *message;
+        bool earlier; // an earlier run's history stands there
+    } cases[] = {
+        {"d", "ERROR E5546-SIM: Cannot find or open d.sim\n", false},
+        {"s", "ERROR E5509-SIM: Syntax error near line 4\n", true},
+        {"m", "ERROR E5509-SIM: Syntax error near line 3\n", true},
+    };
+    for (const auto &c : cases) {
+        std::string history = dir.file(std::string(c.name) + ".hst");
+        if (c.earlier)
+            write_bytes(history, "an earlier run's rows\n");
+        RunResult r = run_dovrin(dir, std::string("-f ") + c.name);
+        EXPECT_EQ(r.status, 255) << c.name;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_FALSE(file_exists(history)) << c.name;
+    }
+    dir.write("r.sim", "trace &a 1\na := 1\nsimulate\nx := 1 / 0\n");
+    RunResult r = run_dovrin(dir, "-f r");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(slurp(dir.file("r.hst")).find("; position"), std::string::npos);
+}
+
 TEST(SimProgram, LibraryAndLoadSearch)
 {
     ScratchDir dir;

@@ -222,15 +222,30 @@ TEST(Conversion, NoInputIsEverReplacedOrRemoved)
     }
 }
 
-TEST(Conversion, APreviousNrmFileStaysWhenTheRunFails)
+// An earlier NRM file of the system's (morlat's release line marks it) is
+// replaced by a good run and removed by a failed one, so that no NRM file
+// is taken for the failed run's. One written by hand is never touched: the
+// run refuses with its numbered message and converts nothing.
+TEST(Conversion, AnEarlierNrmFileGoesWhenTheRunFailsAndAHandWrittenOneStays)
 {
-    Conversion bad =
-        convert_text("PART: REF16\nINPUTS: A\nFOO: B\nEND$\n", {}, "t.smf", -2, "earlier result\n");
+    const std::string earlier = "An earlier result.\n\nmorlat Release 2.0, SID 2.70\nPART: REF16\nEND$\n";
+    const std::string bad_smf = "PART: REF16\nINPUTS: A\nFOO: B\nEND$\n";
+    const std::string good_smf = "PART: REF16\nINPUTS: A\nEND$\n";
+    Conversion bad = convert_text(bad_smf, {}, "t.smf", -2, earlier);
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.nrm, "earlier result\n");
-    Conversion good = convert_text("PART: REF16\nINPUTS: A\nEND$\n", {}, "t.smf", -2, "earlier result\n");
-    EXPECT_EQ(good.status, 0);
+    EXPECT_FALSE(bad.nrm_exists) << bad.nrm;
+    Conversion good = convert_text(good_smf, {}, "t.smf", -2, earlier);
+    EXPECT_EQ(good.status, 0) << good.log;
     EXPECT_TRUE(has(good.nrm, "PART: REF16")) << good.nrm;
+    EXPECT_FALSE(has(good.nrm, "An earlier result.")) << good.nrm;
+
+    const std::string own = "A design of my own.\nPART: REF16\nINPUTS: A\nEND$\n";
+    for (const std::string &smf : {good_smf, bad_smf}) {
+        Conversion kept = convert_text(smf, {}, "t.smf", -2, own);
+        EXPECT_EQ(kept.status, 1);
+        EXPECT_EQ(kept.nrm, own);
+        EXPECT_TRUE(has(kept.log, "ERROR E4603-MORLAT:  ")) << kept.log;
+    }
 }
 
 TEST(Conversion, PinTableSizesFromTheConfiguration)

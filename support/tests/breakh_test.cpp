@@ -3,6 +3,7 @@
 // ends the process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
@@ -198,8 +199,10 @@ TEST(BreakHandler, SecondBreakBeforeSafePointStops)
 TEST(BreakHandler, BreakPassedOnByTheParentCountsOnce)
 {
     Child c = run([] {
-        int ready[2];
-        if (pipe(ready) != 0)
+        // `ready`: the child has its break; `sent`: the parent's break is
+        // on its way, and has come by the time the child reads the byte.
+        int ready[2], sent[2];
+        if (pipe(ready) != 0 || pipe(sent) != 0)
             _exit(98);
         pid_t pid = fork();
         if (pid == 0) {
@@ -208,7 +211,11 @@ TEST(BreakHandler, BreakPassedOnByTheParentCountsOnce)
             char x = 'r';
             if (write(ready[1], &x, 1) != 1)
                 _exit(97);
-            usleep(300000);
+            ssize_t n;
+            while ((n = read(sent[0], &x, 1)) < 0 && errno == EINTR) {
+            }
+            if (n != 1)
+                _exit(95);
             break_poll();
             _exit(7);
         }
@@ -216,6 +223,8 @@ TEST(BreakHandler, BreakPassedOnByTheParentCountsOnce)
         if (read(ready[0], &x, 1) != 1)
             _exit(96);
         kill(pid, SIGINT);
+        if (write(sent[1], &x, 1) != 1)
+            _exit(94);
         int raw = 0;
         waitpid(pid, &raw, 0);
         _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));

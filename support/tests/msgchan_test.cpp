@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include "fixtures.h"
 #include "support/breakh.h"
@@ -141,6 +143,20 @@ TEST_F(MsgChanTest, WindowSlots)
     EXPECT_EQ(open_msgchannel(13, nullptr, nullptr), 0x01);
 }
 
+// Waits until the child on the pseudo-terminal `master` has switched its
+// terminal to raw mode to wait for a key (the master sees the terminal's
+// settings), for at most ten seconds.
+bool wait_for_raw_mode(int master)
+{
+    for (int i = 0; i < 1000; ++i) {
+        termios t{};
+        if (tcgetattr(master, &t) == 0 && !(t.c_lflag & ICANON))
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 // Runs msg_ask_yn in a child on a pseudo-terminal fed with `keys`.
 // Returns the answer (0 or 1) and what the child printed.
 std::pair<int, std::string> ask_on_pty(const std::string &keys, int default_yes)
@@ -152,8 +168,8 @@ std::pair<int, std::string> ask_on_pty(const std::string &keys, int default_yes)
         fflush(stdout);
         _exit(r);
     }
-    // Wait for the question, then give the child time to switch the
-    // terminal to raw mode.
+    // Wait for the question, then for the child's wait for a key in raw
+    // mode.
     std::string out;
     char buf[256];
     while (out.find("] ") == std::string::npos) {
@@ -162,7 +178,7 @@ std::pair<int, std::string> ask_on_pty(const std::string &keys, int default_yes)
             break;
         out.append(buf, static_cast<std::size_t>(n));
     }
-    usleep(100000);
+    EXPECT_TRUE(wait_for_raw_mode(master)) << "the question never waited for a key";
     if (write(master, keys.data(), keys.size()) < 0)
         ADD_FAILURE();
     for (;;) {
@@ -208,7 +224,7 @@ TEST_F(MsgChanTest, AskHandlesABreakThatCameBeforeTheWait)
         msg_ask_yn(CH_SCREEN, "Continue", 1);
         _exit(1);
     }
-    usleep(300000); // the child now waits to write the question
+    EXPECT_TRUE(wait_for_syscall(pid, SYS_write)) << "the child never waited to write the question";
     kill(pid, SIGTERM);
     int st = 0;
     pid_t done = 0;

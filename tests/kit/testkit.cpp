@@ -2,6 +2,7 @@
 #include "tests/kit/testkit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,17 +54,6 @@ std::string test_program_path(const std::string &name)
 std::string source_path(const std::string &relative)
 {
     return std::string(VARNEX_SOURCE_DIR) + "/" + relative;
-}
-
-std::string installed_program(const std::string &name)
-{
-    const char *path = std::getenv("PATH");
-    std::vector<std::string> dirs;
-    std::istringstream in(path ? path : "");
-    for (std::string d; std::getline(in, d, ':');)
-        dirs.push_back(d.empty() ? "./" : d + "/");
-    std::string found;
-    return find_program(dirs, name, found) ? found : "";
 }
 
 ScratchDir::ScratchDir(const char *tag)
@@ -219,6 +209,21 @@ std::vector<std::string> words(const std::string &line)
     return out;
 }
 
+std::string case_name(std::string_view words)
+{
+    std::string n;
+    bool up = true;
+    for (char c : words) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            n += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            up = false;
+        } else {
+            up = true;
+        }
+    }
+    return n;
+}
+
 void Background::signal(int sig) const
 {
     if (pid > 0)
@@ -292,4 +297,21 @@ bool wait_for_file(const std::string &path)
     for (int i = 0; i < 200 && access(path.c_str(), F_OK) != 0; ++i)
         usleep(50000);
     return access(path.c_str(), F_OK) == 0;
+}
+
+bool wait_for_syscall(pid_t pid, long number)
+{
+    // The first word of the entry is the number of the call the process
+    // sleeps in ("running" while it runs).
+    const std::string entry = "/proc/" + std::to_string(pid) + "/syscall";
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(entry);
+        std::string first;
+        if (!(in >> first))
+            return false;
+        if (first == std::to_string(number))
+            return true;
+        usleep(10000);
+    }
+    return false;
 }

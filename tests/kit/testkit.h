@@ -36,9 +36,6 @@ std::string builder_path(const std::string &name);
 std::string test_program_path(const std::string &name);
 // A file of the source tree, by its path from the top.
 std::string source_path(const std::string &relative);
-// An installed program found on PATH (an independent judge such as
-// berkeley-abc or iverilog), or "" when there is none.
-std::string installed_program(const std::string &name);
 
 // A fresh directory under /tmp, removed with everything in it at the end.
 struct ScratchDir {
@@ -98,6 +95,12 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
 // The words of `line`, split at blanks.
 std::vector<std::string> words(const std::string &line);
 
+// The name of a case of a parameterised suite, for its name generator: the
+// words of its description joined, each begun with a capital, letters and
+// digits only ("F1 forbids a clear" gives "F1ForbidsAClear"). The names of
+// a suite's cases must differ.
+std::string case_name(std::string_view words);
+
 // A program started in the background, for tests that signal it while it
 // runs. Its standard output and error go together to the file `output`.
 struct Background {
@@ -125,3 +128,9 @@ bool wait_for_process(const std::string &program, const std::string &dir);
 
 // Waits until `path` exists, for at most ten seconds; gives whether it does.
 bool wait_for_file(const std::string &path);
+
+// Waits until the process `pid` (a child of the test, or the test's own
+// user's) sleeps in the system call `number` (SYS_write, SYS_openat, ...,
+// as its /proc entry names it), for at most ten seconds; gives whether it
+// does.
+bool wait_for_syscall(pid_t pid, long number);

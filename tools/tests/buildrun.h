@@ -2,7 +2,6 @@
 // (test kit) and read its binary output back byte by byte, independently of
 // the builder's own writer.
 #pragma once
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -65,19 +64,3 @@ struct ByteReader {
     }
     std::string text16() { return bytes(u16()); }
 };
-
-// A test-case name for gtest: the case's words joined, letters and digits only.
-inline std::string case_name(const char *words)
-{
-    std::string n;
-    bool up = true;
-    for (const char *c = words; *c; c++) {
-        if (std::isalnum((unsigned char)*c)) {
-            n += up ? char(std::toupper((unsigned char)*c)) : *c;
-            up = false;
-        } else {
-            up = true;
-        }
-    }
-    return n;
-}

@@ -178,10 +178,20 @@ def program(jaf, rng, pin_enabled=False):
         kinds[m] = (code, high, n < 0)
     for m in range(1, j.nmc + 1):
         code, high, _ = kinds[m]
-        nrows = sum(1 for e in j.prow[m][1:] if e[1] != 0xFFFF)
+        oe = j.cmap.get(3, [0] * (j.nmc + 1))[m]
+        if pin_enabled and code >= 110:
+            oe = 0
+        # The product rows the sum may take: a macrocell whose enable row
+        # is in use leaves it out (a register the enable pin enables has it
+        # as its last product row).
+        oe_fuse = j.crow[3][oe][1] if oe > 0 else None
+        rows = [k for k in range(1, len(j.prow[m])) if j.prow[m][k][1] not in (0xFFFF, oe_fuse)]
         pool5 = rng.sample(ins, min(5, len(ins)))
         products = []
-        for k in range(1, rng.randint(1, nrows) + 1):
+        # Such a register takes every row, so that its last one is always
+        # read back.
+        count = len(rows) if pin_enabled and code >= 110 else rng.randint(1, len(rows))
+        for k in rows[:count]:
             chosen = rng.sample(pool5, rng.randint(1, 3))
             lits = {(d if kind == "pin" else j.pin_of(d)): rng.random() < 0.5 for kind, d, col in chosen}
             enc.row(j.prow[m][k][1])
@@ -190,9 +200,6 @@ def program(jaf, rng, pin_enabled=False):
                 pin = d if kind == "pin" else j.pin_of(d)
                 enc.f[base + enc.column(lst, d) + (1 if lits[pin] else 0)] = 0
             products.append({pin: not neg for pin, neg in lits.items()})
-        oe = j.cmap.get(3, [0] * (j.nmc + 1))[m]
-        if pin_enabled and code >= 110:
-            oe = 0
         if oe > 0:
             first = j.crow[3][oe][1]
             for i in range(j.line):

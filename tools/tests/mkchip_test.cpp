@@ -139,7 +139,7 @@ TEST(MkChip, WritesHeaderAndSections)
     EXPECT_EQ(block_at(c, 18), 0x1234);
     EXPECT_EQ(block_at(c, 26), -1);
     EXPECT_EQ(block_at(c, 36), 2);
-    EXPECT_EQ(block_at(c, 38 + 2), -1) << "PRESET signals";
+    EXPECT_EQ(block_at(c, 38 + 2), -1) << "CLEAR signals";
     EXPECT_EQ(block_at(c, 54 + 2), 2) << "CLEAR polarity";
     EXPECT_EQ(block_at(c, 922), 1);
     EXPECT_EQ(block_at(c, 922 + 4), 3);
@@ -198,6 +198,7 @@ const BadChipCase bad_chip_cases[] = {
     {"check 0 data", "check 0 5\n", "check code 0 takes 0 data words"},
     {"check 10 short", "check 10 1\n", "takes at least 4 data words"},
     {"check 9 short", "check 9 1 2\n", "takes at least 6"},
+    {"check 13 long", "check 13 1 1\n", "check code 13 takes 1 data words, not 2"},
     {"end word with data", "check -1 3\n", "single word"},
     {"dit pin too high", "ioa 1 2\ndit 21 0 1\n", "dit pin 21 is above the highest pin"},
     {"dit past ioa", "ioa 1 2\ndit 3 0 2\n", "does not lie in the ioa list of 2 codes"},

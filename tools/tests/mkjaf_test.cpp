@@ -116,6 +116,27 @@ TEST(MkJaf, SectionFromAnotherTakesItsOwnFuseCountAndRuns)
     EXPECT_EQ(h[18], 1);
 }
 
+// With termrow oe, each macrocell's enable row is its last product row
+// (the sum of a register that the enable pin enables takes it), as many as
+// the chip's check entry 13 lends.
+TEST(MkJaf, EnableRowAsTheLastProductRow)
+{
+    std::string text = good_dev;
+    text.replace(text.find("check -1"), 8, "check 13 1\ncheck -1");
+    text.replace(text.find("input 1"), 7, "input 1\ntermrow oe");
+    ScratchDir d;
+    fs::path dev = d.write("tjaf.dev", text);
+    fs::path out = fs::path(d.path) / "tjaf.jaf";
+    RunResult r = run_builder("mkjaf", {dev.string(), "tjaf", out.string()}, d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ByteReader b(slurp(out));
+    std::vector<int> h = words(b, 21);
+    EXPECT_EQ(h[10], 3) << "product rows: two and the enable row";
+    words(b, 4 * 2 + 8 + 23 + size_t(h[13] + 1) + 4);
+    EXPECT_EQ(words(b, 12), (std::vector<int>{0, 12, 0, 24, 0, 0, 0, 48, 0, 60, 0, 36}))
+        << "each macrocell's product rows, its enable row last";
+}
+
 struct BadJafCase {
     const char *what;
     const char *line;        // a line of the good description
@@ -149,6 +170,10 @@ const BadJafCase bad_jaf_cases[] = {
     {"more TURBO bits than fuses", "turbo 1", "turbo 88", "TURBO"},
     {"unknown key", "input 1", "inputs 1", "unknown key"},
     {"macrocell given twice", "macrocell 2 terms", "macrocell 1 terms", "given twice"},
+    {"enable row as a term the chip does not lend", "input 1", "input 1\ntermrow oe",
+     "lends registers 0 enable-row terms; termrow oe gives one"},
+    {"enable-row terms the defaults do not give", "check -1", "check 13 1\ncheck -1",
+     "lends registers 1 enable-row terms; termrow oe gives none"},
 };
 
 class MkJafBad : public ::testing::TestWithParam<BadJafCase> {};

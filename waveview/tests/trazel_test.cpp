@@ -232,6 +232,25 @@ TEST(TrazelSession, UndoRingAndRowLimits)
     EXPECT_EQ(named, 0);
 }
 
+// A script that holds a button and then runs out, or holds it past keys
+// that wait, ends the session like one that lets go: the viewer waits for
+// the release, and a script that runs out lets every button go.
+TEST(TrazelSession, AScriptThatHoldsAButtonStillEnds)
+{
+    ShifterDir d;
+    const char *scripts[] = {
+        "press left\nkey Esc Esc\n",
+        "press left\n",
+        "press middle\nkey \"+\"\nrelease middle\nkey Esc Esc\n",
+    };
+    for (const char *script : scripts) {
+        SCOPED_TRACE(script);
+        // run_trazel's deadline kills a viewer that waits for ever.
+        RunResult r = run_trazel(d.path, {"shifter.hst"}, script);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
 struct ErrorCase {
     const char *what;
     std::string contents; // the file "t.hst"; "-" for none

@@ -157,10 +157,17 @@ def wait_for(what, test, screen, seconds=20):
     sys.exit("window: no %s (the screen is in %s)" % (what, shot))
 
 
-def quit_viewer(viewer, xenv, what):
-    """Esc asks, a second Esc ends the viewer with status 0."""
+def screen_bytes(xwd):
+    with open(xwd, "rb") as f:
+        return f.read()
+
+
+def quit_viewer(viewer, xenv, what, screen):
+    """Esc asks (the screen changes), a second Esc ends the viewer with
+    status 0."""
+    before = screen_bytes(screen)
     subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
-    time.sleep(0.3)
+    wait_for("the exit question of %s" % what, lambda: screen_bytes(screen) != before, screen)
     subprocess.run(["xdotool", "key", "Escape"], env=xenv, check=True)
     status = viewer.wait(timeout=20)
     if status != 0:
@@ -215,7 +222,7 @@ def main():
         subprocess.run(["xdotool", "click", "3"], env=xenv, check=True)
         wait_for("the picture after a right click",
                  lambda: window_shows(screen, os.path.join(work, "start.png")), screen)
-        quit_viewer(viewer, xenv, "trazel")
+        quit_viewer(viewer, xenv, "trazel", screen)
         # A break (Ctrl-C) closes the window and ends with 128 + SIGINT.
         viewer = subprocess.Popen([trazel, "view.hst"], cwd=work, env=xenv)
         wait_for("the picture of the second run", lambda: window_shows(screen, os.path.join(work, "start.png")),
@@ -267,7 +274,7 @@ def small_display(trazel, work):
         if (w, h) != (640, 350):
             sys.exit("window: resized to %dx%d, not 640x350" % (w, h))
         wait_for("the picture in the resized window", lambda: window_shows(screen, start, 1, (x, y)), screen)
-        quit_viewer(viewer, xenv, "trazel on the small display")
+        quit_viewer(viewer, xenv, "trazel on the small display", screen)
     finally:
         if viewer and viewer.poll() is None:
             viewer.kill()

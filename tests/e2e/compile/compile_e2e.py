@@ -6,43 +6,12 @@ it with the model library and leaves the history and trace files.
 
 usage: compile_e2e.py --bin DIR --examples DIR --testdata DIR --work DIR CASE
 """
-import argparse
 import os
 import re
-import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import Failure, expect, read_history  # noqa: E402
-
-
-class Env:
-    def __init__(self, opt, case):
-        self.bin = opt.bin
-        self.testdata = opt.testdata
-        self.examples = opt.examples
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def exists(self, name):
-        return os.path.exists(self.path(name))
-
-    def read(self, name):
-        with open(self.path(name), encoding="latin-1") as f:
-            return f.read()
-
-    def copy(self, name, src=None):
-        shutil.copy(os.path.join(src or self.testdata, name), self.path(name))
-
-    def floran(self, *args):
-        run = subprocess.run([os.path.join(self.bin, "floran"), "compile", "-b", *args],
-                             cwd=self.work, capture_output=True, text=True, timeout=60)
-        return run.returncode, run.stdout + run.stderr
+from e2ekit import Env, expect, read_history, run_case_main  # noqa: E402
 
 
 def no_device(env, name, src):
@@ -83,7 +52,7 @@ def case_examples(env):
 def case_counter(env):
     """The counter's history counts as its SIMULATION section says: clear,
     one step up per rising clock, held with CE low, then wrapping to 0."""
-    env.copy("count4.kvl")
+    env.copy(os.path.join(env.testdata, "count4.kvl"))
     rc, out = env.floran("count4.kvl")
     expect(rc == 0, f"floran exited {rc}\n{out}")
     table, comments = read_history(env.read("count4.hst"))
@@ -107,7 +76,7 @@ def case_counter(env):
 def case_pin_feedback(env):
     """An I/O pin: the cell drives it (H/L), lets it float (Z), the outside
     drives it (1/0) and the feedback follows the pin; a latch holds."""
-    env.copy("iopin.kvl")
+    env.copy(os.path.join(env.testdata, "iopin.kvl"))
     rc, out = env.floran("iopin")
     expect(rc == 0, f"floran exited {rc}\n{out}")
     table, comments = read_history(env.read("iopin.hst"))
@@ -123,7 +92,7 @@ def case_pin_feedback(env):
 def case_failing_check(env):
     """A CHECK that fails prints its message, adds its vector, and the flow
     still succeeds."""
-    env.copy("badcheck.kvl")
+    env.copy(os.path.join(env.testdata, "badcheck.kvl"))
     rc, out = env.floran("badcheck")
     expect(rc == 0, f"floran exited {rc}\n{out}")
     expect("INFO SIM: Warning Y is not logic 0" in out, f"no check message\n{out}")
@@ -137,7 +106,7 @@ def case_self_compare(env):
     """A relation or an exclusive or of a signal with itself keeps both
     operands: each IF takes the branch its relation gives with V = 0, and
     A :+: A is 0 in an equation as in a condition, as is A :+: /(/A)."""
-    env.copy("selfcmp.kvl")
+    env.copy(os.path.join(env.testdata, "selfcmp.kvl"))
     rc, out = env.floran("selfcmp")
     expect(rc == 0, f"floran exited {rc}\n{out}")
     expect("is not logic" not in out, f"a wrong branch or a wrong equation\n{out}")
@@ -153,10 +122,13 @@ def case_self_compare(env):
 def case_syntax_error(env):
     """A syntax error fails the flow with the compiler's numbered error; an
     earlier run's program and results are gone, none is simulated."""
-    env.copy("syntax.kvl")
+    env.copy(os.path.join(env.testdata, "syntax.kvl"))
     for ext in ("sim", "hst", "trf"):
         with open(env.path("syntax." + ext), "w") as f:
             f.write("stale\n")
+    # An earlier run's program carries the writer's closing line.
+    with open(env.path("syntax.sim"), "a") as f:
+        f.write("\n; Simulation program written by Varnex Release [2.0] SID [2.70]\n")
     rc, out = env.floran("syntax")
     expect(rc == 1, f"floran exited {rc}\n{out}")
     expect(re.search(r"ERROR E43\d\d-KVLTODDB:  .* on line 8 at ", out), f"no syntax error\n{out}")
@@ -169,7 +141,7 @@ def case_syntax_error(env):
 
 def case_modes(env):
     """Compile only, then simulate only; simulate only without a program."""
-    env.copy("count4.kvl")
+    env.copy(os.path.join(env.testdata, "count4.kvl"))
     with open(env.path("count4.hst"), "w") as f:
         f.write("stale\n")
     rc, out = env.floran("-sim", "count4")
@@ -203,7 +175,7 @@ def case_modes(env):
 
 def case_options(env):
     """The flow's flags reach the tools' options; the error log."""
-    env.copy("count4.kvl")
+    env.copy(os.path.join(env.testdata, "count4.kvl"))
     rc, out = env.floran("-z1", "count4")
     lines = [l for l in out.splitlines() if l.startswith(": ")]
     expect(len(lines) == 2, f"-z1 lines {lines}")
@@ -234,21 +206,5 @@ CASES = {
 }
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    for a in ("bin", "examples", "testdata", "work"):
-        ap.add_argument("--" + a, required=True)
-    ap.add_argument("case", choices=sorted(CASES))
-    opt = ap.parse_args()
-    env = Env(opt, opt.case)
-    try:
-        CASES[opt.case](env)
-    except Failure as e:
-        print(f"{opt.case}: {e}")
-        return 1
-    print(f"{opt.case}: passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case_main(CASES, ["bin", "examples", "testdata", "work"], Env))

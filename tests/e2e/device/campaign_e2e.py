@@ -18,7 +18,10 @@ reset (.RSTF), preset (.SETF), free (pins left unassigned), plcc (the
 22V10 in its 28-lead package), preload (PRELOAD of the registers), noenable
 (the registers' enable pin of a registered PAL or GAL left out of the
 design: the part's defaults give the registers that pin, which the stimulus
-never drives, so the register pins read unknown).
+never drives, so the register pins read unknown), wide (registers whose sum
+is eight products of four signals, none holding another: the eight rows a
+register has on every registered part, its enable row among them on the
+GAL16V8 and GAL20V8 in registered mode; jedutil must read all eight).
 
 usage: campaign_e2e.py --bin DIR --share DIR --work DIR [--parts P,..]
          [--features F,..|all] [--count N] [--seed S] [--jobs J]
@@ -42,7 +45,9 @@ from jedview import parse_view  # noqa: E402
 from device_e2e import PARTS, Output, compare, random_product, kvl_product  # noqa: E402
 
 FEATURES = ["reg", "comb", "polarity", "oe", "feedback", "ioinput", "reset", "preset", "free", "plcc", "preload",
-            "noenable"]
+            "noenable", "wide"]
+# The product terms of a wide register's sum.
+WIDE_TERMS = 8
 BASE_PARTS = ["PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8", "PAL20L8", "PAL20R8", "PAL22V10", "GAL22V10",
               "GAL16V8-S", "GAL16V8-C", "GAL16V8-R", "GAL16V8", "GAL20V8-S", "GAL20V8-C", "GAL20V8-R", "GAL20V8"]
 # The registers' enable pin of the registered PALs (active low).
@@ -147,6 +152,9 @@ def make_design(part, rng, feats):
                 earlier = [q.name for q in d.outs if not q.reg and q.fb and q.sop and q.oe is None]
                 choices += earlier[-1:]
         o.sop = [random_product(rng, choices) for _ in range(rng.randint(1, 3))]
+        wide_from = logic_inputs + (regs if "feedback" in feats else [])
+        if "wide" in feats and o.reg and len(wide_from) >= 4 and rng.random() < 0.6:
+            o.sop = wide_sum(rng, wide_from)
         if "oe" in feats and (not o.reg or v10) and rng.random() < 0.5:
             o.oe = random_product(rng, rng.sample(logic_inputs, 2))
     if "free" in feats:
@@ -155,6 +163,13 @@ def make_design(part, rng, feats):
             d.free.add(x.name if isinstance(x, Output) else x)
     make_stimulus(d, rng, feats)
     return d
+
+
+def wide_sum(rng, signals):
+    """Eight distinct products of the same four signals, each naming all
+    four: none holds another, so the compiler keeps every one."""
+    four = rng.sample(signals, 4)
+    return [[(x, bool(m >> i & 1)) for i, x in enumerate(four)] for m in rng.sample(range(16), WIDE_TERMS)]
 
 
 def make_stimulus(d, rng, feats):
@@ -311,6 +326,11 @@ def run_design(runner, part, seed, feats):
     for text in compare(part, {n: pin for n, pin in d.inputs.items() if n not in (d.reset, d.preset)},
                         d.outs, view):
         faults.append((jedutil_kind(text), text))
+    _, eqs, _, _ = parse_view(view)
+    for o in d.outs:
+        if len(o.sop) == WIDE_TERMS and o.pin in eqs and len(eqs[o.pin][2]) != WIDE_TERMS:
+            faults.append(("jedutil: wide register", "pin %d: jedutil reads %d products of the %d" %
+                           (o.pin, len(eqs[o.pin][2]), WIDE_TERMS)))
     if d.reset or d.preset:
         for text in check_reset_rows(d, view):
             faults.append(("jedutil: " + text.split(":")[0], text))

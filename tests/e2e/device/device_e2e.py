@@ -25,7 +25,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import expect, read_history, run_case_main  # noqa: E402
+from e2ekit import Env, expect, read_history, run_case_main  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit"))
 import jedtest  # noqa: E402
 from jedview import parse_view, sop as terms  # noqa: E402
@@ -252,27 +252,11 @@ def compare(part, inputs, outs, view):
     return faults
 
 
-class Env:
-    def __init__(self, opt, case):
-        self.bin, self.share, self.examples = opt.bin, opt.share, opt.examples
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-        self.cfg = os.environ["VARNEX"]
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def floran(self, *args, cfg=None):
-        env = dict(os.environ, VARNEX=cfg or self.cfg)
-        run = subprocess.run([os.path.join(self.bin, "floran"), "compile", "-b", *args], cwd=self.work,
-                             capture_output=True, text=True, timeout=60, env=env)
-        return run.returncode, run.stdout + run.stderr
-
-    def jedutil_view(self, jed, part):
-        run = subprocess.run(["jedutil", "-view", self.path(jed), part], capture_output=True, text=True)
-        expect(run.returncode == 0, "jedutil refused %s: %s" % (jed, run.stdout + run.stderr))
-        return run.stdout
+def jedutil_view(env, jed, part):
+    """What Debian's jedutil reads from the JEDEC file as the part."""
+    r = env.call("jedutil", "-view", env.path(jed), part)
+    expect(r.returncode == 0, "jedutil refused %s: %s" % (jed, r.stdout + r.stderr))
+    return r.stdout
 
 
 def check_part(env, part, seed, cfg=None):
@@ -284,7 +268,7 @@ def check_part(env, part, seed, cfg=None):
     expect(rc == 0, "%s seed %d: floran exited %d\n%s" % (part, seed, rc, out))
     jed = open(env.path(base + ".jed"), encoding="ascii").read()
     expect(("QP28*" in jed) == ("lead" in PARTS[part]), "%s: the JEDEC file's pin count" % part)
-    return compare(part, inputs, outs, env.jedutil_view(base + ".jed", PARTS[part].get("view", part)))
+    return compare(part, inputs, outs, jedutil_view(env, base + ".jed", PARTS[part].get("view", part)))
 
 
 def case_parts(env):
@@ -420,12 +404,10 @@ def example_design(env, name):
     simulation: the example itself, or for NRM and SMF the KVL text that
     `floran TRANSLATE` gives, with the simulation kept for it. Gives the
     base name and the part of its CHIP line."""
-    shutil.copy(os.path.join(env.examples, name), env.path(name))
+    env.copy(os.path.join(env.examples, name))
     base, ext = os.path.splitext(name)
     if ext.lower() != ".kvl":
-        run = subprocess.run([os.path.join(env.bin, "floran"), "translate", "-b", name, base + "_t.kvl"],
-                             cwd=env.work, capture_output=True, text=True, timeout=60,
-                             env=dict(os.environ, VARNEX=env.cfg))
+        run = env.call("floran", "translate", "-b", name, base + "_t.kvl")
         expect(run.returncode == 0, "%s: floran TRANSLATE exited %d\n%s" % (name, run.returncode, run.stdout))
         base += "_t"
         with open(os.path.join(EXAMPLE_SIMS, name + ".sim")) as f, open(env.path(base + ".kvl"), "a") as k:
@@ -457,9 +439,8 @@ def case_examples(env):
             expect(os.path.exists(env.path(base + "." + ext)), "%s: no .%s file" % (name, ext))
         hst = open(env.path(base + ".hst"), encoding="latin-1").read()
         expect("is not logic" not in hst and "ERROR" not in hst, "%s: the simulation reports\n%s" % (name, hst))
-        view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
-        run = subprocess.run([os.path.join(env.bin, "ostrin"), "-f", "-o", base + "_view", base], cwd=env.work,
-                             capture_output=True, text=True, timeout=60, env=dict(os.environ, VARNEX=env.cfg))
+        view = jedutil_view(env, base + ".jed", PARTS[part].get("view", part))
+        run = env.call("ostrin", "-f", "-o", base + "_view", base)
         expect(run.returncode == 0, "%s: ostrin exited %d\n%s" % (name, run.returncode, run.stdout + run.stderr))
         nrm = nrm_design(open(env.path(base + "_view.nrm"), encoding="latin-1").read())
         expect(len(nrm[1]) > 0, "%s: no outputs in the design's NRM view" % name)
@@ -473,7 +454,8 @@ def case_examples(env):
 
 def case_no_fit(env):
     """A design that does not fit its part fails the flow with the fitter's
-    numbered message and leaves no JEDEC file."""
+    numbered message and leaves no JEDEC file; the messages say what does
+    not fit and, for an output of the wrong polarity, what to write."""
     products = ["I%d * I%d" % (a, b) for a, b in itertools.combinations([1, 2, 3, 4, 5], 2)][:8]
     lines = ["Eight product terms on an output of seven.", "CHIP NOFIT PAL16L8", ""]
     lines += ["PIN %d I%d" % (p, p) for p in (1, 2, 3, 4, 5)]
@@ -484,6 +466,23 @@ def case_no_fit(env):
     expect(rc == 1, "floran exited %d\n%s" % (rc, out))
     expect(re.search(r"E\d+-FERROD", out), "no numbered fitter message:\n" + out)
     expect(not os.path.exists(env.path("nofit.jed")), "a JEDEC file was left behind")
+    # Placed by the fitter, the output's sum is too long for every pin; the
+    # sum is called what it is, not a control equation.
+    free = [re.sub(r"^PIN \d+ ", "PIN ", l) for l in lines]
+    free[-1] = "Y = " + " + ".join(products + ["/I1 * /I2"])
+    open(env.path("free.kvl"), "w").write("\n".join(free) + "\n")
+    rc, out = env.floran("free")
+    expect(rc == 1 and "INFO 318-FERROD:  9 product terms where the device allows 8, in the SOP equation Y.C" in out,
+           "the sum's product terms: floran %d\n%s" % (rc, out))
+    # An output declared active high on a part whose outputs are active low:
+    # the message says how to declare it.
+    lines[lines.index("PIN 19 /Y COMBINATORIAL")] = "PIN 19 Y COMBINATORIAL"
+    lines[-1] = "Y = I1 * I2 + I3 * I4"
+    open(env.path("high.kvl"), "w").write("\n".join(lines) + "\n")
+    rc, out = env.floran("high")
+    expect(rc == 1 and "SOP Y.C cannot take the device's polarity" in out, "floran exited %d\n%s" % (rc, out))
+    expect("on an active-low PAL an output is declared active low, for example PIN 19 /Y0" in out,
+           "the polarity message says nothing of what to do:\n" + out)
 
 
 def case_names(env):
@@ -511,7 +510,7 @@ def case_names(env):
         expect(rc == 0, "%s: floran exited %d\n%s" % (typed, rc, out))
         jed = open(env.path(base + ".jed"), encoding="ascii").read()
         expect("N PART: %s *" % part in jed, "%s: the JEDEC file does not name %s" % (typed, part))
-        env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+        jedutil_view(env, base + ".jed", PARTS[part].get("view", part))
 
 
 def case_dotted(env):
@@ -533,7 +532,7 @@ def case_dotted(env):
         expect(os.path.exists(env.path("my.top." + ext)), "no my.top.%s\n%s" % (ext, out))
     jed = open(env.path("my.top.jed"), encoding="ascii").read()
     expect(re.search(r"^V0001 ", jed, re.M), "my.top.jed has no test vectors")
-    env.jedutil_view("my.top.jed", "PAL16R8")
+    jedutil_view(env, "my.top.jed", "PAL16R8")
 
 
 def case_failed_assembly(env):
@@ -546,9 +545,7 @@ def case_failed_assembly(env):
     open(cfg, "w").write(text)
     text = "A design.\nCHIP D PAL16L8\n\nPIN 2 A\nPIN 3 B\nPIN 19 /Y COMBINATORIAL\n\nEQUATIONS\nY = A * B\n"
     open(env.path("d.kvl"), "w").write(text)
-    env_vars = dict(os.environ, VARNEX=cfg)
-    run = lambda *a: subprocess.run([os.path.join(env.bin, a[0]), *a[1:]], cwd=env.work, capture_output=True,
-                                    text=True, timeout=60, env=env_vars)
+    run = lambda *a: env.call(*a, cfg=cfg)
     expect(run("brisel", "-f", "d.kvl").returncode == 0, "brisel failed")
     open(env.path("d.jed"), "w").write("an earlier run's fuse map")
     jaf = os.path.join(share, "p16l8.jaf")
@@ -592,7 +589,7 @@ def case_break(env):
     expect(not temps(), "a temporary file was left: %s" % temps())
     jed = open(env.path("d.jed"), encoding="latin-1").read()
     if jed != "an earlier run's fuse map":
-        env.jedutil_view("d.jed", "PAL16L8")
+        jedutil_view(env, "d.jed", "PAL16L8")
 
 
 def case_flags(env):
@@ -679,7 +676,7 @@ def case_constants(env):
                 table, _ = read_history(f.read())
             level = table[-1]["Y"]
             expect(level == ("H" if pin_high else "L"), "%s: the simulated pin is %s" % (base, level))
-            env.jedutil_view(base + ".jed", part)
+            jedutil_view(env, base + ".jed", part)
             if node:
                 continue  # the output's sum is the node's feedback
             with open(env.path(base + ".jed"), encoding="ascii") as f:
@@ -717,7 +714,7 @@ def case_free_outputs(env):
             o = Output(int(notes[name]), False, False, False)
             o.name, o.sop, o.oe = name, sop, oe
             outs.append(o)
-        faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", part))
+        faults = compare(part, inputs, outs, jedutil_view(env, base + ".jed", part))
         expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
 
 
@@ -743,7 +740,7 @@ def case_enable_pin(env):
         outs[0].sop = [[("A", True), ("B", False)]]
         outs[1].sop, outs[1].oe = [[("A", True)]], [("B", True)]
         outs[2].sop = [[("A", True)], [("B", True)]]
-        view = env.jedutil_view(base + ".jed", part)
+        view = jedutil_view(env, base + ".jed", part)
         faults = compare(part, {"A": 2, "B": 3}, outs, view)
         expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
         expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the register's enable\n%s" % (part, view))
@@ -784,7 +781,7 @@ def case_free_registered(env):
             placed_inputs = {name: placed[name] for name in inputs}
             for o in outs:
                 o.pin = placed[o.name]
-            faults = compare(part, placed_inputs, outs, env.jedutil_view(base + ".jed", part))
+            faults = compare(part, placed_inputs, outs, jedutil_view(env, base + ".jed", part))
             expect(not faults, "%s seed %d:\n  %s" % (part, seed, "\n  ".join(faults)))
     shutil.copy(os.path.join(env.examples, "pal16r8_counter.kvl"), env.path("counter.kvl"))
     rc, out = env.floran("-fitmode", "2", "counter")
@@ -843,7 +840,7 @@ def case_register_enables(env):
                 expect(not os.path.exists(env.path(base + ".jed")), "%s: a JEDEC file was left" % what)
                 continue
             expect(rc == 0, "%s: floran exited %d\n%s" % (what, rc, out))
-            view = env.jedutil_view(base + ".jed", part)
+            view = jedutil_view(env, base + ".jed", part)
             expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the enable\n%s" % (what, view))
             if decl:
                 result = jedtest.check_file(env.path(base + ".jed"), part)
@@ -867,7 +864,7 @@ def case_enable_pin_logic(env):
             rc, out = env.floran(base)
             if refusal is None:
                 expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
-                view = env.jedutil_view(base + ".jed", part)
+                view = jedutil_view(env, base + ".jed", part)
                 expect(re.search(r"^/rf%d := i2 & i3$" % reg, view, re.M), "%s: the sum\n%s" % (base, view))
                 expect(re.search(r"^rf%d\.oe = OE$" % reg, view, re.M), "%s: the enable\n%s" % (base, view))
                 continue
@@ -891,7 +888,7 @@ def check_controls(env, part, base, inputs, outs, reset, preset):
     write_kvl(env.path(base + ".kvl"), part, inputs, outs, True, reset=reset, preset=preset)
     rc, out = env.floran(base)
     expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
-    view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+    view = jedutil_view(env, base + ".jed", PARTS[part].get("view", part))
     logic = {n: pin for n, pin in inputs.items() if n not in (reset, preset)}
     design = argparse.Namespace(outs=outs, inputs=inputs, reset=reset, preset=preset)
     faults = compare(part, logic, outs, view) + check_reset_rows(design, view)
@@ -933,8 +930,7 @@ def case_reset_form_refused(env):
             "PIN 2 A", "PIN 3 B", "PIN 4 R", "PIN 22 QA REGISTERED", "", "EQUATIONS", "/QA := A * B",
             "QA.CLKF = CLK", "QA.RSTF = R"]
     open(env.path("w.kvl"), "w").write("\n".join(text) + "\n")
-    run = lambda *a: subprocess.run([os.path.join(env.bin, a[0]), *a[1:]], cwd=env.work, capture_output=True,
-                                    text=True, timeout=60)
+    run = env.call
     r = run("brisel", "-u", "w.kvl")
     expect(r.returncode == 0, "brisel: %d\n%s" % (r.returncode, r.stdout))
     r = run("ferrod", "-keep", "w")
@@ -946,7 +942,7 @@ def case_reset_form_refused(env):
     expect(rc == 0, "floran exited %d\n%s" % (rc, out))
     qa = Output(22, True, True, True)
     qa.name, qa.sop = "QA", [[("A", False)], [("B", False)]]
-    faults = compare("GAL22V10", {"A": 2, "B": 3}, [qa], env.jedutil_view("w.jed", "GAL22V10"))
+    faults = compare("GAL22V10", {"A": 2, "B": 3}, [qa], jedutil_view(env, "w.jed", "GAL22V10"))
     expect(not faults, "\n".join(faults))
 
 
@@ -963,7 +959,7 @@ def case_io_inputs(env):
             write_kvl(env.path(base + ".kvl"), part, inputs, outs, any(o.reg for o in outs))
             rc, out = env.floran(base)
             expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
-            view = env.jedutil_view(base + ".jed", PARTS[part].get("view", part))
+            view = jedutil_view(env, base + ".jed", PARTS[part].get("view", part))
             faults = compare(part, inputs, outs, view)
             kinds = parse_view(view)[0]
             faults += ["pin %d: an input, jedutil reads an output" % pin
@@ -995,9 +991,9 @@ def case_enable_pin_written(env):
         outs[0].name, outs[0].sop, outs[0].oe = "Y", [[("A", True), ("B", True)]], [("OE", True)]
         outs[1].name, outs[1].sop = "Z", [[("A", True)], [("B", True)]]
         # OE is asserted while pin 11 is low: the design's signal on pin 11.
-        faults = compare("GAL16V8-C", {"A": 2, "B": 3, "OE": 11}, outs, env.jedutil_view(base + ".jed", part))
+        faults = compare("GAL16V8-C", {"A": 2, "B": 3, "OE": 11}, outs, jedutil_view(env, base + ".jed", part))
         faults = [f for f in faults if "output enable" not in f]
-        view = env.jedutil_view(base + ".jed", part)
+        view = jedutil_view(env, base + ".jed", part)
         expect(re.search(r"^o19\.oe = /i11$", view, re.M), "%s: the enable of pin 19\n%s" % (part, view))
         expect(re.search(r"^o18\.oe = vcc$", view, re.M), "%s: the enable of pin 18\n%s" % (part, view))
         expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
@@ -1012,7 +1008,8 @@ def gal_design(chip, kind):
     feedback on its outer pins); "register"; "pin1": a register and its
     clock pin 1 as an input of the array too (no mode); "regoe": a register
     with an enable of its own, not the enable pin (no mode); "nine": nine
-    product terms (no mode)."""
+    product terms (no mode); "outer_in": "outer" with an input on the
+    registers' enable pin as well (no mode)."""
     c = GAL_CHIPS[chip]
     inputs = {"A": 2, "B": 3, "C": 4, "D": 5, "E": 6}
     outs = []
@@ -1034,10 +1031,14 @@ def gal_design(chip, kind):
         m = out(middle)
         m.name = "M"
         out(inner, sop=[[("M", True), ("C", True)]])
-    elif kind == "outer":
+    elif kind in ("outer", "outer_in"):
         m = out(outer)
         m.name = "M"
-        out(inner, sop=[[("M", True), ("C", False)]], oe=[("D", True)])
+        product = [("M", True), ("C", False)]
+        if kind == "outer_in":
+            inputs["F"] = c["enable"]
+            product.append(("F", True))
+        out(inner, sop=[product], oe=[("D", True)])
     elif kind in ("register", "pin1", "regoe"):
         r = out(inner, reg=True, high=False, oe=[("C", True)] if kind == "regoe" else None)
         out(middle, sop=[[(r.name, True), ("C", True)]])
@@ -1050,10 +1051,29 @@ def gal_design(chip, kind):
 # (None: no mode takes it). Named with a mode, a design that needs more
 # than the mode offers is refused with the fitter's numbered message.
 GAL_MODE_CHOICES = [("plain", "S"), ("enable", "C"), ("middle", "C"), ("outer", "R"), ("register", "R"),
-                    ("pin1", None), ("regoe", None), ("nine", None)]
+                    ("pin1", None), ("regoe", None), ("nine", None), ("outer_in", None)]
+# Why each mode refuses a design that no mode takes: the fitter's numbered
+# errors under the heading of simple, complex and registered mode.
+GAL_NO_MODE_REASONS = {"outer_in": ("E309", "E305", "E305")}
 GAL_REFUSALS = [("enable", "S", "E309"), ("middle", "S", "E305"), ("register", "S", "E303"),
                 ("register", "C", "E303"), ("outer", "C", "E305"), ("plain", "C", "E334"),
                 ("plain", "R", "E334"), ("pin1", "R", "E306"), ("regoe", "R", "E348")]
+
+
+def no_mode_reasons(chip, kind, out):
+    """A design that no mode takes: each mode says why, under its heading,
+    in the order simple, complex, registered, with a numbered error of the
+    fitter (the ones GAL_NO_MODE_REASONS names for the kind)."""
+    names = ("Simple", "Complex", "Registered")
+    heads = [re.search(r"^%s mode, %s-%s, does not take the design:" % (n, chip, n[0]), out, re.M) for n in names]
+    expect(all(heads), "%s %s: not every mode says why it refuses\n%s" % (chip, kind, out))
+    starts = [h.start() for h in heads]
+    expect(starts == sorted(starts), "%s %s: the modes out of order\n%s" % (chip, kind, out))
+    for i, n in enumerate(names):
+        part = out[starts[i]:starts[i + 1] if i < 2 else len(out)]
+        want = GAL_NO_MODE_REASONS.get(kind, ("E",) * 3)[i]
+        expect(re.search(r"ERROR %s\d*-FERROD" % want, part), "%s %s: %s mode without its %s\n%s" % (
+            chip, kind, n, want, part))
 
 
 def gal_modes(env, chip):
@@ -1073,8 +1093,10 @@ def gal_modes(env, chip):
         if mode is None:
             expect(rc == 1 and re.search(r"ERROR E\d+-FERROD", out), "%s %s: floran %d\n%s" % (chip, kind, rc, out))
             expect(not os.path.exists(env.path(base + ".jed")), "%s %s: a JEDEC file was left" % (chip, kind))
+            no_mode_reasons(chip, kind, out)
             continue
         expect(rc == 0, "%s %s: floran exited %d\n%s" % (chip, kind, rc, out))
+        expect("does not take the design" not in out, "%s %s: a mode's refusal shown\n%s" % (chip, kind, out))
         expect("ERROR" not in out, "%s %s: the modes tried show errors\n%s" % (chip, kind, out))
         text = open(env.path(base + ".jed"), encoding="ascii").read()
         fuses = fuse_map(text)
@@ -1084,7 +1106,7 @@ def gal_modes(env, chip):
         expect(re.search(r"^N PART: %s \*" % part, text, re.M | re.I), "%s %s: the PART note\n%s" % (chip, kind, text))
         report = open(env.path(base + ".rpt"), encoding="latin-1").read()
         expect("CHIP  RANDOM %s" % part in report, "%s %s: the report does not name %s" % (chip, kind, part))
-        faults = compare(part, inputs, outs, env.jedutil_view(base + ".jed", chip))
+        faults = compare(part, inputs, outs, jedutil_view(env, base + ".jed", chip))
         expect(not faults, "%s %s:\n  %s" % (chip, kind, "\n  ".join(faults)))
     for kind, mode, message in GAL_REFUSALS:
         base = "x_%s_%s_%s" % (chip.lower(), kind, mode.lower())
@@ -1104,7 +1126,118 @@ def case_gal20v8_modes(env):
     gal_modes(env, "GAL20V8")
 
 
+# A register of eight product terms beside a combinatorial output of seven
+# (whose first row is its enable term) on the GAL16V8 and GAL20V8 in
+# registered mode: the chip, its pins for the register and the output, and
+# the registers' enable pin.
+EIGHT_TERM_CHIPS = [("GAL16V8", 17, 15, 11), ("GAL20V8", 20, 18, 13)]
+# The register's sum: eight products none of which holds another.
+EIGHT_TERMS = [[("A", True), ("B", True)], [("A", True), ("C", True)], [("A", True), ("D", True)],
+               [("B", True), ("C", True)], [("B", True), ("D", True)], [("C", True), ("D", True)],
+               [("A", False), ("B", False), ("C", False)], [("A", False), ("B", False), ("D", False)]]
+
+
+def case_eight_term_registers(env):
+    """A register of eight product terms fits the GAL16V8 and GAL20V8 in
+    registered mode, named with the mode and alone: the enable pin enables
+    a register, so its macrocell's enable row is its eighth term, while a
+    combinatorial output there keeps seven and its enable row. jedutil
+    reads the design back, the report gives the register 8 of 8 terms, and
+    the vectors of a stimulus that walks every input through the clock pass
+    on the programmed part."""
+    for chip, qpin, ypin, enable in EIGHT_TERM_CHIPS:
+        for part in (chip, chip + "-R"):
+            base = "e_" + part.lower().replace("-", "_")
+            inputs = {"A": 2, "B": 3, "C": 4, "D": 5}
+            q = Output(qpin, True, True, True)
+            q.sop = EIGHT_TERMS
+            y = Output(ypin, False, False, True)
+            y.sop = [[(x, bool(k >> i & 1)) for i, x in enumerate("ABCD")] for k in (0, 3, 5, 6, 9, 10, 12)]
+            write_kvl(env.path(base + ".kvl"), part, inputs, [q, y], True, enable=enable)
+            sim = ["", "SIMULATION", "TRACE_ON CLK OE A B C D %s %s" % (q.name, y.name), "SETF /CLK /OE /A /B /C /D",
+                   "PRELOAD /%s" % q.name]
+            for k in range(16):
+                sim.append("SETF " + " ".join(("" if k >> i & 1 else "/") + x for i, x in enumerate("ABCD")))
+                sim.append("CLOCKF CLK")
+            sim += ["SETF OE", "SETF /OE", "TRACE_OFF"]
+            with open(env.path(base + ".kvl"), "a") as f:
+                f.write("\n".join(sim) + "\n")
+            rc, out = env.floran(base)
+            expect(rc == 0, "%s: floran exited %d\n%s" % (part, rc, out))
+            report = open(env.path(base + ".rpt"), encoding="latin-1").read()
+            expect(re.search(r"^\s+%s\s+%d\s+\S+\s+\d+\s+8/ 8 " % (q.name, qpin), report, re.M),
+                   "%s: the report does not give the register 8 of 8 terms\n%s" % (part, report))
+            expect(re.search(r"^\s+%s\s+%d\s+\S+\s+\d+\s+7/ 7 " % (y.name, ypin), report, re.M),
+                   "%s: the report does not give the output 7 of 7 terms\n%s" % (part, report))
+            faults = compare(part, inputs, [q, y], jedutil_view(env, base + ".jed", chip))
+            expect(not faults, "%s:\n  %s" % (part, "\n  ".join(faults)))
+            result = jedtest.check_text(open(env.path(base + ".jed"), encoding="latin-1", newline="").read(), part)
+            expect(result.vectors == 52 and not result.failures,
+                   "%s: %d vectors, failures:\n  %s" % (part, result.vectors, "\n  ".join(result.lines()[:6])))
+    # One term more than the eight rows is refused.
+    q = Output(17, True, True, True)
+    q.sop = EIGHT_TERMS + [[("A", True), ("B", False), ("C", True), ("D", False)]]
+    write_kvl(env.path("e_nine.kvl"), "GAL16V8-R", {"A": 2, "B": 3, "C": 4, "D": 5}, [q], True, enable=11)
+    rc, out = env.floran("e_nine")
+    expect(rc == 1 and "317-FERROD" in out and not os.path.exists(env.path("e_nine.jed")),
+           "nine terms: floran %d\n%s" % (rc, out))
+
+
+# The registered output that a SETF sets: the design of the stimulus, and
+# the statement in its place that loads the register as the part can.
+SETF_DESIGN = """SETF on a register.
+CHIP SETFREG %s
+PIN 1 CLK
+PIN 2 A
+PIN 23 Q REG
+EQUATIONS
+Q := A
+Q.CLKF = CLK
+SIMULATION
+TRACE_ON CLK A Q
+SETF /CLK /A
+PRELOAD /Q
+%s
+CHECK Q
+SETF A
+CLOCKF CLK
+CHECK Q
+TRACE_OFF
+"""
+
+
+def case_setf_register(env):
+    """A SETF that sets a register would write vectors the programmed part
+    fails (it changes a register only at a clock, a reset, a preset or a
+    preload): on a design for a device brisel refuses it, naming the
+    register and the PRELOAD that loads it, and the flow leaves no JEDEC
+    file. Written as that PRELOAD, the vectors pass on the part; without a
+    device the SETF stays the simulation's own stimulus."""
+    with open(env.path("s_setf.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("GAL22V10", "SETF Q"))
+    rc, out = env.floran("s_setf")
+    expect(rc == 1 and "ERROR E4478-KVLSEM:  SETF: Q is a register of the device" in out and "PRELOAD" in out,
+           "SETF of a register: floran %d\n%s" % (rc, out))
+    expect(not os.path.exists(env.path("s_setf.jed")), "SETF of a register: a JEDEC file was written")
+    with open(env.path("s_load.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("GAL22V10", "PRELOAD Q"))
+    rc, out = env.floran("s_load")
+    expect(rc == 0, "PRELOAD of the register: floran %d\n%s" % (rc, out))
+    result = jedtest.check_text(open(env.path("s_load.jed"), encoding="latin-1", newline="").read(), "GAL22V10")
+    expect(result.vectors == 6 and not result.failures,
+           "PRELOAD of the register: %d vectors, failures:\n  %s" % (result.vectors, "\n  ".join(result.lines())))
+    with open(env.path("s_sim.kvl"), "w") as f:
+        f.write(SETF_DESIGN % ("", "SETF Q"))
+    rc, out = env.floran("s_sim")
+    expect(rc == 0 and "ERROR" not in out, "SETF of a register without a device: floran %d\n%s" % (rc, out))
+    rows, _ = read_history(open(env.path("s_sim.hst"), encoding="latin-1").read())
+    expect([r["Q"] for r in rows[1:4]] == ["0", "H", "H"],
+           "SETF of a register without a device: Q reads %s" % [r["Q"] for r in rows])
+
+
 CASES = {
+    "eight_term_registers": case_eight_term_registers,
+    "setf_register": case_setf_register,
     "gal16v8_modes": case_gal16v8_modes,
     "gal20v8_modes": case_gal20v8_modes,
     "reset_preset": case_reset_preset,

@@ -18,12 +18,10 @@ usage: examples_e2e.py --bin DIR --kit DIR --examples DIR --testdata DIR
 import argparse
 import os
 import re
-import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import (Failure, WorkDir, expect, functional_test, jed_vectors, read_history,  # noqa: E402
+from e2ekit import (Env, Failure, expect, functional_test, jed_vectors, read_history,  # noqa: E402
                     same_rows, source_history)
 
 # The parts the functional tester models: the real parts of the examples.
@@ -31,21 +29,10 @@ REAL_PARTS = {"PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8", "PAL20L8", "PAL20R8", 
               "GAL16V8"}
 
 
-class Env(WorkDir):
-    def __init__(self, opt):
-        super().__init__(opt.work, opt.example)
-        self.bin, self.kit, self.examples, self.testdata = opt.bin, opt.kit, opt.examples, opt.testdata
-
-    def floran(self, *args):
-        run = subprocess.run([os.path.join(self.bin, "floran"), *args], cwd=self.work, capture_output=True,
-                             text=True, timeout=120)
-        return run.returncode, run.stdout + run.stderr
-
-
 def kvl_of(env, example):
     """The KVL file the device flow takes for the example, with its
     simulation section."""
-    shutil.copy(os.path.join(env.examples, example), env.path(example))
+    env.copy(os.path.join(env.examples, example))
     base, ext = os.path.splitext(example)
     if ext.lower() == ".kvl":
         text = env.read(example)
@@ -54,7 +41,7 @@ def kvl_of(env, example):
     sim = os.path.join(env.testdata, example + ".sim")
     expect(os.path.exists(sim), "%s has no simulation in %s" % (example, env.testdata))
     kvl = base + "_t.kvl"
-    rc, out = env.floran("translate", "-b", example, kvl)
+    rc, out = env.run("floran", "translate", "-b", example, kvl)
     expect(rc == 0 and os.path.exists(env.path(kvl)), "floran TRANSLATE %s exited %d\n%s" % (example, rc, out))
     with open(sim) as f, open(env.path(kvl), "a") as k:
         k.write(f.read())
@@ -64,7 +51,7 @@ def kvl_of(env, example):
 def check_example(env, example):
     kvl = kvl_of(env, example)
     base = os.path.splitext(kvl)[0]
-    rc, out = env.floran("compile", "-b", kvl)
+    rc, out = env.floran(kvl)
     expect(rc == 0, "floran COMPILE %s exited %d\n%s" % (kvl, rc, out))
     m = re.search(r"Design fits the (\S+?)\.", out)
     expect(m, "no fit reported:\n" + out)
@@ -90,7 +77,7 @@ def main():
     ap.add_argument("example")
     opt = ap.parse_args()
     try:
-        part = check_example(Env(opt), opt.example)
+        part = check_example(Env(opt, opt.example), opt.example)
     except Failure as e:
         print("FAIL %s: %s" % (opt.example, e))
         return 1

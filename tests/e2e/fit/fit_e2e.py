@@ -6,7 +6,6 @@ simulation program judged by dovrin against brisel's, the option words.
 
 usage: fit_e2e.py --bin DIR --testdata DIR --golden DIR --work DIR CASE
 """
-import argparse
 import os
 import re
 import shutil
@@ -15,42 +14,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import Failure, expect, read_history  # noqa: E402
+from e2ekit import Env, expect, read_history, run_case_main  # noqa: E402
 
 
-class Env:
-    def __init__(self, opt, case):
-        self.bin = opt.bin
-        self.testdata = opt.testdata
-        self.golden = opt.golden
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def exists(self, name):
-        return os.path.exists(self.path(name))
-
-    def read(self, name):
-        with open(self.path(name), encoding="latin-1") as f:
-            return f.read()
-
-    def run(self, prog, *args, stdin=subprocess.DEVNULL, env=None):
-        r = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, stdin=stdin,
-                           capture_output=True, text=True, timeout=60, env=env)
-        return r.returncode, r.stdout, r.stderr
-
-    def compile(self, name, *opts):
-        """Copies testdata/<name>.kvl and compiles it for its device."""
-        shutil.copy(os.path.join(self.testdata, name + ".kvl"), self.path(name + ".kvl"))
-        rc, out, err = self.run("brisel", "-f", *opts, name + ".kvl")
-        expect(rc == 0, f"brisel {name}: {rc}\n{out}{err}")
-
-    def ferrod(self, *args):
-        rc, out, err = self.run("ferrod", *args)
-        return rc, out + err
+def compile_design(env, name, *opts):
+    """Copies testdata/<name>.kvl and compiles it for its device."""
+    env.compile(os.path.join(env.testdata, name + ".kvl"), *opts)
 
 
 def ddb_pins(text):
@@ -79,9 +48,9 @@ def case_fits(env):
     architectures: exit 0, message 407, the pin list and report, the DDB
     rewritten with the fitted pins under their ionames."""
     for name, part in (("pins16", "REF16"), ("count24", "FT24")):
-        env.compile(name)
+        compile_design(env, name)
         before = env.read(name + ".ddb")
-        rc, out = env.ferrod("-f", "-z215", name)
+        rc, out = env.run("ferrod", "-f", "-z215", name)
         expect(rc == 0, f"{name}: ferrod {rc}\n{out}")
         expect(f"INFO 407-FERROD:  Design fits the {part}." in out, out)
         expect("Try again" not in out, f"{name}: a retry question\n{out}")
@@ -102,8 +71,8 @@ def case_fits(env):
         expect(not env.exists(name + ".jed"), "-z215 wrote a JEDEC file")
     # -ignore: the design is placed freely, every signal still on a pin of
     # the right kind.
-    env.compile("pins16")
-    rc, out = env.ferrod("-f", "-z215", "-i", "pins16")
+    compile_design(env, "pins16")
+    rc, out = env.run("ferrod", "-f", "-z215", "-i", "pins16")
     expect(rc == 0, f"-ignore: ferrod {rc}\n{out}")
     pins = ddb_pins(env.read("pins16.ddb"))
     expect(pins["CLK"][1] == 1, f"-ignore: clock on pin {pins['CLK']}")
@@ -113,15 +82,15 @@ def case_fits(env):
         expect(2 <= pins[sig][1] <= 11 and pins[sig][1] != 10, f"-ignore: {sig} on {pins[sig]}")
     # Architecture 4 places the widest sums first: the 16-term sum can only
     # go on pin 18 or 19, the 12-term one on 16..21.
-    env.compile("wide24")
-    rc, out = env.ferrod("-f", "-z215", "-ignore", "wide24")
+    compile_design(env, "wide24")
+    rc, out = env.run("ferrod", "-f", "-z215", "-ignore", "wide24")
     expect(rc == 0, f"wide24 -ignore: ferrod {rc}\n{out}")
     pins = ddb_pins(env.read("wide24.ddb"))
     expect(pins["W16"][1] in (18, 19), f"W16 on {pins['W16']}")
     expect(16 <= pins["W12"][1] <= 21, f"W12 on {pins['W12']}")
     # A fit without -z215 goes on to the assembler, which writes the JEDEC
     # file of the reference device.
-    rc, out = env.ferrod("-f", "pins16")
+    rc, out = env.run("ferrod", "-f", "pins16")
     expect(rc == 0 and env.exists("pins16.jed"), f"assembler: {rc}\n{out}")
 
 
@@ -135,9 +104,9 @@ def case_fails(env):
         ("clkpin24", ["-325", "E303", "RONFA", "FT24", "E374"]),
     ]
     for name, msgs in cases:
-        env.compile(name)
+        compile_design(env, name)
         before = env.read(name + ".ddb")
-        rc, out = env.ferrod("-f", "-z215", name)
+        rc, out = env.run("ferrod", "-f", "-z215", name)
         expect(rc == 1, f"{name}: ferrod {rc}\n{out}")
         for m in msgs:
             expect(m in out, f"{name}: no {m}\n{out}")
@@ -145,8 +114,8 @@ def case_fails(env):
         expect(env.exists(name + ".ddp") and env.exists(name + ".rpt"), f"{name}: no pin list or report")
         expect("The design does not fit." in env.read(name + ".rpt"), f"{name}: report verdict")
     # FT24: too many terms on the assigned pin; with -keep the run stops.
-    env.compile("wide24")
-    rc, out = env.ferrod("-f", "-z215", "-keep", "wide24")
+    compile_design(env, "wide24")
+    rc, out = env.run("ferrod", "-f", "-z215", "-keep", "wide24")
     expect(rc == 1, f"wide24 -keep: {rc}\n{out}")
     expect("E334-FERROD:  Signal W16 on pin 14 needs 16 product terms; the pin has 8" in out, out)
     # Too many outputs on FT24: eleven outputs.
@@ -155,9 +124,8 @@ def case_fails(env):
     text += "\nEQUATIONS\n" + "".join(f"O{i} = A * B{' + /A' if i % 2 else ''}\n" for i in range(11))
     with open(env.path("eleven.kvl"), "w") as f:
         f.write(text)
-    rc, out, err = env.run("brisel", "-f", "eleven.kvl")
-    expect(rc == 0, out + err)
-    rc, out = env.ferrod("-f", "-z215", "eleven")
+    env.run("brisel", "-f", "eleven.kvl", check=True)
+    rc, out = env.run("ferrod", "-f", "-z215", "eleven")
     expect(rc == 1 and "327-FERROD:  The design needs 11 output pins; the device has 10." in out, out)
 
 
@@ -165,18 +133,18 @@ def case_retry(env):
     """Assigned pins that do not fit: -try re-places without asking, -keep
     stops after 371, and with neither the question of 370 is answered by
     its default (yes) when there is no terminal."""
-    env.compile("wide24")
-    rc, out = env.ferrod("-z215", "-try", "wide24")
+    compile_design(env, "wide24")
+    rc, out = env.run("ferrod", "-z215", "-try", "wide24")
     expect(rc == 0 and "369-FERROD" in out and "372-FERROD" in out, f"-try: {rc}\n{out}")
     expect("Try again" not in out, f"-try asked\n{out}")
-    env.compile("wide24")
-    rc, out = env.ferrod("-z215", "-keep", "wide24")
+    compile_design(env, "wide24")
+    rc, out = env.run("ferrod", "-z215", "-keep", "wide24")
     expect(rc == 1 and "371-FERROD" in out and "Try again" not in out, f"-keep: {rc}\n{out}")
-    env.compile("wide24")
-    rc, out = env.ferrod("-f", "-z215", "-k", "wide24")
+    compile_design(env, "wide24")
+    rc, out = env.run("ferrod", "-f", "-z215", "-k", "wide24")
     expect(rc == 1 and "371-FERROD" not in out, f"-keep forked prints 371\n{out}")
-    env.compile("wide24")
-    rc, out = env.ferrod("-z215", "wide24")
+    compile_design(env, "wide24")
+    rc, out = env.run("ferrod", "-z215", "wide24")
     expect(rc == 0, f"default: {rc}\n{out}")
     expect("Try again without the pin assignments?" in out and "372-FERROD" in out, out)
 
@@ -186,7 +154,7 @@ def case_terminal(env):
     if not shutil.which("tmux"):
         print("tmux is not installed; skipped")
         return
-    env.compile("wide24")
+    compile_design(env, "wide24")
     session = f"ferrod{os.getpid()}"
     cmd = (f"cd {env.work} && VARNEX={os.environ['VARNEX']} {os.path.join(env.bin, 'ferrod')} -z215 wide24"
            f" > tty.out 2>&1; echo $? > tty.rc")
@@ -218,14 +186,13 @@ def case_simulation(env):
     is inverted for FT24's active-low OE line, in the fuse-map tables and in
     the design database, and still simulates the same."""
     for name in ("pins16", "count24", "oe24"):
-        env.compile(name, "-s")
+        compile_design(env, name, "-s")
         os.rename(env.path(name + ".sim"), env.path(name + "_b.sim"))
-        rc, out = env.ferrod("-f", "-z215", name)
+        rc, out = env.run("ferrod", "-f", "-z215", name)
         expect(rc == 0 and env.exists(name + ".sim"), f"{name}: ferrod {rc}\n{out}")
         hist = {}
         for sim in (name + "_b", name):
-            rc, out, err = env.run("dovrin", "-f", "-L", "simprim.lib", sim + ".sim")
-            expect(rc == 0, f"dovrin {sim}: {rc}\n{out}{err}")
+            env.run("dovrin", "-f", "-L", "simprim.lib", sim + ".sim", check=True)
             hist[sim] = read_history(env.read(sim + ".hst"))[0]
         a, b = hist[name + "_b"], hist[name]
         expect(len(a) == len(b) and len(a) > 3, f"{name}: {len(a)} rows against {len(b)}")
@@ -234,37 +201,39 @@ def case_simulation(env):
         expect("not logic" not in env.read(name + ".hst"), f"{name}: a CHECK failed")
     equ = re.search(r'\(rel \(name "@NEQU"\)((?:\(chd "[^"]*"\))+)\)', env.read("oe24.ddb")).group(1)
     expect('(chd "@!Y.TRST")' in equ and '(chd "Y.TRST")' not in equ, f"OE not inverted in the DDB: {equ}")
-    env.compile("pins16")
+    compile_design(env, "pins16")
     os.remove(env.path("pins16.sim"))
-    rc, out = env.ferrod("-f", "-z215", "-nosim", "pins16")
+    rc, out = env.run("ferrod", "-f", "-z215", "-nosim", "pins16")
     expect(rc == 0 and not env.exists("pins16.sim"), f"-nosim: {rc}\n{out}")
 
 
 def case_options(env):
     """Option words and their abbreviations."""
-    rc, out = env.ferrod("-h")
+    rc, out = env.run("ferrod", "-h")
     expect(rc == 1 and "usage: ferrod [options] file" in out and "-Z201" not in out, out)
-    rc, out = env.ferrod("-z")
+    rc, out = env.run("ferrod", "-z")
     expect(rc == 1 and "-Z220\tdo not sort the pterms before fitting" in out, out)
-    env.compile("pins16")
-    rc, out, err = env.run("ferrod", "-z2", "-z215", "pins16")
-    expect(rc == 0 and "Assigned to pin" in out, f"-z2 is not verbose\n{out}")
-    rc, out, err = env.run("ferrod", "-q", "-z215", "pins16")
-    expect(rc == 0 and "Unrecognized option: -q" in err, f"-q: {rc}\n{err}")
-    rc, out, err = env.run("ferrod", "-f", "-q", "-z215", "pins16")
-    expect(rc == 0 and "Unrecognized option" not in err and "Release" not in out, f"-f -q\n{out}{err}")
-    rc, out, err = env.run("ferrod", "-f", "-e", "one", "-e", "two", "-z215", "-keep", "many16x")
+    compile_design(env, "pins16")
+    r = env.call("ferrod", "-z2", "-z215", "pins16")
+    expect(r.returncode == 0 and "Assigned to pin" in r.stdout, f"-z2 is not verbose\n{r.stdout}")
+    r = env.call("ferrod", "-q", "-z215", "pins16")
+    expect(r.returncode == 0 and "Unrecognized option: -q" in r.stderr, f"-q: {r.returncode}\n{r.stderr}")
+    r = env.call("ferrod", "-f", "-q", "-z215", "pins16")
+    expect(r.returncode == 0 and "Unrecognized option" not in r.stderr and "Release" not in r.stdout,
+           f"-f -q\n{r.stdout}{r.stderr}")
+    rc, out = env.run("ferrod", "-f", "-e", "one", "-e", "two", "-z215", "-keep", "many16x")
     expect(rc == 1 and env.exists("two.err") and not env.exists("one.err"), f"two -e: {rc}")
     expect("E327" in env.read("two.err") and "many16x.ddb" in env.read("two.err"), env.read("two.err"))
     os.remove(env.path("pins16.rpt"))
-    rc, out = env.ferrod("-f", "-z215", "-r", "pins16")
+    rc, out = env.run("ferrod", "-f", "-z215", "-r", "pins16")
     expect(rc == 0 and not env.exists("pins16.rpt") and env.exists("pins16.ddp"), f"-r: {rc}\n{out}")
-    rc, out = env.ferrod("-f", "-z215", "-c", "pins16")
+    rc, out = env.run("ferrod", "-f", "-z215", "-c", "pins16")
     expect(rc == 0 and "The design fits." in out, f"-c: {rc}\n{out}")
     # A failed start-up is explained and ends the run with status 1.
     bare = {k: v for k, v in os.environ.items() if k != "VARNEX"}
-    rc, out, err = env.run("ferrod", "-f", "-z215", "pins16", env=bare)
-    expect(rc == 1 and "ERROR ferrod: No 'VARNEX' Environment Variable set." in out, f"no VARNEX: {rc}\n{out}")
+    r = env.call("ferrod", "-f", "-z215", "pins16", env=bare)
+    expect(r.returncode == 1 and "ERROR ferrod: No 'VARNEX' Environment Variable set." in r.stdout,
+           f"no VARNEX: {r.returncode}\n{r.stdout}")
 
 
 def case_check(env):
@@ -273,19 +242,19 @@ def case_check(env):
     list, simulation program or JEDEC file, the design database as brisel
     wrote it; the same design without -check fits or fails as it answered."""
     for name, fits in (("pins16", True), ("wide16", False), ("many16", False)):
-        env.compile(name)
+        compile_design(env, name)
         before = env.read(name + ".ddb")
         for ext in ("rpt", "ddp", "sim", "jed", "err"):
             if env.exists(name + "." + ext):
                 os.remove(env.path(name + "." + ext))
-        rc, out = env.ferrod("-f", "-check", "-e", name, "-try", name)
+        rc, out = env.run("ferrod", "-f", "-check", "-e", name, "-try", name)
         expect(rc == (0 if fits else 1) and out == "", f"{name} -check: {rc}\n{out}")
         left = [ext for ext in ("rpt", "ddp", "sim", "jed", "err") if env.exists(name + "." + ext)]
         expect(not left, f"{name} -check wrote files: {left}")
         expect(env.read(name + ".ddb") == before, f"{name} -check rewrote the DDB")
-        rc, out = env.ferrod("-f", "-try", name)
+        rc, out = env.run("ferrod", "-f", "-try", name)
         expect(rc == (0 if fits else 1), f"{name} without -check: {rc}\n{out}")
-    rc, out = env.ferrod("-h")
+    rc, out = env.run("ferrod", "-h")
     expect("-check\tOnly tell by the exit status whether the design fits" in out, out)
 
 
@@ -294,26 +263,26 @@ def case_names(env):
     file of the run, the JEDEC file and the simulation program too, is named
     after the whole base; so also when the word is the base itself, as the
     flows hand it. No file of a shorter name is touched."""
-    env.compile("pins16")
+    compile_design(env, "pins16")
     shutil.copy(env.path("pins16.ddb"), env.path("my.top.ddb"))
     decoys = {name: f"not the design: {name}\n" for name in ("my.top", "my.ddb", "my.jed", "my.sim", "my.rpt")}
     for name, text in decoys.items():
         with open(env.path(name), "w") as f:
             f.write(text)
-    rc, out = env.ferrod("-f", "-z215", "my.top.kvl")
+    rc, out = env.run("ferrod", "-f", "-z215", "my.top.kvl")
     expect(rc == 0, f"my.top.kvl: {rc}\n{out}")
     expect(env.exists("my.top.ddp") and env.exists("my.top.rpt"), "outputs not named my.top.*")
     for word in ("my.top.kvl", "my.top"):
         for ext in ("jed", "sim", "ddp"):
             if env.exists("my.top." + ext):
                 os.remove(env.path("my.top." + ext))
-        rc, out = env.ferrod("-f", "-try", word)
+        rc, out = env.run("ferrod", "-f", "-try", word)
         expect(rc == 0, f"{word}: {rc}\n{out}")
         for ext in ("jed", "sim", "ddp", "rpt"):
             expect(env.exists("my.top." + ext), f"{word}: no my.top.{ext}\n{out}")
     for name, text in decoys.items():
         expect(env.read(name) == text, f"{name} was touched")
-    rc, out = env.ferrod("-f", "-z215", "absent")
+    rc, out = env.run("ferrod", "-f", "-z215", "absent")
     expect(rc == 1 and "E327-FERROD:  absent.ddb: ddbLoad failed" in out, out)
 
 
@@ -322,9 +291,9 @@ def case_inputs(env):
     at start-up, and a report or pin list that is the same file under
     another name (a hard link) is not written over it; the design database
     stays as brisel wrote it."""
-    env.compile("pins16")
+    compile_design(env, "pins16")
     compiled = env.read("pins16.ddb")
-    rc, out = env.ferrod("-f", "-try", "-z211", "-e", "pins16.ddb", "pins16")
+    rc, out = env.run("ferrod", "-f", "-try", "-z211", "-e", "pins16.ddb", "pins16")
     expect(rc == 1 and "can't open error log for output: pins16.ddb" in out, f"-e pins16.ddb: {rc}\n{out}")
     expect(env.read("pins16.ddb") == compiled, "the error log was written into pins16.ddb")
     for ext in ("rpt", "ddp"):
@@ -332,15 +301,15 @@ def case_inputs(env):
             if env.exists("pins16." + other):
                 os.remove(env.path("pins16." + other))
         os.link(env.path("pins16.ddb"), env.path("pins16." + ext))
-        rc, out = env.ferrod("-f", "-try", "-z211", "pins16")
+        rc, out = env.run("ferrod", "-f", "-try", "-z211", "pins16")
         expect(env.read("pins16.ddb") == compiled, f"the .{ext} file was written over pins16.ddb: {rc}\n{out}")
 
 
 def case_regression(env):
     """-z211: the design is fitted but its DDB stays as it was."""
-    env.compile("pins16")
+    compile_design(env, "pins16")
     before = env.read("pins16.ddb")
-    rc, out = env.ferrod("-f", "-z215", "-z211", "pins16")
+    rc, out = env.run("ferrod", "-f", "-z215", "-z211", "pins16")
     expect(rc == 0 and env.read("pins16.ddb") == before, f"-z211: {rc}\n{out}")
     expect("FIT release" not in env.read("pins16.rpt"), "-z211 report has the tag line")
 
@@ -351,11 +320,11 @@ def case_interrupt(env):
     takes the system's default), and the DDB file is either the one brisel
     wrote or the complete fitted one, never a cut one; no JEDEC file."""
     import signal
-    env.compile("count24")
+    compile_design(env, "count24")
     compiled = env.read("count24.ddb")
     args = [os.path.join(env.bin, "ferrod"), "-f", "-z215", "-z201", "count24"]
     start = time.monotonic()
-    rc, out = env.ferrod(*args[1:])
+    rc, out = env.run("ferrod", *args[1:])
     expect(rc == 0, out)
     length = time.monotonic() - start
     fitted = env.read("count24.ddb")
@@ -378,8 +347,8 @@ def case_interrupt(env):
 
 def case_dump(env):
     """The .rd2 dump with headers and equations of a small design."""
-    env.compile("pins16")
-    rc, out = env.ferrod("-f", "-z215", "-z211", "-z204", "pins16")
+    compile_design(env, "pins16")
+    rc, out = env.run("ferrod", "-f", "-z215", "-z211", "-z204", "pins16")
     expect(rc == 0 and "373-FERROD" in out, out)
     got = env.read("pins16.rd2")
     with open(os.path.join(env.golden, "pins16.rd2"), encoding="latin-1") as f:
@@ -397,21 +366,5 @@ CASES = {
 }
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    for a in ("bin", "testdata", "golden", "work"):
-        ap.add_argument("--" + a, required=True)
-    ap.add_argument("case", choices=sorted(CASES))
-    opt = ap.parse_args()
-    env = Env(opt, opt.case)
-    try:
-        CASES[opt.case](env)
-    except Failure as e:
-        print(f"FAIL {opt.case}: {e}")
-        return 1
-    print(f"ok {opt.case}")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_case_main(CASES, ["bin", "testdata", "golden", "work"], Env))

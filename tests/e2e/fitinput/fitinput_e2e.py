@@ -14,43 +14,26 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import WorkDir, expect, run_case_main  # noqa: E402
+from e2ekit import Env, expect, run_case_main  # noqa: E402
 
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|runtime error:")
 DEVICE_BLOCK = 978
 
 
-class Env(WorkDir):
-    def __init__(self, opt, case):
-        super().__init__(opt.work, case)
-        self.bin, self.share, self.examples = opt.bin, opt.share, opt.examples
-
-    def run(self, prog, *args, cfg=None):
-        env = dict(os.environ, VARNEX=cfg or self.cfg)
-        r = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, capture_output=True,
-                           text=True, timeout=60, env=env, stdin=subprocess.DEVNULL)
-        return r.returncode, r.stdout + r.stderr
-
-    def compile_example(self, name):
-        shutil.copy(os.path.join(self.examples, name + ".kvl"), self.path(name + ".kvl"))
-        rc, out = self.run("brisel", "-f", name + ".kvl")
-        expect(rc == 0, "brisel %s: %d\n%s" % (name, rc, out))
-
-    def share_copy(self):
-        """The share folder copied, with a configuration that points at it."""
-        share = self.path("share")
-        shutil.rmtree(share, ignore_errors=True)
-        shutil.copytree(self.share, share)
-        cfg = os.path.join(share, "varnex.cfg")
-        with open(cfg) as f:
-            text = f.read().replace(self.share.rstrip("/"), share)
-        with open(cfg, "w") as f:
-            f.write(text)
-        return share, cfg
+def share_copy(env):
+    """The share folder copied, with a configuration that points at it."""
+    share = env.path("share")
+    shutil.rmtree(share, ignore_errors=True)
+    shutil.copytree(env.share, share)
+    cfg = os.path.join(share, "varnex.cfg")
+    with open(cfg) as f:
+        text = f.read().replace(env.share.rstrip("/"), share)
+    with open(cfg, "w") as f:
+        f.write(text)
+    return share, cfg
 
 
 def refused(env, design, cfg, message, what):
@@ -92,9 +75,9 @@ CHIP_INDICES = [
 def case_chip_indices(env):
     """A chip file whose per-pin tables hold indices beyond the fitter's
     tables is refused by the device setup (E304) before any placement."""
-    env.compile_example("ref68_quads")
+    env.compile(os.path.join(env.examples, "ref68_quads.kvl"))
     for what, offset, value in CHIP_INDICES:
-        share, cfg = env.share_copy()
+        share, cfg = share_copy(env)
         set_block_word(os.path.join(share, "ref68.chp"), offset, value)
         refused(env, "ref68_quads", cfg, "E304-FERROD", what)
 

@@ -26,7 +26,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
 sys.path.insert(0, os.path.join(here, "..", "device"))
-from e2ekit import expect, read_history, run_case_main  # noqa: E402
+from e2ekit import Env, expect, read_history, run_case_main  # noqa: E402
 from device_e2e import PARTS, make_design, write_kvl  # noqa: E402
 
 # The device description file (and fuse map) of each part.
@@ -38,6 +38,17 @@ TYPES.update({name + "-PLCC": TYPES[name] + "plcc" for name in ("PAL22V10", "GAL
 # the chip is listed in the mode that its JEDEC file's PART note names.
 TYPES.update({"GAL%dV8-%s" % (n, m): "g%dv8%s" % (n, m.lower()) for n in (16, 20) for m in "SCR"})
 TYPES.update({"GAL16V8": None, "GAL20V8": None})
+
+
+def binary(env, jed, copy_as=None):
+    """The fuse map as jedutil converts it to binary."""
+    if copy_as:
+        env.copy(env.path(jed), copy_as)
+        jed = copy_as
+    rc, out = env.run("jedutil", "-convert", jed, jed + ".bin")
+    expect(rc == 0, "jedutil refused %s:\n%s" % (jed, out))
+    with open(env.path(jed + ".bin"), "rb") as f:
+        return f.read()
 
 
 def jed_fields(data):
@@ -89,50 +100,21 @@ def expected_vectors(hst, ddp):
     return vectors
 
 
-class Env:
-    def __init__(self, opt, case):
-        self.bin, self.share, self.examples = opt.bin, opt.share, opt.examples
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def run(self, program, *args):
-        exe = program if program == "jedutil" else os.path.join(self.bin, program)
-        run = subprocess.run([exe, *args], cwd=self.work, capture_output=True, text=True, timeout=60,
-                             stdin=subprocess.DEVNULL)
-        return run.returncode, run.stdout + run.stderr
-
-    def read(self, name):
-        return open(self.path(name), encoding="latin-1", newline="").read()
-
-    def binary(self, jed, copy_as=None):
-        """The fuse map as jedutil converts it to binary."""
-        if copy_as:
-            shutil.copy(self.path(jed), self.path(copy_as))
-            jed = copy_as
-        rc, out = self.run("jedutil", "-convert", jed, jed + ".bin")
-        expect(rc == 0, "jedutil refused %s:\n%s" % (jed, out))
-        return open(self.path(jed + ".bin"), "rb").read()
-
-
 def check_design(env, base, part):
     """The device flow with and without simulation, then the listing and
     the rebuilt file."""
-    rc, out = env.run("floran", "compile", "-b", "-sim", base)
+    rc, out = env.floran("-sim", base)
     expect(rc == 0, "%s: floran without simulation exited %d\n%s" % (base, rc, out))
     shutil.copy(env.path(base + ".jed"), env.path(base + "_before.jed"))
-    rc, out = env.run("floran", "compile", "-b", base)
+    rc, out = env.floran(base)
     expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
     expect("INFO TESMID:  Total vectors written" in out, "%s: no tesmid run in the flow\n%s" % (base, out))
-    jed = env.read(base + ".jed")
+    jed = env.read(base + ".jed", newline="")
     _, fuses, vectors = jed_fields(jed)
-    expect(env.binary(base + ".jed") == env.binary(base + "_before.jed"), "%s: tesmid changed the fuse map" % base)
+    expect(binary(env, base + ".jed") == binary(env, base + "_before.jed"), "%s: tesmid changed the fuse map" % base)
     rc, out = env.run("jedutil", "-view", base + ".jed", PARTS.get(part, {}).get("view", part))
     expect(rc == 0, "%s: jedutil -view refused the file with vectors\n%s" % (base, out))
-    want = expected_vectors(env.read(base + ".hst"), env.read(base + ".ddp"))
+    want = expected_vectors(env.read(base + ".hst", newline=""), env.read(base + ".ddp", newline=""))
     expect(vectors, "%s: no test vectors" % base)
     expect(vectors == want, "%s: vectors\n  %s\nnot the history's rows\n  %s" % (base, vectors, want))
 
@@ -144,11 +126,11 @@ def check_design(env, base, part):
     expect(rc == 0, "%s: harnol exited %d\n%s" % (base, rc, out))
     rc, out = env.run("kessad", base, dtype)
     expect(rc == 0, "%s: kessad exited %d\n%s" % (base, rc, out))
-    expect(env.binary(base + ".rjd", base + "_rebuilt.jed") == env.binary(base + ".jed"),
+    expect(binary(env, base + ".rjd", base + "_rebuilt.jed") == binary(env, base + ".jed"),
            "%s: the rebuilt file has another fuse map" % base)
 
     # One mark flipped in the middle of the listing.
-    listing = env.read(base + ".hrn").split("\n")
+    listing = env.read(base + ".hrn", newline="").split("\n")
     marks = [i for i, line in enumerate(listing) if line.endswith(" *") and line[:1] in "+."]
     at = marks[len(marks) // 2]
     before = sum(len(re.match(r"[+.]*", listing[i]).group(0)) for i in marks if i < at)
@@ -159,7 +141,7 @@ def check_design(env, base, part):
     os.remove(env.path(base + ".rjd"))
     rc, out = env.run("kessad", base, dtype)
     expect(rc == 0, "%s: kessad on the edited listing exited %d\n%s" % (base, rc, out))
-    _, edited, _ = jed_fields(env.read(base + ".rjd"))
+    _, edited, _ = jed_fields(env.read(base + ".rjd", newline=""))
     differ = [i for i in range(len(fuses)) if edited[i] != fuses[i]]
     expect(differ == [before], "%s: the flipped mark of fuse %d changed fuses %s" % (base, before, differ))
 
@@ -224,17 +206,17 @@ def kessad_on_terminal(env, base, keys):
     try:
         for _ in range(100):
             time.sleep(0.05)
-            if os.path.exists(env.path("tty.out")) and "overwrite?" in env.read("tty.out"):
+            if os.path.exists(env.path("tty.out")) and "overwrite?" in env.read("tty.out", newline=""):
                 break
-        expect("overwrite? [n]" in env.read("tty.out"), "no question on the terminal")
+        expect("overwrite? [n]" in env.read("tty.out", newline=""), "no question on the terminal")
         expect(not os.path.exists(env.path("tty.rc")), "the question did not wait")
         subprocess.run(["tmux", "send-keys", "-t", session, *keys], check=True)
         for _ in range(100):
             time.sleep(0.05)
-            if os.path.exists(env.path("tty.rc")) and env.read("tty.rc").strip():
+            if os.path.exists(env.path("tty.rc")) and env.read("tty.rc", newline="").strip():
                 break
-        expect(env.read("tty.rc").strip() == "0", "kessad exited %s\n%s" % (env.read("tty.rc"), env.read("tty.out")))
-        return env.read("tty.out")
+        expect(env.read("tty.rc", newline="").strip() == "0", "kessad exited %s\n%s" % (env.read("tty.rc", newline=""), env.read("tty.out", newline="")))
+        return env.read("tty.out", newline="")
     finally:
         subprocess.run(["tmux", "kill-session", "-t", session], capture_output=True)
 
@@ -246,7 +228,7 @@ def case_terminal(env):
         print("tmux is not installed; skipped")
         return
     shutil.copy(os.path.join(env.examples, "pal16l8_mux.kvl"), env.path("m.kvl"))
-    rc, out = env.run("floran", "compile", "-b", "m")
+    rc, out = env.floran("m")
     expect(rc == 0, "floran exited %d\n%s" % (rc, out))
     rc, out = env.run("harnol", "m", "p16l8")
     expect(rc == 0, "harnol exited %d\n%s" % (rc, out))
@@ -254,7 +236,7 @@ def case_terminal(env):
         with open(env.path("m.rjd"), "w") as f:
             f.write("an earlier file\n")
         out = kessad_on_terminal(env, "m", keys)
-        expect((env.read("m.rjd") == "an earlier file\n") == kept, "answer %s: %s\n%s" % (keys, kept, out))
+        expect((env.read("m.rjd", newline="") == "an earlier file\n") == kept, "answer %s: %s\n%s" % (keys, kept, out))
 
 
 if __name__ == "__main__":

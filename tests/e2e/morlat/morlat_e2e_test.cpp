@@ -217,6 +217,8 @@ TEST_F(MorlatE2E, TheDeviceChoosesTheFlipFlops)
 
 // ---- failures ----------------------------------------------------------------------------------
 
+// A broken source fails with its message and leaves no NRM file: not one
+// of its own, nor the one an earlier good run wrote.
 TEST_F(MorlatE2E, BrokenSourcesFailAndLeaveNothing)
 {
     const std::pair<const char *, const char *> cases[] = {
@@ -229,6 +231,10 @@ TEST_F(MorlatE2E, BrokenSourcesFailAndLeaveNothing)
         {"PART: REF16\nT_TAB: A : Y ;\n1 : 1 ;\n", "ERROR MORLAT: Unexpected EOF in TTSM"},
     };
     for (const auto &[smf, message] : cases) {
+        // A good run first: its NRM file must not pass for the broken one's.
+        write_text(dir / "b.smf", "PART: REF16\nINPUTS: A\nEND$\n");
+        ASSERT_EQ(run({"-f", "b.smf"}, dir).status, 0);
+        ASSERT_EQ(files(), (std::vector<std::string>{"b.nrm", "b.smf"}));
         write_text(dir / "b.smf", smf);
         RunResult r = run({"-f", "b.smf"}, dir);
         EXPECT_EQ(r.status, 1) << smf;
@@ -371,8 +377,9 @@ TEST_F(MorlatE2E, TheQuestionAnsweredOnATerminal)
 TEST_F(MorlatE2E, TerminationWhileAskingLeavesNoFiles)
 {
     write_text(dir / "u.smf", kUnknownPart);
-    write_text(dir / "u.nrm", "the previous result\n");
     for (int sig : {SIGTERM, SIGINT}) {
+        // An earlier run's NRM file goes with the broken run's.
+        write_text(dir / "u.nrm", "the previous result\n\nmorlat Release 2.0, SID 2.70\nPART: X\nEND$\n");
         PtyRun p = start_on_pty({"-f", "u"}, dir);
         ASSERT_GT(p.pid, 0);
         ASSERT_TRUE(p.wait_for("Y/N  [Y|y] ")) << p.seen;
@@ -382,8 +389,7 @@ TEST_F(MorlatE2E, TerminationWhileAskingLeavesNoFiles)
         EXPECT_EQ(p.finish(), 1) << p.seen;
         EXPECT_NE(p.seen.find("WARNING 401: Process aborted by user interrupt."), std::string::npos)
             << p.seen;
-        EXPECT_EQ(files(), (std::vector<std::string>{"u.nrm", "u.smf"}));
-        EXPECT_EQ(read_text(dir / "u.nrm"), "the previous result\n");
+        EXPECT_EQ(files(), (std::vector<std::string>{"u.smf"}));
         EXPECT_EQ(read_text(dir / "u.smf"), kUnknownPart);
     }
 }

@@ -13,50 +13,18 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, HERE)
-from e2ekit import Failure, expect, read_history, run_case_main  # noqa: E402
+from e2ekit import Env, expect, read_history, run_case_main  # noqa: E402
 import ddbmodel  # noqa: E402
 from fragments import FRAGMENTS, kvl, nrm  # noqa: E402
 from macros import MACRO_CASES  # noqa: E402
 
 
-class Env:
-    def __init__(self, opt, case):
-        self.bin = opt.bin
-        self.examples = opt.examples
-        self.testdata = opt.testdata
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def write(self, name, text):
-        with open(self.path(name), "w") as f:
-            f.write(text)
-
-    def read(self, name):
-        with open(self.path(name), encoding="latin-1") as f:
-            return f.read()
-
-    def copy(self, src):
-        shutil.copy(src, self.work)
-        return os.path.basename(src)
-
-    def run(self, program, *args, ok=True):
-        path = shutil.which(program) if program == "jedutil" else os.path.join(self.bin, program)
-        run = subprocess.run([path, *args], cwd=self.work, capture_output=True, text=True, timeout=120)
-        out = run.stdout + run.stderr
-        if ok:
-            expect(run.returncode == 0, "%s %s exited %d\n%s" % (program, " ".join(args), run.returncode, out))
-        return run.returncode, out
-
-    def model(self, name):
-        return ddbmodel.Model(self.path(name))
+def model(env, name):
+    return ddbmodel.Model(env.path(name))
 
 
 def same_logic(env, a, b, what):
-    diffs = ddbmodel.compare(env.model(a), env.model(b))
+    diffs = ddbmodel.compare(model(env, a), model(env, b))
     expect(not diffs, "%s: %s and %s differ:\n%s" % (what, a, b, "\n".join(diffs)))
 
 
@@ -68,8 +36,8 @@ def case_fragments(env):
     for name, nrm, kvl, qopts in FRAGMENTS:
         env.write(name + ".nrm", nrm)
         env.write(name + "_k.kvl", kvl)
-        env.run("quelm", "-f", *qopts, name + ".nrm")
-        env.run("brisel", "-f", name + "_k.kvl")
+        env.run("quelm", "-f", *qopts, name + ".nrm", check=True)
+        env.run("brisel", "-f", name + "_k.kvl", check=True)
         same_logic(env, name + ".ddb", name + "_k.ddb", name)
 
 
@@ -95,9 +63,9 @@ def case_examples(env):
             src = os.path.join(env.testdata, twin)
         env.copy(os.path.join(env.examples, name))
         env.copy(src)
-        rc, out = env.run("quelm", "-f", *qopts, name)
+        rc, out = env.run("quelm", "-f", *qopts, name, check=True)
         expect("WARNING" not in out, name + ": warnings\n" + out)
-        env.run("brisel", "-f", twin)
+        env.run("brisel", "-f", twin, check=True)
         same_logic(env, name[:-4] + ".ddb", twin[:-4] + ".ddb", name)
     expect(found >= 3, "fewer NRM examples than expected")
 
@@ -107,8 +75,8 @@ def case_macros(env):
     against a reference model of what the macro is documented to do."""
     for macro, design, check in MACRO_CASES:
         env.write(macro + ".nrm", design)
-        env.run("quelm", "-f", macro + ".nrm")
-        m = env.model(macro + ".ddb")
+        env.run("quelm", "-f", macro + ".nrm", check=True)
+        m = model(env, macro + ".ddb")
         inputs, regs = m.variables()
         names = inputs + regs
         import itertools
@@ -123,8 +91,8 @@ def case_emulation(env):
     """The D and T equations that quelm adds to every J-K and S-R flip-flop
     compute the flip-flop's next state (D) and its change (T)."""
     env.copy(os.path.join(env.examples, "nrm_jkflops.nrm"))
-    env.run("quelm", "-f", "nrm_jkflops.nrm")
-    m = env.model("nrm_jkflops.ddb")
+    env.run("quelm", "-f", "nrm_jkflops.nrm", check=True)
+    m = model(env, "nrm_jkflops.ddb")
     inputs, regs = m.variables()
     import itertools
     cells = [nl for nl in m.netlists if nl.kind in (ddbmodel.JK, ddbmodel.SR)]
@@ -147,9 +115,9 @@ def case_sdf(env):
     """The expanded design quelm writes (.sdf) is an NRM file that quelm
     reads back to the same design."""
     env.copy(os.path.join(env.examples, "nrm_counter.nrm"))
-    env.run("quelm", "-f", "nrm_counter.nrm")
+    env.run("quelm", "-f", "nrm_counter.nrm", check=True)
     shutil.copy(env.path("nrm_counter.sdf"), env.path("again.nrm"))
-    rc, out = env.run("quelm", "-f", "again.nrm")
+    rc, out = env.run("quelm", "-f", "again.nrm", check=True)
     expect("RESOLVER" not in out, "the expanded design calls macros:\n" + out)
     same_logic(env, "nrm_counter.ddb", "again.ddb", "expanded design")
 
@@ -160,9 +128,9 @@ def case_roundtrip_nrm(env):
     for name in ("nrm_counter.nrm", "nrm_jkflops.nrm", "nrm_mux16l8.nrm"):
         env.copy(os.path.join(env.examples, name))
         base = name[:-4]
-        env.run("quelm", "-f", "-d", name)
-        env.run("ostrin", "-f", "-z1", "-o", base + "_a", base)
-        env.run("quelm", "-f", "-d", base + "_a.nrm")
+        env.run("quelm", "-f", "-d", name, check=True)
+        env.run("ostrin", "-f", "-z1", "-o", base + "_a", base, check=True)
+        env.run("quelm", "-f", "-d", base + "_a.nrm", check=True)
         same_logic(env, base + ".ddb", base + "_a.ddb", name + " through ostrin -a")
 
 
@@ -174,9 +142,9 @@ def case_roundtrip_kvl(env):
             continue
         base = name[:-4]
         env.copy(os.path.join(env.examples, name))
-        env.run("brisel", "-f", name)
-        env.run("ostrin", "-f", "-p", "-o", base + "_p.kvl", base)
-        env.run("brisel", "-f", base + "_p.kvl")
+        env.run("brisel", "-f", name, check=True)
+        env.run("ostrin", "-f", "-p", "-o", base + "_p.kvl", base, check=True)
+        env.run("brisel", "-f", base + "_p.kvl", check=True)
         same_logic(env, base + ".ddb", base + "_p.ddb", name + " through ostrin -p")
 
 
@@ -193,10 +161,10 @@ def case_simulation(env):
         found += 1
         base = name[:-4]
         env.copy(os.path.join(env.examples, name))
-        env.run("brisel", "-f", "-s", name)
-        env.run("dovrin", "-f", "-L", "simprim.lib", base + ".sim")
-        env.run("ostrin", "-f", "-s", "-o", base + "_s", base)
-        env.run("dovrin", "-f", "-L", "simprim.lib", base + "_s.sim")
+        env.run("brisel", "-f", "-s", name, check=True)
+        env.run("dovrin", "-f", "-L", "simprim.lib", base + ".sim", check=True)
+        env.run("ostrin", "-f", "-s", "-o", base + "_s", base, check=True)
+        env.run("dovrin", "-f", "-L", "simprim.lib", base + "_s.sim", check=True)
         rows_a, _ = read_history(env.read(base + ".hst"))
         rows_b, _ = read_history(env.read(base + "_s.hst"))
         expect(len(rows_a) > 0, name + ": an empty history")
@@ -210,20 +178,20 @@ def case_fit(env):
     files, and the pin-assignment file of the fitted design names every pin
     of the fitter's pin list."""
     env.copy(os.path.join(env.examples, "nrm_mux16l8.nrm"))
-    env.run("quelm", "-f", "-d", "nrm_mux16l8.nrm")
-    env.run("ferrod", "-f", "-try", "nrm_mux16l8")
-    rc, view = env.run("jedutil", "-view", "nrm_mux16l8.jed", "PAL16L8")
+    env.run("quelm", "-f", "-d", "nrm_mux16l8.nrm", check=True)
+    env.run("ferrod", "-f", "-try", "nrm_mux16l8", check=True)
+    rc, view = env.run("jedutil", "-view", "nrm_mux16l8.jed", "PAL16L8", check=True)
     for pin in (19, 18, 17, 16, 15):
         expect("/o%d =" % pin in view, "jedutil: no equation of pin %d\n%s" % (pin, view))
     env.copy(os.path.join(env.examples, "nrm_counter.nrm"))
     text = env.read("nrm_counter.nrm")
     import re
     env.write("unplaced.nrm", re.sub(r"@\d+", "", text))
-    env.run("quelm", "-f", "unplaced.nrm")
-    env.run("ferrod", "-f", "-try", "unplaced")
-    rc, view = env.run("jedutil", "-view", "unplaced.jed", "GAL22V10")
+    env.run("quelm", "-f", "unplaced.nrm", check=True)
+    env.run("ferrod", "-f", "-try", "unplaced", check=True)
+    rc, view = env.run("jedutil", "-view", "unplaced.jed", "GAL22V10", check=True)
     expect("Equations:" in view, "jedutil cannot read the JEDEC file\n" + view)
-    env.run("ostrin", "-f", "-l", "unplaced.pin", "-o", "unplaced_view", "unplaced")
+    env.run("ostrin", "-f", "-l", "unplaced.pin", "-o", "unplaced_view", "unplaced", check=True)
     pins = {}
     for line in env.read("unplaced.pin").splitlines():
         name, pin, side = [w.strip() for w in line.rstrip(";").split(",")]
@@ -267,12 +235,12 @@ def case_fit_simulation(env):
     with a SIMULATION section of checks at the pins runs in dovrin without
     a failed check."""
     env.copy(os.path.join(env.examples, "nrm_mux16l8.nrm"))
-    env.run("quelm", "-f", "-d", "nrm_mux16l8.nrm")
-    env.run("ferrod", "-f", "-try", "nrm_mux16l8")
-    env.run("ostrin", "-f", "-p", "-z1", "-o", "fitted", "nrm_mux16l8")
+    env.run("quelm", "-f", "-d", "nrm_mux16l8.nrm", check=True)
+    env.run("ferrod", "-f", "-try", "nrm_mux16l8", check=True)
+    env.run("ostrin", "-f", "-p", "-z1", "-o", "fitted", "nrm_mux16l8", check=True)
     env.write("fitted.kvl", env.read("fitted.kvl") + MUX_SIMULATION)
-    env.run("brisel", "-f", "-s", "fitted.kvl")
-    rc, out = env.run("dovrin", "-f", "-L", "simprim.lib", "fitted.sim")
+    env.run("brisel", "-f", "-s", "fitted.kvl", check=True)
+    rc, out = env.run("dovrin", "-f", "-L", "simprim.lib", "fitted.sim", check=True)
     expect("is not logic" not in out, "a check failed:\n" + out)
     rows, _ = read_history(env.read("fitted.hst"))
     expect(len(rows) == 6, "%d rows in the history" % len(rows))
@@ -282,8 +250,8 @@ def case_translate(env):
     """floran TRANSLATE turns an NRM design and an SMF design into KVL
     source that compiles with brisel to the design quelm compiled."""
     env.copy(os.path.join(env.examples, "nrm_counter.nrm"))
-    env.run("floran", "translate", "nrm_counter.nrm")
-    env.run("brisel", "-f", "-o", "translated", "nrm_counter.kvl")
+    env.run("floran", "translate", "nrm_counter.nrm", check=True)
+    env.run("brisel", "-f", "-o", "translated", "nrm_counter.kvl", check=True)
     shutil.copy(env.path("nrm_counter.ddb"), env.path("quelm.ddb"))
     same_logic(env, "quelm.ddb", "translated.ddb", "TRANSLATE nrm_counter.nrm")
     found = 0
@@ -293,15 +261,15 @@ def case_translate(env):
         found += 1
         base = name[:-4]
         env.copy(os.path.join(env.examples, name))
-        env.run("floran", "translate", name, "-output", base + "_t.kvl")
+        env.run("floran", "translate", name, "-output", base + "_t.kvl", check=True)
         expect(os.path.exists(env.path(base + ".nrm")), name + ": no NRM file")
         shutil.copy(env.path(base + ".ddb"), env.path(base + "_q.ddb"))
-        env.run("brisel", "-f", "-o", base + "_b", base + "_t.kvl")
+        env.run("brisel", "-f", "-o", base + "_b", base + "_t.kvl", check=True)
         same_logic(env, base + "_q.ddb", base + "_b.ddb", "TRANSLATE " + name)
     expect(found > 0, "no SMF example")
     # A design that does not compile fails the flow and leaves no KVL text.
     env.write("broken.nrm", "PART: X\nEND$\n")
-    rc, out = env.run("floran", "translate", "broken.nrm", ok=False)
+    rc, out = env.run("floran", "translate", "broken.nrm")
     expect(rc == 1, "a broken design: floran exited %d\n%s" % (rc, out))
     expect(not os.path.exists(env.path("broken.kvl")), "a broken design left broken.kvl")
 
@@ -339,9 +307,9 @@ def case_fit_jk(env):
         src = os.path.join(env.examples if name.endswith(".nrm") and name.startswith("nrm_") else env.testdata, name)
         env.copy(src)
         base = name[:-4]
-        env.run("quelm" if name.endswith(".nrm") else "brisel", "-f", name)
-        env.run("ferrod", "-f", base)
-        rc, view = env.run("jedutil", "-view", base + ".jed", "GAL22V10")
+        env.run("quelm" if name.endswith(".nrm") else "brisel", "-f", name, check=True)
+        env.run("ferrod", "-f", base, check=True)
+        rc, view = env.run("jedutil", "-view", base + ".jed", "GAL22V10", check=True)
         kinds, eqs, oes, _ = parse_view(view)
         for pin, nxt in nexts.items():
             expect(pin in eqs and eqs[pin][1], "%s: pin %d is not registered\n%s" % (name, pin, view))
@@ -372,12 +340,12 @@ def case_two_level(env):
     env.write("dm.nrm", nrm([("A", 2), ("B", 3), ("D", 4)], [("Y", 23)], "    Y = CONF(T0, VCC)\n",
                             "    T0 = D + A'*B' + B;\n"))
     env.write("dm_k.kvl", kvl([("A", 2), ("B", 3), ("D", 4), ("Y COMB", 23)], "Y = D + /A * /B + B\n"))
-    env.run("quelm", "-f", "dm.nrm")
-    env.run("brisel", "-f", "dm_k.kvl")
+    env.run("quelm", "-f", "dm.nrm", check=True)
+    env.run("brisel", "-f", "dm_k.kvl", check=True)
     same_logic(env, "dm.ddb", "dm_k.ddb", "T0")
     for base in ("dm", "dm_k"):
-        env.run("ostrin", "-f", "-o", base + "_a.nrm", base)
-        env.run("ostrin", "-f", "-p", "-o", base + "_p.kvl", base)
+        env.run("ostrin", "-f", "-o", base + "_a.nrm", base, check=True)
+        env.run("ostrin", "-f", "-p", "-o", base + "_p.kvl", base, check=True)
         nrm_eqs = equation_lines(env.read(base + "_a.nrm"), "EQUATIONS:")
         kvl_eqs = equation_lines(env.read(base + "_p.kvl"), "\nEQUATIONS\n")
         for line in nrm_eqs + kvl_eqs:
@@ -393,12 +361,26 @@ def case_bench_designs(env):
     morlat and quelm, with no error."""
     gen = os.path.join(env.examples, "..", "bench", "perf")
     subprocess.run([sys.executable, os.path.join(gen, "gen_nrm.py"), env.path("big.nrm")], check=True)
-    rc, out = env.run("quelm", "-f", "big.nrm")
+    rc, out = env.run("quelm", "-f", "big.nrm", check=True)
     expect("ERROR" not in out, "gen_nrm.py's design:\n" + out)
     subprocess.run([sys.executable, os.path.join(gen, "gen_smf.py"), env.path("machines.smf")], check=True)
-    env.run("morlat", "-f", "machines.smf")
-    rc, out = env.run("quelm", "-f", "machines.nrm")
+    env.run("morlat", "-f", "machines.smf", check=True)
+    rc, out = env.run("quelm", "-f", "machines.nrm", check=True)
     expect("ERROR" not in out, "gen_smf.py's design:\n" + out)
+
+
+def case_prefix(env):
+    """A signal-name prefix (-z415) goes on every name of the design but the
+    supplies: VCC and GND, also where a macro's DEFAULT gives them to an
+    omitted argument (DEC24's enable in nrm_counter.nrm), stay the design's
+    one VCC and GND, and the prefixed examples compile."""
+    runs = [(ex, opts) for ex, (_, opts) in EXAMPLE_TWINS.items()] + [("nrm_counter.nrm", ["-d"])]
+    for ex, opts in runs:
+        name = env.copy(os.path.join(env.examples, ex))
+        env.run("quelm", "-f", *opts, "-z415", "U1.", name, check=True)
+        ddb = env.read(name[:-4] + ".ddb")
+        for supply in ("U1.VCC", "U1.GND"):
+            expect(supply not in ddb, "%s %s: %s in the design database" % (ex, " ".join(opts), supply))
 
 
 CASES = {
@@ -416,6 +398,7 @@ CASES = {
     "fit_jk": case_fit_jk,
     "two_level": case_two_level,
     "bench_designs": case_bench_designs,
+    "prefix": case_prefix,
 }
 
 if __name__ == "__main__":

@@ -25,7 +25,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import WorkDir, expect, read_history, run_case_main  # noqa: E402
+from e2ekit import Env, expect, read_history, run_case_main  # noqa: E402
 
 # ---------------------------------------------------------------- device source
 
@@ -455,26 +455,6 @@ CHIPS = {"REF28": ("ref28", ref28_clock), "REF28N": ("ref28", ref28_clock), "REF
 # ---------------------------------------------------------------- runs
 
 
-class Env(WorkDir):
-    def __init__(self, opt, case):
-        super().__init__(opt.work, case)
-        self.bin, self.share, self.devices = opt.bin, opt.share, opt.devices
-        self.examples, self.testdata, self.golden = opt.examples, opt.testdata, opt.golden
-        self.testdb = opt.testdb
-
-    def run(self, prog, *args, cfg=None):
-        env = dict(os.environ, VARNEX=cfg or self.cfg)
-        r = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, capture_output=True,
-                           text=True, timeout=120, env=env, stdin=subprocess.DEVNULL)
-        return r.returncode, r.stdout + r.stderr
-
-    def floran(self, base, *extra, cfg=None):
-        return self.run("floran", "compile", "-b", *extra, base, cfg=cfg)
-
-    def copy(self, src_dir, name):
-        shutil.copy(os.path.join(src_dir, name), self.path(name))
-
-
 def chip_of(kvl):
     return re.search(r"^CHIP\s+\w+\s+(\S+)", open(kvl).read(), re.M).group(1).upper()
 
@@ -503,7 +483,7 @@ def case_examples(env):
         if not name.endswith(".kvl") or chip_of(os.path.join(env.examples, name)) not in CHIPS:
             continue
         found += 1
-        env.copy(env.examples, name)
+        env.copy(os.path.join(env.examples, name))
         faults = check_flow(env, name[:-4])
         expect(not faults, "%s:\n  %s" % (name, "\n  ".join(faults)))
     expect(found >= 2, "fewer than two examples for the reference devices")
@@ -609,7 +589,7 @@ def case_random_ref68(env):
 
 def compile_kvl(env, name, src=None):
     """Copies <name>.kvl (from the test data) and compiles it."""
-    env.copy(src or env.testdata, name + ".kvl")
+    env.copy(os.path.join(src or env.testdata, name + ".kvl"))
     rc, out = env.run("brisel", "-f", name + ".kvl")
     expect(rc == 0, "brisel %s: %d\n%s" % (name, rc, out))
 
@@ -638,7 +618,7 @@ def case_fill_code(env):
     clear that is constant false is written; the same design on a part of
     the same chip with another code (a test part) keeps its registers
     cleared, and the reader sees it."""
-    env.copy(env.examples, "ref28_parity.kvl")
+    env.copy(os.path.join(env.examples, "ref28_parity.kvl"))
     faults = check_flow(env, "ref28_parity")
     expect(not faults, "REF28:\n  " + "\n  ".join(faults))
     text = open(env.path("ref28_parity.kvl")).read().replace("CHIP PARITY REF28", "CHIP NOFILL REF28N")
@@ -660,7 +640,7 @@ def case_steering_judged(env):
     mc9, mc10 = table + 8 * 8, table + 9 * 8
     data[mc9:mc9 + 8], data[mc10:mc10 + 8] = data[mc10:mc10 + 8], data[mc9:mc9 + 8]
     open(jaf, "wb").write(bytes(data))
-    env.copy(env.examples, "ref28_parity.kvl")
+    env.copy(os.path.join(env.examples, "ref28_parity.kvl"))
     faults = check_flow(env, "ref28_parity", cfg=cfg)
     expect(any("PAR: the sum" in f for f in faults), "exchanged steering fuses passed: %s" % faults)
 
@@ -687,7 +667,7 @@ def case_swap_fit(env):
     expect("swap try #1" in out and "Two CLOCK sources" in out, "no swap pass after a clock clash")
     rc, out = env.run("ferrod", "-f", "-z215", "-z211", "swapfit", cfg=config_with(env, "SWAP180", 0))
     expect(rc == 1 and "E376-FERROD" in out, "without the swap pass: %d\n%s" % (rc, out))
-    env.copy(env.testdata, "swapfit.kvl")
+    env.copy(os.path.join(env.testdata, "swapfit.kvl"))
     faults = check_flow(env, "swapfit")
     expect(not faults, "swapfit:\n  " + "\n  ".join(faults))
 
@@ -708,7 +688,7 @@ def case_quadrant_lines(env):
     for opt in ("-keep", "-try"):
         rc, out = env.run("ferrod", "-f", "-z215", "-z211", opt, "oe68")
         expect(rc == 1 and "Two OE sources in quadrant 1" in out, "two enables, %s: %d\n%s" % (opt, rc, out))
-    env.copy(env.testdata, "oe68b.kvl")
+    env.copy(os.path.join(env.testdata, "oe68b.kvl"))
     faults = check_flow(env, "oe68b")
     expect(not faults, "two enables in two quadrants:\n  " + "\n  ".join(faults))
     compile_kvl(env, "clocks68")
@@ -722,12 +702,12 @@ def case_cross_quadrant(env):
     is judged (with its pins assigned and placed anew); the same register
     with an output enable cannot be read there, and the refusal names the
     register as the one that feeds the other cell."""
-    env.copy(env.testdata, "cross68.kvl")
+    env.copy(os.path.join(env.testdata, "cross68.kvl"))
     faults = check_flow(env, "cross68")
     expect(not faults, "cross68:\n  " + "\n  ".join(faults))
     rpt = env.read("cross68.rpt")
     expect(re.search(r"B0 *2 *ROIF", rpt), "B0 is not fed back through its pin:\n" + rpt)
-    rc, out = env.floran("cross68", "-f", "2")
+    rc, out = env.floran("-f", "2", "cross68")
     expect(rc == 0, "placed anew: %d\n%s" % (rc, out))
     faults = judge(env, "ref68", "ref68", env.path("cross68.kvl"), env.path("cross68.jed"), ref68_clock, False)
     expect(not faults, "cross68 placed anew:\n  " + "\n  ".join(faults))
@@ -754,7 +734,7 @@ def retry_cases(env, base, moved):
         expect(rc == 0 and "INFO 372-FERROD" in out, "%s: %d\n%s" % (opts, rc, out))
     pins = pin_list(env, base)
     expect(any(pins.get(p, "").upper() != n for n, p in moved.items()), "the pins did not move: %s" % moved)
-    rc, out = env.floran(base, "-f", "1")
+    rc, out = env.floran("-f", "1", base)
     expect(rc == 0 and "INFO 372-FERROD" in out, "floran -f 1: %d\n%s" % (rc, out))
     chip, clock = CHIPS[chip_of(env.path(base + ".kvl"))]
     faults = judge(env, chip, chip, env.path(base + ".kvl"), env.path(base + ".jed"), clock, assigned=False)
@@ -764,7 +744,7 @@ def retry_cases(env, base, moved):
 def case_retry_ref68(env):
     """Assigned pins on REF68: kept where they fit, placed anew where two
     clocks share a quadrant."""
-    env.copy(env.examples, "ref68_quads.kvl")
+    env.copy(os.path.join(env.examples, "ref68_quads.kvl"))
     faults = check_flow(env, "ref68_quads")
     expect(not faults, "pins kept:\n  " + "\n  ".join(faults))
     retry_cases(env, "clocks68", {"Q1": 2, "Q2": 3})
@@ -774,7 +754,7 @@ def case_retry_ref28(env):
     """Assigned pins on REF28: kept where they fit (the parity example),
     placed anew where two wide sums on neighbouring macrocells need the
     same groups (a failed allocation, reason 9)."""
-    env.copy(env.examples, "ref28_parity.kvl")
+    env.copy(os.path.join(env.examples, "ref28_parity.kvl"))
     faults = check_flow(env, "ref28_parity")
     expect(not faults, "pins kept:\n  " + "\n  ".join(faults))
     retry_cases(env, "wide28", {"X": 3, "Y": 4})

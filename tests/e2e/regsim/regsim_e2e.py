@@ -15,41 +15,34 @@ design's own simulation), and reads the two histories and the vectors.
 usage: regsim_e2e.py --bin DIR --kit DIR --work DIR CASE
 """
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import (WorkDir, expect, functional_test, jed_vectors, read_history, run_case_main,  # noqa: E402
+from e2ekit import (Env, expect, functional_test, jed_vectors, read_history, run_case_main,  # noqa: E402
                     same_rows, source_history)
 
 
-class Env(WorkDir):
-    def __init__(self, opt, case):
-        super().__init__(opt.work, case)
-        self.bin, self.kit = opt.bin, opt.kit
+def device_flow(env, base, text):
+    """The design through the device flow: the fitted design's history,
+    the vectors of its JEDEC file (by number) and the flow's output."""
+    env.write(base + ".kvl", text)
+    rc, out = env.floran(base + ".kvl")
+    expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
+    rows, comments = read_history(env.read(base + ".hst"))
+    expect(not comments, "%s: the fitted design's simulation says\n%s" % (base, "\n".join(comments)))
+    return rows, jed_vectors(env.read(base + ".jed")), out
 
-    def compile(self, base, text):
-        """The design through the device flow: the fitted design's history,
-        the vectors of its JEDEC file (by number) and the flow's output."""
-        with open(self.path(base + ".kvl"), "w") as f:
-            f.write(text)
-        run = subprocess.run([os.path.join(self.bin, "floran"), "compile", "-b", base + ".kvl"], cwd=self.work,
-                             capture_output=True, text=True, timeout=60)
-        out = run.stdout + run.stderr
-        expect(run.returncode == 0, "%s: floran exited %d\n%s" % (base, run.returncode, out))
-        rows, comments = read_history(self.read(base + ".hst"))
-        expect(not comments, "%s: the fitted design's simulation says\n%s" % (base, "\n".join(comments)))
-        return rows, jed_vectors(self.read(base + ".jed")), out
 
-    def source_history(self, base):
-        """The design's own simulation, in a folder of its own so that it
-        leaves the flow's files alone."""
-        rows, comments = source_history(self.bin, self.path(base + ".kvl"), self.path("source"))
-        expect(not comments, "%s: the design's own simulation says\n%s" % (base, "\n".join(comments)))
-        return rows
+def own_history(env, base):
+    """The design's own simulation, in a folder of its own so that it
+    leaves the flow's files alone."""
+    rows, comments = source_history(env.bin, env.path(base + ".kvl"), env.path("source"))
+    expect(not comments, "%s: the design's own simulation says\n%s" % (base, "\n".join(comments)))
+    return rows
 
-    def tester(self, base, part):
-        functional_test(self.kit, self.path(base + ".jed"), part)
+
+def tester(env, base, part):
+    functional_test(env.kit, env.path(base + ".jed"), part)
 
 
 def design(part, pins, equations, simulation):
@@ -74,15 +67,15 @@ def case_reset(env):
                        "QB.RSTF = R"],
                       ["TRACE_ON CLK A B R QA QB", "SETF /CLK A B /R", "CLOCKF CLK", "CHECK QA QB",
                        "SETF R", "CHECK /QA /QB", "SETF /R A", "CHECK /QA /QB", "TRACE_OFF"])
-        rows, vec, _ = env.compile(base, text)
+        rows, vec, _ = device_flow(env, base, text)
         # rows: SETF, the clock's two, SETF R, SETF /R
         expect(len(rows) == 5 and len(vec) == 5, "%s: %d rows, %d vectors" % (part, len(rows), len(vec)))
         expect((rows[2]["QA"], rows[2]["QB"]) == ("L", "L"), "%s: after the clock %s" % (part, rows[2]))
         for k in (3, 4):
             expect((rows[k]["QA"], rows[k]["QB"]) == ("H", "H"), "%s: after the reset %s" % (part, rows[k]))
             expect(vec[k + 1][21:23] == "HH", "%s: vector %d: pins 22 and 23 %s" % (part, k + 1, vec[k + 1][21:23]))
-        same_rows(env.source_history(base), rows, part + ": the design's own and the fitted simulation")
-        env.tester(base, part)
+        same_rows(own_history(env, base), rows, part + ": the design's own and the fitted simulation")
+        tester(env, base, part)
 
 
 def case_reset_high(env):
@@ -93,11 +86,11 @@ def case_reset_high(env):
                   ["QA := A + B", "QB := A * B", "QA.CLKF = CLK", "QB.CLKF = CLK", "QA.RSTF = R", "QB.RSTF = R"],
                   ["TRACE_ON CLK A B R QA QB", "SETF /CLK A B /R", "CLOCKF CLK", "CHECK QA QB", "SETF R",
                    "CHECK /QA /QB", "TRACE_OFF"])
-    rows, vec, _ = env.compile(base, text)
+    rows, vec, _ = device_flow(env, base, text)
     expect((rows[-1]["QA"], rows[-1]["QB"]) == ("L", "L"), "after the reset %s" % rows[-1])
     expect(vec[len(vec)][21:23] == "LL", "the last vector: pins 22 and 23 %s" % vec[len(vec)][21:23])
-    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
-    env.tester(base, "GAL22V10")
+    same_rows(own_history(env, base), rows, "the design's own and the fitted simulation")
+    tester(env, base, "GAL22V10")
 
 
 def case_preset(env):
@@ -113,7 +106,7 @@ def case_preset(env):
                   ["TRACE_ON CLK A S R QA QB", "SETF /CLK /A /S /R", "CLOCKF CLK", "CHECK /QA /QB",
                    "SETF S", "CHECK /QA /QB", "CLOCKF CLK", "CHECK QA QB", "SETF /S", "CLOCKF CLK",
                    "CHECK /QA /QB", "SETF S R", "CLOCKF CLK", "CHECK /QA /QB", "TRACE_OFF"])
-    rows, vec, _ = env.compile(base, text)
+    rows, vec, _ = device_flow(env, base, text)
     levels = [(r["QA"], r["QB"]) for r in rows]
     # SETF; clock (2); SETF S; clock (2); SETF /S; clock (2); SETF S R; clock (2)
     want = [("X", "X"), ("H", "L"), ("H", "L"), ("H", "L"), ("L", "H"), ("L", "H"), ("L", "H"),
@@ -121,8 +114,8 @@ def case_preset(env):
     expect(levels == want, "pins 22 and 23 row by row: %s" % levels)
     for n, (qa, qb) in enumerate(want, 1):
         expect(vec[n][21:23] == qa + qb, "vector %d: pins 22 and 23 %s, not %s" % (n, vec[n][21:23], qa + qb))
-    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
-    env.tester(base, "GAL22V10")
+    same_rows(own_history(env, base), rows, "the design's own and the fitted simulation")
+    tester(env, base, "GAL22V10")
 
 
 # --- preload --------------------------------------------------------------
@@ -153,7 +146,7 @@ def case_preload(env):
                       ["TRACE_ON CLK CAR S1 S0 GO", "SETF /CLK /CAR", "PRELOAD " + operands,
                        "CHECK %sGO" % ("" if level == "0" else "/"), "SETF CAR", "CLOCKF CLK", "CLOCKF CLK",
                        "TRACE_OFF"])
-        rows, vec, out = env.compile(base, text)
+        rows, vec, out = device_flow(env, base, text)
         expect("4203" not in out and "W4" not in out, "%s: the flow warns\n%s" % (base, out))
         expect(rows[0]["S1"] == "X" and rows[1]["_preload"], "%s: rows %s" % (base, rows[:2]))
         expect((rows[1]["S1"], rows[1]["S0"]) == (level, level), "%s: the preload row %s" % (base, rows[1]))
@@ -161,8 +154,8 @@ def case_preload(env):
         expect(vec[2][21:23] == level * 2, "%s: pins 22 and 23 of the preload vector: %s" % (base, vec[2][21:23]))
         expect(all(c != "X" for r in rows[2:] for c in (r["S1"], r["S0"], r["GO"])),
                "%s: a state left unknown after the preload" % base)
-        same_rows(env.source_history(base), rows, base + ": the design's own and the fitted simulation")
-        env.tester(base, "GAL22V10")
+        same_rows(own_history(env, base), rows, base + ": the design's own and the fitted simulation")
+        tester(env, base, "GAL22V10")
 
 
 def case_preload_active_low(env):
@@ -173,11 +166,11 @@ def case_preload_active_low(env):
     text = design("PAL16R8", pins, ["Q0 := D", "Q1 := Q0", "Q0.CLKF = CLK", "Q1.CLKF = CLK"],
                   ["TRACE_ON CLK D Q0 Q1", "SETF /CLK OE D", "PRELOAD /Q0 Q1", "CHECK /Q0 Q1", "CLOCKF CLK",
                    "CHECK Q0 /Q1", "TRACE_OFF"])
-    rows, vec, _ = env.compile(base, text)
+    rows, vec, _ = device_flow(env, base, text)
     expect(preload_vectors(rows, vec) == [2], "the preload vector")
     expect((vec[2][18], vec[2][17]) == ("1", "0"), "pins 19 and 18 of the preload vector: %s" % vec[2][17:19])
-    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
-    env.tester(base, "PAL16R8")
+    same_rows(own_history(env, base), rows, "the design's own and the fitted simulation")
+    tester(env, base, "PAL16R8")
 
 
 def case_preload_repeated(env):
@@ -188,10 +181,10 @@ def case_preload_repeated(env):
                   ["TRACE_ON CLK CAR S1 S0 GO", "SETF /CLK CAR", "PRELOAD /S1 /S0", "CLOCKF CLK",
                    "PRELOAD S1 /S0", "CHECK /GO", "CLOCKF CLK", "FOR I := 1 TO 2 DO", "BEGIN",
                    "    PRELOAD /S1 /S0", "    CHECK GO", "    CLOCKF CLK", "END", "TRACE_OFF"])
-    rows, vec, _ = env.compile(base, text)
+    rows, vec, _ = device_flow(env, base, text)
     expect(len(preload_vectors(rows, vec)) == 4, "four preload vectors")
-    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
-    env.tester(base, "GAL22V10")
+    same_rows(own_history(env, base), rows, "the design's own and the fitted simulation")
+    tester(env, base, "GAL22V10")
 
 
 def case_preload_disabled(env):
@@ -207,7 +200,7 @@ def case_preload_disabled(env):
                    "Y = QA * QB"],
                   ["TRACE_ON CLK E D X QA QB Y", "SETF /CLK /E /D /X", "PRELOAD QA QB", "CHECK Y",
                    "PRELOAD /QA QB", "CHECK /Y", "SETF X", "SETF E", "CHECK /QA QB", "TRACE_OFF"])
-    rows, vec, _ = env.compile(base, text)
+    rows, vec, _ = device_flow(env, base, text)
     marked = preload_vectors(rows, vec)
     expect(marked == [2, 3], "the preload vectors %s" % marked)
     got = [(rows[k - 1]["QA"], rows[k - 1]["QB"], vec[k][21:23]) for k in marked]
@@ -215,8 +208,8 @@ def case_preload_disabled(env):
     expect([rows[k - 1]["Y"] for k in marked] == ["1", "0"], "Y in the preload rows: %s" % rows[1:3])
     expect((rows[3]["QA"], rows[3]["QB"]) == ("Z", "Z"), "disabled after the preloads: %s" % rows[3])
     expect((rows[4]["QA"], rows[4]["QB"]) == ("L", "H"), "enabled: %s" % rows[4])
-    same_rows(env.source_history(base), rows, "the design's own and the fitted simulation")
-    env.tester(base, "GAL22V10")
+    same_rows(own_history(env, base), rows, "the design's own and the fitted simulation")
+    tester(env, base, "GAL22V10")
 
 
 # Parts whose registers take an enable the design leaves unknown: the
@@ -260,7 +253,7 @@ def case_preload_enable_unknown(env):
         simulation = ["TRACE_ON " + traced, "SETF /CLK A", "PRELOAD QA /QB"] + (["CHECK Y"] if y else [])
         simulation += ["SETF /A", "CLOCKF CLK"] + (["CHECK /Y"] if y else []) + ["TRACE_OFF"]
         text = design(part, pins, equations, simulation)
-        rows, vec, _ = env.compile(base, text)
+        rows, vec, _ = device_flow(env, base, text)
         expect(preload_vectors(rows, vec) == [2], "%s: the preload vector" % part)
         expect((rows[1]["QA"], rows[1]["QB"]) == ("1", "1"), "%s: the preload row %s" % (part, rows[1]))
         expect((vec[2][qa - 1], vec[2][qb - 1]) == ("1", "1"),
@@ -269,8 +262,8 @@ def case_preload_enable_unknown(env):
         expect(after == [("X", "X")] * len(after), "%s: the register pins after the preload %s" % (part, after))
         if y:
             expect([r["Y"] for r in rows[1:]] == ["1", "H", "L", "L"], "%s: Y row by row %s" % (part, rows))
-        same_rows(env.source_history(base), rows, part + ": the design's own and the fitted simulation")
-        env.tester(base, part.split("-")[0])
+        same_rows(own_history(env, base), rows, part + ": the design's own and the fitted simulation")
+        tester(env, base, part.split("-")[0])
 
 
 CASES = {

@@ -23,8 +23,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit"))
-from e2ekit import expect, read_history, run_case_main  # noqa: E402
+from e2ekit import Env, expect, read_history, run_case_main  # noqa: E402
 from jedview import parse_view  # noqa: E402
+
+
+def fit(env, base, *opts):
+    return env.run("ferrod", "-f", *opts, base)
 
 
 # ---------------------------------------------------------------- the design database
@@ -193,36 +197,6 @@ def read_pin_list(path):
 
 # ---------------------------------------------------------------- running
 
-class Env:
-    def __init__(self, opt, case):
-        self.bin, self.examples, self.testdata, self.golden = opt.bin, opt.examples, opt.testdata, opt.golden
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-
-    def path(self, name):
-        return os.path.join(self.work, name)
-
-    def read(self, name):
-        with open(self.path(name), encoding="latin-1") as f:
-            return f.read()
-
-    def run(self, prog, *args):
-        r = subprocess.run([os.path.join(self.bin, prog), *args], cwd=self.work, stdin=subprocess.DEVNULL,
-                           capture_output=True, text=True, timeout=60)
-        return r.returncode, r.stdout + r.stderr
-
-    def compile(self, source):
-        """Copies an example or a testdata design and compiles it; gives its base."""
-        base = os.path.basename(source)[:-4]
-        shutil.copy(source, self.path(base + ".kvl"))
-        rc, out = self.run("brisel", "-f", base + ".kvl")
-        expect(rc == 0, "brisel %s: %d\n%s" % (base, rc, out))
-        return base
-
-    def fit(self, base, *opts):
-        return self.run("ferrod", "-f", *opts, base)
-
 
 def example(env, name):
     return os.path.join(env.examples, name + ".kvl")
@@ -255,7 +229,7 @@ def case_golden(env):
              (testdata(env, "parity_grid"), 0), (example(env, "ref68_quads"), 0), (example(env, "ref28_parity"), 0)]
     for source, status in cases:
         base = env.compile(source)
-        rc, out = env.fit(base, "-z211", *fit_options(source))
+        rc, out = fit(env, base, "-z211", *fit_options(source))
         expect(rc == status, "%s: ferrod %d\n%s" % (base, rc, out))
         got = env.read(base + ".rpt")
         golden = os.path.join(env.golden, base + ".rpt")
@@ -295,7 +269,7 @@ def case_map(env):
     fan-in of the equations in the fitted design database."""
     for name in ("gal22v10_traffic", "pal16r8_counter", "pal16l8_mux", "ref68_quads", "ref28_parity"):
         base = env.compile(example(env, name))
-        rc, out = env.fit(base, "-z215")
+        rc, out = fit(env, base, "-z215")
         expect(rc == 0, "%s: ferrod %d\n%s" % (base, rc, out))
         columns, rows = parse_map(env.read(base + ".rpt"))
         feeds = fan_in(Ddb(env.path(base + ".ddb")))
@@ -327,7 +301,7 @@ def case_pinlist(env):
               "GAL16V8-C": 32, "GAL16V8-S": 32, "GAL16V8-R": 32}
     for source in sources:
         base = env.compile(source)
-        rc, out = env.fit(base, *fit_options(source))
+        rc, out = fit(env, base, *fit_options(source))
         expect(rc == 0, "%s: ferrod %d\n%s" % (base, rc, out))
         width, pins, preloads, body = read_pin_list(env.path(base + ".ddp"))
         text = open(source).read()
@@ -364,7 +338,7 @@ def case_options(env):
     outputs = {}
     for opts in (["-z215"], ["-z215", "-r"]):
         base = env.compile(src)
-        rc, out = env.fit(base, *opts)
+        rc, out = fit(env, base, *opts)
         expect(rc == 0, "ferrod %s: %d\n%s" % (opts, rc, out))
         outputs[tuple(opts)] = {ext: env.read(base + "." + ext) for ext in ("ddp", "sim", "ddb")}
         expect(os.path.exists(env.path(base + ".rpt")) == ("-r" not in opts), "%s: the report" % opts)
@@ -377,11 +351,11 @@ def case_options(env):
     expect("CHIP  SHIFTER GAL22V10" in report and "EQUATIONS" in report and "Q1.D := Q0" in report,
            "the report lacks the design as KVL text")
     base = env.compile(src)
-    rc, out = env.fit(base, "-z215", "-c")
+    rc, out = fit(env, base, "-z215", "-c")
     expect(rc == 0 and "Output cells" in out and "FEEDBACKS:" in out and "Q1.D := Q0" in out,
            "-c: the report is not on the console\n" + out)
     expect(env.read(base + ".rpt") in out, "-c: the console lacks part of the report\n" + out)
-    rc, out = env.fit(base, "-z215", "-z212")
+    rc, out = fit(env, base, "-z215", "-z212")
     report = env.read(base + ".rpt")
     expect(rc == 0 and "CHIP  SHIFTER" not in report and "Q1.D" not in report, "-z212: the equations are there")
     expect("4-BIT SERIAL-IN SHIFT REGISTER" in report and "Output cells" in report, "-z212: the design section")
@@ -394,7 +368,7 @@ def case_full_disk(env):
     nor the simulation program follows."""
     base = env.compile(example(env, "pal16r8_counter"))
     kept = env.read(base + ".ddb")
-    rc, out = env.fit(base)
+    rc, out = fit(env, base)
     expect(rc == 0, "ferrod: %d\n%s" % (rc, out))
     size = {ext: os.path.getsize(env.path(base + "." + ext)) for ext in ("rpt", "ddp")}
     # The room each case leaves: none; all but one byte of the report; the
@@ -458,7 +432,7 @@ def case_vectors(env):
     rows, _ = read_history(env.read("pre.hst"))
     preloads = [i for i, r in enumerate(rows) if r["_preload"]]
     expect(len(preloads) == 2, "%d preload rows" % len(preloads))
-    rc, out = env.fit("pre")
+    rc, out = fit(env, "pre")
     expect(rc == 0 and not re.search(r"420[0-3]-FERROD", out), "ferrod: %d\n%s" % (rc, out))
     width, pins, limit, body = read_pin_list(env.path("pre.ddp"))
     expect((width, pins, limit) == (32, 20, 2), "pin list counts %s" % ((width, pins, limit),))
@@ -504,7 +478,7 @@ def case_inverted_terms(env):
                 "EQUATIONS\nX = A * B\nY = A + B\n")
     rc, out = env.run("brisel", "-f", "-d", "pol.kvl")
     expect(rc == 0, "brisel: %d\n%s" % (rc, out))
-    rc, out = env.fit("pol")
+    rc, out = fit(env, "pol")
     expect(rc == 0, "ferrod: %d\n%s" % (rc, out))
     view = subprocess.run(["jedutil", "-view", env.path("pol.jed"), "PAL16L8"], capture_output=True,
                           text=True, timeout=60).stdout

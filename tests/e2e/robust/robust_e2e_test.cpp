@@ -246,7 +246,8 @@ TEST_F(Robust, BreakInACompilerKeepsItsErrorLog)
 
 // The same through floran COMPILE with its error log: the design's .err,
 // the file the shell's error-log view opens, keeps brisel's lines (the
-// compiling line when the break came after it) and the abort line.
+// compiling line when the break came after it) and its abort line, and
+// ends with floran's.
 TEST_F(Robust, BreakDuringTheCompileKeepsTheDesignsErrorLog)
 {
     for (int sig : {SIGINT, SIGTERM}) {
@@ -275,19 +276,20 @@ TEST_F(Robust, BreakDuringTheCompileKeepsTheDesignsErrorLog)
             if (line.find("BRISEL:") != std::string::npos)
                 shown += line;
         }
+        const std::string floran_line = "WARNING 401: Process aborted by user interrupt.\n";
         std::string log = slurp(dir.file("d.err"));
-        EXPECT_EQ(log, shown) << out;
+        EXPECT_EQ(log, shown + floran_line) << out;
         const std::string abort_line = "ERROR E4454-BRISEL:  Process aborted by user interrupt.\n";
-        ASSERT_GE(log.size(), abort_line.size()) << log;
-        EXPECT_EQ(log.substr(log.size() - abort_line.size()), abort_line) << log;
+        ASSERT_GE(shown.size(), abort_line.size()) << log;
+        EXPECT_EQ(shown.substr(shown.size() - abort_line.size()), abort_line) << log;
     }
 }
 
 // ---- full disks ------------------------------------------------------------
 
 // Programs that fill a 64 KB disk: each must fail with a numbered message
-// and a failing status, and a flow must fail with them and take away what
-// its clean-up part takes away.
+// and a failing status, leave no history file of the failed run, and a flow
+// must fail with them and take away what its clean-up part takes away.
 struct DiskCase {
     const char *name;
     std::vector<std::pair<std::string, std::string>> files;
@@ -314,7 +316,7 @@ std::vector<DiskCase> disk_cases()
          "",
          255,
          {"ERROR E5550-SIM: Cannot write h.hst (No space left on device)"},
-         {}},
+         {"h.hst"}},
         {"error log",
          {},
          "dovrin",
@@ -330,7 +332,7 @@ std::vector<DiskCase> disk_cases()
          "",
          255,
          {"ERROR E5550-SIM: Cannot write out.txt (No space left on device)"},
-         {}},
+         {"c.hst"}},
         {"compile flow",
          {{"long.kvl", design}},
          "floran",

@@ -19,6 +19,11 @@ hangup    the real program under tmux servers of the test's own: it ends
           of the terminal's input) or on SIGTERM, also while a command
           runs; after Quit the terminal goes on below a command's text; a
           terminal smaller than 80 by 25 is told what the shell needs.
+access    the real program under tmux: a terminal type that cannot place
+          the cursor (TERM=dumb) or none is refused; as a user without the
+          rights, directories that cannot be read or searched are listed
+          and picked from with the system's reason, never as empty; Change
+          Directory out of a current directory removed from outside.
 
 usage: shell_e2e.py --bin DIR --share DIR --examples DIR --work DIR CASE
 """
@@ -33,56 +38,33 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, ".."))
-from e2ekit import Failure, expect, run_case_main  # noqa: E402
+from e2ekit import Env, Failure, expect, run_case_main  # noqa: E402
 
 ROWS, COLS = 25, 80
 
 
-class Env:
-    def __init__(self, opt, case):
-        self.bin, self.share = os.path.abspath(opt.bin), os.path.abspath(opt.share)
-        self.examples = os.path.abspath(opt.examples)
-        self.work = os.path.join(opt.work, case)
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
-
-    def path(self, *names):
-        return os.path.join(self.work, *names)
-
-    def read(self, name):
-        with open(self.path(name), errors="replace") as f:
-            return f.read()
-
-    def write(self, name, text, mode=0o644):
-        with open(self.path(name), "w") as f:
-            f.write(text)
-        os.chmod(self.path(name), mode)
-
-    def varnex(self):
-        return os.path.join(self.bin, "varnex")
-
-    def make_dir(self, name, extra_cfg=""):
-        """A working directory with its own configuration (the built one
-        and `extra_cfg`), the shipped example and a failing design."""
-        d = self.path(name)
-        os.makedirs(d)
-        with open(os.path.join(self.share, "varnex.cfg")) as f:
-            cfg = f.read()
-        with open(os.path.join(d, "varnex.cfg"), "w") as f:
-            f.write(cfg + extra_cfg)
-        shutil.copy(os.path.join(self.examples, "pal16l8_mux.kvl"), d)
-        shutil.copy(os.path.join(self.examples, "traffic_sm.smf"), os.path.join(d, "lights.smf"))
-        with open(os.path.join(self.examples, "pal16l8_mux.kvl")) as f:
-            src = f.read()
-        expect("Q3 =  S1 *  S0" in src, "the example changed; the failing design needs another edit")
-        with open(os.path.join(d, "bad.kvl"), "w") as f:
-            f.write(src.replace("Q3 =  S1 *  S0", "Q3 =  S1 * NOPE"))
-        with open(os.path.join(d, "gfx.txt"), "w") as f:
-            f.write("snap view.png\nkey Esc Esc\n")
-        with open(os.path.join(d, "editor.sh"), "w") as f:
-            f.write('#!/bin/sh\n{ echo "$#"; for a in "$@"; do echo "[$a]"; done; } >> editor-args.txt\n')
-        os.chmod(os.path.join(d, "editor.sh"), 0o755)
-        return d
+def make_dir(env, name, extra_cfg=""):
+    """A working directory with its own configuration (the built one
+    and `extra_cfg`), the shipped example and a failing design."""
+    d = env.path(name)
+    os.makedirs(d)
+    with open(os.path.join(env.share, "varnex.cfg")) as f:
+        cfg = f.read()
+    with open(os.path.join(d, "varnex.cfg"), "w") as f:
+        f.write(cfg + extra_cfg)
+    shutil.copy(os.path.join(env.examples, "pal16l8_mux.kvl"), d)
+    shutil.copy(os.path.join(env.examples, "traffic_sm.smf"), os.path.join(d, "lights.smf"))
+    with open(os.path.join(env.examples, "pal16l8_mux.kvl")) as f:
+        src = f.read()
+    expect("Q3 =  S1 *  S0" in src, "the example changed; the failing design needs another edit")
+    with open(os.path.join(d, "bad.kvl"), "w") as f:
+        f.write(src.replace("Q3 =  S1 *  S0", "Q3 =  S1 * NOPE"))
+    with open(os.path.join(d, "gfx.txt"), "w") as f:
+        f.write("snap view.png\nkey Esc Esc\n")
+    with open(os.path.join(d, "editor.sh"), "w") as f:
+        f.write('#!/bin/sh\n{ echo "$#"; for a in "$@"; do echo "[$a]"; done; } >> editor-args.txt\n')
+    os.chmod(os.path.join(d, "editor.sh"), 0o755)
+    return d
 
 
 def normal(screen):
@@ -169,8 +151,34 @@ class Tmux:
             time.sleep(0.05)
         raise Failure("the shell did not end:\n%s" % self.capture())
 
+    def quit(self, *keys):
+        """Leaves the shell through the exit question that `keys` bring up;
+        the shell ends with status 0."""
+        self.keys(*keys)
+        self.wait_for("Quit Varnex?")
+        self.keys("Enter")
+        expect(self.wait_end() == 0, "the shell's status")
+
     def close(self):
         subprocess.run(self.tmux + ["kill-session", "-t", self.name], capture_output=True)
+
+
+def wait_command(pid_file, program, seconds=10):
+    """The process of a user command that writes its number to `pid_file`
+    and then becomes `program`, once it has."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            with open(pid_file) as f:
+                text = f.read()
+            if text.endswith("\n"):
+                with open("/proc/%d/cmdline" % int(text), "rb") as f:
+                    if f.read().split(b"\0")[0] == program.encode():
+                        return int(text)
+        except OSError:
+            pass
+        time.sleep(0.05)
+    raise Failure("the user command never became %s" % program)
 
 
 def process_parent(pid):
@@ -199,11 +207,11 @@ def wait_process_gone(pid, what, seconds=5):
 def playback(env, name, keys_file, extra_cfg):
     """Plays a recording in a fresh copy of the starting directory on the
     headless screen; gives the screens it showed."""
-    d = env.make_dir(name, extra_cfg)
+    d = make_dir(env, name, extra_cfg)
     dump = os.path.join(d, "screens.txt")
     run_env = dict(os.environ, VARNEX=os.path.join(d, "varnex.cfg"), VARNEX_SCREEN="headless",
                    VARNEX_SCREEN_DUMP=dump, VARNEX_GFX_SCRIPT="gfx.txt", SHELL=TEST_SHELL)
-    r = subprocess.run([env.varnex(), "play", keys_file], cwd=d, env=run_env, capture_output=True, text=True,
+    r = subprocess.run([env.program("varnex"), "play", keys_file], cwd=d, env=run_env, capture_output=True, text=True,
                        timeout=120, stdin=subprocess.DEVNULL)
     expect(r.returncode == 0, "playback of %s ended with %d\n%s%s" % (keys_file, r.returncode, r.stdout, r.stderr))
     with open(dump) as f:
@@ -231,7 +239,7 @@ def run_shell(env, args, cwd, headless=False, cfg=None, stdin=subprocess.DEVNULL
     if headless:
         e["VARNEX_SCREEN"] = "headless"
     # setsid: no controlling terminal, as in a CI job.
-    return subprocess.run(["setsid", "-w", env.varnex()] + args, cwd=cwd, env=e, capture_output=True, text=True,
+    return subprocess.run(["setsid", "-w", env.program("varnex")] + args, cwd=cwd, env=e, capture_output=True, text=True,
                           timeout=30, stdin=stdin)
 
 
@@ -248,12 +256,11 @@ def case_cmdline(env):
         expect("Varnex : Error parsing arguments -- program aborted." in r.stderr, "%s: %r" % (args, r.stderr))
     r = run_shell(env, ["play", "missing.key"], w)
     expect(r.returncode == 1 and "Varnex : unable to open 'missing.key'." in r.stderr, "play: %r" % r.stderr)
-    # Without a terminal: the message and status 1, at once.
-    start = time.time()
+    # Without a terminal: the message and status 1, without a wait for keys
+    # (run_shell's time limit ends a shell that waits).
     r = run_shell(env, [], w)
     expect(r.returncode == 1, "no terminal: status %d" % r.returncode)
     expect("Varnex : the screen cannot be started: no terminal" in r.stderr, "no terminal: %r" % r.stderr)
-    expect(time.time() - start < 10, "no terminal: it took %.1f s" % (time.time() - start))
     # Start-up failures, on the headless screen.
     r = run_shell(env, ["-z11"], w, headless=True, cfg=os.path.join(w, "none.cfg"))
     expect(r.returncode == 1 and "FATAL ERROR E4-Varnex" in r.stdout and "'VARNEX' is not set correctly" in r.stdout,
@@ -283,19 +290,19 @@ def case_cmdline(env):
     env.write("save.keys", "".join("%d\t\t0\n" % k for k in keys))
     e = dict(os.environ, VARNEX=env.path("full.cfg"), VARNEX_SCREEN="headless",
              VARNEX_SCREEN_DUMP=env.path("full.screens"), VARNEX_TEST_DISK_BYTES="0")
-    r = subprocess.run([env.varnex(), "play", env.path("save.keys")], cwd=w, env=e, capture_output=True, text=True,
+    r = subprocess.run([env.program("varnex"), "play", env.path("save.keys")], cwd=w, env=e, capture_output=True, text=True,
                        timeout=30, stdin=subprocess.DEVNULL)
     expect(r.returncode == 0, "full disk: status %d %s" % (r.returncode, r.stderr))
-    expect("ERROR E6555" in env.read("full.screens"), "full disk: no message\n" + env.read("full.screens")[-2000:])
-    expect(env.read("full.cfg") == cfg, "full disk: the configuration changed")
+    expect("ERROR E6555" in env.read("full.screens", encoding="utf-8", errors="replace"), "full disk: no message\n" + env.read("full.screens", encoding="utf-8", errors="replace")[-2000:])
+    expect(env.read("full.cfg", encoding="utf-8", errors="replace") == cfg, "full disk: the configuration changed")
     expect([f for f in os.listdir(w) if f.startswith(".full.cfg")] == [], "full disk: a temporary file was left")
     # The opening screen (waiting for a key that never comes): every line of
     # its box stands inside the frame.
     e = dict(os.environ, VARNEX=os.path.join(env.share, "varnex.cfg"), VARNEX_SCREEN="headless",
              VARNEX_SCREEN_DUMP=env.path("open.screens"))
-    r = subprocess.run([env.varnex(), "-z10"], cwd=w, env=e, capture_output=True, text=True, timeout=30,
+    r = subprocess.run([env.program("varnex"), "-z10"], cwd=w, env=e, capture_output=True, text=True, timeout=30,
                        stdin=subprocess.DEVNULL)
-    rows = env.read("open.screens").split("\f\n")[0].split("\n")
+    rows = env.read("open.screens", encoding="utf-8", errors="replace").split("\f\n")[0].split("\n")
     top = next(i for i, l in enumerate(rows) if "┌" in l)
     bottom = next(i for i, l in enumerate(rows) if "└" in l)
     left, right = rows[top].index("┌"), rows[top].index("┐")
@@ -307,7 +314,7 @@ def case_cmdline(env):
     env.write("wait.keys", "13\t\t3000\n")
     e = dict(os.environ, VARNEX=os.path.join(env.share, "varnex.cfg"), VARNEX_SCREEN="headless",
              VARNEX_SCREEN_DUMP=env.path("wait.screens"))
-    p = subprocess.Popen([env.varnex(), "play", env.path("wait.keys")], cwd=w, env=e, stdin=subprocess.DEVNULL,
+    p = subprocess.Popen([env.program("varnex"), "play", env.path("wait.keys")], cwd=w, env=e, stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     deadline = time.time() + 20
     while not os.path.exists(env.path("wait.screens")) and time.time() < deadline:
@@ -329,7 +336,7 @@ EXTRA_CFG = ('EDITOR "./editor.sh"\nPRINTER "printout.txt"\nWAVE_VIEW STATETABLE
 
 
 def start(env, d, args):
-    return Tmux(d, "%s %s" % (shlex.quote(env.varnex()), args),
+    return Tmux(d, "%s %s" % (shlex.quote(env.program("varnex")), args),
                 {"VARNEX": os.path.join(d, "varnex.cfg"), "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
                  "VARNEX_GFX_SCRIPT": "gfx.txt", "SHELL": TEST_SHELL})
 
@@ -461,10 +468,7 @@ def first_run(env, d):
         t.literal("saved.txt")
         t.keys("Down", "Down", "Down", "Down", "Down", "Enter")
         t.wait_gone("Command Shell:")
-        t.keys("Escape", "Escape")
-        t.wait_for("Quit Varnex?")
-        t.keys("Enter")
-        expect(t.wait_end() == 0, "the shell's status")
+        t.quit("Escape", "Escape")
     finally:
         t.close()
     return t.checkpoints
@@ -508,7 +512,7 @@ def case_session(env):
     if not shutil.which("tmux"):
         print("tmux is not installed; skipped")
         return
-    d = env.make_dir("terminal", EXTRA_CFG)
+    d = make_dir(env, "terminal", EXTRA_CFG)
     first = first_run(env, d)
     second = second_run(env, d)
     check_results(d, "terminal")
@@ -550,7 +554,7 @@ def case_hangup(env):
     if not shutil.which("tmux"):
         print("tmux is not installed; skipped")
         return
-    d = env.make_dir("hangup", HANGUP_CFG)
+    d = make_dir(env, "hangup", HANGUP_CFG)
     # A tmux server for each terminal: one the test ended may still be on
     # its way out when the next terminal starts.
     servers = []
@@ -562,7 +566,7 @@ def case_hangup(env):
                  "SHELL": TEST_SHELL}
 
     def started(prefix="", **options):
-        t = Tmux(d, "%s %s -z11" % (prefix, shlex.quote(env.varnex())), shell_env, server=new_server(), **options)
+        t = Tmux(d, "%s %s -z11" % (prefix, shlex.quote(env.program("varnex"))), shell_env, server=new_server(), **options)
         t.wait_for("Edit   Compile   View")
         return t, t.shell_pid()
     try:
@@ -599,12 +603,7 @@ def case_hangup(env):
         t.keys("Right", "Right", "Right", "Right", "Enter")
         t.wait_for("A Wait")
         t.keys("Enter")
-        deadline = time.time() + 10
-        while not os.path.exists(child_pid) and time.time() < deadline:
-            time.sleep(0.05)
-        time.sleep(0.2)
-        with open(child_pid) as f:
-            child = int(f.read())
+        child = wait_command(child_pid, "sleep")
         expect(process_parent(child) == pid, "the user command does not run under the shell")
         os.kill(pid, signal.SIGTERM)
         wait_process_gone(child, "SIGTERM during a command: the command")
@@ -630,7 +629,7 @@ def case_hangup(env):
         t.close()
         # A terminal of 70 by 20: the shell says what it needs, shows its
         # screen once the terminal is large enough, and Esc ends it.
-        t = Tmux(d, "%s -z11" % shlex.quote(env.varnex()), shell_env, server=new_server(), size=(70, 20),
+        t = Tmux(d, "%s -z11" % shlex.quote(env.program("varnex")), shell_env, server=new_server(), size=(70, 20),
                  linger=True)
         t.wait_for("varnex needs a terminal of at least 80 by 25 characters;", kit=False)
         t.wait_for("this one is 70 by 20.", kit=False)
@@ -648,11 +647,126 @@ def case_hangup(env):
             subprocess.run(["tmux", "-L", server, "kill-server"], capture_output=True)
 
 
+# ---- access ----
+
+def without_rights():
+    """The words that run a command as a user without the rights of root:
+    user nobody when the test runs as root, nothing when it is unprivileged
+    already; None when root can become nobody neither by setpriv nor by
+    runuser."""
+    if os.geteuid() != 0:
+        return []
+    for words in (["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"], ["runuser", "-u", "nobody", "--"]):
+        if shutil.which(words[0]) and subprocess.run(words + ["true"], capture_output=True).returncode == 0:
+            return words
+    return None
+
+
+def wait_cwd(t, pid, path, what, timeout=15):
+    """Polls until the shell's current directory is `path`."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if os.readlink("/proc/%d/cwd" % pid) == path and "Name:  " not in t.capture():
+            return
+        time.sleep(0.05)
+    raise Failure("%s: the shell is in %s, not %s:\n%s" % (what, os.readlink("/proc/%d/cwd" % pid), path,
+                                                             t.capture()))
+
+
+def case_access(env):
+    if not shutil.which("tmux"):
+        print("tmux is not installed; skipped")
+        return
+    d = make_dir(env, "access")
+    shell_env = {"VARNEX": os.path.join(d, "varnex.cfg"), "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
+                 "HOME": d, "SHELL": TEST_SHELL}
+    varnex = shlex.quote(env.program("varnex"))
+    # Terminals that cannot show the screen are refused at once, saying why.
+    for words, why in (("TERM=dumb", "the terminal type dumb cannot place the cursor"),
+                       ("-u TERM", "no terminal type: TERM is not set")):
+        t = Tmux(d, "env %s %s -z11" % (words, varnex), shell_env, linger=True)
+        try:
+            screen = t.wait_for("[shell ended with ", kit=False).replace("\n", "")
+            expect("[shell ended with 1]" in screen and "Varnex : the screen cannot be started: " + why in screen,
+                   "env %s: the shell's end:\n%s" % (words, screen))
+        finally:
+            t.close()
+    drop = without_rights()
+    if drop is None:
+        print("the test runs as root and can become no user without rights (no setpriv, no runuser); "
+              "the rest is skipped")
+        return
+    # A scratch directory that user nobody may enter, beside the build's
+    # programs and data, which must be open to every user.
+    for path in (os.path.dirname(env.work), env.work, d):
+        os.chmod(path, 0o755)
+    probe = subprocess.run(drop + ["sh", "-c", 'test -x "$1" && test -r "$2" && cd "$3"', "sh", env.program("varnex"),
+                                   os.path.join(env.share, "varnex.msg"), d], capture_output=True)
+    if probe.returncode != 0:
+        print("a user without rights cannot reach the built programs or %s; the rest is skipped" % d)
+        return
+    modes = {"noperm": 0o000, "nox": 0o644}
+    for name, mode in modes.items():
+        os.makedirs(os.path.join(d, name))
+        env.write(os.path.join("access", name, "a.kvl"), "")
+        os.chmod(os.path.join(d, name), mode)
+    t = Tmux(d, "%s %s -z11" % (" ".join(drop), varnex), shell_env)
+    try:
+        t.wait_for("Edit   Compile   View")
+        pid = t.shell_pid()
+        # A file field with a pattern in the unreadable directory.
+        t.keys("Right", "Enter")
+        t.wait_for("Compile and Simulate")
+        t.keys("F6")
+        t.literal("noperm/*.kvl")
+        t.keys("Enter")
+        t.wait_for("Disk Error on noperm: Permission denied")
+        expect("No file matches" not in t.capture(), "file field: %s" % t.capture())
+        t.keys("Enter", "Escape")
+        t.wait_gone("Compile and Simulate")
+        t.keys("Left", "Left", "Left", "Left")
+        # The directory listing of either directory: the reason, no "No files match".
+        t.keys("Enter", "End", "Up", "Up", "Up")
+        for name in modes:
+            t.keys("Enter")
+            t.wait_for("Directory Listing")
+            t.keys("F6")
+            t.literal(name + "/*")
+            t.keys("F10")
+            t.wait_for("Disk Error on %s: Permission denied" % name)
+            expect("No files match" not in t.capture(), "listing %s/*: %s" % (name, t.capture()))
+            t.keys("Enter")
+            t.wait_gone("Disk Error")
+        # A removed current directory: Change Directory to an absolute
+        # path, then to the parent, then to a directory made again.
+        t.keys("Down")
+        for into, target, lands in (("gone1", d, d), ("gone2", "..", d),
+                                    ("again", "sub", os.path.join(d, "again", "sub"))):
+            os.makedirs(os.path.join(d, into))
+            os.chmod(os.path.join(d, into), 0o755)
+            for name, there in ((into, os.path.join(d, into)), (target, lands)):
+                t.keys("Enter")
+                t.wait_for("Name:  ")
+                t.keys("F6")
+                t.literal(name)
+                t.keys("F10")
+                wait_cwd(t, pid, there, "%s, then %s" % (into, name))
+                if name == into:
+                    os.rmdir(there)
+                    if into == "again":
+                        os.makedirs(os.path.join(there, "sub"))
+        t.quit("Escape", "Escape")
+    finally:
+        t.close()
+        for name in modes:
+            os.chmod(os.path.join(d, name), 0o755)
+
+
 def playback_second(env, d):
     dump = os.path.join(d, "screens2.txt")
     run_env = dict(os.environ, VARNEX=os.path.join(d, "varnex.cfg"), VARNEX_SCREEN="headless",
                    VARNEX_SCREEN_DUMP=dump, SHELL=TEST_SHELL)
-    r = subprocess.run([env.varnex(), "play", env.path("keys2.txt")], cwd=d, env=run_env, capture_output=True,
+    r = subprocess.run([env.program("varnex"), "play", env.path("keys2.txt")], cwd=d, env=run_env, capture_output=True,
                        text=True, timeout=120, stdin=subprocess.DEVNULL)
     expect(r.returncode == 0, "second playback ended with %d\n%s%s" % (r.returncode, r.stdout, r.stderr))
     with open(dump) as f:
@@ -660,5 +774,6 @@ def playback_second(env, d):
 
 
 if __name__ == "__main__":
-    sys.exit(run_case_main({"cmdline": case_cmdline, "session": case_session, "hangup": case_hangup},
+    sys.exit(run_case_main({"cmdline": case_cmdline, "session": case_session, "hangup": case_hangup,
+                            "access": case_access},
                            ["bin", "share", "examples", "work"], Env))

@@ -1,0 +1,346 @@
+// End-to-end tests of programs that must stop: inputs that never end (a
+// device such as /dev/zero, a pipe that is fed for ever, a line without an
+// end), a break (Ctrl-C, SIGTERM, SIGHUP) while a program reads or works
+// through a large design, and a compile flow cut short before its compiler
+// has opened the error log. Each program must end by itself, with its
+// interrupt status and its abort line, and leave no output behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/kit/testkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long a program may take to end before it counts as running for ever.
+constexpr int kDeadlineSeconds = 20;
+
+// Waits until process `pid` has `target` open, or until it has none of it
+// open when `open` is false; gives whether that came before the deadline.
+bool wait_for_open_file(pid_t pid, const std::string &target, bool open = true)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (int i = 0; i < kDeadlineSeconds * 200; ++i) {
+        bool found = false;
+        std::error_code ec;
+        for (const auto &e : fs::directory_iterator(fds, ec)) {
+            std::error_code err;
+            found = found || fs::read_symlink(e.path(), err) == target;
+        }
+        if (ec)
+            return !open;
+        if (found == open)
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+// The program's status as run_program gives it (128 + signal for one that
+// a signal ended) once it has ended, else -2.
+int status_if_ended(Background &run)
+{
+    int status = 0;
+    if (waitpid(run.pid, &status, WNOHANG) != run.pid)
+        return -2;
+    run.pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Ends a program that is still running at the deadline; gives -1.
+int kill_at_deadline(Background &run)
+{
+    kill(run.own_group ? -run.pid : run.pid, SIGKILL);
+    run.wait();
+    return -1;
+}
+
+// Waits for the program's end, at most until the deadline; a program still
+// running then is killed and gives -1.
+int wait_for_end(Background &run)
+{
+    for (int i = 0; i < kDeadlineSeconds * 100; ++i) {
+        int status = status_if_ended(run);
+        if (status != -2)
+            return status;
+        usleep(10000);
+    }
+    return kill_at_deadline(run);
+}
+
+// The names in `dir` that are not in `kept`.
+std::set<std::string> left_behind(const std::string &dir, const std::set<std::string> &kept)
+{
+    std::set<std::string> out;
+    for (const auto &e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (!kept.count(name))
+            out.insert(name);
+    }
+    return out;
+}
+
+std::string text_of(const std::set<std::string> &names)
+{
+    std::string out;
+    for (const std::string &n : names)
+        out += n + " ";
+    return out;
+}
+
+class Breaks : public ::testing::Test {
+protected:
+    ScratchDir dir{"breaks_"};
+
+    void fresh()
+    {
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+    }
+};
+
+// An input that never ends (a link to /dev/zero): each program reads on
+// until a break, which ends it promptly with its interrupt status and abort
+// line; nothing is written but what the program's Part keeps (the history
+// file, which dovrin closes on a break).
+TEST_F(Breaks, AnEndlessInputEndsOnABreak)
+{
+    struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        const char *input;
+        int status;
+        const char *abort_line;
+        std::set<std::string> kept;
+    } cases[] = {
+        {"dovrin",
+         {"-L", "simprim.lib", "x.sim"},
+         "x.sim",
+         255,
+         "ERROR E5537-SIM: Interrupted by the user\n",
+         {"x.hst"}},
+        {"ostrin",
+         {"-p", "-o", "out", "x"},
+         "x.ddb",
+         1,
+         "ERROR E4454-OSTRIN:  Process aborted by user interrupt.\n",
+         {}},
+        {"ferrod", {"x"}, "x.ddb", 1, "WARNING 401: Process aborted by user interrupt.\n", {}},
+        {"floran",
+         {"compile", "-b", "x"},
+         "x.kvl",
+         1,
+         "WARNING 401: Process aborted by user interrupt.\n",
+         {}},
+    };
+    for (const Case &c : cases) {
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.program) + " " + std::to_string(sig));
+            fresh();
+            ASSERT_EQ(symlink("/dev/zero", dir.file(c.input).c_str()), 0);
+            Background run =
+                start_program(program_path(c.program), c.args, {.dir = dir.path}, dir.file("out.txt"));
+            // The program reads its input once its handlers are set.
+            ASSERT_TRUE(wait_for_open_file(run.pid, "/dev/zero"));
+            run.signal(sig);
+            EXPECT_EQ(wait_for_end(run), c.status);
+            std::string out = slurp(dir.file("out.txt"));
+            EXPECT_NE(out.find(c.abort_line), std::string::npos) << out;
+            std::set<std::string> kept = c.kept;
+            kept.insert({c.input, "out.txt"});
+            EXPECT_EQ(text_of(left_behind(dir.path, kept)), "");
+        }
+    }
+}
+
+// A source whose line never ends (NUL bytes without a line end, or a line
+// longer than any source holds) is refused with the reader's message for
+// an over-long line, before the program runs out of memory or time.
+TEST_F(Breaks, AnEndlessLineIsRefused)
+{
+    struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        const char *input;
+        const char *message;
+    } cases[] = {
+        {"brisel",
+         {"-s", "x.kvl"},
+         "x.kvl",
+         "ERROR E4352-PARSLIB:  Line 2 is longer than 1048576 characters"},
+        {"quelm", {"x.nrm"}, "x.nrm", "ERROR E4352-PARSLIB:  Line 2 is longer than 1048576 characters"},
+        {"morlat", {"x.smf"}, "x.smf", "ERROR E4602-MORLAT:  Line 2 is longer than 1048576 characters"},
+    };
+    for (const Case &c : cases) {
+        for (bool device : {true, false}) {
+            SCOPED_TRACE(std::string(c.program) + (device ? " /dev/zero" : " long line"));
+            fresh();
+            std::string message = c.message;
+            if (device) {
+                ASSERT_EQ(symlink("/dev/zero", dir.file(c.input).c_str()), 0);
+                message.replace(message.find("Line 2"), 6, "Line 1");
+            } else {
+                dir.write(c.input, "A title.\n" + std::string((1 << 20) + 10, 'A'));
+            }
+            RunResult r = run_program(program_path(c.program), c.args, {.dir = dir.path, .timeout = 60});
+            EXPECT_EQ(r.status, 1) << r.out.substr(0, 2000);
+            EXPECT_NE(r.out.find(message), std::string::npos) << r.out.substr(0, 2000);
+            EXPECT_EQ(text_of(left_behind(dir.path, {c.input})), "");
+        }
+    }
+}
+
+// A source fed through a pipe that never ends: a break while the compiler
+// reads it ends the compiler with its abort line and status 1, nothing
+// written.
+TEST_F(Breaks, ABreakWhileReadingAnEndlessPipe)
+{
+    struct Case {
+        const char *program;
+        const char *input;
+        const char *abort_line;
+    } cases[] = {
+        {"brisel", "x.kvl", "ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"},
+        {"quelm", "x.nrm", "ERROR E4454-QUELM:  Process aborted by user interrupt.\n"},
+        {"morlat", "x.smf", "WARNING 401: Process aborted by user interrupt.\n"},
+    };
+    const std::string lines(1 << 16, '\n');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.program);
+        fresh();
+        std::string fifo = dir.file(c.input);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        Background run =
+            start_program(program_path(c.program), {c.input}, {.dir = dir.path}, dir.file("out.txt"));
+        // Opening the pipe waits until the program opens it, after its
+        // handlers are set.
+        int w = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(w, 0);
+        ASSERT_EQ(fcntl(w, F_SETFL, O_NONBLOCK), 0);
+        void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
+        size_t fed = 0;
+        bool signalled = false;
+        int status = -2;
+        // Lines go in as fast as the program takes them, before the break
+        // and after it, until the program has ended: the input never ends.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+        while (status == -2 && std::chrono::steady_clock::now() < deadline) {
+            ssize_t n = write(w, lines.data(), lines.size());
+            if (n > 0)
+                fed += static_cast<size_t>(n);
+            else
+                usleep(1000);
+            if (!signalled && fed >= (1u << 20)) {
+                run.signal(SIGTERM);
+                signalled = true;
+            }
+            status = status_if_ended(run);
+        }
+        if (status == -2)
+            status = kill_at_deadline(run);
+        close(w);
+        std::signal(SIGPIPE, old);
+        EXPECT_TRUE(signalled);
+        EXPECT_EQ(status, 1);
+        std::string out = slurp(dir.file("out.txt"));
+        ASSERT_GE(out.size(), std::string(c.abort_line).size()) << out;
+        EXPECT_EQ(out.substr(out.size() - std::string(c.abort_line).size()), c.abort_line) << out;
+        EXPECT_EQ(text_of(left_behind(dir.path, {c.input, "out.txt"})), "");
+    }
+}
+
+// Chained 4-bit counters, nine equations a copy (as the benchmarks make
+// their large designs).
+std::string chained_counters(int copies)
+{
+    std::string out = "Chained copies of a 4-bit counter.\nCHIP CHAIN\n\nPIN 1 CLK\nPIN 2 CE\nPIN 3 CLR\n";
+    int pin = 4;
+    for (int k = 0; k < copies; ++k) {
+        for (int b = 0; b < 4; ++b)
+            out += "PIN " + std::to_string(pin++) + " Q" + std::to_string(b) + "_" + std::to_string(k) +
+                   " REGISTERED\n";
+        out += "PIN " + std::to_string(pin++) + " CARRY_" + std::to_string(k) + " COMBINATORIAL\n";
+    }
+    out += "\nEQUATIONS\n";
+    for (int k = 0; k < copies; ++k) {
+        std::string ce = k == 0 ? "CE" : "CARRY_" + std::to_string(k - 1);
+        std::vector<std::string> q;
+        for (int b = 0; b < 4; ++b)
+            q.push_back("Q" + std::to_string(b) + "_" + std::to_string(k));
+        for (int b = 0; b < 4; ++b) {
+            std::string product = ce;
+            for (int i = 0; i < b; ++i)
+                product += " * " + q[i];
+            out += q[b] + " := /CLR * (" + q[b] + " :+: " + product + ")\n";
+        }
+        out += "CARRY_" + std::to_string(k) + " = " + ce + " * " + q[0] + " * " + q[1] + " * " + q[2] +
+               " * " + q[3] + "\n";
+        for (int b = 0; b < 4; ++b)
+            out += q[b] + ".CLKF = CLK\n";
+    }
+    return out;
+}
+
+// A break once a large design has been read, while the compiler works
+// through its phases: the compiler ends by itself with its abort line and
+// status 1, and writes no design database or simulation program.
+TEST_F(Breaks, ABreakInTheLongPhasesOfALargeDesign)
+{
+    std::string source = dir.write("big.kvl", chained_counters(2000));
+    Background run = start_program(program_path("brisel"), {"-f", "-i", "-s", "big.kvl"}, {.dir = dir.path},
+                                   dir.file("out.txt"));
+    ASSERT_TRUE(wait_for_open_file(run.pid, source));
+    ASSERT_TRUE(wait_for_open_file(run.pid, source, false));
+    run.signal(SIGTERM);
+    EXPECT_EQ(wait_for_end(run), 1);
+    std::string out = slurp(dir.file("out.txt"));
+    EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(text_of(left_behind(dir.path, {"big.kvl", "out.txt"})), "");
+}
+
+// floran COMPILE cut short after the flow has removed the design's old
+// error log and before the compiler has opened it anew (the compiler here
+// is a stand-in that waits for the break): the log is there again and ends
+// with floran's abort line.
+TEST_F(Breaks, ACompileCutShortLeavesTheAbortLineInItsLog)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        fresh();
+        std::string bin = dir.mkdir("bin") + "/";
+        ASSERT_EQ(symlink(test_program_path("flowstub").c_str(), (bin + "brisel").c_str()), 0);
+        std::string cfg = dir.write("test.cfg", "PLD_MSG \"" + share_file("varnex.msg") + "\"\nMPFFILE \"" +
+                                                    share_file("parts") + "\"\nKELDPATH \"" + bin + "\" \"" +
+                                                    share_dir() + "/\"\n");
+        dir.write("d.kvl", "A design.\nCHIP D\nPIN 2 A\nPIN 12 Y\nEQUATIONS\nY = A\n");
+        dir.write("d.err", "The log of an earlier run.\n");
+        std::string pid_file = dir.file("brisel.pid");
+        Background run =
+            start_program(program_path("floran"), {"compile", "-b", "d"},
+                          {.dir = dir.path, .env = {{"VARNEX", cfg}, {"FLOWSTUB_WAIT", pid_file}}},
+                          dir.file("out.txt"), true);
+        ASSERT_TRUE(wait_for_file(pid_file));
+        EXPECT_FALSE(fs::exists(dir.file("d.err")));
+        run.signal(sig);
+        EXPECT_EQ(wait_for_end(run), 1);
+        EXPECT_EQ(slurp(dir.file("d.err")), "WARNING 401: Process aborted by user interrupt.\n");
+        std::string out = slurp(dir.file("out.txt"));
+        EXPECT_NE(out.find("WARNING 401: Process aborted by user interrupt.\n"), std::string::npos) << out;
+    }
+}
+
+} // namespace
