@@ -253,6 +253,7 @@ TEST(SimKernel, LazyAndFullSnapshotsWriteTheSameRows)
     }
 }
 
+#if defined(IVERILOG_PATH) && defined(VVP_PATH)
 // A step that writes a group while a member of it (or another group over
 // the same bits) is itself a process input settles to the values the same
 // design has in Icarus Verilog. Each case is a circuit in both languages:
@@ -329,8 +330,7 @@ std::string value_lines(const std::string &text)
 
 TEST(SimKernel, GroupAndMemberSettleAsInIcarusVerilog)
 {
-    const std::string iverilog = installed_program("iverilog"), vvp = installed_program("vvp");
-    ASSERT_FALSE(iverilog.empty() || vvp.empty()) << "Icarus Verilog (iverilog, vvp) is needed";
+    const std::string iverilog = IVERILOG_PATH, vvp = VVP_PATH;
     for (const GroupCase &c : group_cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> shown = words(c.shown);
@@ -365,6 +365,8 @@ TEST(SimKernel, GroupAndMemberSettleAsInIcarusVerilog)
             << icarus.out;
     }
 }
+
+#endif
 
 // Two processes of one pass that write the same bit, one through a group
 // and one through the member, leave pending levels that disagree: the step
