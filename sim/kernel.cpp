@@ -3,6 +3,7 @@
 #include "sim/kernel.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "sim/sim.h"
 
@@ -98,27 +99,41 @@ void after_run_check(KernelState &k, SignalState *S)
     }
 }
 
-// Runs process P when one of its inputs changed. Every input that did not
-// change takes its snapshot as its edge reference, whether P runs or not.
-int run_process(Sim &sim, SimProcess *P)
+// The after-run check of every watched signal, when a group is watched: a
+// group and a member of it (or two groups that share members) each look at
+// the same bits, so every signal's new view is taken before any is put
+// back. Putting one back first would change the other's view, and the
+// pending levels would then disagree with each other.
+void check_every_signal(KernelState &k)
+{
+    std::vector<SignalState *> &back = k.put_back;
+    back.clear();
+    for (SignalState *S : k.state_walk) {
+        int32_t v = view(S->symbol);
+        int32_t B = S->before_run;
+        if (v == B)
+            continue;
+        S->pending = v;
+        if (B == -1 && S->symbol->is_group())
+            S->before_run = v == 0 ? 1 : 0;
+        else
+            back.push_back(S);
+        for (const SignalState::Entry &e : S->processes) {
+            k.stable = false;
+            e.process->mark(e.input);
+        }
+    }
+    for (SignalState *S : back)
+        set_signal(S->symbol, S->before_run);
+}
+
+// Runs P's body and checks what it changed; `never_set`: some changed
+// input's reference was never set.
+[[gnu::noinline]] int run_body(Sim &sim, SimProcess *P, bool never_set)
 {
     KernelState &k = sim.kernel;
     SimProcess::Input *in = P->inputs.data();
     const size_t n = P->inputs.size();
-    for (size_t i = 0; i < n; i++) {
-        SignalState *S = in[i].state;
-        if (in[i].changed) {
-            if (S->edge_ref == -1)
-                S->edge_ref = state_view(k, S) == 0 ? 1 : 0;
-            else
-                in[i].saved = S->edge_ref;
-        } else {
-            in[i].saved = S->edge_ref;
-            S->edge_ref = snapshot(k, S);
-        }
-    }
-    if (P->changed_count == 0)
-        return 0;
     if (k.eager) {
         for (SignalState *S : k.state_walk)
             S->before_run = view(S->symbol);
@@ -129,20 +144,128 @@ int run_process(Sim &sim, SimProcess *P)
     bool quit = false;
     if (int rc = call_procedure(sim, P->symbol, 0, quit))
         return rc;
+    // The changed inputs get their references back. One that differs from
+    // the level the check below leaves (the snapshot) keeps P active, for
+    // the next look to set it; a reference that was never set comes back
+    // as the saved value, and then any of the signal's processes may be the
+    // next to look at it.
     for (size_t i = 0; i < n; i++)
         if (in[i].changed) {
             in[i].changed = 0;
-            in[i].state->edge_ref = in[i].saved;
+            SignalState *S = in[i].state;
+            S->edge_ref = in[i].saved;
+            if (S->edge_ref == snapshot(k, S))
+                continue;
+            P->edge_pending = true;
+            if (never_set)
+                for (const SignalState::Entry &e : S->processes)
+                    e.process->activate();
         }
     P->changed_count = 0;
     if (k.eager) {
-        for (SignalState *S : k.state_walk)
-            after_run_check(k, S);
+        check_every_signal(k);
     } else {
         for (size_t i = 0; i < k.touched.size(); i++)
             after_run_check(k, k.touched[i]);
     }
     return quit ? WALK_QUIT : 0;
+}
+
+// Runs process P when one of its inputs changed. Every input that did not
+// change takes its snapshot as its edge reference, whether P runs or not.
+//
+// The input's saved edge value is its edge reference as P last looked at
+// it, and it counts only where P finds the input changed with the
+// reference never set (-1): it becomes the reference again after the run.
+// A pass that did not look at P left the saved values as they were; it
+// would have saved each input's reference, which was then its level (an
+// inactive process has no input whose reference differs), and that level
+// is the input's level now wherever the saved value counts: a signal whose
+// level changed since has had its reference set by the propagation.
+inline int run_process(Sim &sim, SimProcess *P)
+{
+    KernelState &k = sim.kernel;
+    SimProcess::Input *in = P->inputs.data();
+    const size_t n = P->inputs.size();
+    const bool passed_by = P->walked_pass + 1 < k.pass;
+    P->walked_pass = k.pass;
+    P->edge_pending = false;
+    bool never_set = false;
+    for (size_t i = 0; i < n; i++) {
+        SignalState *S = in[i].state;
+        if (in[i].changed) {
+            if (S->edge_ref == -1) {
+                int32_t v = state_view(k, S);
+                if (passed_by)
+                    in[i].saved = v;
+                S->edge_ref = v == 0 ? 1 : 0;
+                never_set = true;
+            } else {
+                in[i].saved = S->edge_ref;
+            }
+        } else {
+            in[i].saved = S->edge_ref;
+            S->edge_ref = snapshot(k, S);
+        }
+    }
+    if (P->changed_count == 0)
+        return 0;
+    return run_body(sim, P, never_set);
+}
+
+// Every pass from here on looks at every process (a group became a watched
+// signal during the step): the saved values that passes left as they were
+// are made good now, while the lazy snapshots still give every level, and
+// the rest of the pass looks at every process after `at`.
+void look_at_every_process(KernelState &k, size_t at)
+{
+    k.every_process = true;
+    for (size_t p = 0; p < k.process_walk.size(); p++) {
+        SimProcess *P = k.process_walk[p];
+        uint64_t last = p <= at ? k.pass : k.pass - 1;
+        if (P->walked_pass < last) {
+            for (SimProcess::Input &in : P->inputs)
+                in.saved = snapshot(k, in.state);
+            P->walked_pass = last;
+        }
+        if (p > at)
+            P->activate();
+    }
+}
+
+// One pass over the processes in walk order: every process, or the active
+// ones. Returns 0, WALK_QUIT or an error.
+int run_processes(Sim &sim)
+{
+    KernelState &k = sim.kernel;
+    k.pass++;
+    if (k.every_process) {
+        for (SimProcess *P : k.process_walk)
+            if (int rc = run_process(sim, P))
+                return rc;
+        return 0;
+    }
+    for (size_t w = 0; w < k.active.size(); w++) {
+        uint64_t looked = 0; // the bits of this word looked at
+        for (;;) {
+            uint64_t bits = k.active[w] & ~looked;
+            if (!bits)
+                break;
+            uint64_t low = bits & (~bits + 1);
+            looked |= low | (low - 1);
+            size_t at = w * 64 + static_cast<size_t>(std::countr_zero(bits));
+            SimProcess *P = k.process_walk[at];
+            if (int rc = run_process(sim, P))
+                return rc;
+            if (k.eager && !k.every_process) {
+                look_at_every_process(k, at);
+                continue;
+            }
+            if (P->changed_count == 0 && !P->edge_pending)
+                k.active[w] &= ~P->active_bit;
+        }
+    }
+    return 0;
 }
 
 // From here on every watched signal shows its pending level: the list of
@@ -153,18 +276,55 @@ void all_pending_shown(KernelState &k)
     k.written.clear();
 }
 
+// Marks the processes of S for a change to level v, whose edge it is.
+inline void signal_changed(KernelState &k, SignalState *S, int32_t v)
+{
+    S->edge_ref = v == 0 ? 1 : 0;
+    for (const SignalState::Entry &e : S->processes) {
+        k.changed = true;
+        k.stable = false;
+        e.process->mark(e.input);
+    }
+}
+
 // Makes the pending level of S current and marks its processes, when S
 // shows another level.
 inline void propagate_signal(KernelState &k, SignalState *S)
 {
     if (state_view(k, S) == S->pending)
         return;
-    S->edge_ref = S->pending == 0 ? 1 : 0;
     set_signal(S->symbol, S->pending);
-    for (const SignalState::Entry &e : S->processes) {
-        k.changed = true;
-        k.stable = false;
-        e.process->mark(e.input);
+    signal_changed(k, S, S->pending);
+}
+
+// The propagation when a group is watched: the signals that differ from
+// their pending levels are found before any is set, since setting a group
+// changes the view of its members and setting a member that of its groups.
+// Pending levels of one process run agree with each other; two runs that
+// wrote the same bits through a group and a member may leave levels that do
+// not, and the last one set wins: every signal whose view then is not its
+// pending level takes the view as its pending level and counts as changed,
+// so that the step settles instead of setting the two in turn.
+void propagate_every_signal(KernelState &k)
+{
+    all_pending_shown(k);
+    std::vector<SignalState *> &set = k.put_back;
+    set.clear();
+    for (SignalState *S : k.state_walk)
+        if (view(S->symbol) != S->pending)
+            set.push_back(S);
+    for (SignalState *S : set) {
+        set_signal(S->symbol, S->pending);
+        signal_changed(k, S, S->pending);
+    }
+    if (set.empty())
+        return;
+    for (SignalState *S : k.state_walk) {
+        int32_t v = view(S->symbol);
+        if (v != S->pending) {
+            S->pending = v;
+            signal_changed(k, S, v);
+        }
     }
 }
 
@@ -175,9 +335,7 @@ inline void propagate_signal(KernelState &k, SignalState *S)
 void propagate(KernelState &k)
 {
     if (k.eager) {
-        all_pending_shown(k);
-        for (SignalState *S : k.state_walk)
-            propagate_signal(k, S);
+        propagate_every_signal(k);
         return;
     }
     // What propagation writes belongs to the next round.
@@ -234,9 +392,8 @@ int iterate(Sim &sim)
         int inner = 0;
         while (k.changed) {
             k.changed = false;
-            for (SimProcess *P : k.process_walk)
-                if (int rc = run_process(sim, P))
-                    return rc;
+            if (int rc = run_processes(sim))
+                return rc;
             propagate(k);
             if (k.async && k.changed) {
                 if (int rc = hst_write_row(sim, k.preload))
@@ -330,6 +487,13 @@ void refresh_walks(KernelState &k)
         k.state_walk.push_back(S);
         return 0;
     });
+    k.active.assign((k.process_walk.size() + 63) / 64, 0);
+    for (size_t p = 0; p < k.process_walk.size(); p++) {
+        SimProcess *P = k.process_walk[p];
+        P->active_word = &k.active[p / 64];
+        P->active_bit = uint64_t{1} << (p % 64);
+        P->activate();
+    }
     k.walk_stale = false;
 }
 
@@ -386,6 +550,7 @@ int sim_step(Sim &sim, bool preload)
         hst_hold(sim.hist, k.set_mark);
     k.set_mark++;
     refresh_walks(k);
+    k.every_process = k.eager || (k.async && k.interposed);
     start_compare(k, preload);
     if (preload)
         run_every_process(k);
@@ -469,6 +634,7 @@ int op_process(Sim &sim)
     proc->name = sym_name(p);
     proc->symbol = p;
     proc->inputs.reserve(n);
+    proc->walked_pass = k.pass;
     SimProcess *P = proc.get();
     k.process_store.push_back(std::move(proc));
     k.processes.insert(P->name, P);

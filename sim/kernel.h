@@ -66,10 +66,19 @@ struct SimProcess {
     };
     std::vector<Input> inputs;
     int changed_count = 0; // inputs whose changed flag is set
+    // The process's bit among the kernel's active processes (see
+    // KernelState::active), and the last pass that looked at it.
+    uint64_t unlisted = 0; // the bit's word until the kernel lists the process
+    uint64_t *active_word = &unlisted;
+    uint64_t active_bit = 1;
+    uint64_t walked_pass = 0;
+    bool edge_pending = false; // the last look left an input whose reference is not its level
 
+    void activate() { *active_word |= active_bit; }
     // Sets input i's changed flag.
     void mark(int i)
     {
+        activate();
         if (!inputs[i].changed) {
             inputs[i].changed = 1;
             changed_count++;
@@ -94,6 +103,17 @@ struct KernelState {
     std::vector<SimProcess *> process_walk;
     std::vector<SignalState *> state_walk;
     bool walk_stale = false;
+    // A pass looks only at the active processes: those with a changed
+    // input and those with an input whose edge reference is not its level
+    // (the look would set it). One bit per process in walk order; a process
+    // another one does not need looks at nothing, so that passing it by
+    // changes nothing but its saved edge values, which are made good when
+    // it is next looked at (see run_process). `pass` counts the passes.
+    std::vector<uint64_t> active;
+    uint64_t pass = 0;
+    // Every pass looks at every process: while some watched signal is a
+    // group, and while an interposed procedure runs between the passes.
+    bool every_process = false;
     // The lazy snapshot: its epoch, the signals written in it, and whether
     // some watched signal is a group (then every snapshot and check walks
     // every signal, in walk order).
@@ -105,6 +125,9 @@ struct KernelState {
     uint64_t round = 1;
     std::vector<SignalState *> written;
     std::vector<SignalState *> written_spare; // the other list, kept for its room
+    // The signals a check puts back or a propagation sets, while a group is
+    // watched (kept for its room).
+    std::vector<SignalState *> put_back;
     bool eager = false;
     bool simulating = false;
     bool stable = true;

@@ -762,7 +762,8 @@ int op_array(Sim &sim)
 // told to the kernel, which would find the signal's view unchanged.
 [[gnu::always_inline]] static inline bool write_changes_nothing(const SimSymbol *s, float v)
 {
-    return std::bit_cast<uint32_t>(s->value) == std::bit_cast<uint32_t>(v) && s->enabled && s->members.empty();
+    return std::bit_cast<uint32_t>(s->value) == std::bit_cast<uint32_t>(v) && s->enabled &&
+           s->members.empty();
 }
 
 // Gives variable `t` the value `v` (assignment without "@" or reference).
@@ -975,25 +976,17 @@ int op_call_fused(Sim &sim)
     if (m.sp + n > STACK_WORDS || (p->kind != SK_PROC && p->kind != SK_FUNC)) [[unlikely]]
         return r->first(sim);
     Word *w = m.stack.data() + m.sp;
-    for (int i = 0; i < n; i++) {
+    std::copy_n(r->words.data(), n, w);
+    for (int i : r->loads) {
         const CallRecord::Argument &a = r->args[i];
         SimSymbol *s = a.sym;
-        switch (a.kind) {
-        case CallRecord::VALUE:
-            if (s->kind != SK_VAR) [[unlikely]]
-                return r->first(sim);
-            w[i].tag = Word::ARG;
-            w[i].f = static_cast<float>(sim_int(load_value(s)));
-            break;
-        case CallRecord::REFERENCE:
-            w[i].tag = Word::REF;
-            w[i].sym = s;
-            break;
-        case CallRecord::CONSTANT:
-            w[i].tag = Word::ARG;
+        if (a.kind == CallRecord::CONSTANT) {
             w[i].f = static_cast<float>(sim_int(s->value));
-            break;
+            continue;
         }
+        if (s->kind != SK_VAR) [[unlikely]]
+            return r->first(sim);
+        w[i].f = static_cast<float>(sim_int(load_value(s)));
     }
     m.sp += n;
     m.ip = r->end;
@@ -1932,17 +1925,30 @@ void set_shape(ExprRecord &r)
         r.shape = ExprRecord::TEST_PARAM;
     else if (st.size() == 2 && operand(st[0]) && st[1].right_const)
         r.shape = ExprRecord::OPERAND_CONST;
-    else if ((st.size() == 3 || (st.size() == 4 && st[3].right_const && two_operand(st[3]))) && operand(st[0]) &&
-             operand(st[1]) && two_operand(st[2]) && !st[2].right_const)
+    else if ((st.size() == 3 || (st.size() == 4 && st[3].right_const && two_operand(st[3]))) &&
+             operand(st[0]) && operand(st[1]) && two_operand(st[2]) && !st[2].right_const)
         r.shape = ExprRecord::OPERAND_PAIR;
 }
 
 // A signal test as signal_test gives it, inline for a plain signal (no
-// group, no reference holder) and a test that is no edge test.
+// group, no reference holder); an edge test so only of a signal with a
+// signal state (the kernel's edge rule: an enabled signal whose edge
+// reference is low and whose level is above 0 rises, one whose reference is
+// above 0 and whose level is 0 falls).
 inline bool quick_signal_test(BuiltinId id, SimSymbol *s, float &out)
 {
     if (s->members.empty() && s->kind != SK_REFHOLD) {
         switch (id) {
+        case BI_ISRISING:
+        case BI_ISFALLING:
+            if (const SignalState *S = s->state) {
+                int32_t v = sim_int(s->value);
+                bool edge =
+                    s->enabled && (id == BI_ISRISING ? S->edge_ref == 0 && v > 0 : S->edge_ref > 0 && v == 0);
+                out = edge ? 1.0f : 0.0f;
+                return true;
+            }
+            break;
         case BI_ISUNKNOWN:
             out = s->value < 0.0f || !s->enabled ? 1.0f : 0.0f;
             return true;
@@ -1989,7 +1995,8 @@ inline bool quick_signal_test(BuiltinId id, SimSymbol *s, float &out)
         float l, rv;
         ArgView args = r.reads_arguments ? ArgView(m) : ArgView();
         const ExprStep *st = r.steps.data();
-        if (!operand_value(args, st[0], l) || !operand_value(args, st[1], rv) || !step_binary(st[2].kind, l, rv, out))
+        if (!operand_value(args, st[0], l) || !operand_value(args, st[1], rv) ||
+            !step_binary(st[2].kind, l, rv, out))
             return false;
         return r.steps.size() == 3 || step_binary(st[3].kind, out, st[3].sym->value, out);
     }
@@ -2130,8 +2137,8 @@ int op_expression(Sim &sim)
         if (assigned_at_once(sim, v))
             return 0;
         const CodeCell *c = m.code.data() + r->end;
-        if (r->end + 4 <= CODE_CELLS && c[0].w == reinterpret_cast<uintptr_t>(op_assign_param) && c[1].w == 0 &&
-            c[2].w == 1) {
+        if (r->end + 4 <= CODE_CELLS && c[0].w == reinterpret_cast<uintptr_t>(op_assign_param) &&
+            c[1].w == 0 && c[2].w == 1) {
             Word *w = argument_word(m, static_cast<int>(c[3].w));
             if (w && w->tag == Word::REF) {
                 assign_through(w->sym, v);
@@ -2159,7 +2166,8 @@ void fuse_if(Sim &sim, int at, int end)
 {
     MachineState &m = sim.machine;
     int cond = at + 4;
-    if (at < 0 || end > CODE_CELLS || cond >= end || m.code[cond].w != reinterpret_cast<uintptr_t>(op_expression) ||
+    if (at < 0 || end > CODE_CELLS || cond >= end ||
+        m.code[cond].w != reinterpret_cast<uintptr_t>(op_expression) ||
         m.code[at].w != reinterpret_cast<uintptr_t>(op_if))
         return;
     const ExprRecord *r = m.fused[cond];
@@ -2199,6 +2207,17 @@ void fuse_call(Sim &sim, int start, int end)
         return;
     r.proc = reinterpret_cast<SimSymbol *>(m.code[p + 1].w);
     r.first = reinterpret_cast<OpFn>(m.code[start].w);
+    for (size_t i = 0; i < r.args.size(); i++) {
+        Word w;
+        if (r.args[i].kind == CallRecord::REFERENCE) {
+            w.tag = Word::REF;
+            w.sym = r.args[i].sym;
+        } else {
+            w.tag = Word::ARG;
+            r.loads.push_back(static_cast<int>(i));
+        }
+        r.words.push_back(w);
+    }
     r.end = end;
     m.call_records.push_back(std::move(r));
     m.fused_calls[start] = &m.call_records.back();

@@ -163,6 +163,11 @@ struct CallRecord {
     SimSymbol *proc = nullptr;
     int end = 0; // the cell after the call's operands
     std::vector<Argument> args;
+    // The argument words as the call pushes them: the references as they
+    // stand, the values and constants filled in at each call from `loads`
+    // (their positions among the arguments).
+    std::vector<Word> words;
+    std::vector<int> loads;
 };
 
 // Module state of the machine.
@@ -308,10 +313,10 @@ int op_param_index(Sim &);       // [n]
 int op_param_index_group(Sim &); // [n]
 int op_arg_value(Sim &);
 int op_arg_ref(Sim &);
-int op_make_group(Sim &);         // [n]
-int op_array(Sim &);              // [array]
-int op_assign(Sim &);             // [r a]
-int op_assign_keep(Sim &);        // [r a]
+int op_make_group(Sim &);  // [n]
+int op_array(Sim &);       // [array]
+int op_assign(Sim &);      // [r a]
+int op_assign_keep(Sim &); // [r a]
 // In op_push_ref's place before [op_assign 0 0]: [symbol op_assign 0 0].
 int op_assign_var(Sim &);
 int op_assign_param(Sim &);       // [r a n]

@@ -51,16 +51,14 @@ module gray_tb;
     G[2] <= G[2] ^ (P & G[1] & ~G[0]);
     G[3] <= G[3] ^ (P & ~G[1] & ~G[0]);
   end
-  function [7:0] hl(input b);
-    hl = b ? "H" : "L";
-  endfunction
   function [7:0] hexd(input [3:0] g);
     hexd = g < 10 ? "0" + g : "A" + g - 10;
   endfunction
   // One history row after a clock edge: CLK driven (1 or 0), the outputs
-  // H or L, the vector G in hexadecimal.
+  // H or L (computed at once: "L" - 4 is "H"), the vector G in hexadecimal.
   task row;
-    $fwrite(f, "  %0d %s%s%s%s %s\\n", CLK, hl(G[0]), hl(G[1]), hl(G[2]), hl(G[3]), hexd(G));
+    $fwrite(f, "  %0d %s %s\\n", CLK, {8'h4C - {G[0], 2'b00}, 8'h4C - {G[1], 2'b00}, 8'h4C - {G[2], 2'b00},
+                                     8'h4C - {G[3], 2'b00}}, hexd(G));
   endtask
   initial begin
     f = $fopen("ROWS", "w");

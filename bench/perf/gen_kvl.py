@@ -137,6 +137,20 @@ def simulation(out, vectors):
     out.append("TRACE_OFF")
 
 
+# The Verilog functions of one history column: a driven input shows 1 or 0,
+# an output H or L (1 or 0 in a preload row), an unknown X.
+COLUMN_FUNCTIONS = [
+    "  // One history column: a driven input shows 1 or 0, an output H or L",
+    "  // (1 or 0 in a preload row), an unknown X.",
+    "  function [7:0] inp(input b);",
+    "    inp = b === 1'bx ? \"X\" : b ? \"1\" : \"0\";",
+    "  endfunction",
+    "  function [7:0] outp(input b, input pre);",
+    "    outp = b === 1'bx ? \"X\" : pre ? (b ? \"1\" : \"0\") : b ? \"H\" : \"L\";",
+    "  endfunction",
+]
+
+
 def verilog(path, vectors):
     """The twin test bench: the same logic, the same vectors, and one output
     row per simulation step in the history file's row layout."""
@@ -168,14 +182,7 @@ def verilog(path, vectors):
     v.append("    else nxt = s;")
     v.append("    S <= nxt ^ (nxt >> 1);")
     v.append("  end")
-    v.append("  // One history column: a driven input shows 1 or 0, an output H or L")
-    v.append("  // (1 or 0 in a preload row), an unknown X.")
-    v.append("  function [7:0] inp(input b);")
-    v.append("    inp = b === 1'bx ? \"X\" : b ? \"1\" : \"0\";")
-    v.append("  endfunction")
-    v.append("  function [7:0] outp(input b, input pre);")
-    v.append("    outp = b === 1'bx ? \"X\" : pre ? (b ? \"1\" : \"0\") : b ? \"H\" : \"L\";")
-    v.append("  endfunction")
+    v += COLUMN_FUNCTIONS
     v.append("  function [7:0] hexd(input [3:0] g);")
     v.append("    hexd = ^g === 1'bx ? \"X\" : g < 10 ? \"0\" + g : \"A\" + g - 10;")
     v.append("  endfunction")

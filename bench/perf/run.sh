@@ -196,20 +196,31 @@ time_pair() {
 }
 
 # dovrin on DESIGN.sim against vvp on its Verilog twin: the rows must be the
-# same; prints both medians and their ratio.
+# same (else nothing is timed); prints both medians and their ratio, by
+# wall time and by cpu time (each pair of runs in turns).
 # usage: versus_icarus LABEL DESIGN
 versus_icarus() {
     local label=$1 design=$2
     iverilog -o "$design.vvp" "$design.v" || { echo "$label: iverilog failed"; return; }
     vvp -n "$design.vvp" > /dev/null
     "$bin/dovrin" -f -l "$share/simprim.lib" "$design" > /dev/null 2>&1
-    local same="rows differ"
-    if cmp -s <(rows_of "$design.hst") <(sed 's/ *$//' "$design.rows"); then
-        same="same $(wc -l < "$design.rows") rows"
+    if ! cmp -s <(rows_of "$design.hst") <(sed 's/ *$//' "$design.rows"); then
+        printf '%-34s rows differ from vvp'"'"'s: not timed\n' "$label"
+        return
     fi
-    time_pair "$label" 5 "$bin/dovrin" -f -l "$share/simprim.lib" "$design" 3 vvp -n "$design.vvp" || return
-    printf '%-34s dovrin %7s ms  vvp %7s ms  ratio %s  (%s)\n' "$label" "$(ms "$median_a")" "$(ms "$median_b")" \
-        "$(ratio "$median_a" "$median_b")" "$same"
+    local same="same $(wc -l < "$design.rows") rows" clock wall_a wall_b
+    for clock in wall cpu; do
+        pair_clock=$clock
+        time_pair "$label" 5 "$bin/dovrin" -f -l "$share/simprim.lib" "$design" 3 vvp -n "$design.vvp" || break
+        if [ "$clock" = wall ]; then
+            wall_a=$median_a wall_b=$median_b
+            continue
+        fi
+        printf '%-34s dovrin %7s ms  vvp %7s ms  ratio %s;  cpu %7s / %7s ms  ratio %s  (%s)\n' "$label" \
+            "$(ms "$wall_a")" "$(ms "$wall_b")" "$(ratio "$wall_a" "$wall_b")" \
+            "$(ms "$median_a")" "$(ms "$median_b")" "$(ratio "$median_a" "$median_b")" "$same"
+    done
+    pair_clock=wall
     count_pair 5 "$bin/dovrin" -f -l "$share/simprim.lib" "$design" 3 vvp -n "$design.vvp"
 }
 
@@ -316,12 +327,21 @@ python3 "$here/gen_hst.py" big.hst
 measure "trazel, load and first draw, 1M rows" env VARNEX_GFX_SCRIPT="$work/none.keys" "$bin/trazel" big.hst
 
 echo
-echo "dovrin against Icarus Verilog on the same designs (wall time, median of $runs runs in turns):"
+echo "dovrin against Icarus Verilog on the same designs (wall and cpu time, medians of $runs runs in turns):"
 if command -v iverilog > /dev/null && command -v vvp > /dev/null; then
     for clocks in 3000 30000 300000; do
         python3 "$here/gen_gray.py" -n $clocks --verilog gray$clocks.v gray$clocks.kvl
         "$bin/brisel" -f -s gray$clocks > /dev/null 2>&1
         versus_icarus "Gray counter, $clocks clocks" gray$clocks
+    done
+    # The wide designs, without a device: seven LFSRs, a shift register fed
+    # by an LFSR, a counter with an adder and a comparator.
+    for shape in lfsr shift adder; do
+        for clocks in 3000 30000; do
+            python3 "$here/gen_wide.py" --shape $shape -n $clocks --verilog $shape$clocks.v $shape$clocks.kvl
+            "$bin/brisel" -f -i -s $shape$clocks > /dev/null 2>&1
+            versus_icarus "$shape, $clocks clocks" $shape$clocks
+        done
     done
     "$bin/brisel" -f -s big > /dev/null 2>&1
     versus_icarus "full-device design, 3000 vectors" big

@@ -1,6 +1,7 @@
 // The simulation kernel run through dovrin: processes that feed each other,
 // delta iterations to the limit, the edge rule, interposed procedures,
 // asynchronous mode, preload and initialize.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "sim/tests/simtest.h"
@@ -249,6 +250,177 @@ TEST(SimKernel, LazyAndFullSnapshotsWriteTheSameRows)
         auto full = rows_of(slurp(dir.file("t.hst")));
         EXPECT_GE(lazy.size(), 25u);
         EXPECT_EQ(lazy, full);
+    }
+}
+
+#if defined(IVERILOG_PATH) && defined(VVP_PATH)
+// A step that writes a group while a member of it (or another group over
+// the same bits) is itself a process input settles to the values the same
+// design has in Icarus Verilog. Each case is a circuit in both languages:
+// x is the stimulus, written before every step, and the named signals are
+// printed after it by both.
+struct GroupCase {
+    const char *name;
+    const char *circuit; // simulation language
+    const char *twin;    // Verilog module items over integers x, y, z, w
+    const char *shown;   // the signals printed after each step
+    std::vector<int> steps;
+};
+
+const GroupCase group_cases[] = {
+    {"group written, member and group watched",
+     "b1 := GND\nb0 := GND\nbus := [ &b1, &b0 ]\nprocess q (x) { @bus := x }\n"
+     "process r (bus) { y := @bus + 1 }\nprocess s (b0) { z := b0 * 10 }\n",
+     "reg b1, b0;\nalways @(x) {b1, b0} = x;\nalways @({b1, b0}) y = {b1, b0} + 1;\n"
+     "always @(b0) z = b0 * 10;\ninitial begin b1 = 0; b0 = 0; end\n",
+     "b1 b0 y z",
+     {3, 0, 2, 1, 3}},
+    {"the group before its member in the tables",
+     "b1 := GND\nb0 := GND\nabus := [ &b1, &b0 ]\nprocess q (x) { @abus := x }\n"
+     "process r (abus) { y := @abus + 1 }\nprocess s (b0) { z := b0 * 10 }\n",
+     "reg b1, b0;\nalways @(x) {b1, b0} = x;\nalways @({b1, b0}) y = {b1, b0} + 1;\n"
+     "always @(b0) z = b0 * 10;\ninitial begin b1 = 0; b0 = 0; end\n",
+     "b1 b0 y z",
+     {3, 0, 2, 1, 3}},
+    {"members written one by one",
+     "b1 := GND\nb0 := GND\nbus := [ &b1, &b0 ]\nprocess q (x) { b0 := x & 1\n b1 := x >> 1 }\n"
+     "process r (bus) { y := @bus + 1 }\nprocess s (b0) { z := b0 * 10 }\n",
+     "reg b1, b0;\nalways @(x) begin b0 = x & 1; b1 = x >> 1; end\n"
+     "always @({b1, b0}) y = {b1, b0} + 1;\nalways @(b0) z = b0 * 10;\ninitial begin b1 = 0; b0 = 0; end\n",
+     "b1 b0 y z",
+     {3, 0, 2, 1, 3}},
+    {"two members watched, one reading the other",
+     "b3 := GND\nb2 := GND\nb1 := GND\nb0 := GND\nnib := [ &b3, &b2, &b1, &b0 ]\n"
+     "process q (x) { @nib := x }\nprocess r (nib) { y := @nib * 2 }\n"
+     "process s0 (b0) { z := b0 + (b1 * 2) }\nprocess s3 (b3) { w := (b3 * 8) + b0 }\n",
+     "reg b3, b2, b1, b0;\nalways @(x) {b3, b2, b1, b0} = x;\n"
+     "always @({b3, b2, b1, b0}) y = {b3, b2, b1, b0} * 2;\nalways @(b0) z = b0 + b1 * 2;\n"
+     "always @(b3) w = b3 * 8 + b0;\ninitial begin b3 = 0; b2 = 0; b1 = 0; b0 = 0; end\n",
+     "b3 b2 b1 b0 y z w",
+     {9, 15, 0, 8, 1, 6}},
+    {"two groups over the same bits",
+     "b3 := GND\nb2 := GND\nb1 := GND\nb0 := GND\nall := [ &b3, &b2, &b1, &b0 ]\nlo := [ &b1, &b0 ]\n"
+     "process q (x) { @all := x }\nprocess r (lo) { y := @lo + 100 }\nprocess s (all) { z := @all + 200 }\n",
+     "reg b3, b2, b1, b0;\nalways @(x) {b3, b2, b1, b0} = x;\nalways @({b1, b0}) y = {b1, b0} + 100;\n"
+     "always @({b3, b2, b1, b0}) z = {b3, b2, b1, b0} + 200;\n"
+     "initial begin b3 = 0; b2 = 0; b1 = 0; b0 = 0; end\n",
+     "b3 b2 b1 b0 y z",
+     {5, 7, 12, 12, 3}},
+    {"a member's edges and a chain behind it",
+     "b1 := GND\nb0 := GND\nc := GND\nbus := [ &b1, &b0 ]\nprocess q (x) { @bus := x }\n"
+     "process s (b0) { if isrising(&b0) then w := w + 1\n c := !b0 }\n"
+     "process t (c) { z := c + (b1 * 2) }\nprocess r (bus) { y := @bus + 1 }\n",
+     "reg b1, b0, c;\nalways @(x) {b1, b0} = x;\nalways @(posedge b0) w = w + 1;\nalways @(b0) c = !b0;\n"
+     "always @(c) z = c + b1 * 2;\nalways @({b1, b0}) y = {b1, b0} + 1;\n"
+     "initial begin b1 = 0; b0 = 0; c = 0; end\n",
+     "b1 b0 c y z w",
+     {3, 0, 1, 3, 2, 1}},
+};
+
+// The lines of `text` that hold a "=".
+std::string value_lines(const std::string &text)
+{
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find('=') != std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
+TEST(SimKernel, GroupAndMemberSettleAsInIcarusVerilog)
+{
+    const std::string iverilog = IVERILOG_PATH, vvp = VVP_PATH;
+    for (const GroupCase &c : group_cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> shown = words(c.shown);
+        std::string format, args;
+        for (const std::string &s : shown) {
+            format += (format.empty() ? "" : " ") + s + "=%d";
+            args += ", " + s;
+        }
+        std::string prog = std::string("x := 0\ny := 0\nz := 0\nw := 0\n") + c.circuit + "simulate\n";
+        std::string twin = std::string("module t;\ninteger x, y, z, w;\n") + c.twin +
+                           "initial begin\nx = 0; y = 0; z = 0; w = 0;\n";
+        std::string verilog_format = format;
+        for (size_t at = 0; (at = verilog_format.find("%d", at)) != std::string::npos; at += 3)
+            verilog_format.replace(at, 2, "%0d");
+        for (int x : c.steps) {
+            prog += "x := " + std::to_string(x) + "\nsimulate\nmessage \"" + format + "\\n\"" + args + "\n";
+            twin +=
+                "#1 x = " + std::to_string(x) + "; #1 $display(\"" + verilog_format + "\"" + args + ");\n";
+        }
+        twin += "end\nendmodule\n";
+        ScratchDir dir;
+        dir.write("t.v", twin);
+        RunResult compiled = run_program(iverilog, {"-o", "t.vvp", "t.v"}, {.dir = dir.path, .timeout = 60});
+        ASSERT_EQ(compiled.status, 0) << compiled.out;
+        RunResult icarus = run_program(vvp, {"-n", "t.vvp"}, {.dir = dir.path, .timeout = 60});
+        ASSERT_EQ(icarus.status, 0) << icarus.out;
+        RunResult r = run_sim_program(dir, prog);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.find("WARNING 5596"), std::string::npos) << r.out;
+        EXPECT_EQ(value_lines(program_output(r.out)), value_lines(icarus.out));
+        EXPECT_EQ(std::count(icarus.out.begin(), icarus.out.end(), '\n'), static_cast<long>(c.steps.size()))
+            << icarus.out;
+    }
+}
+
+#endif
+
+// Two processes of one pass that write the same bit, one through a group
+// and one through the member, leave pending levels that disagree: the step
+// settles on one of them without the iteration limit, and the group and
+// its member agree.
+TEST(SimKernel, ConflictingGroupAndMemberWritesSettle)
+{
+    ScratchDir dir;
+    RunResult r = run_sim_program(dir, "b1 := GND\nb0 := GND\nbus := [ &b1, &b0 ]\nx := 0\n"
+                                       "process p (x) { b0 := x }\nprocess q (x) { @bus := 2 * x }\n"
+                                       "process r (bus) { y := @bus }\nprocess s (b0) { z := b0 }\n"
+                                       "simulate\nx := 1\nsimulate\n"
+                                       "message \"b1=%d b0=%d y=%d z=%d\\n\", b1, b0, y, z\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("WARNING 5596"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("b1=1 b0=0 y=2 z=0\n"), std::string::npos) << r.out;
+}
+
+// A pass looks only at the processes that an input change or an edge
+// reference concerns, unless a group is watched. Unknown levels, references
+// never set, edges of signals that a process writes and another one reads,
+// and processes that many passes leave alone write the same rows both ways,
+// and so do the counts of the runs that see an edge.
+TEST(SimKernel, PassesOverTheActiveProcessesWriteTheRowsOfFullPasses)
+{
+    const std::string circuit =
+        "process clkbuf (clk) cb := clk\n"
+        "process ff0 (&cb, d0) { if isrising(&cb) then q0 := d0 }\n"
+        "process ff1 (&cb, q0) { if isfalling(&cb) then q1 := q0 }\n"
+        "process mix (q0, q1, u) { d0 := !(q0 :+: u)\n  y := q1 && u }\n"
+        "process cnt (&y) { if isrising(&y) then n := n + 1\n"
+        "  if isfalling(&y) then f := f + 1 }\n"
+        "process wr (u, cb) { x := u && cb }\n"
+        "process rd (&x) { if isrising(&x) then m := m + 1\n  v := x }\n"
+        "process idle (k) j := k\n"
+        "trace &clk 1, &q0 2, &q1 3, &y 4, &x 5, &v 6, &d0 7\n"
+        "n := 0\nf := 0\nm := 0\nk := 0\nclk := 0\nq0 := 0\nq1 := 0\nu := 0\n"
+        "for i := 1 to 40 do {\n  clk := !clk\n  if i == 3 then u := 1\n"
+        "  if i == 11 then u := 0\n  if i == 17 then u := -1\n  if i == 23 then u := 1\n"
+        "  if i == 29 then q0 := -1\n  simulate\n"
+        "  message \"%ld %ld %ld\\n\", n, f, m\n}\n";
+    const std::string group_watched = "g := [&u1, &u0]\nprocess watchg (g) w := 1\n";
+    for (const char *options : {"-f", "-f -u", "-f -r 3"}) {
+        SCOPED_TRACE(options);
+        ScratchDir dir;
+        RunResult active = run_sim_program(dir, circuit, options);
+        ASSERT_EQ(active.status, 0);
+        auto active_rows = rows_of(slurp(dir.file("t.hst")));
+        RunResult every = run_sim_program(dir, group_watched + circuit, options);
+        ASSERT_EQ(every.status, 0);
+        auto every_rows = rows_of(slurp(dir.file("t.hst")));
+        EXPECT_GE(active_rows.size(), 40u);
+        EXPECT_EQ(active_rows, every_rows);
+        EXPECT_EQ(program_output(active.out), program_output(every.out));
     }
 }
 
