@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ascii.h"
 #include "platform/screen.h"
 
 namespace {
@@ -223,14 +224,14 @@ bool rec_read(FILE *fp, int &key, long &delay)
         return false;
     for (;;) {
         int c = std::fgetc(fp);
-        while (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        while (is_space_tab_cr_lf(c))
             c = std::fgetc(fp);
         if (c == EOF)
             return false;
         long code = read_number(fp, c);
         delay = 0;
         if (code != 0) {
-            while (c == ' ' || c == '\t')
+            while (is_space_tab(c))
                 c = std::fgetc(fp);
             delay = read_number(fp, c);
         }
