@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/ascii.h"
+#include "platform/dos_keys.h"
 #include "platform/screen.h"
 
 namespace {
@@ -213,7 +214,7 @@ uint32_t rec_wait(int speed, long delay)
 
 std::string rec_line(int key, uint32_t ticks)
 {
-    const char *name = scr_key_name(key);
+    const char *name = dos_key_name(key);
     return std::to_string(key) + "\t\t" + std::to_string(rec_delay(ticks)) + "\t\t\t; " +
            (*name ? name : "???") + "\n";
 }
