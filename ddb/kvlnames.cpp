@@ -120,29 +120,12 @@ struct KvlNames {
 
 KvlNames kn;
 
-bool isUpper(unsigned char c)
-{
-    return c >= 'A' && c <= 'Z';
-}
-bool isLower(unsigned char c)
-{
-    return c >= 'a' && c <= 'z';
-}
-bool isDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-bool isIdentChar(unsigned char c)
-{
-    return isUpper(c) || isLower(c) || isDigit(c) || c == '_';
-}
-
 bool staysLegal(const std::string &name)
 {
-    if (name.empty() || name.size() > KVL_NAME_MAX || !isUpper(static_cast<unsigned char>(name[0])))
+    if (name.empty() || name.size() > KVL_NAME_MAX || !is_ascii_upper(static_cast<unsigned char>(name[0])))
         return false;
     for (unsigned char c : name)
-        if (!isUpper(c) && !isDigit(c) && c != '_')
+        if (!is_ascii_upper(c) && !is_ascii_digit(c) && c != '_')
             return false;
     int index;
     return !kvl_is_keyword(name, index);
@@ -155,10 +138,10 @@ std::string rewrite(const std::string &name)
     std::string out = "QX";
     for (size_t i = 0; i < name.size() && i < REWRITE_CHARS; i++) {
         unsigned char c = static_cast<unsigned char>(name[i]);
-        if (isLower(c)) {
+        if (is_ascii_lower(c)) {
             out += '_';
             out += upper_ascii(static_cast<char>(c));
-        } else if (isUpper(c) || isDigit(c) || c == '_') {
+        } else if (is_ascii_upper(c) || is_ascii_digit(c) || c == '_') {
             out += static_cast<char>(c);
         } else {
             out += std::to_string(c);
@@ -333,9 +316,9 @@ std::string kvl_next_identifier(const char *&cursor)
     std::string id;
     if (!cursor)
         return id;
-    while (*cursor && !isIdentChar(static_cast<unsigned char>(*cursor)))
+    while (*cursor && !is_word_char(static_cast<unsigned char>(*cursor)))
         cursor++;
-    while (*cursor && isIdentChar(static_cast<unsigned char>(*cursor)) && id.size() <= IDENT_COPY_MAX)
+    while (*cursor && is_word_char(static_cast<unsigned char>(*cursor)) && id.size() <= IDENT_COPY_MAX)
         id += *cursor++;
     return id;
 }

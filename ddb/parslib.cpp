@@ -74,20 +74,10 @@ const char *const simWords[] = {
     "JONF",       "SOSF",      "NOSF",      "SONF",       "preload",
 };
 
-bool isLetter(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool isDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Characters that may follow the first one of a simulator name.
 bool isSimNameChar(unsigned char c)
 {
-    return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '#';
+    return is_word_char(c) || c == '.' || c == '#';
 }
 
 [[noreturn]] void fatal(MsgChecked<std::string> def, const std::string &arg)
@@ -221,7 +211,7 @@ std::string pl_sim_name(DdbObject *obj, int leadingDigit)
         fits = isSimNameChar(static_cast<unsigned char>(name[i]));
     if (fits) {
         unsigned char c0 = static_cast<unsigned char>(name[0]);
-        fits = isLetter(c0) || (isDigit(c0) && leadingDigit);
+        fits = is_ascii_letter(c0) || (is_ascii_digit(c0) && leadingDigit);
     }
     return fits ? name : "n_." + pl_to_text(idObj->id, 16);
 }

@@ -169,9 +169,6 @@ std::string_view skip_blanks_and_comments(std::string_view s)
     }
 }
 
-// The temporary JEDEC file while it is written, for the break handler.
-char partial_path[4096];
-
 } // namespace
 
 void asm_message(int vector, MsgDef header, int number, std::span<const MsgArg> args)
@@ -364,20 +361,14 @@ void asm_write_fuse_field(AsmState &as, int package_pins)
 
 bool asm_commit(AsmState &as, const std::string &path)
 {
+    // The temporary is noted while it is written: a break or an internal
+    // exception removes it, and a short write is not committed (dropping
+    // `out` removes it too).
     ReplaceFile out(path);
     if (!out.stream())
         asm_fatal(as, MSG_ASM_CANNOT_CREATE, path);
-    std::snprintf(partial_path, sizeof partial_path, "%s", out.temp_path().c_str());
-    // A short write is not committed: dropping `out` removes the temporary.
     const std::string &text = as.jed.text;
-    bool ok = std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size() && out.commit() == 0;
-    partial_path[0] = '\0';
-    return ok;
-}
-
-const char *asm_partial_path()
-{
-    return partial_path;
+    return std::fwrite(text.data(), 1, text.size(), out.stream()) == text.size() && out.commit() == 0;
 }
 
 // ---- the fitted design into fuses ------------------------------------------

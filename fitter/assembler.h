@@ -204,10 +204,6 @@ void asm_write_fuse_field(AsmState &as, int package_pins);
 // Replaces `path` with the assembled text; false after a write error.
 bool asm_commit(AsmState &as, const std::string &path);
 
-// The temporary file a commit is writing, for the break handler to delete
-// (empty text when none); safe to read from a signal handler.
-const char *asm_partial_path();
-
 // Assembles the fitted design of `fs` into <design>.jed. Returns 0 when the
 // JEDEC file was written, 1 otherwise (the earlier file, if any, is kept).
 int Assembler(FitterState &fs, int vector, int error_vector, const FitterOptions &options, int cfg_slot,

@@ -93,29 +93,21 @@ void usage(bool full)
             fputs(line, stdout);
 }
 
-// Removes the JEDEC file this run is writing, when it is half-written; a
-// complete one from an earlier run is never touched.
-void delete_partial_jedec()
-{
-    const char *path = asm_partial_path();
-    if (path && *path)
-        unlink(path);
-}
-
+// A half-written JEDEC file (or any other output) is the temporary of its
+// ReplaceFile: the exit removes it after a break, the signal before the
+// fatal handler runs. A complete file of an earlier run is never touched.
 int on_user_break()
 {
     fprintf(stderr, "WARNING %d: Process aborted by user interrupt.\n", FERROD_INTERRUPT);
-    delete_partial_jedec();
     exit_status(FERROD_INTERRUPT);
 }
 
-// Runs on the signal: write and unlink only.
+// Runs on the signal: write only.
 void on_internal_exception()
 {
     static const char line[] = "ERROR E365: Process aborted;  Internal exception occurred!\n";
     ssize_t n = write(2, line, sizeof line - 1);
     (void)n;
-    delete_partial_jedec();
 }
 
 // The design name of the design word: the word without its extension

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <strings.h>
 
 #include "ddb/kvlnames.h"
 #include "ddb/nrmexp.h"
 #include "fitter/fitter.h"
+#include "platform/ascii.h"
 #include "support/msgdb.h"
 #include "support/ctlpins.h"
 #include "support/partsdb.h"
@@ -493,7 +493,7 @@ int register_enable_pin(const FitterState &fs)
     ControlPins pins;
     control_pins_for_code(fs.part_code, 0, fs.dev.pin_map, pins);
     for (const PinMapEntry &e : fs.dev.pin_map)
-        if (strcasecmp(e.name.c_str(), pins.output_enable.c_str()) == 0)
+        if (cmp_nocase(e.name.c_str(), pins.output_enable.c_str()) == 0)
             return e.pin;
     return static_cast<int>(std::strtol(pins.output_enable.c_str(), nullptr, 10));
 }

@@ -4,8 +4,8 @@
 #include "flow/chipline.h"
 
 #include <cstdio>
-#include <strings.h>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "support/breakh.h"
 
@@ -20,21 +20,6 @@ enum ChipScan {
     CS_DEVICE,
     CS_SKIP_LINE,
 };
-
-bool is_blank(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_letter(int c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_word_char(int c)
-{
-    return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
-}
 
 // The first word matters only when it is CHIP.
 constexpr std::size_t CHIP_WORD_MAX = 4;
@@ -62,24 +47,24 @@ int scan_chip(FILE *fp, std::string &device)
         }
         switch (state) {
         case CS_LINE_START:
-            if (!is_blank(c)) {
+            if (!is_c_space(c)) {
                 word.assign(1, static_cast<char>(c));
                 state = CS_FIRST_WORD;
             }
             break;
         case CS_FIRST_WORD:
-            if (is_letter(c) && word.size() <= CHIP_WORD_MAX)
+            if (is_ascii_letter(c) && word.size() <= CHIP_WORD_MAX)
                 word += static_cast<char>(c);
-            else if (is_letter(c))
+            else if (is_ascii_letter(c))
                 state = CS_SKIP_LINE;
-            else if (is_blank(c) && strcasecmp(word.c_str(), "CHIP") == 0)
+            else if (is_c_space(c) && cmp_nocase(word.c_str(), "CHIP") == 0)
                 state = CS_AFTER_CHIP;
             else
                 state = c == '\n' ? CS_LINE_START : CS_SKIP_LINE;
             break;
         case CS_AFTER_CHIP:
         case CS_AFTER_NAME:
-            if (is_blank(c))
+            if (is_c_space(c))
                 break;
             if (c == ';') {
                 in_comment = true;
@@ -93,13 +78,13 @@ int scan_chip(FILE *fp, std::string &device)
             }
             break;
         case CS_NAME:
-            if (is_blank(c))
+            if (is_c_space(c))
                 state = CS_AFTER_NAME;
             else if (!is_word_char(c))
                 state = CS_SKIP_LINE;
             break;
         case CS_DEVICE:
-            if (is_blank(c))
+            if (is_c_space(c))
                 return 1;
             if ((is_word_char(c) || c == '-') && device.size() < static_cast<size_t>(CHIP_DEVICE_MAX))
                 device += static_cast<char>(c);
@@ -128,7 +113,7 @@ int read_chip_device(const std::string &path, std::string &device)
         device.clear();
         return 0;
     }
-    if (strcasecmp(device.c_str(), "PIN") == 0)
+    if (cmp_nocase(device.c_str(), "PIN") == 0)
         device.clear();
     return 1;
 }

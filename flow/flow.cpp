@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/process.h"
 #include "support/breakh.h"
 #include "support/config.h"
@@ -56,16 +57,6 @@ const std::string &token(const FlowEngine &e)
 bool starts_with(const std::string &t, char c)
 {
     return !t.empty() && t[0] == c;
-}
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 // Vector entry n, or null when it has no value (also past the entries the
@@ -119,7 +110,7 @@ int open_slot(FlowEngine &e)
 int put_char(Expander &x, char c, FlowOrigin origin)
 {
     FlowEngine &e = x.e;
-    if (is_blank(c) && origin == FlowOrigin::product) {
+    if (is_c_space(c) && origin == FlowOrigin::product) {
         if (x.in_blanks)
             return 0;
         x.in_blanks = true;
@@ -142,7 +133,7 @@ int put_char(Expander &x, char c, FlowOrigin origin)
 int read_ref(const std::string &t, size_t &i)
 {
     long n = 0;
-    while (i < t.size() && is_digit(t[i])) {
+    while (i < t.size() && is_ascii_digit(t[i])) {
         if (n < 100000)
             n = n * 10 + (t[i] - '0');
         ++i;
@@ -162,7 +153,7 @@ int expand_flow_arg(FlowEngine &e, const std::string &t, bool expand)
     Expander x{e};
     for (size_t i = 0; i < t.size();) {
         char c = t[i];
-        if (expand && (c == '$' || c == '&') && i + 1 < t.size() && is_digit(t[i + 1])) {
+        if (expand && (c == '$' || c == '&') && i + 1 < t.size() && is_ascii_digit(t[i + 1])) {
             ++i;
             int n = read_ref(t, i);
             if (n > e.argc)
@@ -178,7 +169,7 @@ int expand_flow_arg(FlowEngine &e, const std::string &t, bool expand)
                 continue;
             }
             FlowSlot &slot = e.stmt.slots.back();
-            if (!slot.text.empty() || slot.entry >= 0 || (i < t.size() && !is_blank(t[i])))
+            if (!slot.text.empty() || slot.entry >= 0 || (i < t.size() && !is_c_space(t[i])))
                 return MSG_FLOW_REF_ALONE.number;
             if (!entry_at(e, n))
                 return MSG_FLOW_UNSET_ENTRY.number;
@@ -358,7 +349,7 @@ int flag_term(FlowEngine &e)
     ++e.pos;
     e.err_arg = t;
     size_t i = 1;
-    int n = (i < t.size() && is_digit(t[i])) ? read_ref(t, i) : -1;
+    int n = (i < t.size() && is_ascii_digit(t[i])) ? read_ref(t, i) : -1;
     int st = 1;
     if (n >= 0 && n <= e.argc) {
         if (const auto *entry = entry_at(e, n))

@@ -7,7 +7,6 @@
 // the equations that nothing reads are removed, the state machines are
 // deleted, and virtual input pins that nothing reads are dropped.
 #include <cstdlib>
-#include <strings.h>
 #include <vector>
 
 #include "ddb/kvlnames.h"
@@ -17,6 +16,7 @@
 #include "ddb/reporter.h"
 #include "kvlc/cnvsem.h"
 #include "ddb/objquery.h"
+#include "platform/ascii.h"
 #include "support/ctlpins.h"
 #include "support/msgdef.h"
 
@@ -63,7 +63,7 @@ ControlPins default_pins(const DefaultWork &w, const std::string &pin_text)
 // texts that the device's pin map gives one number.
 bool same_pin(const DefaultWork &w, const std::string &a, const std::string &b)
 {
-    if (strcasecmp(a.c_str(), b.c_str()) == 0)
+    if (cmp_nocase(a.c_str(), b.c_str()) == 0)
         return true;
     ControlPins unused;
     if (a.empty() || b.empty() || device_control_pins(w.device, a, unused) != 0)
@@ -71,7 +71,7 @@ bool same_pin(const DefaultWork &w, const std::string &a, const std::string &b)
     const std::vector<PinMapEntry> &map = ctlpins_state().pin_map;
     auto number = [&](const std::string &t) -> int {
         for (const PinMapEntry &e : map)
-            if (strcasecmp(e.name.c_str(), t.c_str()) == 0)
+            if (cmp_nocase(e.name.c_str(), t.c_str()) == 0)
                 return e.pin;
         char *end = nullptr;
         long v = std::strtol(t.c_str(), &end, 10);

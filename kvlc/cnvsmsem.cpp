@@ -8,7 +8,6 @@
 // plus what DEFAULT_OUTPUT names.
 #include "kvlc/cnvsmsem.h"
 
-#include <strings.h>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +18,7 @@
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
 #include "ddb/objquery.h"
+#include "platform/ascii.h"
 #include "support/msgdef.h"
 
 inline constexpr MsgDef MSG_BIT_FF_CONFLICT{-4467, "sss"};
@@ -53,9 +53,9 @@ struct MachineWork {
 
 const char *io_type_for(const std::string &ext)
 {
-    if (strcasecmp(ext.c_str(), "C") == 0)
+    if (cmp_nocase(ext.c_str(), "C") == 0)
         return "COMBINATORIAL";
-    if (strcasecmp(ext.c_str(), "L") == 0)
+    if (cmp_nocase(ext.c_str(), "L") == 0)
         return "LATCHED";
     return "REGISTERED";
 }
@@ -74,7 +74,7 @@ void sm_check_bits(MachineWork &w, DdbObject *e, const std::string &ext, const s
             kvl_set_pin_attr(bit->name, "ff_type", ext);
             kvl_set_pin_attr(bit->name, "output", "output");
             kvl_set_pin_attr(bit->name, "io_type", io_type_for(ext));
-        } else if (strcasecmp(kvl_get_pin_attr(bit->name, "ff_type").c_str(), ext.c_str()) != 0) {
+        } else if (cmp_nocase(kvl_get_pin_attr(bit->name, "ff_type").c_str(), ext.c_str()) != 0) {
             pl_report(conflict, PL_ERROR, MODULE, pl_display_name(bit->name, PL_NAME_BARE), ext, state);
             w.ok = false;
         }

@@ -1,13 +1,13 @@
 // fsm_to_eqn.cpp: state machines to equations.
 #include "kvlc/fsm_to_eqn.h"
 
-#include <strings.h>
 #include <vector>
 
 #include "ddb/kvlnames.h"
 #include "ddb/nrmexp.h"
 #include "ddb/parslib.h"
 #include "ddb/objquery.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::vector<DdbObject *> encoding_bits(DdbObject *state)
 std::string level_equation_name(const std::string &sig, const std::string &ff)
 {
     std::string name = sig + "." + ff;
-    if (strcasecmp(ff.c_str(), "T") != 0 && !kvl_is_active_high(sig))
+    if (cmp_nocase(ff.c_str(), "T") != 0 && !kvl_is_active_high(sig))
         return pl_complement_name(name);
     return name;
 }
@@ -143,7 +143,7 @@ void fsm_state_bits(DdbObject *equ, DdbObject *machine)
             if (ddbIsComplementName(bit->name))
                 continue;
             std::string ff = kvl_get_pin_attr(bit->name, "ff_type");
-            if (strcasecmp(ff.c_str(), "T") == 0) {
+            if (cmp_nocase(ff.c_str(), "T") == 0) {
                 toggle_terms(equ, machine, state, bit);
                 continue;
             }

@@ -25,11 +25,6 @@ namespace {
 inline constexpr std::size_t KVL_NAME_MAX = 31;
 inline constexpr std::size_t KVL_PIN_TEXT_MAX = 7;
 
-bool is_letter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // Flattens the expressions under an equation's signal once one more was
 // read under it, `before` being how many it held before. Those that an
 // earlier equation of the signal left flattened stay so, and only the new
@@ -167,7 +162,7 @@ bool read_signature(KvlParser &p)
         return false;
     }
     std::string number;
-    if (kvl_kind(p.tokens) == KVL_NAME && is_letter(kvl_text(p.tokens)[0])) {
+    if (kvl_kind(p.tokens) == KVL_NAME && is_ascii_letter(kvl_text(p.tokens)[0])) {
         kvl_next_token(p.tokens);
     } else if (!kvl_read_number(p, number)) {
         kvl_syntax_error(p.tokens, MSG_KVL_SIGNATURE);
@@ -308,7 +303,7 @@ bool read_pin(KvlParser &p, bool build)
                 return false;
             }
             pin.pin_text = first;
-        } else if (first.size() <= KVL_NAME_MAX && is_letter(first[0])) {
+        } else if (first.size() <= KVL_NAME_MAX && is_ascii_letter(first[0])) {
             pin.name = first;
         } else {
             kvl_syntax_error(p.tokens, MSG_KVL_PIN_NAME);
@@ -460,7 +455,7 @@ bool kvl_read_name(KvlParser &p, std::string &out)
 {
     if (kvl_kind(p.tokens) == KVL_NAME) {
         const std::string &t = kvl_text(p.tokens);
-        if (t.size() > KVL_NAME_MAX || !is_letter(t[0]))
+        if (t.size() > KVL_NAME_MAX || !is_ascii_letter(t[0]))
             return false;
         out = t;
         kvl_next_token(p.tokens);

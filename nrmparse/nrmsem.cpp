@@ -18,6 +18,7 @@
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "kvlc/ffemul.h"
+#include "platform/ascii.h"
 #include "support/args.h"
 
 namespace {
@@ -139,7 +140,7 @@ bool check_rom(DdbObject *prim, const char *type)
         return true;
     };
     for (char c : text) {
-        if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        if (c == ',' || is_space_tab_cr_lf(c)) {
             if (!take())
                 return false;
         } else {

@@ -13,6 +13,7 @@
 
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ bool nrm_line_directive(const std::string &comment)
     if (!comment.starts_with("%LINE") || comment.size() < 7 || comment.back() != '%')
         return false;
     size_t i = 5, end = comment.size() - 1;
-    while (i < end && (comment[i] == ' ' || comment[i] == '\t'))
+    while (i < end && is_space_tab(comment[i]))
         ++i;
     size_t digits = i;
     long line = 0;
@@ -379,7 +380,7 @@ bool nrm_line_directive(const std::string &comment)
     }
     if (i == digits)
         return false;
-    while (i < end && (comment[i] == ' ' || comment[i] == '\t'))
+    while (i < end && is_space_tab(comment[i]))
         ++i;
     if (i != end)
         return false;

@@ -2,8 +2,9 @@
 // window with its keys and mouse, and the headless key script.
 //
 // A key script is a text file, one command a line, "#" starting a comment:
-//   key NAME...       keys: a name of the table below, or a character in
-//                     double quotes ("+", "abc" for three keys)
+//   key NAME...       keys: a key's name (dos_keys.h: "F1", "Enter",
+//                     "Ctrl-Left"), or characters in double quotes ("+",
+//                     "abc" for three keys)
 //   mouse DX DY       mouse motion in mickeys
 //   press BUTTON      left, right or middle held down ...
 //   release BUTTON    ... and let go
@@ -29,44 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct KeyName {
-    const char *name;
-    int code;
-};
-
-constexpr KeyName kKeyNames[] = {
-    {"Tab", dos_key::tab},
-    {"Enter", dos_key::enter},
-    {"Esc", dos_key::esc},
-    {"Space", ' '},
-    {"F1", dos_key::f1},
-    {"F2", dos_key::f2},
-    {"F3", -61},
-    {"F4", -62},
-    {"F5", -63},
-    {"F6", -64},
-    {"F7", -65},
-    {"F8", -66},
-    {"F9", dos_key::f9},
-    {"F10", dos_key::f10},
-    {"Home", dos_key::home},
-    {"Up", dos_key::up},
-    {"PgUp", dos_key::pgup},
-    {"Left", dos_key::left},
-    {"Right", dos_key::right},
-    {"End", dos_key::end},
-    {"Down", dos_key::down},
-    {"PgDn", dos_key::pgdn},
-    {"Ins", dos_key::ins},
-    {"Del", dos_key::del},
-    {"Shift-F9", dos_key::shift_f9},
-    {"Shift-F10", dos_key::shift_f10},
-    {"Ctrl-Left", dos_key::ctrl_left},
-    {"Ctrl-Right", dos_key::ctrl_right},
-    {"Ctrl-End", dos_key::ctrl_end},
-    {"Ctrl-Home", dos_key::ctrl_home},
-};
 
 struct ButtonName {
     const char *name;
@@ -140,13 +103,11 @@ bool add_keys(const std::string &word, std::vector<GfxScriptItem> &out)
             out.push_back(key_item(uint8_t(word[i])));
         return word.size() > 2;
     }
-    for (const KeyName &k : kKeyNames) {
-        if (word == k.name) {
-            out.push_back(key_item(k.code));
-            return true;
-        }
-    }
-    return false;
+    int code = dos_key_code(word);
+    if (code == 0)
+        return false;
+    out.push_back(key_item(code));
+    return true;
 }
 
 bool button_bit(const std::string &word, int &bit)
@@ -340,7 +301,7 @@ int sdl_key_code(const SDL_Keysym &k)
     }
     if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) {
         int n = k.sym - SDLK_F1;
-        return shift ? -84 - n : dos_key::f1 - n;
+        return shift ? dos_key::shift_f1 - n : dos_key::f1 - n;
     }
     return 0;
 }

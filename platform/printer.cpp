@@ -1,5 +1,6 @@
 // printer.cpp: printouts to files and print commands (see printer.h).
 #include "platform/printer.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,7 +132,7 @@ std::string printer_destination(const std::string &setting)
     if (!name.empty() && name.back() == ':')
         name.pop_back();
     for (const char *dos : kDosPrinters) {
-        if (strcasecmp(name.c_str(), dos) == 0) {
+        if (cmp_nocase(name.c_str(), dos) == 0) {
             std::string var = std::string("VARNEX_") + dos;
             const char *value = std::getenv(var.c_str());
             return value && *value ? value : "|lp";

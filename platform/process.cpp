@@ -1,6 +1,7 @@
 // process.cpp: starting programs and command lines, and finding programs on
 // the caller's search directories (see process.h).
 #include "platform/process.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,7 +296,7 @@ std::string shell_quote(const std::string &text)
 std::string program_base_name(const std::string &name)
 {
     size_t n = name.size();
-    if (n > 4 && strcasecmp(name.c_str() + n - 4, ".exe") == 0 && name[n - 5] != '/')
+    if (n > 4 && cmp_nocase(name.c_str() + n - 4, ".exe") == 0 && name[n - 5] != '/')
         return name.substr(0, n - 4);
     return name;
 }

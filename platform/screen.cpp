@@ -386,19 +386,19 @@ int dos_from_curses(int k)
         if (k == 10)
             return dos_key::enter;
         if (k == 127)
-            return 8;
+            return dos_key::backspace;
         return k;
     }
     if (k >= KEY_F(1) && k <= KEY_F(10))
-        return -(58 + (k - KEY_F(0)));
+        return dos_key::f1 - (k - KEY_F(1));
     if (k == KEY_F(11))
-        return -133;
+        return dos_key::f11;
     if (k == KEY_F(12))
-        return -134;
+        return dos_key::f12;
     if (k >= KEY_F(13) && k <= KEY_F(22)) // shifted F1..F10
-        return -(84 + (k - KEY_F(13)));
+        return dos_key::shift_f1 - (k - KEY_F(13));
     if (k >= KEY_F(25) && k <= KEY_F(34)) // with Ctrl
-        return -(94 + (k - KEY_F(25)));
+        return dos_key::ctrl_f1 - (k - KEY_F(25));
     switch (k) {
     case KEY_HOME:
         return dos_key::home;
@@ -421,9 +421,9 @@ int dos_from_curses(int k)
     case KEY_DC:
         return dos_key::del;
     case KEY_BTAB:
-        return -15;
+        return dos_key::shift_tab;
     case KEY_BACKSPACE:
-        return 8;
+        return dos_key::backspace;
     case KEY_ENTER:
         return dos_key::enter;
     default:
@@ -457,7 +457,7 @@ int terminal_take(int k)
         return 0;
     }
     if (terminal_too_small()) {
-        if (k == 27 || k == 3)
+        if (k == dos_key::esc || k == 3)
             throw ScreenInputEnd{false, size_reason()};
         return 0;
     }
@@ -901,7 +901,7 @@ void win_interactive(int w)
             --col;
         else if (k == dos_key::right)
             ++col;
-        else if (k == dos_key::enter || k == dos_key::esc || k == -61)
+        else if (k == dos_key::enter || k == dos_key::esc || k == dos_key::f3)
             return;
         else
             scr_beep();
@@ -1025,47 +1025,6 @@ uint32_t scr_ticks()
     using namespace std::chrono;
     auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     return static_cast<uint32_t>(ms * 182 / 10000);
-}
-
-const char *scr_key_name(int key)
-{
-    static const char *const ctrl[32] = {
-        "",       "Ctrl-A", "Ctrl-B", "Ctrl-C", "Ctrl-D",  "Ctrl-E", "Ctrl-F", "Ctrl-G",
-        "BkSp",   "Tab",    "Ctrl-J", "Ctrl-K", "Ctrl-L",  "Enter",  "Ctrl-N", "Ctrl-O",
-        "Ctrl-P", "Ctrl-Q", "Ctrl-R", "Ctrl-S", "Ctrl-T",  "Ctrl-U", "Ctrl-V", "Ctrl-W",
-        "Ctrl-X", "Ctrl-Y", "Ctrl-Z", "Esc",    "Ctrl-\\", "Ctrl-]", "Ctrl-^", "Ctrl-_"};
-    static char printable[256][2];
-    if (key >= 1 && key < 32)
-        return ctrl[key];
-    if (key == 32)
-        return "Space";
-    if (key > 32 && key < 256) {
-        printable[key][0] = static_cast<char>(key);
-        printable[key][1] = 0;
-        return printable[key];
-    }
-    struct Named {
-        int key;
-        const char *name;
-    };
-    static const Named named[] = {
-        {-59, "F1"},         {-60, "F2"},         {-61, "F3"},          {-62, "F4"},
-        {-63, "F5"},         {-64, "F6"},         {-65, "F7"},          {-66, "F8"},
-        {-67, "F9"},         {-68, "F10"},        {-133, "F11"},        {-134, "F12"},
-        {-71, "Home"},       {-72, "Up"},         {-73, "PgUp"},        {-75, "Left"},
-        {-77, "Right"},      {-79, "End"},        {-80, "Down"},        {-81, "PgDn"},
-        {-82, "Ins"},        {-83, "Del"},        {-15, "Shift-Tab"},   {-84, "Shift-F1"},
-        {-85, "Shift-F2"},   {-86, "Shift-F3"},   {-87, "Shift-F4"},    {-88, "Shift-F5"},
-        {-89, "Shift-F6"},   {-90, "Shift-F7"},   {-91, "Shift-F8"},    {-92, "Shift-F9"},
-        {-93, "Shift-F10"},  {-115, "Ctrl-Left"}, {-116, "Ctrl-Right"}, {-117, "Ctrl-End"},
-        {-119, "Ctrl-Home"}, {-94, "Ctrl-F1"},    {-95, "Ctrl-F2"},     {-96, "Ctrl-F3"},
-        {-97, "Ctrl-F4"},    {-98, "Ctrl-F5"},    {-99, "Ctrl-F6"},     {-100, "Ctrl-F7"},
-        {-101, "Ctrl-F8"},   {-102, "Ctrl-F9"},   {-103, "Ctrl-F10"},
-    };
-    for (const Named &n : named)
-        if (n.key == key)
-            return n.name;
-    return "";
 }
 
 char32_t cp437_unicode(uint8_t ch)

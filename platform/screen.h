@@ -183,9 +183,6 @@ void scr_beep();
 // The tick count: a monotonic clock at 18.2 ticks a second.
 uint32_t scr_ticks();
 
-// The name of a key ("Enter", "F1", "a"), or "" when it has none.
-const char *scr_key_name(int key);
-
 // Code page 437 in Unicode.
 char32_t cp437_unicode(uint8_t ch);
 std::string cp437_to_utf8(std::string_view text);

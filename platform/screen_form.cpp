@@ -14,10 +14,6 @@
 
 namespace {
 
-inline constexpr int KEY_SHIFT_TAB = -15;
-inline constexpr int KEY_F3 = -61;
-inline constexpr int KEY_F6 = -64;
-
 // Editing state that is not the caller's: whether the next character
 // replaces the field.
 struct FieldFresh {
@@ -362,7 +358,7 @@ int form_key(Form &form, int key)
         move_focus(form, neighbour(form, i, 1));
         return 0;
     case dos_key::up:
-    case KEY_SHIFT_TAB:
+    case dos_key::shift_tab:
         move_focus(form, neighbour(form, i, -1));
         return 0;
     case ' ':
@@ -377,7 +373,7 @@ int form_key(Form &form, int key)
             return 0;
         }
         break;
-    case KEY_F6:
+    case dos_key::f6:
         if (editable(f)) {
             edit_text(f).clear();
             f.cursor = f.scroll = 0;
@@ -390,7 +386,7 @@ int form_key(Form &form, int key)
     case dos_key::f1:
         scr_help(HelpKind::form, f.help.empty() ? form.help : f.help, form.win);
         return 0;
-    case KEY_F3:
+    case dos_key::f3:
         win_interactive(form.win);
         return 0;
     default:

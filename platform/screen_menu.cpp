@@ -172,7 +172,7 @@ PullResult run_pulldown(MenuBar &bar, Menu &m)
             break;
         } else if (key == dos_key::f1) {
             scr_help(HelpKind::menu, m.items[m.current].help, m.win);
-        } else if (key == -61) {
+        } else if (key == dos_key::f3) {
             win_interactive(m.win);
         } else if (key > 32 && key < 256 && std::isalnum(key)) {
             int hit = -1;

@@ -61,11 +61,6 @@ std::string lower(std::string s)
     return s;
 }
 
-bool same_nocase(const std::string &a, const std::string &b)
-{
-    return cmp_nocase(a.c_str(), b.c_str()) == 0;
-}
-
 // An existing output: the overwrite question; false refuses.
 bool may_overwrite(const std::string &path)
 {
@@ -78,7 +73,7 @@ int list_index(const std::vector<std::string> &names, const std::string &text)
 {
     int match = -1;
     for (size_t i = 0; i < names.size(); ++i)
-        if (same_nocase(names[i], text))
+        if (cmp_nocase(names[i].c_str(), text.c_str()) == 0)
             match = static_cast<int>(i);
     return match;
 }
@@ -162,7 +157,7 @@ bool translate_input_after(Form &f, int i)
     auto *d = static_cast<TranslateDialog *>(f.data);
     size_t dot = find_ext(d->input.substr(last_component(d->input)));
     std::string ext = dot == std::string_view::npos ? "" : d->input.substr(last_component(d->input) + dot);
-    if (!same_nocase(ext, ".nrm") && !same_nocase(ext, ".smf")) {
+    if (cmp_nocase(ext.c_str(), ".nrm") != 0 && cmp_nocase(ext.c_str(), ".smf") != 0) {
         error_box(SH_E_TRANSLATE_EXT);
         return false;
     }
@@ -431,7 +426,8 @@ FlowArgVector waveform_vector(const std::string &history, const ShellSettings &s
 
 std::string display_field(const std::string &package, const std::string &canonical)
 {
-    const char *letter = same_nocase(package, "PLCC") ? "N" : same_nocase(package, "PGA") ? "A" : "D";
+    const char *p = package.c_str();
+    const char *letter = cmp_nocase(p, "PLCC") == 0 ? "N" : cmp_nocase(p, "PGA") == 0 ? "A" : "D";
     return letter + canonical;
 }
 

@@ -79,7 +79,7 @@ void box_keys(int w)
             return;
         if (k == dos_key::f1)
             scr_help(HelpKind::message_box, "", w);
-        else if (k == -61)
+        else if (k == dos_key::f3)
             win_interactive(w);
     }
 }
@@ -403,7 +403,7 @@ int ask_yes_no(const std::string &text, bool default_yes)
                 answer = yes ? 1 : 0;
         } else if (k == dos_key::f1)
             scr_help(HelpKind::question, "", w);
-        else if (k == -61)
+        else if (k == dos_key::f3)
             win_interactive(w);
     }
     win_close(w);

@@ -161,7 +161,7 @@ int pick_key(Viewer &v, int key, bool headings)
         scr_help(HelpKind::pick_list, "", v.win);
         return -100;
     }
-    if (key == -61) {
+    if (key == dos_key::f3) {
         win_interactive(v.win);
         return -100;
     }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ascii.h"
+#include "platform/dos_keys.h"
 #include "platform/screen.h"
 
 namespace {
@@ -212,7 +214,7 @@ uint32_t rec_wait(int speed, long delay)
 
 std::string rec_line(int key, uint32_t ticks)
 {
-    const char *name = scr_key_name(key);
+    const char *name = dos_key_name(key);
     return std::to_string(key) + "\t\t" + std::to_string(rec_delay(ticks)) + "\t\t\t; " +
            (*name ? name : "???") + "\n";
 }
@@ -223,14 +225,14 @@ bool rec_read(FILE *fp, int &key, long &delay)
         return false;
     for (;;) {
         int c = std::fgetc(fp);
-        while (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        while (is_space_tab_cr_lf(c))
             c = std::fgetc(fp);
         if (c == EOF)
             return false;
         long code = read_number(fp, c);
         delay = 0;
         if (code != 0) {
-            while (c == ' ' || c == '\t')
+            while (is_space_tab(c))
                 c = std::fgetc(fp);
             delay = read_number(fp, c);
         }

@@ -18,7 +18,6 @@
 
 namespace {
 
-inline constexpr int KEY_F3 = -61;
 inline constexpr const char *EMPTY_FILE = "     <EMPTY FILE>     ";
 inline constexpr const char *NOT_AN_ERROR = "Line does not contain an error or warning";
 
@@ -126,7 +125,7 @@ void run_session(Session &s)
         case dos_key::f1:
             scr_help(HelpKind::viewer, "", v.win);
             break;
-        case KEY_F3:
+        case dos_key::f3:
             win_interactive(v.win);
             break;
         case dos_key::tab:

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "sim/sim.h"
 
@@ -14,28 +15,10 @@ namespace {
 
 inline int getch(Sim &sim);
 
-bool is_letter(int c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(int c)
-{
-    return c >= '0' && c <= '9';
-}
+// A character of a name after its first: a letter, a digit, "_", "." or "#".
 bool is_name_char(int c)
 {
-    return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '#';
-}
-
-int hex_value(int c)
-{
-    if (is_digit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return is_word_char(c) || c == '.' || c == '#';
 }
 
 void print_prompt(Sim &sim)
@@ -277,11 +260,11 @@ int lex_number(Sim &sim, int c, int32_t &value, int &end, const std::function<in
         if (base == 16) {
             if (c == 'x' || c == 'X')
                 continue;
-            int d = hex_value(c);
+            int d = hex_digit_value(c);
             if (d < 0)
                 break;
             v = v * 16u + static_cast<uint32_t>(d);
-        } else if (is_digit(c)) {
+        } else if (is_ascii_digit(c)) {
             v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(c - '0');
         } else {
             break;
@@ -289,7 +272,7 @@ int lex_number(Sim &sim, int c, int32_t &value, int &end, const std::function<in
     }
     end = c;
     value = static_cast<int32_t>(v);
-    if (base != 16 && (hex_value(c) >= 10 || c == 'x' || c == 'X'))
+    if (base != 16 && (hex_digit_value(c) >= 10 || c == 'x' || c == 'X'))
         return 0;
     return 1;
 }
@@ -348,7 +331,7 @@ static int read_token(Sim &sim, TokenValue &value)
             print_prompt(sim);
         return TK_NEWLINE;
     }
-    if (is_digit(c)) {
+    if (is_ascii_digit(c)) {
         int32_t v = 0;
         int end = 0;
         int ok = lex_number(sim, c, v, end, [&] { return lex_getc(sim); });
@@ -358,7 +341,7 @@ static int read_token(Sim &sim, TokenValue &value)
         value.sym = sym_new(sim.symbols, SK_CONST, static_cast<float>(v));
         return SK_CONST;
     }
-    if (is_letter(c))
+    if (is_ascii_letter(c))
         return read_name(sim, c, value);
     if (c == '.') {
         value.sym = sim.symbols.dot;
@@ -366,14 +349,14 @@ static int read_token(Sim &sim, TokenValue &value)
     }
     if (c == '$') {
         int n = getch(sim);
-        if (!is_digit(n)) {
+        if (!is_ascii_digit(n)) {
             lex_ungetc(sim, n);
             return '$';
         }
         if (!lx.params_allowed)
             return SIM_E_PARAM_OUTSIDE.number;
         long p = 0;
-        for (; is_digit(n); n = getch(sim))
+        for (; is_ascii_digit(n); n = getch(sim))
             if (p < 100000)
                 p = p * 10 + (n - '0');
         lex_ungetc(sim, n);

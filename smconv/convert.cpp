@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 #include "support/args.h"
@@ -27,18 +26,8 @@ const char *const kTool = "morlat";
 // An NRM file of the designer's own where the NRM file would go.
 inline constexpr MsgDef MORLAT_NRM_NOT_OURS{-4603, "s"};
 
-// The run of this process and the path of its partial NRM file, for the
-// break and internal-exception handlers (the latter runs on the signal and
-// may only unlink a path it already holds).
+// The run of this process, for the break handler.
 Morlat *g_run = nullptr;
-char g_partial[VX_PATH_MAX + 1];
-
-void set_partial(const std::string &path)
-{
-    std::size_t n = path.size() < VX_PATH_MAX ? path.size() : VX_PATH_MAX;
-    std::memcpy(g_partial, path.data(), n);
-    g_partial[n] = '\0';
-}
 
 int on_break()
 {
@@ -49,13 +38,13 @@ int on_break()
     std::exit(MORLAT_EXIT_FAIL);
 }
 
+// Runs on the signal, which has removed the partial NRM file (the
+// temporary of its ReplaceFile) already: write only.
 void on_fatal()
 {
     static const char line[] = "ERROR E365: Process aborted;  Internal exception occurred!\n";
     ssize_t n = write(2, line, sizeof line - 1);
     (void)n;
-    if (g_partial[0])
-        unlink(g_partial);
 }
 
 const char *const kUsage[] = {
@@ -130,7 +119,6 @@ void initialise(Morlat &m)
     m.nrm = std::make_unique<ReplaceFile>(m.nrm_name);
     if (!m.nrm->stream())
         morlat_report(m, RPT_FATAL, "The output NRM cannot be opened");
-    set_partial(m.nrm->temp_path());
     m.net.fp = make_work_file(m.nrm_name, "tm1");
     if (!m.net.fp)
         morlat_report(m, RPT_FATAL, "The network file cannot be opened");
@@ -271,7 +259,6 @@ int cleanup_files(Morlat &m, bool remove)
             }
         }
         m.nrm.reset(); // an uncommitted partial file goes with it
-        g_partial[0] = '\0';
         // The earlier NRM file is the system's (or there was none): it must
         // not pass for this run's.
         if (rc != 0 || remove)

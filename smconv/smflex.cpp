@@ -5,6 +5,7 @@
 
 #include <cctype>
 
+#include "platform/ascii.h"
 #include "support/breakh.h"
 
 namespace {
@@ -13,16 +14,6 @@ namespace {
 inline constexpr MsgDef SMF_NUL_IN_PIN_LIST{-4601, "s"};
 inline constexpr MsgDef SMF_LINE_TOO_LONG{-4602, "dd"}; // line number, limit
 constexpr std::size_t SMF_LINE_MAX = 1 << 20;
-
-bool is_name_char(int c)
-{
-    return c >= 0 && (std::isalnum(c) || c == '_');
-}
-
-bool is_blank(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // Identifiers that, directly followed by ":", are keywords.
 const char *const kKeywords[] = {"PART",  "INPUTS",  "OUTPUTS",   "NETWORK", "EQUATIONS",
@@ -100,7 +91,7 @@ int next_token(Morlat &m, std::string &text, int max_len, bool labels)
     if (smf_skip_blanks(m) < 0)
         return SMF_EOF;
     int c = smf_getc(m);
-    if (!is_name_char(c)) {
+    if (!is_word_char(c)) {
         text.push_back(static_cast<char>(c));
         switch (c) {
         case '!':
@@ -119,7 +110,7 @@ int next_token(Morlat &m, std::string &text, int max_len, bool labels)
         }
     }
     bool dropped = false;
-    for (; is_name_char(c); c = smf_getc(m)) {
+    for (; is_word_char(c); c = smf_getc(m)) {
         if (static_cast<int>(text.size()) < max_len)
             text.push_back(static_cast<char>(c));
         else
@@ -189,7 +180,7 @@ int smf_skip_blanks(Morlat &m)
         int c = smf_getc(m);
         if (c < 0)
             return -1;
-        if (is_blank(c) || c == ',')
+        if (is_c_space(c) || c == ',')
             continue;
         if (c == '%') {
             do {
@@ -286,7 +277,7 @@ std::string read_pin_word(Morlat &m, int max, const char *what)
         int c = smf_getc(m);
         if (c < 0)
             break;
-        if (is_blank(c) || c == ',' || c == '@' || c == '%' || c == ':') {
+        if (is_c_space(c) || c == ',' || c == '@' || c == '%' || c == ':') {
             smf_ungetc(m);
             break;
         }
@@ -305,7 +296,7 @@ int skip_line_blanks(Morlat &m)
 {
     for (;;) {
         int c = smf_getc(m);
-        if (c != ' ' && c != '\t') {
+        if (!is_space_tab(c)) {
             smf_ungetc(m);
             return c;
         }

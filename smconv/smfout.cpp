@@ -6,6 +6,7 @@
 
 #include <cctype>
 
+#include "platform/ascii.h"
 #include "support/args.h"
 #include "support/partsdb.h"
 #include "support/textmark.h"
@@ -17,11 +18,6 @@ const std::string kReleaseLine = std::string("\n") + MORLAT_RELEASE_LINE + "\n";
 void nrm_put(Morlat &m, const std::string &text)
 {
     morlat_put(m, m.nrm->stream(), text, "I/O ERROR with NRM file");
-}
-
-bool is_blank(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // Copies one NETWORK: or EQUATIONS: section into `fp`.
@@ -191,10 +187,10 @@ int read_section_line(Morlat &m, std::string &piece)
             break;
     }
     std::size_t b = 0;
-    while (b < piece.size() && is_blank(static_cast<unsigned char>(piece[b])))
+    while (b < piece.size() && is_c_space(static_cast<unsigned char>(piece[b])))
         ++b;
     std::size_t e = b;
-    while (e < piece.size() && !is_blank(static_cast<unsigned char>(piece[e])) && piece[e] != ',' &&
+    while (e < piece.size() && !is_c_space(static_cast<unsigned char>(piece[e])) && piece[e] != ',' &&
            piece[e] != '%')
         ++e;
     if (!comment_at_start) {
@@ -219,18 +215,18 @@ std::vector<std::string> find_input_primitive_args(const std::string &piece, boo
         if (in_comment || piece.compare(i, 3, "INP") != 0)
             continue;
         std::size_t j = i + 3;
-        if (j >= piece.size() || (piece[j] != '(' && piece[j] != ' ' && piece[j] != '\t'))
+        if (j >= piece.size() || (piece[j] != '(' && !is_space_tab(piece[j])))
             continue;
-        while (j < piece.size() && (piece[j] == ' ' || piece[j] == '\t'))
+        while (j < piece.size() && is_space_tab(piece[j]))
             ++j;
         if (j >= piece.size() || piece[j] != '(')
             continue;
         ++j;
-        while (j < piece.size() && (piece[j] == ' ' || piece[j] == '\t'))
+        while (j < piece.size() && is_space_tab(piece[j]))
             ++j;
         std::string arg;
         while (j < piece.size() && arg.size() < 30 && piece[j] != ')' && piece[j] != ',' &&
-               !is_blank(static_cast<unsigned char>(piece[j])))
+               !is_c_space(static_cast<unsigned char>(piece[j])))
             arg.push_back(piece[j++]);
         if (!arg.empty())
             args.push_back(arg);

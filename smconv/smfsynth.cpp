@@ -14,14 +14,9 @@
 
 #include <algorithm>
 
-#include "support/args.h"
+#include "platform/ascii.h"
 
 namespace {
-
-bool ci_equal(const std::string &a, const char *b)
-{
-    return cmp_nocase(a.c_str(), b) == 0;
-}
 
 void fatal_excerpt(Morlat &m, const char *text)
 {
@@ -456,7 +451,7 @@ CondResult parse_condition(Morlat &m, Machine &mc, bool in_case, SmfItems &out)
             return COND_STOP;
         }
         bool terminator =
-            in_case ? (kind == SMF_PUNCT && tok == ":") : (kind == SMF_IDENT && ci_equal(tok, "THEN"));
+            in_case ? (kind == SMF_PUNCT && tok == ":") : (kind == SMF_IDENT && same_nocase(tok, "THEN"));
         if (terminator) {
             if (!failed && !any)
                 fail("Missing expression in %s.");
@@ -569,7 +564,7 @@ void parse_case(Morlat &m, Machine &mc, Block &b, bool dry)
     for (;;) {
         std::string tok;
         int kind = smf_next_token(m, tok, SMF_NAME_MAX);
-        if (kind == SMF_IDENT && ci_equal(tok, "ENDCASE"))
+        if (kind == SMF_IDENT && same_nocase(tok, "ENDCASE"))
             return;
         smf_push_back(m, tok, kind);
         SmfItems cond;
@@ -588,11 +583,11 @@ void parse_case(Morlat &m, Machine &mc, Block &b, bool dry)
 
 void transition_statement(Morlat &m, Machine &mc, Block &b, int kind, const std::string &tok)
 {
-    if (kind == SMF_IDENT && ci_equal(tok, "IF")) {
+    if (kind == SMF_IDENT && same_nocase(tok, "IF")) {
         if (b.uncond)
             morlat_report(m, RPT_EXCERPT, "Unreachable IF statement in %s.", mc.name);
         parse_if(m, mc, b, b.uncond);
-    } else if (kind == SMF_IDENT && ci_equal(tok, "CASE")) {
+    } else if (kind == SMF_IDENT && same_nocase(tok, "CASE")) {
         if (b.uncond)
             morlat_report(m, RPT_EXCERPT, "Unreachable CASE statement in %s.", mc.name);
         parse_case(m, mc, b, b.uncond);
@@ -613,9 +608,9 @@ void transition_statement(Morlat &m, Machine &mc, Block &b, int kind, const std:
 
 void output_statement(Morlat &m, Machine &mc, Block &b, int kind, const std::string &tok)
 {
-    if (kind == SMF_IDENT && ci_equal(tok, "IF")) {
+    if (kind == SMF_IDENT && same_nocase(tok, "IF")) {
         parse_if(m, mc, b, false);
-    } else if (kind == SMF_IDENT && ci_equal(tok, "CASE")) {
+    } else if (kind == SMF_IDENT && same_nocase(tok, "CASE")) {
         morlat_report(m, RPT_FATAL | RPT_EXCERPT, "Illegal CASE in OUTPUT section of %s.", mc.name);
     } else if (kind == SMF_IDENT) {
         int signal = new_symbol(m, tok, SYM_PLAIN);
@@ -629,13 +624,13 @@ void output_statement(Morlat &m, Machine &mc, Block &b, int kind, const std::str
 
 bool is_assert_label(const std::string &tok)
 {
-    return ci_equal(tok, "ASSERT") || ci_equal(tok, "ASSERTS") || ci_equal(tok, "OUTPUTS");
+    return same_nocase(tok, "ASSERT") || same_nocase(tok, "ASSERTS") || same_nocase(tok, "OUTPUTS");
 }
 
 // Switches the block to its state outputs.
 void begin_outputs(Morlat &m, Machine &mc, Block &b, const std::string &label)
 {
-    if (ci_equal(label, "OUTPUTS"))
+    if (same_nocase(label, "OUTPUTS"))
         morlat_report(m, RPT_WARN | RPT_EXCERPT, "%s recognized for ASSERT: section", label);
     close_block(mc, b);
     b.output = true;
@@ -760,9 +755,9 @@ void flip_flop(Morlat &m, const Machine &mc, std::size_t i, bool toggle)
 int machine_type(Morlat &m, const Machine &mc)
 {
     int type = SV_AUTO;
-    if (ci_equal(mc.sv_type, "D"))
+    if (same_nocase(mc.sv_type, "D"))
         type = SV_D;
-    else if (ci_equal(mc.sv_type, "T"))
+    else if (same_nocase(mc.sv_type, "T"))
         type = SV_T;
     else if (!mc.sv_type.empty())
         morlat_report(m, RPT_WARN, "Bad STATEVARS: type %s for machine %s ", mc.sv_type, mc.name);

@@ -9,16 +9,6 @@
 
 namespace {
 
-int upper(unsigned char c)
-{
-    return static_cast<unsigned char>(upper_ascii(static_cast<char>(c)));
-}
-
-int lower(int c)
-{
-    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-}
-
 // Does `entry` abbreviate `option`? The first characters must be equal;
 // the rest of the entry (at least one character counted) must be a prefix
 // of the rest of the option, ignoring case.
@@ -167,7 +157,7 @@ int16_t text_to_num(const char *text, int radix)
 {
     if (!text)
         return 0;
-    while (*text == ' ' || *text == '\t')
+    while (is_space_tab(*text))
         ++text;
     bool negative = false;
     if (*text == '+' || *text == '-')
@@ -204,7 +194,7 @@ int text_to_real(const char *text, double &real)
     double mantissa = 0.0;
     for (const char *p = text; *p; ++p) {
         char c = *p;
-        if (c == ' ' || c == '\t')
+        if (is_space_tab(c))
             continue;
         if (!in_exp) {
             if ((c == '+' || c == '-') && !seen_sign && !digits && !seen_point) {
@@ -252,7 +242,7 @@ int text_to_real(const char *text, double &real)
     }
     std::string compact;
     for (const char *p = text; *p; ++p)
-        if (*p != ' ' && *p != '\t')
+        if (!is_space_tab(*p))
             compact += *p;
     real = std::strtod(compact.c_str(), nullptr);
     return 0;
@@ -263,57 +253,28 @@ int round_up_even(int value)
     return value % 2 != 0 ? value + 1 : value;
 }
 
-int cmp_nocase(const char *a, const char *b)
-{
-    if (!a || !b)
-        return 1;
-    for (;; ++a, ++b) {
-        int ca = upper(static_cast<unsigned char>(*a)), cb = upper(static_cast<unsigned char>(*b));
-        if (ca != cb)
-            return ca - cb;
-        if (ca == 0)
-            return 0;
-    }
-}
-
-int ncmp_nocase(const char *a, const char *b, int n)
-{
-    if (!a || !b)
-        return 1;
-    for (int i = 0; i < n; ++i, ++a, ++b) {
-        int ca = upper(static_cast<unsigned char>(*a)), cb = upper(static_cast<unsigned char>(*b));
-        if (ca != cb)
-            return ca - cb;
-        if (ca == 0)
-            return 0;
-    }
-    return 0;
-}
-
 char *upcase(char *text)
 {
     for (char *p = text; p && *p; ++p)
-        *p = static_cast<char>(upper(static_cast<unsigned char>(*p)));
+        *p = upper_ascii(*p);
     return text;
 }
 
 char *downcase(char *text)
 {
     for (char *p = text; p && *p; ++p)
-        *p = static_cast<char>(lower(static_cast<unsigned char>(*p)));
+        *p = lower_ascii(*p);
     return text;
 }
 
 std::string &upcase(std::string &text)
 {
-    for (char &c : text)
-        c = static_cast<char>(upper(static_cast<unsigned char>(c)));
+    upper_in_place(text);
     return text;
 }
 
 std::string &downcase(std::string &text)
 {
-    for (char &c : text)
-        c = static_cast<char>(lower(static_cast<unsigned char>(c)));
+    lower_in_place(text);
     return text;
 }

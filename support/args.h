@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// cmp_nocase and ncmp_nocase, the case-blind compares of C texts.
+#include "platform/ascii.h"
+
 using ArgVector = char **;
 
 // A copy of the process's arguments that the helpers below change in place,
@@ -62,13 +65,6 @@ int text_to_real(const char *text, double &real);
 
 // `value` + 1 when odd.
 int round_up_even(int value);
-
-// 0 when equal ignoring ASCII case; 1 when either is null; otherwise the
-// difference of the first differing characters in upper case.
-int cmp_nocase(const char *a, const char *b);
-
-// The same over at most `n` characters.
-int ncmp_nocase(const char *a, const char *b, int n);
 
 // Convert ASCII letters in place; return the text.
 char *upcase(char *text);

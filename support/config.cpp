@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include "platform/ascii.h"
 #include "platform/files.h"
 
 namespace {
@@ -24,11 +25,6 @@ int cfg_getc(FILE *fp)
     // The end stays the end for every later read.
     ungetc(c, fp);
     return EOF;
-}
-
-bool is_blank(int c)
-{
-    return c == ' ' || c == '\t';
 }
 
 // A character no key or value may hold.
@@ -53,13 +49,13 @@ KeyResult read_key(FILE *fp, std::string &key, bool &line_ended, int &error)
     int c;
     do
         c = cfg_getc(fp);
-    while (is_blank(c) || c == '\n');
+    while (is_space_tab(c) || c == '\n');
     if (c == EOF)
         return KEY_END;
     if (c == '#')
         return KEY_COMMENT;
     for (;;) {
-        if (is_blank(c) || c == '\n') {
+        if (is_space_tab(c) || c == '\n') {
             line_ended = c == '\n';
             return KEY_LINE;
         }
@@ -95,7 +91,7 @@ ValueResult read_value(FILE *fp, std::string &value, int count, int &bytes, int 
     int c;
     for (;;) {
         c = cfg_getc(fp);
-        if (is_blank(c))
+        if (is_space_tab(c))
             continue;
         if (c == '\\') {
             int next = cfg_getc(fp);
@@ -114,12 +110,12 @@ ValueResult read_value(FILE *fp, std::string &value, int count, int &bytes, int 
             error = CFG_ERR_SYNTAX;
             return VALUE_ERROR;
         }
-        if (!quoted && (is_blank(c) || c == '\n'))
+        if (!quoted && (is_space_tab(c) || c == '\n'))
             break;
         if (c == '"') {
             if (quoted) {
                 c = cfg_getc(fp);
-                if (!is_blank(c) && c != '\n') {
+                if (!is_space_tab(c) && c != '\n') {
                     error = CFG_ERR_SYNTAX;
                     return VALUE_ERROR;
                 }
@@ -308,7 +304,7 @@ void write_line(FILE *fp, const ConfigLine &line)
     // back as one key.
     std::string key;
     for (char c : escaped(line.key)) {
-        if (is_blank(static_cast<unsigned char>(c)))
+        if (is_space_tab(static_cast<unsigned char>(c)))
             key.push_back('\\');
         key.push_back(c);
     }
@@ -448,7 +444,7 @@ int cfg_set(int slot, std::string_view key, const std::vector<std::string> &valu
     }
     bool bad = key.empty() || values.empty();
     for (char c : key)
-        bad |= is_blank(static_cast<unsigned char>(c)) || is_bad_char(static_cast<unsigned char>(c));
+        bad |= is_space_tab(static_cast<unsigned char>(c)) || is_bad_char(static_cast<unsigned char>(c));
     int bytes = 0;
     for (const std::string &v : values) {
         for (char c : v)

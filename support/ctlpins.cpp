@@ -2,7 +2,7 @@
 #include "support/ctlpins.h"
 
 #include <cstdlib>
-#include <strings.h>
+#include "platform/ascii.h"
 #include "support/partsdb.h"
 
 void ctlpins_reset()
@@ -41,7 +41,7 @@ int decimal_value(const std::string &text)
 int pin_number_of(const std::vector<PinMapEntry> &map, const std::string &pin_text)
 {
     for (const PinMapEntry &e : map)
-        if (strcasecmp(e.name.c_str(), pin_text.c_str()) == 0)
+        if (cmp_nocase(e.name.c_str(), pin_text.c_str()) == 0)
             return e.pin;
     if (pin_text.starts_with("??"))
         return decimal_value(pin_text.substr(2));

@@ -5,15 +5,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <unistd.h>
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "support/config.h"
 
 namespace {
-
-bool is_alnum(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 using Lookup = std::string (*)(const std::string &);
 
@@ -100,7 +96,7 @@ std::string set_ext(std::string_view path, const char *extension)
             out.resize(n - i);
             break;
         }
-        if (!is_alnum(c))
+        if (!is_ascii_alnum(c))
             break;
     }
     if (extension && *extension) {

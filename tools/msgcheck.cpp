@@ -9,6 +9,7 @@
 // folders and tests (whose declarations name texts of their own test
 // databases) are left out. Prints one line per fault; exit status 1
 // when there is any.
+#include "platform/ascii.h"
 #include "tools/fmtkinds.h"
 #include "tools/msgsrc.h"
 
@@ -105,14 +106,9 @@ struct MsgDecl {
     std::string kinds;
 };
 
-bool is_word_char(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 void skip_space(const std::string &s, size_t &i)
 {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r'))
+    while (i < s.size() && is_space_tab_cr_lf(s[i]))
         i++;
 }
 
@@ -122,7 +118,7 @@ void skip_space(const std::string &s, size_t &i)
 bool read_decl(const std::string &s, size_t i, bool &is_decl, MsgDecl &d)
 {
     is_decl = false;
-    if (i >= s.size() || !(s[i] == ' ' || s[i] == '\t'))
+    if (i >= s.size() || !is_space_tab(s[i]))
         return false;
     skip_space(s, i);
     size_t n0 = i;

@@ -1,20 +1,10 @@
 // msgsrc.cpp: reads and checks message source lines.
 #include "tools/msgsrc.h"
 
+#include "platform/ascii.h"
 #include "tools/fmtkinds.h"
 
 namespace {
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Turn the escapes \n \t \\ \" \xHH into their characters; false with
 // `why` set on any other escape.
@@ -46,8 +36,8 @@ bool unescape(const std::string &in, std::string &out, std::string &why)
             out += '"';
             break;
         case 'x': {
-            int h1 = i + 1 < in.size() ? hex_digit(in[i + 1]) : -1;
-            int h2 = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
+            int h1 = i + 1 < in.size() ? hex_digit_value(in[i + 1]) : -1;
+            int h2 = i + 2 < in.size() ? hex_digit_value(in[i + 2]) : -1;
             if (h1 < 0 || h2 < 0) {
                 why = "\\x needs two hex digits";
                 return false;

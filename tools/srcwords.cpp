@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
+
 void src_error(BuildErrors &errs, const std::string &path, int line, const std::string &text)
 {
     if (line > 0)
@@ -33,17 +35,12 @@ bool read_whole_file(const std::string &path, std::string &text)
     return true;
 }
 
-static bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r';
-}
-
 // Split one line into words; false when a quote is not closed.
 static bool split_words(const std::string &line, std::vector<std::string> &words)
 {
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && is_blank(line[i]))
+        while (i < line.size() && is_space_tab_cr(line[i]))
             i++;
         if (i >= line.size())
             break;
@@ -79,10 +76,10 @@ static bool split_words(const std::string &line, std::vector<std::string> &words
             }
             if (!closed)
                 return false;
-            if (i < line.size() && !is_blank(line[i]))
+            if (i < line.size() && !is_space_tab_cr(line[i]))
                 return false;
         } else {
-            while (i < line.size() && !is_blank(line[i]))
+            while (i < line.size() && !is_space_tab_cr(line[i]))
                 w += line[i++];
         }
         words.push_back(w);

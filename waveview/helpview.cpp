@@ -9,6 +9,7 @@
 // The browser shows the text files that share the history file's name
 // (any extension), up to ten, 19 lines at a time.
 #include "waveview/trazel.h"
+#include "platform/ascii.h"
 #include "platform/dos_keys.h"
 #include "platform/files.h"
 #include "platform/gfx.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,7 +113,7 @@ void find_browse_files(Viewer &v)
             std::string name = e->d_name;
             size_t ndot = name.rfind('.');
             std::string stem = ndot == std::string::npos ? name : name.substr(0, ndot);
-            if (strcasecmp(stem.c_str(), base.c_str()) == 0)
+            if (cmp_nocase(stem.c_str(), base.c_str()) == 0)
                 names.push_back(name);
         }
         closedir(d);

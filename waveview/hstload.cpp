@@ -7,12 +7,12 @@
 // (";") the simulator writes between rows. Preload rows ("P") show their
 // single signals' values as "+" and "-".
 #include "waveview/trazel.h"
+#include "platform/ascii.h"
 #include "platform/files.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 namespace {
 
@@ -48,7 +48,7 @@ bool position_line(const std::string &line)
         return false;
     size_t at = line.find_first_not_of(" \t", 1);
     return at != std::string::npos && line.size() - at >= 8 &&
-           strncasecmp(line.c_str() + at, "position", 8) == 0 &&
+           ncmp_nocase(line.c_str() + at, "position", 8) == 0 &&
            (line.size() - at == 8 || line[at + 8] == ' ' || line[at + 8] == '\t');
 }
 
@@ -59,14 +59,14 @@ struct Scan {
 
     void blanks()
     {
-        while (at < s.size() && (s[at] == ' ' || s[at] == '\t'))
+        while (at < s.size() && is_space_tab(s[at]))
             ++at;
     }
     std::string word()
     {
         blanks();
         size_t start = at;
-        while (at < s.size() && s[at] != ' ' && s[at] != '\t')
+        while (at < s.size() && !is_space_tab(s[at]))
             ++at;
         return s.substr(start, at - start);
     }
@@ -180,7 +180,7 @@ void take_layout(Viewer &v, const std::string &name_row)
     for (size_t k = 0; k < cols.size();) {
         if (rows == MAX_ROWS)
             throw ViewerExit{ERR_SIGNALS};
-        if (cols[k] == ' ' || cols[k] == '\t') {
+        if (is_space_tab(cols[k])) {
             v.file_indx[rows++] = 0;
             ++k;
             continue;

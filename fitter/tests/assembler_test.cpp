@@ -353,7 +353,6 @@ TEST_F(AsmTest, CommitReplacesOnlyWithACompleteFile)
     asm_write_fuse_field(as, 20);
     EXPECT_TRUE(asm_commit(as, jed));
     EXPECT_EQ(slurp(jed), as.jed.text);
-    EXPECT_STREQ(asm_partial_path(), "");
     EXPECT_THROW(asm_commit(as, dir.file("no/such/dir/d.jed")), AsmFatal);
     EXPECT_EQ(dir.listing(), "d.jed\nt.jaf\n") << "no temporary left behind";
 }

@@ -4,20 +4,11 @@
 // read alike.
 #include "jedutil/common/history.h"
 
+#include "platform/ascii.h"
 #include "support/args.h"
 #include "support/msgchan.h"
 
 namespace {
-
-bool is_blank(int c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_space(int c)
-{
-    return is_blank(c) || c == '\n';
-}
 
 // Reads one token of a header line into `out`: blanks skipped, then a
 // quoted text (its quotes left off; an escaped quote does not end it) or
@@ -28,7 +19,7 @@ int read_token(FILE *in, std::string &out)
 {
     out.clear();
     int c = getc(in);
-    while (is_blank(c))
+    while (is_c_space_but_lf(c))
         c = getc(in);
     if (c == '\n' || c == EOF)
         return c;
@@ -46,7 +37,7 @@ int read_token(FILE *in, std::string &out)
             c = getc(in);
         return c;
     }
-    while (c != EOF && !is_space(c)) {
+    while (c != EOF && !is_c_space(c)) {
         keep(c);
         c = getc(in);
     }
@@ -140,7 +131,7 @@ int hst_read_header(FILE *in, HistoryHeader &h)
 {
     for (;;) {
         int c = getc(in);
-        while (is_space(c))
+        while (is_c_space(c))
             c = getc(in);
         if (c == EOF)
             return 0;
@@ -189,7 +180,7 @@ int hst_read_row(FILE *in, HistoryHeader &h, HistoryRow &row)
                 return 0;
             continue;
         }
-        if (is_blank(c))
+        if (is_c_space_but_lf(c))
             continue;
         if ((c == 'P' || c == 'p') && read == 0 && !row.preload) {
             row.preload = true;
@@ -211,7 +202,7 @@ int hst_read_row(FILE *in, HistoryHeader &h, HistoryRow &row)
         std::string value(1, static_cast<char>(c));
         while (static_cast<int>(value.size()) < s.width) {
             int d = getc(in);
-            if (d == EOF || is_space(d) || d == ';') {
+            if (d == EOF || is_c_space(d) || d == ';') {
                 if (d != EOF)
                     ungetc(d, in);
                 break;
@@ -229,7 +220,7 @@ int hst_read_vector_row(FILE *in, HistoryHeader &h, HistoryRow &row)
     std::string line;
     std::size_t at = 0;
     auto skip_blanks = [&] {
-        while (at < line.size() && is_blank(static_cast<unsigned char>(line[at])))
+        while (at < line.size() && is_c_space_but_lf(static_cast<unsigned char>(line[at])))
             ++at;
     };
     for (;;) {
@@ -251,7 +242,7 @@ int hst_read_vector_row(FILE *in, HistoryHeader &h, HistoryRow &row)
             break;
         std::string value;
         while (static_cast<int>(value.size()) < s.width && at < line.size() &&
-               !is_blank(static_cast<unsigned char>(line[at])) && line[at] != ';') {
+               !is_c_space_but_lf(static_cast<unsigned char>(line[at])) && line[at] != ';') {
             if (!is_signal_value(static_cast<unsigned char>(line[at])))
                 return HST_NOT_VALUE.number;
             value.push_back(line[at++]);

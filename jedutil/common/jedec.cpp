@@ -11,6 +11,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include "platform/ascii.h"
 #include "platform/files.h"
 #include "support/args.h"
 #include "support/searchpath.h"
@@ -19,27 +20,6 @@ namespace {
 
 constexpr char STX = JED_STX;
 constexpr char ETX = JED_ETX;
-
-bool is_white(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool is_printable(char c)
-{
-    return c >= 0x20 && c <= 0x7E;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool starts_nocase(const std::string &s, const char *prefix)
 {
@@ -62,7 +42,7 @@ std::string trim_blanks(const std::string &s)
 
 void skip_white(JedecObject &j)
 {
-    while (j.pos < j.data.size() && is_white(j.data[j.pos]))
+    while (j.pos < j.data.size() && is_space_tab_cr_lf(j.data[j.pos]))
         ++j.pos;
 }
 
@@ -88,7 +68,7 @@ int field_text(JedecObject &j, std::string &out, bool header = false)
         if (c == '\r' || c == '\n' || c == '\t') {
             if (!header)
                 c = ' ';
-        } else if (!is_printable(c)) {
+        } else if (!is_ascii_printable(c)) {
             return JED_BAD_CHAR.number;
         }
         out.push_back(c);
@@ -129,7 +109,7 @@ bool hex4(const std::string &s, std::size_t at, long &out)
         return false;
     long v = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        int h = hex_value(s[i]);
+        int h = hex_digit_value(s[i]);
         if (h < 0)
             return false;
         v = v * 16 + h;
@@ -328,7 +308,7 @@ int parse_l_address(JedecObject &j, int32_t &address)
     }
     if (digits == 0 || v >= j.qf)
         return JED_BAD_CHAR.number;
-    if (j.pos < j.data.size() && !is_white(j.data[j.pos]) && j.data[j.pos] != '*')
+    if (j.pos < j.data.size() && !is_space_tab_cr_lf(j.data[j.pos]) && j.data[j.pos] != '*')
         return JED_BAD_CHAR.number;
     address = static_cast<int32_t>(v);
     return 0;
@@ -413,7 +393,7 @@ int finish_read(JedecObject &j)
 bool field_safe(const std::string &text)
 {
     for (char c : text)
-        if (c == '*' || (!is_printable(c) && c != '\t'))
+        if (c == '*' || (!is_ascii_printable(c) && c != '\t'))
             return false;
     return true;
 }
@@ -634,7 +614,7 @@ char jed_next_fuse(const std::string &bytes, std::size_t &at)
 {
     while (at < bytes.size()) {
         char c = bytes[at++];
-        if (!is_white(c))
+        if (!is_space_tab_cr_lf(c))
             return c;
     }
     return 0;

@@ -9,6 +9,7 @@
 // (written only when the whole run succeeds) or to the screen.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,29 +48,29 @@ struct PlotOptions {
     int forked = 0;
 };
 
-// The run: options, files and the page text built in memory.
+// The run: options, files and the page text built in memory. The work
+// file is noted from its making to the end of the run, unless it is
+// removed before: a break or an internal exception removes it then.
 struct Plotrin {
     PlotOptions opt;
     std::string errlog;
     std::string hst_path;
     std::string out_path; // "" the screen
     std::string work_path;
+    std::unique_ptr<TempFileNote> work_note;
     std::string pages;
     HistoryHeader header;
 };
 
-// The work file's name for the signal handlers, which may only unlink.
-char work_name[4096];
-
-void remove_work()
+// Removes the work file, which then needs no note.
+void remove_work(Plotrin &p)
 {
-    if (work_name[0])
-        unlink(work_name);
+    unlink(p.work_path.c_str());
+    p.work_note.reset();
 }
 
 int on_break()
 {
-    remove_work();
     std::fflush(stdout);
     std::fprintf(stderr, "WARNING %d-%s: Process aborted by user interupt.\n", kInterruptNumber, kTool);
     std::exit(kExitFail);
@@ -77,9 +78,9 @@ int on_break()
 
 char exception_line[128];
 
+// Runs on the signal, which has removed the work file already.
 void on_fatal()
 {
-    remove_work();
     signal_safe_write(2, exception_line);
 }
 
@@ -362,9 +363,9 @@ int make_pages(Plotrin &p)
     if (st == 0) {
         const char *tmp = std::getenv("TMPDIR");
         p.work_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/plotrin.XXXXXX";
-        int fd = p.work_path.size() < sizeof work_name ? mkstemp(p.work_path.data()) : -1;
+        int fd = mkstemp(p.work_path.data());
         if (fd >= 0) {
-            std::snprintf(work_name, sizeof work_name, "%s", p.work_path.c_str());
+            p.work_note = std::make_unique<TempFileNote>(p.work_path);
             work = fdopen(fd, "w+");
         }
         if (!work) {
@@ -386,8 +387,8 @@ int make_pages(Plotrin &p)
     }
     if (work)
         std::fclose(work);
-    if (!p.opt.keep_work)
-        remove_work();
+    if (work && !p.opt.keep_work)
+        remove_work(p);
     if (st != 0) {
         reader_failure(p, st);
         return 1;

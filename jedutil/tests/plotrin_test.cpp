@@ -2,6 +2,12 @@
 // golden text, its options, and its failures.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include "tests/kit/testkit.h"
 
 namespace {
@@ -202,6 +208,47 @@ TEST(Plotrin, WorkFileIsUniqueAndRemoved)
     std::string kept = tmp.listing();
     ASSERT_EQ(kept.rfind("plotrin.", 0), 0u) << kept;
     EXPECT_EQ(slurp(tmp.file(kept.substr(0, kept.size() - 1))), "003CP015 11FF1UX 0LZ ");
+}
+
+// A break or an internal exception while the rows go into the work file
+// (the history comes through a pipe that stays open): the run ends with
+// its abort line and status, and leaves neither the work file nor an
+// output file.
+TEST(Plotrin, ABreakOrAnInternalExceptionLeavesNoWorkFile)
+{
+    const struct {
+        int sig;
+        int status;
+        const char *line;
+    } cases[] = {
+        {SIGINT, 1, "WARNING 401-PLOTRIN: Process aborted by user interupt.\n"},
+        {SIGTERM, 1, "WARNING 401-PLOTRIN: Process aborted by user interupt.\n"},
+        {SIGSEGV, 255, "ERROR E365-PLOTRIN: Process aborted;  Internal exception occured!\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sig);
+        ScratchDir dir, tmp;
+        const std::string fifo = dir.file("k.hst");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        Background run = start_program(kPlotrin, {"-f", "k.hst", "k.wav"},
+                                       {.dir = dir.path, .env = {{"TMPDIR", tmp.path}}}, dir.file("out.txt"));
+        // Opening the pipe waits until plotrin opens it, after its handlers
+        // are set.
+        int w = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(w, 0);
+        const std::string history = kHistory;
+        ASSERT_EQ(write(w, history.data(), history.size()), static_cast<ssize_t>(history.size()));
+        for (int i = 0; i < 2000 && tmp.listing().empty(); ++i)
+            usleep(10000);
+        EXPECT_NE(tmp.listing(), "") << "no work file was made";
+        run.signal(c.sig);
+        close(w);
+        EXPECT_EQ(run.wait(), c.status);
+        std::string out = slurp(dir.file("out.txt"));
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_EQ(tmp.listing(), "");
+        EXPECT_EQ(dir.listing(), "k.hst\nout.txt\n");
+    }
 }
 
 } // namespace

@@ -10,25 +10,10 @@
 
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "platform/ascii.h"
 #include "support/breakh.h"
 
 namespace {
-
-// Character classes of the C locale; bytes 0x80 and above belong to none.
-bool is_ident_char(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool is_blank_char(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_printable_char(unsigned char c)
-{
-    return c >= 0x20 && c <= 0x7e;
-}
 
 // The longest line a source may hold, counted in the bytes read (NUL bytes
 // included): a file with longer lines, or one whose line never ends, is not
@@ -142,17 +127,17 @@ void scan_token(ScanState &scan)
                 scan.token_class = RAW_EOF;
                 return;
             }
-            if (is_ident_char(c)) {
+            if (is_word_char(c)) {
                 scan.token.push_back(static_cast<char>(c));
                 scan.token_class = RAW_IN_IDENT;
             } else if (c == '\n') {
                 scan.token.push_back('\n');
                 scan.token_class = RAW_NEWLINE;
                 return;
-            } else if (is_blank_char(c)) {
+            } else if (is_c_space_but_lf(c)) {
                 scan.token.push_back(static_cast<char>(c));
                 scan.token_class = RAW_IN_BLANKS;
-            } else if (is_printable_char(c)) {
+            } else if (is_ascii_printable(c)) {
                 scan.token.push_back(static_cast<char>(c));
                 scan_advance(scan);
                 scan.token_class = RAW_CHAR;
@@ -161,7 +146,7 @@ void scan_token(ScanState &scan)
             scan_advance(scan);
             break;
         case RAW_IN_IDENT:
-            if (!is_ident_char(c)) {
+            if (!is_word_char(c)) {
                 scan.token_class = RAW_IDENT;
                 return;
             }
@@ -169,7 +154,7 @@ void scan_token(ScanState &scan)
             scan_advance(scan);
             break;
         default: // in a blank run
-            if (!is_blank_char(c)) {
+            if (!is_c_space_but_lf(c)) {
                 scan.token_class = RAW_BLANKS;
                 return;
             }

@@ -119,15 +119,6 @@ TEST(ScreenKeys, FilterAndSourceSeeEveryKey)
     EXPECT_EQ(scr_poll_key(0), 0);
 }
 
-TEST(ScreenKeys, NamesOfKeys)
-{
-    EXPECT_STREQ(scr_key_name(13), "Enter");
-    EXPECT_STREQ(scr_key_name(-59), "F1");
-    EXPECT_STREQ(scr_key_name('a'), "a");
-    EXPECT_STREQ(scr_key_name(-116), "Ctrl-Right");
-    EXPECT_STREQ(scr_key_name(-200), "");
-}
-
 // A form with a text field of picture "!", a number, a toggle and Accept
 // and Cancel.
 struct SampleForm {
@@ -204,7 +195,8 @@ TEST(ScreenForms, EditingKeysAndF6)
 {
     Headless h;
     SampleForm s;
-    h.keys({dos_key::end, 'x', dos_key::home, dos_key::del, dos_key::down, -64, '7', '0', dos_key::f10});
+    h.keys(
+        {dos_key::end, 'x', dos_key::home, dos_key::del, dos_key::down, dos_key::f6, '7', '0', dos_key::f10});
     EXPECT_EQ(form_run(s.form), FORM_ACCEPTED);
     // Typed characters take the picture's case; the text as it stood keeps its own.
     EXPECT_EQ(s.name, "bcX");
@@ -216,7 +208,8 @@ TEST(ScreenForms, NumberOutOfRangeKeepsTheFocus)
 {
     Headless h;
     SampleForm s;
-    h.keys({dos_key::down, '9', '9', '9', '9', '9', dos_key::down, -64, '5', dos_key::down, dos_key::f10});
+    h.keys({dos_key::down, '9', '9', '9', '9', '9', dos_key::down, dos_key::f6, '5', dos_key::down,
+            dos_key::f10});
     EXPECT_EQ(form_run(s.form), FORM_ACCEPTED);
     EXPECT_EQ(s.count, 5);
     form_close(s.form);
@@ -249,7 +242,7 @@ TEST(ScreenForms, LeaveCheckAndAcceptCheckRefuse)
     h.type("bad");
     h.keys({dos_key::down});
     h.type("ok");
-    h.keys({dos_key::down, -64, dos_key::f10, '3', dos_key::f10});
+    h.keys({dos_key::down, dos_key::f6, dos_key::f10, '3', dos_key::f10});
     EXPECT_EQ(form_run(s.form), FORM_ACCEPTED);
     EXPECT_EQ(s.name, "BADOK");
     EXPECT_EQ(s.count, 3);

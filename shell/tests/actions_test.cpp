@@ -91,7 +91,7 @@ TEST_F(Actions, ConvertRefusesAnOutputThatIsTheInput)
     type("a");
     keys({dos_key::enter});
     type("p16l8");
-    keys({dos_key::enter, dos_key::enter, -64});
+    keys({dos_key::enter, dos_key::enter, dos_key::f6});
     type("A");
     keys({dos_key::f10, dos_key::enter, dos_key::esc});
     std::string out = printed([] { convert_dialog(shell(), FLOW_CONVERT); });
@@ -141,9 +141,9 @@ TEST_F(Actions, TranslateChecksTheInputsExtension)
     dir.write("y.txt", "");
     dir.write("x.SMF", "");
     watch();
-    keys({-64});
+    keys({dos_key::f6});
     type("y.txt");
-    keys({dos_key::enter, dos_key::enter, -64});
+    keys({dos_key::enter, dos_key::enter, dos_key::f6});
     type("x.SMF");
     keys({dos_key::enter, dos_key::f10, dos_key::enter});
     std::string out = printed([] { translate_dialog(shell()); });
@@ -170,7 +170,7 @@ TEST_F(Actions, CompileModeListAndVector)
     EXPECT_EQ(shell().current_file, "d");
     // A pattern that matches nothing keeps the focus with the message.
     watch();
-    keys({-64});
+    keys({dos_key::f6});
     type("zz*");
     keys({dos_key::enter, dos_key::enter, dos_key::esc});
     printed([] { compile_dialog(shell()); });

@@ -359,7 +359,7 @@ TEST_F(Files, ChangesOutOfARemovedDirectory)
     ASSERT_EQ(change_dir_checked(top + "gone4"), 0);
     ASSERT_EQ(rmdir(dir.file("gone4").c_str()), 0);
     watch();
-    keys({-64}); // F6 empties the field
+    keys({dos_key::f6}); // F6 empties the field
     type(top);
     keys({dos_key::f10});
     change_dir_dialog();

@@ -83,7 +83,7 @@ TEST_F(KeyRecTest, PlaybackDeliversKeysThenRecordsOnTheFile)
     std::string path = dir.write("p.txt", "13\t\t0\t\t\t; Enter\n0\t\t0\n-59\t\t0\n");
     rec_start_playback(fopen(path.c_str(), "r"), path);
     EXPECT_EQ(scr_getkey(), 13);
-    EXPECT_EQ(scr_getkey(), -59);
+    EXPECT_EQ(scr_getkey(), dos_key::f1);
     // The file is at its end: playback gives way to recording onto it, and
     // the next key typed is appended.
     EXPECT_EQ(scr_poll_key(20), 0);

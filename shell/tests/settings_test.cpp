@@ -149,7 +149,7 @@ TEST_F(Settings, FitModeListAndOptionsDialog)
     compile_options_dialog(sh);
     EXPECT_EQ(s.comp_fitmode, FIT_IGNORE_ASSIGN);
     // The options dialog starting on the editor field; not saved.
-    keys({-64});
+    keys({dos_key::f6});
     type("nano");
     keys({dos_key::f10});
     EXPECT_FALSE(options_dialog(sh, OptionsField::editor));

@@ -110,7 +110,9 @@ inline std::vector<std::string> tokens(const std::string &text)
     return out;
 }
 
-inline bool same_nocase(const std::string &a, const std::string &b)
+// Texts equal without regard to letter case: the judge's own compare, kept
+// apart from the converter's as the rest of the judge is.
+inline bool same_ignoring_case(const std::string &a, const std::string &b)
 {
     if (a.size() != b.size())
         return false;
@@ -471,7 +473,8 @@ inline SmfDesign read_smf(const std::string &text)
                 std::string tok = take();
                 if (is_label(tok)) {
                     std::string l = label_name(tok);
-                    if (same_nocase(l, "ASSERT") || same_nocase(l, "ASSERTS") || same_nocase(l, "OUTPUTS"))
+                    if (same_ignoring_case(l, "ASSERT") || same_ignoring_case(l, "ASSERTS") ||
+                        same_ignoring_case(l, "OUTPUTS"))
                         outputs = true;
                     else {
                         state = l;
@@ -480,14 +483,14 @@ inline SmfDesign read_smf(const std::string &text)
                     continue;
                 }
                 auto &rules = outputs ? mc.outputs[state] : mc.transitions[state];
-                if (same_nocase(tok, "IF")) {
+                if (same_ignoring_case(tok, "IF")) {
                     SmfMachine::Rule r;
                     r.has_cond = true;
                     r.cond = condition(mc, "THEN");
                     r.target = take();
                     rules.push_back(r);
-                } else if (same_nocase(tok, "CASE")) {
-                    while (more() && !same_nocase(peek(), "ENDCASE")) {
+                } else if (same_ignoring_case(tok, "CASE")) {
+                    while (more() && !same_ignoring_case(peek(), "ENDCASE")) {
                         // "A: S1" comes as the one token "A:".
                         for (std::size_t j = i; j < t.size() && t[j] != ":"; ++j) {
                             if (is_label(t[j])) {

@@ -558,15 +558,16 @@ def case_failed_assembly(env):
     expect(not [f for f in os.listdir(env.work) if f.startswith(".d.jed")], "a temporary file was left")
 
 
-def case_break(env):
-    """Ctrl-Break while ferrod writes the JEDEC file (strace holds its sync
-    for a while, so that the break lands in the middle of the write): the run
-    ends as interrupted, the JEDEC file is the earlier one or the whole new
-    one that jedutil reads, never a part of one, and no temporary is left."""
+def signal_while_writing(env, sig):
+    """Runs ferrod on a small design with an earlier run's JEDEC file beside
+    it, while strace holds its sync for a while, and sends `sig` to ferrod
+    once the temporary JEDEC file is being written. Gives the status and
+    the output, after checking that no temporary is left; None without
+    strace."""
     strace = shutil.which("strace")
     if not strace:
-        print("break: strace not installed, nothing checked")
-        return
+        print("strace not installed, nothing checked")
+        return None
     text = "A design.\nCHIP D PAL16L8\n\nPIN 2 A\nPIN 3 B\nPIN 19 /Y COMBINATORIAL\n\nEQUATIONS\nY = A * B\n"
     open(env.path("d.kvl"), "w").write(text)
     vars_ = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")  # no leak check under ptrace
@@ -583,13 +584,38 @@ def case_break(env):
     expect(temps(), "no temporary JEDEC file was seen being written")
     with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
         ferrod = int(f.read().split()[0])
-    os.kill(ferrod, signal.SIGINT)
+    os.kill(ferrod, sig)
     out, _ = p.communicate(timeout=30)
-    expect(p.returncode == 1 and "aborted by user interrupt" in out, "ferrod: %d\n%s" % (p.returncode, out))
     expect(not temps(), "a temporary file was left: %s" % temps())
+    return p.returncode, out
+
+
+def case_break(env):
+    """Ctrl-Break while ferrod writes the JEDEC file (strace holds its sync
+    for a while, so that the break lands in the middle of the write): the run
+    ends as interrupted, the JEDEC file is the earlier one or the whole new
+    one that jedutil reads, never a part of one, and no temporary is left."""
+    result = signal_while_writing(env, signal.SIGINT)
+    if result is None:
+        return
+    rc, out = result
+    expect(rc == 1 and "aborted by user interrupt" in out, "ferrod: %d\n%s" % (rc, out))
     jed = open(env.path("d.jed"), encoding="latin-1").read()
     if jed != "an earlier run's fuse map":
         jedutil_view(env, "d.jed", "PAL16L8")
+
+
+def case_fault(env):
+    """An internal exception while ferrod writes the JEDEC file: the run
+    ends with its exception line and 255, the half-written file goes with
+    it, and the earlier run's JEDEC file is left as it was."""
+    result = signal_while_writing(env, signal.SIGSEGV)
+    if result is None:
+        return
+    rc, out = result
+    expect(rc == 255 and "ERROR E365: Process aborted;  Internal exception occurred!" in out,
+           "ferrod: %d\n%s" % (rc, out))
+    expect(open(env.path("d.jed")).read() == "an earlier run's fuse map", "the earlier JEDEC file was changed")
 
 
 def case_flags(env):
@@ -1305,6 +1331,7 @@ CASES = {
     "dotted": case_dotted,
     "failed_assembly": case_failed_assembly,
     "break": case_break,
+    "fault": case_fault,
     "flags": case_flags,
 }
 
