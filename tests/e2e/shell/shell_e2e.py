@@ -565,17 +565,23 @@ def case_hangup(env):
     shell_env = {"VARNEX": os.path.join(d, "varnex.cfg"), "LANG": "C.UTF-8", "PATH": os.environ.get("PATH", ""),
                  "SHELL": TEST_SHELL}
 
-    def started(prefix="", **options):
-        t = Tmux(d, "%s %s -z11" % (prefix, shlex.quote(env.program("varnex"))), shell_env, server=new_server(), **options)
+    def started(prefix="", extra_env=None, **options):
+        t = Tmux(d, "%s %s -z11" % (prefix, shlex.quote(env.program("varnex"))), dict(shell_env, **(extra_env or {})),
+                 server=new_server(), **options)
         t.wait_for("Edit   Compile   View")
         return t, t.shell_pid()
     try:
-        # The terminal closed (its tmux server ended) at the menu.
-        t, pid = started()
+        # The terminal closed (its tmux server ended) at the menu. The
+        # sanitizer build's leak check stops the process with ptrace as it
+        # exits; in the process group the closed terminal left orphaned, that
+        # stop draws the kernel's SIGHUP and SIGCONT, and the check can wait
+        # for ever on a loaded machine. The two closings go without it.
+        no_leak_check = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+        t, pid = started(extra_env=no_leak_check)
         subprocess.run(t.tmux + ["kill-server"], check=True)
         wait_process_gone(pid, "terminal closed")
         # Closed again, the hang-up signal blocked: the end of the input alone.
-        t, pid = started(BLOCK_HANGUP)
+        t, pid = started(BLOCK_HANGUP, no_leak_check)
         expect(signal_blocked(pid, signal.SIGHUP), "the hang-up signal is not blocked")
         subprocess.run(t.tmux + ["kill-server"], check=True)
         wait_process_gone(pid, "terminal closed, hang-up blocked")
