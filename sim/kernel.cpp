@@ -127,6 +127,19 @@ void check_every_signal(KernelState &k)
         set_signal(S->symbol, S->before_run);
 }
 
+// Calls P's body, by its plan where it has one.
+inline int run_process_body(Sim &sim, SimProcess *P, bool &quit)
+{
+    SimSymbol *p = P->symbol;
+    if (P->plan_code != p->code) [[unlikely]] {
+        P->plan = body_plan(sim, p->code);
+        P->plan_code = p->code;
+    }
+    if (P->plan)
+        return run_body_plan(sim, *P->plan, p, 0, quit);
+    return call_procedure(sim, p, 0, quit);
+}
+
 // Runs P's body and checks what it changed; `never_set`: some changed
 // input's reference was never set.
 [[gnu::noinline]] int run_body(Sim &sim, SimProcess *P, bool never_set)
@@ -142,7 +155,7 @@ void check_every_signal(KernelState &k)
         k.touched.clear();
     }
     bool quit = false;
-    if (int rc = call_procedure(sim, P->symbol, 0, quit))
+    if (int rc = run_process_body(sim, P, quit))
         return rc;
     // The changed inputs get their references back. One that differs from
     // the level the check below leaves (the snapshot) keeps P active, for
@@ -378,7 +391,10 @@ int call_interposed(Sim &sim, int arg, bool &quit)
     quit = false;
     if (int rc = push_argument(sim, static_cast<float>(arg)))
         return rc;
-    return call_procedure(sim, sim.kernel.interposed, 1, quit);
+    SimSymbol *p = sim.kernel.interposed;
+    if (const BodyPlan *plan = body_plan(sim, p->code))
+        return run_body_plan(sim, *plan, p, 1, quit);
+    return call_procedure(sim, p, 1, quit);
 }
 
 // The delta iterations of one step. Returns 0, WALK_QUIT or an error.

@@ -19,6 +19,7 @@
 struct Sim;
 struct SimProcess;
 struct KernelState;
+struct BodyPlan;
 
 inline constexpr int PROCESS_INPUTS_MAX = 128;
 
@@ -73,6 +74,10 @@ struct SimProcess {
     uint64_t active_bit = 1;
     uint64_t walked_pass = 0;
     bool edge_pending = false; // the last look left an input whose reference is not its level
+    // The plan of the body (plan.h), read when the body first runs; null:
+    // none. plan_code is the body it was read for.
+    const BodyPlan *plan = nullptr;
+    int plan_code = -1;
 
     void activate() { *active_word |= active_bit; }
     // Sets input i's changed flag.

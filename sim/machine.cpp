@@ -2,6 +2,8 @@
 // operators and built-in functions.
 #include "sim/machine.h"
 
+#include "sim/exprval.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -55,7 +57,9 @@ int emit_cell(Sim &sim, CodeCell cell)
     return m.write++;
 }
 
-int run_thread(Sim &sim, int pos)
+// The run loop: from `pos` to the thread's null cell, or (Bounded) until
+// the cell `stop` is reached outside any branch taken meanwhile.
+template <bool Bounded> static inline int run_from(Sim &sim, int pos, int stop)
 {
     MachineState &m = sim.machine;
     const CodeCell *code = m.code.data();
@@ -66,6 +70,8 @@ int run_thread(Sim &sim, int pos)
         return static_cast<unsigned>(pos) >= static_cast<unsigned>(CODE_CELLS) ? SIM_E_CODE_FULL.number : 0;
     for (;;) {
         unsigned ip = static_cast<unsigned>(m.ip);
+        if (Bounded && static_cast<int>(ip) == stop && m.resumes == resumes)
+            break;
         if (ip >= static_cast<unsigned>(CODE_CELLS)) {
             rc = SIM_E_CODE_FULL.number;
             break;
@@ -93,6 +99,16 @@ int run_thread(Sim &sim, int pos)
     }
     m.resumes = resumes;
     return rc;
+}
+
+int run_thread(Sim &sim, int pos)
+{
+    return run_from<false>(sim, pos, 0);
+}
+
+int run_cells(Sim &sim, int from, int to)
+{
+    return run_from<true>(sim, from, to);
 }
 
 // The operand cell at the instruction position (0 past the end).
@@ -375,12 +391,6 @@ int op_push_value(Sim &sim)
         return push_arg(m, v);
     }
     return push_float(m, v);
-}
-
-static inline float logical_not(float v)
-{
-    int32_t i = sim_int(v);
-    return i == 0 ? 1.0f : i > 0 ? 0.0f : v;
 }
 
 [[gnu::always_inline]] static inline void assign_value(SimSymbol *t, float v);
@@ -1174,19 +1184,22 @@ template <typename F> static int each_signal(Sim &sim, int n, F fn)
     return 0;
 }
 
+void enable_signal(SimSymbol *s, bool enable)
+{
+    sym_touch(s);
+    if (enable) {
+        s->enabled = 1;
+        s->driven = 0;
+    } else {
+        s->enabled = 0;
+    }
+}
+
 int op_enable(Sim &sim)
 {
     int kind = static_cast<int>(next_operand(sim));
     int n = static_cast<int>(next_operand(sim));
-    return each_signal(sim, n, [kind](SimSymbol *s) {
-        sym_touch(s);
-        if (kind == SK_ENABLE) {
-            s->enabled = 1;
-            s->driven = 0;
-        } else {
-            s->enabled = 0;
-        }
-    });
+    return each_signal(sim, n, [kind](SimSymbol *s) { enable_signal(s, kind == SK_ENABLE); });
 }
 
 int op_drive(Sim &sim)
@@ -1293,7 +1306,7 @@ static const char *is_name(BuiltinId id)
 // An "is" built-in on signal `s`.
 // An "is" built-in on signal `s`; false (nothing reported) when an edge
 // test meets a signal without a signal state.
-static bool signal_test(BuiltinId id, SimSymbol *s, float &out)
+bool signal_test(BuiltinId id, SimSymbol *s, float &out)
 {
     out = 0.0f;
     if (id == BI_ISRISING || id == BI_ISFALLING) {
@@ -1376,111 +1389,6 @@ int op_builtin(Sim &sim)
 }
 
 // ---------------------------------------------------------------- operators
-
-static int32_t shift_left(int32_t v, int32_t n);
-
-static int32_t shift_right(int32_t v, int32_t n)
-{
-    if (n < 0)
-        return shift_left(v, n == std::numeric_limits<int32_t>::min() ? 32 : -n);
-    if (n >= 32)
-        return v < 0 ? -1 : 0;
-    return v >> n;
-}
-
-static int32_t shift_left(int32_t v, int32_t n)
-{
-    if (n < 0)
-        return shift_right(v, n == std::numeric_limits<int32_t>::min() ? 32 : -n);
-    if (n >= 32)
-        return 0;
-    return static_cast<int32_t>(static_cast<uint32_t>(v) << n);
-}
-
-// The operator of `token` on l and r; inline so that each operation's
-// handler keeps only its own case.
-[[gnu::always_inline]] static inline int binary(int token, float l, float r, float &out)
-{
-    int32_t li = sim_int(l), ri = sim_int(r);
-    switch (token) {
-    case '+':
-        out = l + r;
-        return 0;
-    case '-':
-        out = l - r;
-        return 0;
-    case '*':
-        out = l * r;
-        return 0;
-    case '/':
-        if (r == 0.0f)
-            return SIM_E_DIV_ZERO.number;
-        out = l / r;
-        return 0;
-    case '%':
-        if (r == 0.0f || ri == 0)
-            return SIM_E_DIV_ZERO.number;
-        out = static_cast<float>(ri == -1 ? 0 : li % ri);
-        return 0;
-    case TK_POW:
-        out = sim_power(l, r);
-        return 0;
-    case '<':
-        out = li < ri;
-        return 0;
-    case '>':
-        out = li > ri;
-        return 0;
-    case TK_LE:
-        out = li <= ri;
-        return 0;
-    case TK_GE:
-        out = li >= ri;
-        return 0;
-    case TK_EQ:
-        out = li == ri;
-        return 0;
-    case TK_NE:
-        out = li != ri;
-        return 0;
-    case '&':
-        out = static_cast<float>(li & ri);
-        return 0;
-    case '^':
-        out = static_cast<float>(li ^ ri);
-        return 0;
-    case '|':
-        out = static_cast<float>(li | ri);
-        return 0;
-    case TK_SHL:
-        out = static_cast<float>(shift_left(li, ri));
-        return 0;
-    case TK_SHR:
-        out = static_cast<float>(shift_right(li, ri));
-        return 0;
-    case TK_XOR_LOGIC:
-        out = li < 0 || ri < 0 ? -1.0f : static_cast<float>(li ^ ri);
-        return 0;
-    case TK_ANDAND:
-        if (li == 0 || ri == 0)
-            out = 0.0f;
-        else if (li > 0 && ri > 0)
-            out = l;
-        else
-            out = li < 0 ? l : r;
-        return 0;
-    case TK_OROR:
-        if (li > 0)
-            out = l;
-        else if (li == 0)
-            out = r;
-        else
-            out = ri > 0 ? r : l;
-        return 0;
-    default:
-        return SIM_E_SYNTAX.number;
-    }
-}
 
 // Pops r and l and pushes the result in l's place.
 template <int Token> int op_binary(Sim &sim)
@@ -1686,22 +1594,6 @@ float sum(const ExprRecord &r, const ExprStep *term, int n)
     return found ? negative : v;
 }
 
-// Whether every load of the record's products and sums is a variable; the
-// answer holds until a symbol's kind changes.
-bool loads_are_variables(const MachineState &m, const ExprRecord &r)
-{
-    if (r.loads_checked == m.kinds)
-        return true;
-    for (const ExprStep &l : r.literals)
-        if (l.sym->kind != SK_VAR)
-            return false;
-    for (const ExprStep &t : r.terms)
-        if (t.kind != ExprStep::PRODUCT && t.sym->kind != SK_VAR)
-            return false;
-    r.loads_checked = m.kinds;
-    return true;
-}
-
 // Every `chain` step (AND or OR) whose operands are all steps of the kinds
 // `operands` names becomes one `fused` step (PRODUCT or SUM) over them, which
 // move to `into`.
@@ -1798,115 +1690,6 @@ void make_boolean_form(ExprRecord &r)
     }
 }
 
-// The value of a record's boolean form; false when some variable it loads
-// is not plainly high or low (a group, disabled, unknown, any other number),
-// when the three-valued steps decide.
-[[gnu::always_inline]] inline bool eval_boolean(const ExprRecord &r, float &out)
-{
-    constexpr uint32_t LOW = 0x00000000u, HIGH = 0x3f800000u; // 0.0f and 1.0f
-    uint64_t ones = 0;
-    size_t n = r.bool_vars.size();
-    for (size_t i = 0; i < n; i++) {
-        const SimSymbol *v = r.bool_vars[i];
-        uint32_t bits = std::bit_cast<uint32_t>(v->value);
-        if (!v->members.empty() || !v->enabled || (bits != LOW && bits != HIGH)) [[unlikely]]
-            return false;
-        ones |= static_cast<uint64_t>(bits == HIGH) << i;
-    }
-    if (r.tabled) {
-        out = (r.table >> ones) & 1 ? 1.0f : 0.0f;
-        return true;
-    }
-    for (const BoolTerm &t : r.bool_terms)
-        if ((ones & t.care) == t.want) {
-            out = 1.0f;
-            return true;
-        }
-    out = 0.0f;
-    return true;
-}
-
-// The arguments of the current call as argument_word finds them, with the
-// frame looked at once for a whole expression.
-struct ArgView {
-    const Word *words = nullptr; // words[n]: argument n
-    int low = 1, high = 0;       // the argument numbers that have a word
-
-    ArgView() = default;
-    [[gnu::always_inline]] explicit ArgView(const MachineState &m)
-    {
-        if (m.fp <= 0)
-            return;
-        const CallFrame &f = m.frames[m.fp - 1];
-        int before = f.mark - f.count; // the word below argument 1
-        low = std::max(1, -before);
-        high = std::min(static_cast<int>(f.count), m.sp - 1 - before);
-        words = m.stack.data() + before;
-    }
-    const Word *operator[](int n) const { return n >= low && n <= high ? words + n : nullptr; }
-};
-
-// A two-operand step's operator on l and r; false where binary fails.
-[[gnu::always_inline]] inline bool step_binary(ExprStep::Kind kind, float l, float r, float &out)
-{
-    switch (kind) {
-#define VARNEX_BINARY_CASE(KIND, TOKEN)                                                                      \
-    case ExprStep::KIND:                                                                                     \
-        return binary(TOKEN, l, r, out) == 0;
-        VARNEX_BINARY_CASE(ADD, '+')
-        VARNEX_BINARY_CASE(SUB, '-')
-        VARNEX_BINARY_CASE(MUL, '*')
-        VARNEX_BINARY_CASE(DIV, '/')
-        VARNEX_BINARY_CASE(MOD, '%')
-        VARNEX_BINARY_CASE(POW, TK_POW)
-        VARNEX_BINARY_CASE(BIT_AND, '&')
-        VARNEX_BINARY_CASE(BIT_OR, '|')
-        VARNEX_BINARY_CASE(BIT_XOR, '^')
-        VARNEX_BINARY_CASE(XOR_LOGIC, TK_XOR_LOGIC)
-        VARNEX_BINARY_CASE(SHL, TK_SHL)
-        VARNEX_BINARY_CASE(SHR, TK_SHR)
-        VARNEX_BINARY_CASE(LT, '<')
-        VARNEX_BINARY_CASE(GT, '>')
-        VARNEX_BINARY_CASE(LE, TK_LE)
-        VARNEX_BINARY_CASE(GE, TK_GE)
-        VARNEX_BINARY_CASE(EQ, TK_EQ)
-        VARNEX_BINARY_CASE(NE, TK_NE)
-#undef VARNEX_BINARY_CASE
-    default:
-        return false;
-    }
-}
-
-// The value of an operand step that is a load of a variable or a read of an
-// argument (LOAD, PARAM, PARAM_LOAD), as the general evaluator takes it.
-[[gnu::always_inline]] inline bool operand_value(const ArgView &args, const ExprStep &s, float &out)
-{
-    if (s.kind == ExprStep::LOAD) {
-        if (s.sym->kind != SK_VAR)
-            return false;
-        out = load_value(s.sym);
-        return true;
-    }
-    const Word *w = args[s.n];
-    if (!w)
-        return false;
-    if (s.kind == ExprStep::PARAM) {
-        if (w->tag == Word::ARG)
-            out = w->f;
-        else if (w->tag == Word::SYMBOL && w->sym && w->sym->kind == SK_CONST)
-            out = w->sym->value;
-        else
-            return false;
-        return true;
-    }
-    if (w->tag != Word::REF || w->sym->kind != SK_VAR)
-        return false;
-    out = load_value(w->sym);
-    return true;
-}
-
-bool eval_general(MachineState &m, const ExprRecord &r, float &out);
-
 // The record's shape (ExprRecord::Shape) from its steps.
 void set_shape(ExprRecord &r)
 {
@@ -1930,88 +1713,15 @@ void set_shape(ExprRecord &r)
         r.shape = ExprRecord::OPERAND_PAIR;
 }
 
-// A signal test as signal_test gives it, inline for a plain signal (no
-// group, no reference holder); an edge test so only of a signal with a
-// signal state (the kernel's edge rule: an enabled signal whose edge
-// reference is low and whose level is above 0 rises, one whose reference is
-// above 0 and whose level is 0 falls).
-inline bool quick_signal_test(BuiltinId id, SimSymbol *s, float &out)
-{
-    if (s->members.empty() && s->kind != SK_REFHOLD) {
-        switch (id) {
-        case BI_ISRISING:
-        case BI_ISFALLING:
-            if (const SignalState *S = s->state) {
-                int32_t v = sim_int(s->value);
-                bool edge =
-                    s->enabled && (id == BI_ISRISING ? S->edge_ref == 0 && v > 0 : S->edge_ref > 0 && v == 0);
-                out = edge ? 1.0f : 0.0f;
-                return true;
-            }
-            break;
-        case BI_ISUNKNOWN:
-            out = s->value < 0.0f || !s->enabled ? 1.0f : 0.0f;
-            return true;
-        case BI_ISENABLED:
-            out = s->enabled ? 1.0f : 0.0f;
-            return true;
-        case BI_ISDISABLED:
-            out = s->enabled ? 0.0f : 1.0f;
-            return true;
-        case BI_ISDRIVEN:
-            out = s->driven ? 1.0f : 0.0f;
-            return true;
-        default:
-            break;
-        }
-    }
-    return signal_test(id, s, out);
-}
+} // namespace
 
-// Computes a fused expression as its cells would; false when a step cannot
-// be taken so (the cells then run themselves).
-[[gnu::always_inline]] inline bool eval_expression(MachineState &m, const ExprRecord &r, float &out)
-{
-    switch (r.shape) {
-    case ExprRecord::TEST:
-        return quick_signal_test(static_cast<BuiltinId>(r.steps[0].test),
-                                 const_cast<SimSymbol *>(r.steps[0].sym), out);
-    case ExprRecord::TEST_PARAM: {
-        const Word *w = ArgView(m)[r.steps[0].n];
-        return w && w->tag == Word::REF &&
-               quick_signal_test(static_cast<BuiltinId>(r.steps[0].test), w->sym, out);
-    }
-    case ExprRecord::BOOLEAN:
-        if (loads_are_variables(m, r) && eval_boolean(r, out))
-            return true;
-        return eval_general(m, r, out);
-    case ExprRecord::OPERAND_CONST: {
-        float l;
-        const ExprStep &op = r.steps[1];
-        return operand_value(r.reads_arguments ? ArgView(m) : ArgView(), r.steps[0], l) &&
-               step_binary(op.kind, l, op.sym->value, out);
-    }
-    case ExprRecord::OPERAND_PAIR: {
-        float l, rv;
-        ArgView args = r.reads_arguments ? ArgView(m) : ArgView();
-        const ExprStep *st = r.steps.data();
-        if (!operand_value(args, st[0], l) || !operand_value(args, st[1], rv) ||
-            !step_binary(st[2].kind, l, rv, out))
-            return false;
-        return r.steps.size() == 3 || step_binary(st[3].kind, out, st[3].sym->value, out);
-    }
-    default:
-        return eval_general(m, r, out);
-    }
-}
-
-[[gnu::noinline]] bool eval_general(MachineState &m, const ExprRecord &r, float &out)
+[[gnu::noinline]] bool eval_general(MachineState &m, const ExprRecord &r, float &out, const ArgView *given)
 {
     if (!loads_are_variables(m, r))
         return false;
     if (r.boolean && eval_boolean(r, out))
         return true;
-    ArgView args = r.reads_arguments ? ArgView(m) : ArgView();
+    ArgView args = !r.reads_arguments ? ArgView() : given ? *given : ArgView(m);
     float st[EXPR_DEPTH_MAX];
     int sp = 0;
     for (const ExprStep &s : r.steps) {
@@ -2113,7 +1823,6 @@ inline bool quick_signal_test(BuiltinId id, SimSymbol *s, float &out)
     return true;
 }
 
-} // namespace
 
 // A condition thread that is one fused expression gives its value without
 // a run of the thread; false when it is not one or cannot be computed so.
@@ -2320,4 +2029,22 @@ void fuse_expression(Sim &sim, int start, int end)
     m.records.push_back(std::move(r));
     m.fused[start] = &m.records.back();
     m.code[start] = cell_op(op_expression);
+}
+
+// ---------------------------------------------------------------- for the body plans
+
+void assign_variable(Sim &sim, SimSymbol *t, float v)
+{
+    assign_value(t, v);
+    mark_set(sim, t);
+}
+
+void assign_referenced(SimSymbol *s, float v)
+{
+    assign_through(s, v);
+}
+
+int leave_frame(Sim &sim)
+{
+    return leave_call(sim);
 }

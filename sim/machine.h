@@ -224,6 +224,10 @@ void fuse_if(Sim &sim, int at, int end);
 // operation result.
 int run_thread(Sim &sim, int pos);
 
+// Runs the cells from `from` until the cell `to` is reached (a statement's
+// cells), as run_thread runs a thread.
+int run_cells(Sim &sim, int from, int to);
+
 // Calls procedure or function `proc` with the `n` arguments on top of the
 // stack, as the kernel does for process bodies and the interposed procedure.
 // `quit` tells whether the body set the quit flag (which is then cleared).
@@ -277,6 +281,18 @@ inline float load_value(const SimSymbol *s)
 // negative marker (unknown, race) goes to every member as it is and leaves
 // their enable flags alone when `keep_markers` is set.
 void spread_value(SimSymbol *t, float x, bool keep_markers);
+
+// Enables or disables signal `s` (statements "enable" and "disable").
+void enable_signal(SimSymbol *s, bool enable);
+
+// What the body plans (plan.h) take from the machine: each does what the
+// operation it is named after does in the cells.
+// Assignment of a value to a variable, without "@".
+void assign_variable(Sim &sim, SimSymbol *t, float v);
+// Assignment with "@" through a reference argument, to the symbol `s` it stands for.
+void assign_referenced(SimSymbol *s, float v);
+// Leaves the current call as a return does.
+int leave_frame(Sim &sim);
 
 // The built-in power and logarithm.
 float sim_power(float l, float r);

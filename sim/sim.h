@@ -13,6 +13,7 @@
 #include "sim/history.h"
 #include "sim/kernel.h"
 #include "sim/machine.h"
+#include "sim/plan.h"
 #include "sim/simio.h"
 #include "sim/simlex.h"
 #include "sim/simmsg.h"
@@ -46,6 +47,7 @@ struct Sim {
     CompilerState comp;
     IoState io;
     KernelState kernel;
+    PlanState plans;
     HistState hist;
     ProgramState prog;
 };

@@ -333,6 +333,21 @@ int op_write_format(Sim &sim)
     return slot_wrote(sim, *slot);
 }
 
+bool write_slot(Sim &sim, int32_t n, const TextRecord &rec, const std::vector<int32_t> *values, int &rc)
+{
+    if (n < 0 || n >= FILE_SLOTS)
+        return false;
+    FileSlot &slot = sim.io.slots[n];
+    if (!slot.used || slot.failed)
+        return false;
+    if (values)
+        write_format(slot.pending, rec.text, *values);
+    else
+        slot.pending.append(rec.text);
+    rc = slot_wrote(sim, slot);
+    return true;
+}
+
 int op_query(Sim &sim)
 {
     SimSymbol *v = next_symbol(sim);

@@ -51,6 +51,12 @@ std::string message_format(const char *format, const std::vector<int32_t> &value
 // last writes or its close failed.
 int close_file_slots(Sim &sim);
 
+// What a write statement's cells do once its loads gave the slot number
+// `n` and (a formatted write) `values`: its text goes to the slot. False,
+// with nothing written, where the cells must run to report what fails (no
+// open slot n, a slot whose writes failed); else `rc` is what they return.
+bool write_slot(Sim &sim, int32_t n, const TextRecord &rec, const std::vector<int32_t> *values, int &rc);
+
 int op_message_result(Sim &); // [record]
 int op_message_text(Sim &);   // [record]
 int op_message_format(Sim &); // [record]

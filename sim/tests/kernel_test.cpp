@@ -442,4 +442,63 @@ TEST(SimKernel, SpreadOfAMarkerLeavesEnableFlags)
     EXPECT_EQ(m1->enabled, 1);
 }
 
+
+// A process runs its body's statements as the same statements run at the top
+// level: returns at every depth, calls nested past the depth a process body
+// keeps its own frames for, recursion, assignments through reference
+// arguments, enable and disable of arguments and groups, writes of text and
+// formats. The procedures take their arguments as variables, constants and
+// references, as the models of the library do.
+TEST(SimKernel, AProcessBodyDoesWhatItsStatementsDoAtTheTopLevel)
+{
+    std::string defs = "create \"w.txt\", fd\nk := 0\nj := 0\nzero := 0\none := 1\ntwo := 2\nthree := 3\n"
+                       "twelve := 12\nx := 1\ny := 0\ng := [ &x, &y ]\n"
+                       "proc inner() {\n  @$2 := $1 * 10 + 1\n  if $1 > 2 then {\n    write fd, \"big %d\\n\", k\n"
+                       "    return\n  } else if $1 == 2 then return\n  write fd, \"small %d\\n\", k\n}\n"
+                       "proc outer() {\n  inner(zero, &k)\n  inner(two, &k)\n  if $1 > 0 then {\n"
+                       "    inner(three, &k)\n    return\n  }\n  write fd, \"after %d\\n\", k\n}\n"
+                       "proc count() {\n  if $1 > 0 then {\n    @$2 := $1 - 1\n    write fd, \"%d\\n\", j\n"
+                       "    count(j, &j)\n  }\n}\n"
+                       "proc d10() { write fd, \"d10\\n\" }\n";
+    for (int i = 9; i >= 1; i--)
+        defs += "proc d" + std::to_string(i) + "() {\n  d" + std::to_string(i + 1) + "(zero)\n  write fd, \"d" +
+                std::to_string(i) + "\\n\"\n}\n";
+    defs += "proc off() { disable &$1 }\nproc on() { enable &$1 }\n"
+            "proc pick() {\n  if $1 > 1 then @$2 := $1 + 1 else @$2 := $1 - 1\n  write fd, \"pick %d\\n\", k\n}\n";
+    const char *bodies[] = {
+        "outer(zero)\nouter(one)",
+        "j := twelve\ncount(j, &j)",
+        "d1(zero)\nd5(zero)",
+        "off(&g)\non(&y)\nwrite fd, \"%d %d\\n\", x, y",
+        "pick(three, &k)\npick(one, &k)\nj := three\npick(j, &k)",
+    };
+    for (const char *body : bodies) {
+        SCOPED_TRACE(body);
+        const std::string show = "message \"%ld %ld %ld %ld\\n\", k, j, isenabled(&x), isenabled(&y)\n";
+        ScratchDir top, in_process;
+        RunResult direct = run_sim_program(top, defs + body + "\n" + show);
+        // The first step runs every process once.
+        RunResult processed =
+            run_sim_program(in_process, defs + "process p (go) {\n" + body + "\n}\ngo := 0\nsimulate\n" + show);
+        EXPECT_EQ(direct.status, 0);
+        EXPECT_EQ(processed.status, 0);
+        EXPECT_EQ(direct.out.find("ERROR"), std::string::npos) << direct.out;
+        EXPECT_EQ(program_output(processed.out), program_output(direct.out));
+        EXPECT_NE(slurp(top.file("w.txt")), "");
+        EXPECT_EQ(slurp(in_process.file("w.txt")), slurp(top.file("w.txt")));
+    }
+}
+
+// A statement that fails in a process body ends the body there.
+TEST(SimKernel, AFailedWriteEndsTheProcessBody)
+{
+    ScratchDir dir;
+    RunResult r = run_sim_program(dir, "create \"w.txt\", fd\nbad := 3\nproc put() {\n  f := $1\n  write f, \"in\\n\"\n}\n"
+                                       "process p (go) {\n  write fd, \"first\\n\"\n  put(bad)\n"
+                                       "  write fd, \"never\\n\"\n}\ngo := 0\nsimulate\nmessage \"end\\n\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("ERROR E5559-SIM: Bad or closed file slot: 3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("end\n"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(dir.file("w.txt")), "first\n");
+}
 } // namespace
