@@ -249,7 +249,7 @@ SimSymbol *next_symbol(Sim &sim);
 // A float truncated toward zero to a signed 32-bit integer (NaN gives 0, out
 // of range the nearest limit).
 int32_t sim_int_beyond(float v); // NaN and values outside the range
-inline int32_t sim_int(float v)
+[[gnu::always_inline]] inline int32_t sim_int(float v)
 {
 #if defined(__SSE__)
     // The processor's truncation gives INT32_MIN for NaN and for every value

@@ -568,8 +568,16 @@ int run_body_plan(Sim &sim, const BodyPlan &plan, SimSymbol *proc, int n, bool &
     f.real = true;
     int rc = run_plan(sim, plan, f);
     if (rc == 0 || rc == PLAN_RETURN) {
-        if (!f.left)
-            leave_frame(sim);
+        // Leaving the body's frame: with no temporary out, nothing on the
+        // stack needs freeing.
+        if (!f.left) {
+            if (sim.symbols.temps_out == 0) {
+                const CallFrame &own = m.frames[--m.fp];
+                m.sp = std::max(own.mark - own.count + 1, 0);
+            } else {
+                leave_frame(sim);
+            }
+        }
         rc = 0;
     } else if (rc == PLAN_QUIT) {
         rc = 0;
