@@ -450,13 +450,13 @@ int run_call(Sim &sim, const PlanStep &s, Frame &f)
 int run_plan(Sim &sim, const BodyPlan &plan, Frame &f)
 {
     const PlanStep *steps = plan.steps.data();
-    const uint32_t n = static_cast<uint32_t>(plan.steps.size());
+    const PlanStep *const end = steps + plan.steps.size();
     int rc = 0;
     float v;
     if (sim_break_flag) [[unlikely]]
         sim_poll_break(sim);
-    for (uint32_t pc = 0; pc < n; pc++) {
-        const PlanStep &s = steps[pc];
+    for (const PlanStep *at = steps; at < end; at++) {
+        const PlanStep &s = *at;
         switch (s.kind) {
         case PlanStep::IF:
         case PlanStep::IF_CELLS:
@@ -464,10 +464,10 @@ int run_plan(Sim &sim, const BodyPlan &plan, Frame &f)
                 if ((rc = condition_thread(sim, f, s.start + 4, v)))
                     return rc;
             if (v == 0.0f)
-                pc = s.target_step - 1;
+                at = steps + s.target_step - 1;
             continue;
         case PlanStep::JUMP:
-            pc = s.target_step - 1;
+            at = steps + s.target_step - 1;
             continue;
         case PlanStep::ASSIGN:
             if (s.target->kind != SK_VAR || !value_in(sim, *s.expr, f, v)) {
