@@ -110,10 +110,10 @@ struct KernelState {
     bool walk_stale = false;
     // A pass looks only at the active processes: those with a changed
     // input and those with an input whose edge reference is not its level
-    // (the look would set it). One bit per process in walk order; a process
-    // another one does not need looks at nothing, so that passing it by
-    // changes nothing but its saved edge values, which are made good when
-    // it is next looked at (see run_process). `pass` counts the passes.
+    // (the look would set it). One bit per process in walk order. A look at
+    // any other process would change nothing but its saved edge values, so
+    // a pass goes by it; those values are made good when it is next looked
+    // at (see run_process). `pass` counts the passes.
     std::vector<uint64_t> active;
     uint64_t pass = 0;
     // Every pass looks at every process: while some watched signal is a

@@ -37,9 +37,7 @@ int machine_init(Sim &sim)
 void machine_reset(Sim &sim)
 {
     MachineState &m = sim.machine;
-    for (int i = 0; i < m.sp; i++)
-        if (m.stack[i].tag == Word::SYMBOL && m.stack[i].sym && m.stack[i].sym->temp)
-            sym_free(sim.symbols, m.stack[i].sym);
+    free_temporaries(sim.symbols, m.stack.data(), 0, m.sp);
     m.write = m.persistent;
     m.code[m.write] = CodeCell{};
     m.sp = 0;
@@ -1023,25 +1021,11 @@ int op_call_ref(Sim &sim)
     return call_body(sim, p, n, m.ip);
 }
 
-// Leaves the current call: drops its arguments (freeing temporaries),
-// resumes after the call and sets the returning flag.
-static int leave_call(Sim &sim)
+void free_temporaries(SymbolTable &symbols, Word *words, int from, int to)
 {
-    MachineState &m = sim.machine;
-    CallFrame &f = m.frames[m.fp - 1];
-    int base = f.mark - f.count + 1;
-    if (base < 0)
-        base = 0;
-    // Only a temporary that is out can stand on the stack.
-    if (sim.symbols.temps_out > 0)
-        for (int i = base; i < m.sp; i++)
-            if (m.stack[i].tag == Word::SYMBOL && m.stack[i].sym && m.stack[i].sym->temp)
-                sym_free(sim.symbols, m.stack[i].sym);
-    m.sp = base;
-    m.ip = f.ret;
-    m.fp--;
-    m.returning = true;
-    return 0;
+    for (int i = from; i < to; i++)
+        if (words[i].tag == Word::SYMBOL && words[i].sym && words[i].sym->temp)
+            sym_free(symbols, words[i].sym);
 }
 
 int op_return(Sim &sim)
@@ -1051,7 +1035,8 @@ int op_return(Sim &sim)
         return fail_text(sim, SIM_E_RETURN_OUTSIDE, "Unknown");
     if (m.frames[m.fp - 1].proc->kind == SK_FUNC)
         return fail_named(sim, SIM_E_FUNC_NO_VALUE, m.frames[m.fp - 1].proc);
-    return leave_call(sim);
+    leave_frame(m, sim.symbols);
+    return 0;
 }
 
 int op_return_value(Sim &sim)
@@ -1064,7 +1049,7 @@ int op_return_value(Sim &sim)
     float v;
     if (int rc = pop_value(sim, v))
         return rc;
-    leave_call(sim);
+    leave_frame(m, sim.symbols);
     return push_value(sim, v);
 }
 
@@ -1073,13 +1058,7 @@ int call_procedure(Sim &sim, SimSymbol *proc, int n, bool &quit)
     MachineState &m = sim.machine;
     int ip = m.ip;
     int base = m.sp - n;
-    int rc = call_body(sim, proc, n, ip);
-    quit = m.quit;
-    m.quit = false;
-    m.ip = ip;
-    if (rc == 0 && m.sp > base && base >= 0)
-        m.sp = base;
-    return rc;
+    return end_outside_call(m, ip, base, call_body(sim, proc, n, ip), quit);
 }
 
 // ---------------------------------------------------------------- control
@@ -2042,9 +2021,4 @@ void assign_variable(Sim &sim, SimSymbol *t, float v)
 void assign_referenced(SimSymbol *s, float v)
 {
     assign_through(s, v);
-}
-
-int leave_frame(Sim &sim)
-{
-    return leave_call(sim);
 }

@@ -233,6 +233,39 @@ int run_cells(Sim &sim, int from, int to);
 // `quit` tells whether the body set the quit flag (which is then cleared).
 int call_procedure(Sim &sim, SimSymbol *proc, int n, bool &quit);
 
+// The end of such a call, whatever ran its body: `quit` takes the quit flag
+// (then cleared), the position is `ip` again and, unless `rc` is an error,
+// the stack is back at `base`, where the call's arguments started.
+inline int end_outside_call(MachineState &m, int ip, int base, int rc, bool &quit)
+{
+    quit = m.quit;
+    m.quit = false;
+    m.ip = ip;
+    if (rc == 0 && m.sp > base && base >= 0)
+        m.sp = base;
+    return rc;
+}
+
+// Frees the temporaries among words[from .. to - 1]. Only a temporary that
+// is out can stand among a call's words.
+void free_temporaries(SymbolTable &symbols, Word *words, int from, int to);
+
+// Leaves the current call as a return does: its words off the stack
+// (temporaries freed), on after the call, the returning flag set.
+inline void leave_frame(MachineState &m, SymbolTable &symbols)
+{
+    const CallFrame &f = m.frames[m.fp - 1];
+    int base = f.mark - f.count + 1;
+    if (base < 0)
+        base = 0;
+    if (symbols.temps_out > 0)
+        free_temporaries(symbols, m.stack.data(), base, m.sp);
+    m.sp = base;
+    m.ip = f.ret;
+    m.fp--;
+    m.returning = true;
+}
+
 // Value stack.
 int push_value(Sim &sim, float v);
 int push_symbol(Sim &sim, SimSymbol *s);
@@ -291,8 +324,6 @@ void enable_signal(SimSymbol *s, bool enable);
 void assign_variable(Sim &sim, SimSymbol *t, float v);
 // Assignment with "@" through a reference argument, to the symbol `s` it stands for.
 void assign_referenced(SimSymbol *s, float v);
-// Leaves the current call as a return does.
-int leave_frame(Sim &sim);
 
 // The built-in power and logarithm.
 float sim_power(float l, float r);

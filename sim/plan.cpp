@@ -437,9 +437,7 @@ int run_call(Sim &sim, const PlanStep &s, Frame &f)
         return rc;
     // Leaving the call frees the temporaries its words became.
     if (!callee.left && sim.symbols.temps_out > 0)
-        for (int i = 1; i <= n; i++)
-            if (words[i].tag == Word::SYMBOL && words[i].sym && words[i].sym->temp)
-                sym_free(sim.symbols, words[i].sym);
+        free_temporaries(sim.symbols, words, 1, n + 1);
     sim.machine.returning = false;
     return 0;
 }
@@ -568,25 +566,12 @@ int run_body_plan(Sim &sim, const BodyPlan &plan, SimSymbol *proc, int n, bool &
     f.real = true;
     int rc = run_plan(sim, plan, f);
     if (rc == 0 || rc == PLAN_RETURN) {
-        // Leaving the body's frame: with no temporary out, nothing on the
-        // stack needs freeing.
-        if (!f.left) {
-            if (sim.symbols.temps_out == 0) {
-                const CallFrame &own = m.frames[--m.fp];
-                m.sp = std::max(own.mark - own.count + 1, 0);
-            } else {
-                leave_frame(sim);
-            }
-        }
+        if (!f.left)
+            leave_frame(m, sim.symbols);
         rc = 0;
     } else if (rc == PLAN_QUIT) {
         rc = 0;
     }
     m.returning = false;
-    quit = m.quit;
-    m.quit = false;
-    m.ip = ip;
-    if (rc == 0 && m.sp > base && base >= 0)
-        m.sp = base;
-    return rc;
+    return end_outside_call(m, ip, base, rc, quit);
 }

@@ -493,7 +493,8 @@ TEST(SimKernel, AProcessBodyDoesWhatItsStatementsDoAtTheTopLevel)
 TEST(SimKernel, AFailedWriteEndsTheProcessBody)
 {
     ScratchDir dir;
-    RunResult r = run_sim_program(dir, "create \"w.txt\", fd\nbad := 3\nproc put() {\n  f := $1\n  write f, \"in\\n\"\n}\n"
+    RunResult r = run_sim_program(dir, "create \"w.txt\", fd\nbad := 3\n"
+                                       "proc put() {\n  f := $1\n  write f, \"in\\n\"\n}\n"
                                        "process p (go) {\n  write fd, \"first\\n\"\n  put(bad)\n"
                                        "  write fd, \"never\\n\"\n}\ngo := 0\nsimulate\nmessage \"end\\n\"\n");
     EXPECT_EQ(r.status, 0);
@@ -501,4 +502,5 @@ TEST(SimKernel, AFailedWriteEndsTheProcessBody)
     EXPECT_NE(r.out.find("end\n"), std::string::npos) << r.out;
     EXPECT_EQ(slurp(dir.file("w.txt")), "first\n");
 }
+
 } // namespace
