@@ -267,7 +267,7 @@ struct Frame {
 // outermost first, as the calls would have pushed them. Returns how many.
 int put_frames(MachineState &m, Frame *f)
 {
-    if (f->real)
+    if (!f || f->real)
         return 0;
     int n = put_frames(m, f->outer);
     f->put_at = m.sp;
@@ -543,6 +543,8 @@ const BodyPlan *body_plan(Sim &sim, int code)
     Reader reader{sim, plan};
     if (!reader.thread(code))
         return nullptr;
+    plan.one_call = plan.steps.size() == 2 && plan.steps[0].kind == PlanStep::CALL &&
+                    plan.steps[1].kind == PlanStep::RETURN;
     ps.plans.push_back(std::move(plan));
     return ps.at[code] = &ps.plans.back();
 }
@@ -557,16 +559,31 @@ int run_body_plan(Sim &sim, const BodyPlan &plan, SimSymbol *proc, int n, bool &
         return call_procedure(sim, proc, n, quit);
     int ip = m.ip;
     int base = m.sp - n;
-    m.frames[m.fp++] = CallFrame{proc, ip, m.sp - 1, static_cast<int16_t>(n)};
     Frame f;
     f.proc = proc;
-    f.words = n > 0 ? m.stack.data() + base - 1 : nullptr;
-    f.count = n;
     f.ret = ip;
-    f.real = true;
-    int rc = run_plan(sim, plan, f);
+    // A call without arguments (a process body) has its frame put on the
+    // stacks only while cells run, like the frames of the calls inside;
+    // one with arguments has them on the stack already.
+    if (n > 0) {
+        m.frames[m.fp++] = CallFrame{proc, ip, m.sp - 1, static_cast<int16_t>(n)};
+        f.words = m.stack.data() + base - 1;
+        f.count = n;
+        f.real = true;
+    }
+    int rc;
+    if (plan.one_call) {
+        // The two steps as run_plan takes them.
+        if (sim_break_flag) [[unlikely]]
+            sim_poll_break(sim);
+        rc = run_call(sim, plan.steps[0], f);
+        if (rc == 0)
+            rc = proc->kind != SK_FUNC ? PLAN_RETURN : run_as_cells(sim, f, plan.steps[1].start, plan.steps[1].end);
+    } else {
+        rc = run_plan(sim, plan, f);
+    }
     if (rc == 0 || rc == PLAN_RETURN) {
-        if (!f.left)
+        if (f.real && !f.left)
             leave_frame(m, sim.symbols);
         rc = 0;
     } else if (rc == PLAN_QUIT) {

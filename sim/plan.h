@@ -79,6 +79,9 @@ struct BodyPlan {
     int words = 0;
     int depth = 0;
     int expr_depth = 0;
+    // The body is one call and its return (the commonest body of all, a
+    // cell's process calling its model).
+    bool one_call = false;
 };
 
 // Module state: every plan made, by body position (null: the body has none).

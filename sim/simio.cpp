@@ -11,17 +11,31 @@
 
 namespace {
 
-// Appends the digits of v in `base`, most significant first, no fill.
-void append_digits(std::string &out, uint32_t v, unsigned base)
+// The digits of v in BASE, most significant first, no fill, ending at `end`;
+// returns where they start.
+template <unsigned BASE> char *digits_before(char *end, uint32_t v)
 {
     static const char digit_chars[] = "0123456789ABCDEF";
-    char buf[32];
-    char *p = buf + sizeof buf;
+    char *p = end;
     do {
-        *--p = digit_chars[v % base];
-        v /= base;
+        *--p = digit_chars[v % BASE];
+        v /= BASE;
     } while (v);
-    out.append(p, static_cast<size_t>(buf + sizeof buf - p));
+    return p;
+}
+
+// Appends the digits of v in `base` (2, 8, 10 or 16), most significant
+// first, no fill. Each base has its own loop, so that no digit costs a
+// division.
+void append_digits(std::string &out, uint32_t v, unsigned base)
+{
+    char buf[32];
+    char *end = buf + sizeof buf;
+    char *p = base == 16 ? digits_before<16>(end, v)
+              : base == 10 ? digits_before<10>(end, v)
+              : base == 8  ? digits_before<8>(end, v)
+                           : digits_before<2>(end, v);
+    out.append(p, static_cast<size_t>(end - p));
 }
 
 uint32_t magnitude(int32_t v)

@@ -471,6 +471,8 @@ TEST(SimKernel, AProcessBodyDoesWhatItsStatementsDoAtTheTopLevel)
         "d1(zero)\nd5(zero)",
         "off(&g)\non(&y)\nwrite fd, \"%d %d\\n\", x, y",
         "pick(three, &k)\npick(one, &k)\nj := three\npick(j, &k)",
+        "pick(three, &k)",
+        "if one > 0 then {\n  j := zero\n  while j < three do j := j + 1\n}\nwrite fd, \"%d\\n\", j\npick(j, &k)",
     };
     for (const char *body : bodies) {
         SCOPED_TRACE(body);
@@ -487,6 +489,37 @@ TEST(SimKernel, AProcessBodyDoesWhatItsStatementsDoAtTheTopLevel)
         EXPECT_NE(slurp(top.file("w.txt")), "");
         EXPECT_EQ(slurp(in_process.file("w.txt")), slurp(top.file("w.txt")));
     }
+}
+
+// An exit that runs as the cells of a branch ends the process body and the
+// step there (without its row); a later change runs the body from the top
+// again.
+TEST(SimKernel, AnExitInAProcessBranchEndsTheStepThere)
+{
+    ScratchDir dir;
+    RunResult r = run_sim_program(dir, "create \"w.txt\", fd\nthree := 3\nn := 0\n"
+                                       "process p (go, other) {\n  j := 0\n  n := n + 1\n  if go > 0 then {\n"
+                                       "    while j < three do j := j + 1\n    write fd, \"back %d\\n\", j\n"
+                                       "    exit\n  }\n  write fd, \"on %d\\n\", n\n}\n"
+                                       "go := 0\nsimulate\ngo := 1\nsimulate\ngo := 0\nother := 1\nsimulate\n"
+                                       "message \"%ld %ld\\n\", j, n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 3\n"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(dir.file("w.txt")), "on 1\nback 3\non 3\n");
+}
+
+// A process body takes one call frame, whether its statements run as cells
+// or not: calls nested in it meet the frame limit one call earlier than at
+// the top level.
+TEST(SimKernel, AProcessBodyTakesOneCallFrame)
+{
+    ScratchDir dir;
+    RunResult r = run_sim_program(dir, "d := 0\nproc deep() {\n  d := d + 1\n  deep()\n}\n"
+                                       "process p (go) {\n  if go == 0 then deep()\n}\ngo := 0\nsimulate\n"
+                                       "message \"in %ld\\n\", d\nd := 0\ndeep()\nmessage \"top %ld\\n\", d\n");
+    EXPECT_NE(r.out.find("in 4095\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("top 4096\n"), std::string::npos) << r.out;
 }
 
 // A statement that fails in a process body ends the body there.
