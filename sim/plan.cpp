@@ -139,14 +139,15 @@ bool Reader::enable_statement(int p, PlanStep &s)
     return true;
 }
 
-// Loads of variables, the values first and the file last, then
+// Loads of variables ([op_push_ref s op_load]) and of groups through "@"
+// ([op_group_ref s op_load]), the values first and the file last, then
 // [op_write_text r] or [op_write_format r].
 bool Reader::write_statement(int p, PlanStep &s)
 {
     int q = p;
     std::vector<PlanSignal> loads;
-    while (is(q, op_push_ref) && is(q + 2, op_load) && cell(q + 1)) {
-        loads.push_back(PlanSignal{reinterpret_cast<SimSymbol *>(cell(q + 1)), 0});
+    while ((is(q, op_push_ref) || is(q, op_group_ref)) && is(q + 2, op_load) && cell(q + 1)) {
+        loads.push_back(PlanSignal{reinterpret_cast<SimSymbol *>(cell(q + 1)), 0, is(q, op_group_ref)});
         q += 3;
     }
     bool text = is(q, op_write_text);
@@ -223,6 +224,8 @@ bool Reader::statement(int p, PlanStep &s)
         }
         return write_statement(p, s);
     }
+    if (is(p, op_group_ref) && is(p + 2, op_load) && cell(p + 1))
+        return write_statement(p, s);
     if (is(p, op_push_value) && (s.target = plain_assignment(p + 2))) {
         s.kind = PlanStep::SET;
         s.source = reinterpret_cast<SimSymbol *>(cell(p + 1));
@@ -386,8 +389,9 @@ int run_enable(Sim &sim, const BodyPlan &plan, const PlanStep &s, Frame &f)
 int run_write(Sim &sim, const BodyPlan &plan, const PlanStep &s, Frame &f)
 {
     const PlanSignal *loads = plan.signals.data() + s.signals_at;
+    // A load through "@" of what is no group fails in the cells.
     for (uint32_t i = 0; i < s.signals_len; i++)
-        if (loads[i].sym->kind != SK_VAR)
+        if (loads[i].sym->kind != SK_VAR || (loads[i].group && !loads[i].sym->is_group()))
             return run_as_cells(sim, f, s.start, s.end);
     std::vector<int32_t> &values = sim.io.values;
     if (s.flag) {

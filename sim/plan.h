@@ -65,9 +65,11 @@ struct PlanStep {
 };
 
 // A signal of an enable or disable: a symbol, or reference argument `param`.
+// A load of a write: a variable, or a group read through "@" (`group`).
 struct PlanSignal {
     SimSymbol *sym = nullptr;
     int16_t param = 0;
+    bool group = false;
 };
 
 struct BodyPlan {

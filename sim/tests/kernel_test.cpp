@@ -472,6 +472,7 @@ TEST(SimKernel, AProcessBodyDoesWhatItsStatementsDoAtTheTopLevel)
         "off(&g)\non(&y)\nwrite fd, \"%d %d\\n\", x, y",
         "pick(three, &k)\npick(one, &k)\nj := three\npick(j, &k)",
         "pick(three, &k)",
+        "write fd, \"%d %d\\n\", @g, k\noff(&y)\nwrite fd, \"%d\\n\", @g",
         "if one > 0 then {\n  j := zero\n  while j < three do j := j + 1\n}\nwrite fd, \"%d\\n\", j\npick(j, &k)",
     };
     for (const char *body : bodies) {
@@ -534,6 +535,20 @@ TEST(SimKernel, AFailedWriteEndsTheProcessBody)
     EXPECT_NE(r.out.find("ERROR E5559-SIM: Bad or closed file slot: 3\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("end\n"), std::string::npos) << r.out;
     EXPECT_EQ(slurp(dir.file("w.txt")), "first\n");
+}
+
+// A write of "@" of a signal that is no group fails there, in a body as at
+// the top level.
+TEST(SimKernel, AWriteThroughAtOfNoGroupFailsInTheBody)
+{
+    ScratchDir dir;
+    RunResult r = run_sim_program(dir, "create \"w.txt\", fd\nx := 1\n"
+                                       "process p (go) {\n  write fd, \"%d\\n\", @x\n  write fd, \"after\\n\"\n}\n"
+                                       "go := 0\nsimulate\nmessage \"end\\n\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("ERROR E5564-SIM: Not a group: x\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("end\n"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(dir.file("w.txt")), "");
 }
 
 } // namespace
