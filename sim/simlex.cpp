@@ -338,7 +338,7 @@ static int read_token(Sim &sim, TokenValue &value)
         if (!ok)
             return TK_BAD_NUMBER;
         lex_ungetc(sim, end);
-        value.sym = sym_new(sim.symbols, SK_CONST, static_cast<float>(v));
+        value.sym = sym_number(sim.symbols, v);
         return SK_CONST;
     }
     if (is_ascii_letter(c))

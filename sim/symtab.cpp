@@ -122,6 +122,14 @@ SimSymbol *sym_new(SymbolTable &st, int kind, float value)
     return s;
 }
 
+SimSymbol *sym_number(SymbolTable &st, int32_t v)
+{
+    SimSymbol *&s = st.numbers[v];
+    if (!s)
+        s = sym_new(st, SK_CONST, static_cast<float>(v));
+    return s;
+}
+
 SimSymbol *sym_new_temp(SymbolTable &st, int kind, float value)
 {
     if (st.spare.empty())

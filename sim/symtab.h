@@ -116,6 +116,10 @@ struct SymbolTable {
     std::unordered_map<std::string, SimSymbol *> index; // the same names, for lookups
     std::unordered_set<SimSymbol *> all;                // every live symbol, for release at the end
     std::vector<SimSymbol *> spare;                     // released temporaries, ready for reuse
+    // The number literals of the program, one constant per value: no
+    // statement writes a literal, and each statement the program runs
+    // would otherwise add its own.
+    std::unordered_map<int32_t, SimSymbol *> numbers;
     int temps_out = 0; // temporaries handed out and not yet released or kept
     SimSymbol *dot = nullptr;                           // the calculator's result variable "."
     SimSymbol *alpha[2] = {nullptr, nullptr};
@@ -147,6 +151,8 @@ SimSymbol *sym_enter_name(SymbolTable &st, std::string_view name);
 
 // A new unnamed symbol (constant or temporary) outside the table.
 SimSymbol *sym_new(SymbolTable &st, int kind, float value);
+// The constant of number literal `v`.
+SimSymbol *sym_number(SymbolTable &st, int32_t v);
 
 // A temporary (an argument constant or reference holder) owned by the value
 // stack: a released one is reused, so that passing arguments allocates

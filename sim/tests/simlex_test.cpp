@@ -236,4 +236,30 @@ TEST(SimLex, PushBack)
     EXPECT_EQ(*w.sym->name, "b");
 }
 
+// Every literal of one value is one constant, however many statements
+// name it: a long stimulus of numbers makes no new symbols.
+TEST(SimLex, NumberLiteralsOfOneValueAreOneConstant)
+{
+    std::string text = "1 2 1 0x10 16\n";
+    for (int i = 0; i < 1000; i++)
+        text += "x := 1 y := 0 z := 16\n";
+    TextSim t(text);
+    std::vector<SimSymbol *> first;
+    for (int i = 0; i < 5; i++) {
+        TokenValue v;
+        ASSERT_EQ(next_token(t.sim, v), SK_CONST);
+        first.push_back(v.sym);
+    }
+    EXPECT_EQ(first[0], first[2]);
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_EQ(first[3], first[4]);
+    EXPECT_EQ(first[3]->value, 16.0f);
+    size_t symbols = t.sim.symbols.all.size();
+    TokenValue v;
+    for (int code; (code = next_token(t.sim, v)) != TK_EOF;)
+        ASSERT_GE(code, 0);
+    // x, y, z and the 0 are new; nothing after their first line.
+    EXPECT_EQ(t.sim.symbols.all.size(), symbols + 4);
+}
+
 } // namespace
