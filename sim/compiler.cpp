@@ -1188,6 +1188,8 @@ int finish_body(Sim &sim, SimSymbol *s, int body)
     CHECK(emit_end(sim));
     s->code = body;
     sim.machine.persistent = sim.machine.write;
+    sim.comp.texts_kept = sim.comp.texts.size();
+    sim.comp.records_kept = sim.comp.records.size();
     return 0;
 }
 
@@ -1282,6 +1284,16 @@ int compile_load(Sim &sim)
     return emit_end(sim);
 }
 
+// The texts and records of the last top-level statement go with its cells,
+// which the next statement is written over: a long stimulus is a long run of
+// statements.
+void drop_statement_records(Sim &sim)
+{
+    CompilerState &c = sim.comp;
+    c.texts.resize(c.texts_kept);
+    c.records.resize(c.records_kept);
+}
+
 int ensure_constants(Sim &sim)
 {
     if (!sim.comp.one)
@@ -1294,6 +1306,7 @@ int ensure_constants(Sim &sim)
 int compile_statement(Sim &sim)
 {
     ensure_constants(sim);
+    drop_statement_records(sim);
     sim.comp.block_depth = sim.comp.process_depth = sim.comp.nesting = 0;
     TokenValue v;
     int t = token_skip_newlines(sim, v);
@@ -1339,6 +1352,7 @@ int compile_definitions(Sim &sim)
     TokenValue v;
     for (;;) {
         machine_reset(sim);
+        drop_statement_records(sim);
         int t = token(sim, v);
         if (t == TK_EOF)
             return 0;

@@ -23,6 +23,8 @@ struct CompilerState {
     bool in_process = false;
     std::deque<std::string> texts;  // strings the code points to
     std::deque<TextRecord> records; // message and write records
+    // How many of each the persistent code (the bodies) holds.
+    size_t texts_kept = 0, records_kept = 0;
     SimSymbol *one = nullptr;       // the constant 1 of "for" steps
 };
 
