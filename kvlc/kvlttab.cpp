@@ -105,6 +105,15 @@ bool at_row_end(KvlParser &p)
     return kvl_kind(p.tokens) == KVL_KEYWORD || kvl_kind(p.tokens) == KVL_EOF;
 }
 
+// A row that the next keyword or the end of the file cuts short stops
+// there; its missing values are an error, or the design would silently take
+// them as 0.
+bool row_cut_short(KvlParser &p)
+{
+    kvl_syntax_error(p.tokens, MSG_KVL_ROW_COUNT);
+    return false;
+}
+
 // One row: input values, ":", output values. Adds the row's product under
 // each output it sets to 1.
 bool read_row(KvlParser &p, const std::vector<TableInput> &inputs, std::vector<TableOutput> &outputs)
@@ -113,7 +122,7 @@ bool read_row(KvlParser &p, const std::vector<TableInput> &inputs, std::vector<T
     std::vector<TableInput> literals;
     for (const TableInput &in : inputs) {
         if (at_row_end(p))
-            return ok;
+            return row_cut_short(p);
         int v = read_value(p);
         if (v == -2)
             ok = false;
@@ -123,7 +132,7 @@ bool read_row(KvlParser &p, const std::vector<TableInput> &inputs, std::vector<T
             literals.push_back(TableInput{in.name, !in.complement});
     }
     if (at_row_end(p))
-        return ok;
+        return row_cut_short(p);
     if (!kvl_accept_char(p.tokens, ':')) {
         kvl_syntax_error(p.tokens, MSG_KVL_ROW_COLON);
         kvl_next_token(p.tokens);
@@ -131,7 +140,7 @@ bool read_row(KvlParser &p, const std::vector<TableInput> &inputs, std::vector<T
     }
     for (TableOutput &out : outputs) {
         if (at_row_end(p))
-            return ok;
+            return row_cut_short(p);
         int v = read_value(p);
         if (v == -2) {
             ok = false;

@@ -13,3 +13,4 @@ bool kvl_read_truth_table(KvlParser &p);
 
 inline constexpr MsgDef MSG_KVL_ROW_COLON{-4317, "s"};
 inline constexpr MsgDef MSG_KVL_ROW_VALUE{-4321, "s"};
+inline constexpr MsgDef MSG_KVL_ROW_COUNT{-4320, "s"};

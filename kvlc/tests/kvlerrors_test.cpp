@@ -50,6 +50,14 @@ const ErrorCase error_cases[] = {
      "ERROR E4317-KVLTODDB:  \":\" missing in truth table on line 3 at \"1\".\n"},
     {"CHIP X\nT_TAB (A >> Y)\n2 : 1\n",
      "ERROR E4321-KVLTODDB:  Truth table value must be 0, 1 or X on line 3 at \"2\".\n"},
+    // A last row that the end or the next section cuts short, or that has a
+    // value too many.
+    {"CHIP X\nT_TAB (A B >> Y Z)\n1 x : 1\n",
+     "ERROR E4320-KVLTODDB:  Truth table row with the wrong number of values on line 3 at \"\".\n"},
+    {"CHIP X\nT_TAB (A B >> Y Z)\n1 x : 1 0\n0 1\nSIMULATION\n",
+     "ERROR E4320-KVLTODDB:  Truth table row with the wrong number of values on line 5 at \"SIMULATION\".\n"},
+    {"CHIP X\nT_TAB (A B >> Y Z)\n1 x : 1 0 1\n",
+     "ERROR E4320-KVLTODDB:  Truth table row with the wrong number of values on line 3 at \"\".\n"},
     {"CHIP X\nPIN 2 /\n", "ERROR E4322-KVLTODDB:  Signal name missing on line 2 at \"\".\n"},
     {"CHIP X\nEQUATIONS\nY = A\nPIN 3 B\n",
      "ERROR E4330-KVLTODDB:  Text after the last section on line 4 at \"PIN\".\n"},
