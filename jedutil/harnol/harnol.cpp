@@ -50,6 +50,7 @@ inline constexpr MsgDef INVALID_PIN{-696, "ss"};      // signal, pin
 inline constexpr MsgDef LAYOUT_FORMAT{-697, ""};
 inline constexpr MsgDef ILLEGAL_FUSE{-698, "d"};      // the character
 inline constexpr MsgDef CANNOT_WRITE{-699, "s"};      // file
+inline constexpr MsgDef NO_FUSE_END{-700, "s"};       // JEDEC file
 inline constexpr MsgDef CONVERTING{690, "ss"};        // JEDEC file, listing
 inline constexpr MsgDef NAME_CUT{691, "ssd"};         // name, pin, length
 
@@ -252,6 +253,15 @@ void listing_line(Harnol &h, const DatDirective &d, long n)
     out += "\n";
 }
 
+// The fuses listed must stand in a whole JEDEC file: one that ends before
+// its ETX was cut off, and its listing would show the lost fuses as empty
+// rows that kessad turns into a shorter fuse map.
+void check_fuse_end(const Harnol &h)
+{
+    if (h.jed.text.bytes.find('\x03', h.jed.fuse_pos) == std::string::npos)
+        listing_fail(NO_FUSE_END, h.jed.path);
+}
+
 void run_directives(Harnol &h)
 {
     if (!dat_find_listing(h.dat))
@@ -332,6 +342,7 @@ void run(Harnol &h)
     h.listing = "\nHARNOL Release [ R20 ] SID [ 2.70 ]\n";
     h.listing += "\nAnnotated JEDEC output for " + h.jed.path + " (" + h.type + ")\n\n\n";
     run_directives(h);
+    check_fuse_end(h);
     write_outputs(h.name + ".tmp", head, hrn, h.listing);
     cfg_close(slot);
     listing_say(LISTING_DONE);

@@ -148,6 +148,7 @@ TEST(Harnol, FailuresLeaveNoOutput)
     const std::string f = pattern_fuses(32, 4);
     const std::string jed = fitter_jed("small", {}, 10, f, 8);
     const std::string dat = kSmallDat;
+    const std::string cut_jed = "\nERROR: Can't find end of JEDEC data in t.jed\n";
     auto replace = [&](const std::string &from, const std::string &to) {
         std::string d = dat;
         d.replace(d.find(from), from.size(), to);
@@ -182,6 +183,10 @@ TEST(Harnol, FailuresLeaveNoOutput)
          "\nBadly formed QF field...\nProgram aborted.\n"},
         {"no L0 line", dat, jed_wrap("*\r\nQF32*\r\nL1 " + f.substr(1) + "*\r\n"),
          "\nERROR: Can't find beginning of JEDEC data\n"},
+        // A file cut off in or after its fuse list lists no empty rows.
+        {"cut inside the fuse list", dat, "\x02*\r\nQF32*\r\nL0\r\n0111", cut_jed},
+        {"cut after the last fuse", dat, jed.substr(0, jed.find("*\r\nN Fuse")), cut_jed},
+        {"cut before its ETX", dat, jed.substr(0, jed.find('\x03')), cut_jed},
     };
     for (const Case &c : cases) {
         ScratchDir dir;

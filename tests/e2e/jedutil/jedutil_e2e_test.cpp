@@ -139,6 +139,33 @@ TEST(HarnolE2E, FullDiskKeepsTheHeadAndTheListingTogether)
     EXPECT_EQ(slurp(dir.file("counter.hrn")), listing);
 }
 
+// A fitter's JEDEC file cut off anywhere in its fuse list is refused: no
+// listing and no head file, and the JEDEC file as it was.
+TEST(HarnolE2E, JedecFileCutInItsFuseListIsRefused)
+{
+    ScratchDir dir;
+    dir.write("counter.kvl", slurp(source_path("examples/pal16r8_counter.kvl")));
+    RunResult made = run_program(program_path("floran"), {"COMPILE", "-b", "counter.kvl"}, {.dir = dir.path});
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string jed = slurp(dir.file("counter.jed"));
+    const std::size_t fuses = jed.find("\nL0");
+    const std::size_t etx = jed.find('\x03');
+    ASSERT_NE(fuses, std::string::npos);
+    ASSERT_NE(etx, std::string::npos);
+    for (std::size_t cut : {fuses + (etx - fuses) / 2, jed.rfind('*', etx - 1), etx}) {
+        const std::string part = jed.substr(0, cut);
+        dir.write("counter.jed", part);
+        RunResult r = run_program(program_path("harnol"), {"counter", "p16r8"}, {.dir = dir.path});
+        EXPECT_EQ(r.status, 255) << cut << "\n" << r.out;
+        EXPECT_NE(r.out.find("\nERROR: Can't find end of JEDEC data in counter.jed\n"), std::string::npos)
+            << cut << "\n"
+            << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("counter.hrn"))) << cut;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("counter.tmp"))) << cut;
+        EXPECT_EQ(slurp(dir.file("counter.jed")), part) << cut;
+    }
+}
+
 // The shell's waveform print: the flow of PLDFLOW for action 5 leaves the
 // pages in <base>.wav, with line-drawing characters when asked.
 TEST(WaveformsFlow, PrintLeavesThePageFile)
