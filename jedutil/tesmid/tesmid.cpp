@@ -34,6 +34,7 @@ const int kInfoEvery = 100;
 
 inline constexpr MsgDef HST_ROW{950, "d"};
 inline constexpr MsgDef LOG_INCOMPLETE{-670, ""};
+inline constexpr MsgDef DDP_NO_PINS{-676, ""};
 
 // One package pin of the pin list.
 struct PinEntry {
@@ -139,6 +140,12 @@ int read_pin_list(Tesmid &t)
         p.pin_count = 0;
     if (status == 0 && p.pin_count < 0) {
         report(t.vector, JED_NEG_QP.number);
+        status = 1;
+    }
+    // Vectors over no pins would carry none of the history's values, and the
+    // rewrite would drop the file's vectors for empty ones.
+    if (status == 0 && p.preload_limit >= 0 && p.pin_count == 0) {
+        report(t.vector, DDP_NO_PINS.number);
         status = 1;
     }
     for (int k = 0; status == 0 && k < p.pin_count; ++k) {

@@ -195,6 +195,10 @@ TEST(Tesmid, FailuresLeaveTheFileAsItWas)
          "ERROR-TESMID: UNEXPECTED EOF IN DDP FILE\n"},
         {"a pin list with a bad count", jed_wrap("*QF64*L0 " + f + "*"), "32\nthree\n1\n", good_hst,
          "ERROR-TESMID: BAD COUNT ON LINE 2 OF DDP FILE\n"},
+        {"a pin list that wants vectors of no pins", jed_wrap("*QF64*L0 " + f + "*"), "32\n0\n1\n", good_hst,
+         "ERROR E676-TESMID\nThe pin list (.ddp) asks for test vectors but gives no pins\n"},
+        {"the same up to the first preload row", jed_wrap("*QF64*L0 " + f + "*"), "32\n0\n0\n", good_hst,
+         "ERROR E676-TESMID\n"},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
