@@ -523,32 +523,33 @@ TEST(SimKernel, AProcessBodyTakesOneCallFrame)
     EXPECT_NE(r.out.find("top 4096\n"), std::string::npos) << r.out;
 }
 
-// A statement that fails in a process body ends the body there.
-TEST(SimKernel, AFailedWriteEndsTheProcessBody)
+// A statement that fails in a process body ends the body there, whether it
+// runs as cells (a write in a called procedure to a bad slot) or in the
+// body's plan (a write of "@" of a signal that is no group); the program
+// goes on.
+TEST(SimKernel, AFailedStatementEndsTheProcessBody)
 {
-    ScratchDir dir;
-    RunResult r = run_sim_program(dir, "create \"w.txt\", fd\nbad := 3\n"
-                                       "proc put() {\n  f := $1\n  write f, \"in\\n\"\n}\n"
-                                       "process p (go) {\n  write fd, \"first\\n\"\n  put(bad)\n"
-                                       "  write fd, \"never\\n\"\n}\ngo := 0\nsimulate\nmessage \"end\\n\"\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("ERROR E5559-SIM: Bad or closed file slot: 3\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("end\n"), std::string::npos) << r.out;
-    EXPECT_EQ(slurp(dir.file("w.txt")), "first\n");
-}
-
-// A write of "@" of a signal that is no group fails there, in a body as at
-// the top level.
-TEST(SimKernel, AWriteThroughAtOfNoGroupFailsInTheBody)
-{
-    ScratchDir dir;
-    RunResult r = run_sim_program(dir, "create \"w.txt\", fd\nx := 1\n"
-                                       "process p (go) {\n  write fd, \"%d\\n\", @x\n  write fd, \"after\\n\"\n}\n"
-                                       "go := 0\nsimulate\nmessage \"end\\n\"\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("ERROR E5564-SIM: Not a group: x\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("end\n"), std::string::npos) << r.out;
-    EXPECT_EQ(slurp(dir.file("w.txt")), "");
+    struct Case {
+        const char *program; // after the file and before the step
+        const char *error;
+        const char *written;
+    };
+    const Case cases[] = {
+        {"bad := 3\nproc put() {\n  f := $1\n  write f, \"in\\n\"\n}\n"
+         "process p (go) {\n  write fd, \"first\\n\"\n  put(bad)\n  write fd, \"never\\n\"\n}\n",
+         "ERROR E5559-SIM: Bad or closed file slot: 3\n", "first\n"},
+        {"x := 1\nprocess p (go) {\n  write fd, \"%d\\n\", @x\n  write fd, \"after\\n\"\n}\n",
+         "ERROR E5564-SIM: Not a group: x\n", ""},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        RunResult r = run_sim_program(dir, std::string("create \"w.txt\", fd\n") + c.program +
+                                               "go := 0\nsimulate\nmessage \"end\\n\"\n");
+        EXPECT_EQ(r.status, 0) << c.program;
+        EXPECT_NE(r.out.find(c.error), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("end\n"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(dir.file("w.txt")), c.written) << c.program;
+    }
 }
 
 } // namespace
