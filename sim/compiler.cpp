@@ -1297,7 +1297,7 @@ void drop_statement_records(Sim &sim)
 int ensure_constants(Sim &sim)
 {
     if (!sim.comp.one)
-        sim.comp.one = sym_new(sim.symbols, SK_CONST, 1.0f);
+        sim.comp.one = sym_number(sim.symbols, 1);
     return 0;
 }
 

@@ -446,6 +446,13 @@ int run_call(Sim &sim, const PlanStep &s, Frame &f)
     return 0;
 }
 
+// A return step: a function's return must give a value, and its cells say
+// so; any other body returns.
+inline int run_return(Sim &sim, const PlanStep &s, Frame &f)
+{
+    return f.proc->kind != SK_FUNC ? PLAN_RETURN : run_as_cells(sim, f, s.start, s.end);
+}
+
 // Runs a plan's steps in frame f. Returns 0 (went on to the end),
 // PLAN_RETURN, PLAN_QUIT or an error. A plan only jumps forward, so that a
 // break is looked for once per run (cells that run look for it themselves).
@@ -512,10 +519,7 @@ int run_plan(Sim &sim, const BodyPlan &plan, Frame &f)
             rc = run_call(sim, s, f);
             break;
         case PlanStep::RETURN:
-            // A function's return must give a value: its cells say so.
-            if (f.proc->kind != SK_FUNC)
-                return PLAN_RETURN;
-            rc = run_as_cells(sim, f, s.start, s.end);
+            rc = run_return(sim, s, f);
             break;
         case PlanStep::THREAD:
             rc = run_as_cells(sim, f, s.start, -1);
@@ -582,7 +586,7 @@ int run_body_plan(Sim &sim, const BodyPlan &plan, SimSymbol *proc, int n, bool &
             sim_poll_break(sim);
         rc = run_call(sim, plan.steps[0], f);
         if (rc == 0)
-            rc = proc->kind != SK_FUNC ? PLAN_RETURN : run_as_cells(sim, f, plan.steps[1].start, plan.steps[1].end);
+            rc = run_return(sim, plan.steps[1], f);
     } else {
         rc = run_plan(sim, plan, f);
     }

@@ -1,11 +1,11 @@
 // simlex.h: the lexer of the simulation language.
 //
 // Reads characters from the program text (a file or standard input) and hands
-// out tokens: names come back as their symbol's kind, numbers as new constant
-// symbols, strings as texts, "$n" as a parameter number. One token and one
-// character can be pushed back. In interactive mode the lexer prints the
-// prompt with the code cells in use before the first token and after every
-// newline.
+// out tokens: names come back as their symbol's kind, numbers as the one
+// constant symbol of their value, strings as texts, "$n" as a parameter
+// number. One token and one character can be pushed back. In interactive
+// mode the lexer prints the prompt with the code cells in use before the
+// first token and after every newline.
 #pragma once
 #include <cstdio>
 #include <functional>
