@@ -225,6 +225,8 @@ bool ostrin_options(OstrinRun &r, int argc, char **argv)
     }
     while (const char *word = arg_next_file(av))
         std::printf("ERROR OSTRIN:  unrecognized command argument %s -- ignored.\n", word);
+    // Known before the channels open, so that no error log is appended to it.
+    note_input_file(r.input);
     StartupResult start =
         tool_startup({.tool = TOOL, .error_log = r.error_log.empty() ? nullptr : r.error_log.c_str()});
     if (start.code != STARTUP_OK)
@@ -238,7 +240,6 @@ bool ostrin_options(OstrinRun &r, int argc, char **argv)
 // Loads the input; the failures are told on the message vector.
 bool load_design(OstrinRun &r)
 {
-    note_input_file(r.input);
     if (ddbLoad(r.input.c_str()) != 0) {
         fmsg_def(r.vector, MSG_CANNOT_LOAD, r.input);
         return false;

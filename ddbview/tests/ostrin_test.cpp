@@ -109,7 +109,7 @@ TEST_F(Ostrin, CommandLineFaults)
 }
 
 // The DDB file is loaded before any output is made, and no output may take
-// its place: -o naming the input fails and leaves it as it was.
+// its place: -o, -l or -e naming the input fails and leaves it as it was.
 TEST_F(Ostrin, NeverWritesOverItsInput)
 {
     std::string before = slurp(dir.file("d.ddb"));
@@ -122,6 +122,11 @@ TEST_F(Ostrin, NeverWritesOverItsInput)
         EXPECT_NE(r.out.find("is the input file; it is not written."), std::string::npos) << r.out;
         EXPECT_EQ(slurp(dir.file("d.ddb")), before);
     }
+    // Nor is an error log appended to it.
+    RunResult r = ostrin({"-f", "-s", "-e", "d.ddb", "d"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("can't open error log for output: d.ddb"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(dir.file("d.ddb")), before);
 }
 
 TEST_F(Ostrin, SimulationPrograms)
