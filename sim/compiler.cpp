@@ -1280,7 +1280,7 @@ int compile_load(Sim &sim)
     CHECK(t < -1 ? t : 0);
     if (t != SK_STRING)
         return SIM_E_LOAD_NAME.number;
-    CHECK(load_library(sim, v.text));
+    CHECK(load_library(sim, v.text, false));
     return emit_end(sim);
 }
 

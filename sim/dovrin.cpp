@@ -244,7 +244,7 @@ int open_history(Sim &sim)
 int load_libraries(Sim &sim)
 {
     for (const std::string &lib : sim.prog.libraries) {
-        if (int rc = load_library(sim, lib))
+        if (int rc = load_library(sim, lib, true))
             return rc;
         sim_info(sim, SIM_I_LIB_LOADED, lib);
         sim.lex.line = 1;
@@ -428,10 +428,11 @@ std::string find_sim_file(Sim &sim, const std::string &name)
     return "";
 }
 
-int load_library(Sim &sim, const std::string &name)
+int load_library(Sim &sim, const std::string &name, bool library)
 {
     std::string path = find_sim_file(sim, name);
     FILE *fp = path.empty() ? nullptr : open_input_file(path);
+    const bool opened = fp != nullptr;
     int rc = 0;
     long line = 1;
     if (!fp) {
@@ -447,7 +448,7 @@ int load_library(Sim &sim, const std::string &name)
         std::fclose(fp);
         sim.lex = saved;
     }
-    if (rc) {
+    if (rc && (opened || library)) {
         sim_report(sim, SIM_E_LIB_LOAD, path);
         sim_report(sim, rc, near_line(line));
     }

@@ -62,10 +62,12 @@ int sim_init(Sim &sim);
 // the current directory and the KELDPATH directories. Empty when not found.
 std::string find_sim_file(Sim &sim, const std::string &name);
 
-// Loads a library or "load" file with the definition-only loop. Returns 0,
-// -5546 when not found, or the error of a failed definition (reported with
-// -5589 and its line).
-int load_library(Sim &sim, const std::string &name);
+// Loads a library (-L, `library` set) or "load" file with the
+// definition-only loop. Returns 0, -5546 when not found, or the error of a
+// failed definition (reported with -5589 and its line in the file). A
+// library not found is reported so too; a "load" file not found only with
+// its name, since the statement's own error line follows.
+int load_library(Sim &sim, const std::string &name, bool library);
 
 // The simulator program: options, start-up, libraries, statement loop,
 // shutdown. Returns the exit status.

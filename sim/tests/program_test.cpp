@@ -162,6 +162,16 @@ TEST(SimProgram, LibraryAndLoadSearch)
     RunResult lb = run_dovrin(dir, "-f u", "", cfg.c_str());
     EXPECT_EQ(lb.status, 255);
     EXPECT_EQ(lb.out.find("after\n"), std::string::npos);
+    // A "load" file not found is told by its name, then at the statement's
+    // own line, and not as a failed library.
+    dir.write("m.sim", "x := 1\nload \"nosuch.lib\"\n");
+    RunResult nl = run_dovrin(dir, "-f m", "", cfg.c_str());
+    EXPECT_EQ(nl.status, 255);
+    EXPECT_NE(nl.out.find("ERROR E5546-SIM: Cannot find or open nosuch.lib\n"
+                          "ERROR E5546-SIM: Cannot find or open near line 2\n"),
+              std::string::npos)
+        << nl.out;
+    EXPECT_EQ(nl.out.find("E5589"), std::string::npos) << nl.out;
 }
 
 TEST(SimProgram, StartsWithoutConfiguration)
