@@ -454,18 +454,28 @@ def case_examples(env):
 
 def case_no_fit(env):
     """A design that does not fit its part fails the flow with the fitter's
-    numbered message and leaves no JEDEC file; the messages say what does
-    not fit and, for an output of the wrong polarity, what to write."""
+    numbered message and leaves no JEDEC file, nor an earlier run's fit
+    report; the messages say what does not fit and, for an output of the
+    wrong polarity, what to write."""
     products = ["I%d * I%d" % (a, b) for a, b in itertools.combinations([1, 2, 3, 4, 5], 2)][:8]
     lines = ["Eight product terms on an output of seven.", "CHIP NOFIT PAL16L8", ""]
     lines += ["PIN %d I%d" % (p, p) for p in (1, 2, 3, 4, 5)]
     lines += ["PIN 19 /Y COMBINATORIAL", "", "EQUATIONS", "Y = " + " + ".join(products)]
     open(env.path("nofit.kvl"), "w").write("\n".join(lines) + "\n")
     open(env.path("nofit.jed"), "w").write("an earlier run's file")
+    open(env.path("nofit.rpt"), "w").write("an earlier run's report: the design fits")
     rc, out = env.floran("nofit")
     expect(rc == 1, "floran exited %d\n%s" % (rc, out))
     expect(re.search(r"E\d+-FERROD", out), "no numbered fitter message:\n" + out)
     expect(not os.path.exists(env.path("nofit.jed")), "a JEDEC file was left behind")
+    expect(not os.path.exists(env.path("nofit.rpt")) or "earlier run" not in open(env.path("nofit.rpt")).read(),
+           "the earlier run's fit report was left behind")
+    # A design the compiler refuses leaves the earlier report no more.
+    open(env.path("bad.kvl"), "w").write("\n".join(lines[:-1] + ["Y = (I1 * I2"]) + "\n")
+    open(env.path("bad.rpt"), "w").write("an earlier run's report: the design fits")
+    rc, out = env.floran("bad")
+    expect(rc == 1 and "E4305" in out, "floran exited %d\n%s" % (rc, out))
+    expect(not os.path.exists(env.path("bad.rpt")), "the earlier run's fit report was left behind")
     # Placed by the fitter, the output's sum is too long for every pin; the
     # sum is called what it is, not a control equation.
     free = [re.sub(r"^PIN \d+ ", "PIN ", l) for l in lines]
