@@ -244,15 +244,93 @@ int system_with_screen(const std::string &command_line, bool pause_on_failure)
     return rc;
 }
 
+namespace {
+
+// The quoting context of /bin/sh at a point of a command line: plain text
+// (at the top or inside a command substitution), inside double quotes, or
+// inside backquotes. Single quotes are a flag of the innermost context.
+struct QuoteContext {
+    enum Kind { PLAIN, DOUBLE, BACKQUOTE } kind = PLAIN;
+    bool substitution = false; // a "$(" ... ")" context
+    int parens = 0;            // "(" open inside that substitution
+};
+
+// `text` as /bin/sh must see it to take it as it is at the end of `stack`:
+// quoted for the innermost context, then escaped once more for each
+// backquote around it, whose text the shell reads with its backslashes
+// taken away first.
+std::string quoted_for(const std::vector<QuoteContext> &stack, bool in_single, const std::string &text)
+{
+    std::string out;
+    if (in_single) {
+        for (char ch : text)
+            out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    } else if (stack.back().kind == QuoteContext::DOUBLE) {
+        for (char ch : text) {
+            if (ch == '\\' || ch == '"' || ch == '$' || ch == '`')
+                out += '\\';
+            out += ch;
+        }
+    } else {
+        out = shell_quote(text);
+    }
+    for (const QuoteContext &c : stack) {
+        if (c.kind != QuoteContext::BACKQUOTE)
+            continue;
+        std::string escaped;
+        for (char ch : out) {
+            if (ch == '\\' || ch == '`')
+                escaped += '\\';
+            escaped += ch;
+        }
+        out = std::move(escaped);
+    }
+    return out;
+}
+
+} // namespace
+
+// The command is read as /bin/sh reads its quotes, so that each
+// replacement is quoted for the place it stands in: a name between the
+// user's own quotes, single or double, or inside a command substitution,
+// stays the one word it is. An escaped "\$F" is the user's literal text.
 std::string substitute_command(const std::string &command, const std::string &file, const std::string &dir)
 {
     std::string out;
+    std::vector<QuoteContext> stack(1);
+    bool in_single = false;
     for (size_t i = 0; i < command.size(); ++i) {
-        if (command[i] == '$' && i + 1 < command.size() && (command[i + 1] == 'F' || command[i + 1] == 'D')) {
-            out += shell_quote(command[i + 1] == 'F' ? file : dir);
+        char c = command[i];
+        bool last = i + 1 == command.size();
+        if (c == '$' && !last && (command[i + 1] == 'F' || command[i + 1] == 'D')) {
+            out += quoted_for(stack, in_single, command[i + 1] == 'F' ? file : dir);
             ++i;
-        } else {
-            out += command[i];
+            continue;
+        }
+        out += c;
+        QuoteContext &top = stack.back();
+        if (in_single) {
+            in_single = c != '\'';
+        } else if (c == '\\' && !last) {
+            out += command[++i];
+        } else if (c == '\'' && top.kind != QuoteContext::DOUBLE) {
+            in_single = true;
+        } else if (c == '"' || c == '`') {
+            QuoteContext::Kind kind = c == '"' ? QuoteContext::DOUBLE : QuoteContext::BACKQUOTE;
+            if (top.kind == kind)
+                stack.pop_back();
+            else
+                stack.push_back({kind});
+        } else if (c == '$' && !last && command[i + 1] == '(') {
+            out += command[++i];
+            stack.push_back({QuoteContext::PLAIN, true});
+        } else if (top.kind == QuoteContext::PLAIN && top.substitution && (c == '(' || c == ')')) {
+            if (c == '(')
+                ++top.parens;
+            else if (top.parens > 0)
+                --top.parens;
+            else
+                stack.pop_back();
         }
     }
     return out;
@@ -311,23 +389,23 @@ void programmer_dialog(ShellState &sh)
 
 void run_user_command(const ShellState &sh, const std::string &command_in, const std::string &dir_in)
 {
-    std::string command = command_in, dir = dir_in;
-    if (command.find_first_not_of(' ') == std::string::npos)
+    std::string dir = dir_in;
+    if (command_in.find_first_not_of(' ') == std::string::npos)
         return;
-    if (command[0] == '?') {
-        command.erase(0, 1);
-        if (!prompt_dialog(command, dir))
-            return;
-    }
     std::string remembered;
     if (current_dir_checked(remembered) != 0)
+        return;
+    // The prompt of a "?" command shows the line that will run, its names
+    // in place.
+    bool ask = command_in[0] == '?';
+    std::string line = substitute_command(command_in.substr(ask ? 1 : 0), sh.current_file, remembered);
+    if (ask && !prompt_dialog(line, dir))
         return;
     bool moved = dir.find_first_not_of(' ') != std::string::npos;
     if (moved && change_dir_checked(dir) != 0) {
         error_box(SH_E_USER_DIR);
         return;
     }
-    std::string line = substitute_command(command, sh.current_file, remembered);
     if (system_with_screen(line, true) == -1 && reopen_msgdb() != 0)
         lost_database_box(sh.cfg_path);
     if (moved && change_dir_checked(remembered) != 0)

@@ -46,8 +46,10 @@ int spawn_with_screen(const std::string &path, const std::vector<std::string> &a
 int system_with_screen(const std::string &command_line, bool pause_on_failure);
 
 // `command` with every "$F" replaced by `file` and every "$D" by `dir`,
-// each quoted for the shell, in one pass from left to right (a replacement
-// is never scanned again).
+// each quoted for the shell where it stands (outside quotes, between the
+// command's own single or double quotes, inside a command substitution), in
+// one pass from left to right (a replacement is never scanned again); an
+// escaped "\$F" stays as it is.
 std::string substitute_command(const std::string &command, const std::string &file, const std::string &dir);
 
 // The editor's command line for `file`: the editor command, a blank and

@@ -41,6 +41,60 @@ TEST_F(Runs, SubstitutedNamesStayOneWord)
     EXPECT_EQ(dir.listing(), "");
 }
 
+// A user command may hold $F between quotes of its own or inside a command
+// substitution: the name still reaches the command as it is, whatever it
+// holds, and no part of it runs.
+TEST_F(Runs, NamesStayWholeInsideTheCommandsOwnQuotes)
+{
+    ScratchDir dir;
+    struct Case {
+        const char *command;
+        const char *words; // what printf prints, N for the name
+    } cases[] = {
+        {"'$F'", "N"},
+        {"\"$F.kvl\"", "N.kvl"},
+        {"\"[$F] [$D]\"", "[N] [/w d/]"},
+        {"'@$F:'\"@$F:\"@$F:", "@N:@N:@N:"},
+        {"\"$(printf '%s' $F)\"", "N"},
+        {"\"$(printf '%s' \"$F\")\"", "N"},
+        {"\"`printf '%s' $F`x\"", "Nx"},
+        {"\"`printf '%s' \"$F\"`\"", "N"},
+        {"\"`printf '%s' '$F'`\"", "N"},
+        {"\"it's $F\"", "it's N"},
+        {"'a'\\''$F'", "a'N"},
+        {"\\$F", "$F"},
+        {"\"\\$F\"", "$F"},
+    };
+    const char *names[] = {"my design", "a b; touch pwned", "it's $(touch pwned)", "`touch pwned`",
+                           "q\"uote\\", "x'; touch pwned; '"};
+    for (const Case &c : cases)
+        for (const char *name : names) {
+            std::string line = substitute_command(c.command, name, "/w d/");
+            std::string want = c.words;
+            for (size_t at; (at = want.find('N')) != std::string::npos;)
+                want.replace(at, 1, "\x01");
+            for (size_t at; (at = want.find('\x01')) != std::string::npos;)
+                want.replace(at, 1, name);
+            EXPECT_EQ(shell_words(line, dir.path), std::vector<std::string>{want}) << c.command << " -> " << line;
+        }
+    EXPECT_EQ(dir.listing(), "");
+}
+
+// A "?" command's prompt shows the line that will run, the current file in
+// it; cancelled, nothing runs.
+TEST_F(Runs, APromptedCommandShowsItsNamesInPlace)
+{
+    ScratchDir dir;
+    enter(dir.path);
+    shell().current_file = "design";
+    watch();
+    keys({dos_key::esc});
+    run_user_command(shell(), "?touch $F.ran", "");
+    EXPECT_TRUE(saw("touch 'design'.ran"));
+    EXPECT_FALSE(saw("touch $F.ran"));
+    EXPECT_EQ(dir.listing(), "");
+}
+
 TEST_F(Runs, AReplacementHoldingThePatternIsNotScannedAgain)
 {
     EXPECT_EQ(substitute_command("$F $D $F", "$F$D", "$D"), "'$F$D' '$D' '$F$D'");
