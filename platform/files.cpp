@@ -360,13 +360,41 @@ std::string temp_template(const std::string &path, const std::string &tag)
     return path.substr(0, start) + "." + path.substr(start, keep) + suffix;
 }
 
-ReplaceFile::ReplaceFile(const std::string &path) : path_(path)
+namespace {
+
+// The file a write to `path` reaches: through every symbolic link on the
+// way, as opening the name for writing would follow them (a link that
+// points nowhere yet gives the file it would create). At most 40 links.
+std::string written_file(const std::string &path)
 {
-    if (is_input_file(path)) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+        ssize_t n = readlink(at.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+            return at;
+        target.resize(static_cast<std::size_t>(n));
+        at = target[0] == '/' ? target : at.substr(0, last_component(at)) + target;
+    }
+    return at;
+}
+
+} // namespace
+
+ReplaceFile::ReplaceFile(const std::string &path) : path_(written_file(path))
+{
+    if (is_input_file(path) || is_input_file(path_)) {
         errno = EEXIST;
         return;
     }
-    temp_ = temp_template(path);
+    // A file its owner keeps from being written stays as it is, as it would
+    // for a plain open for writing.
+    if (access(path_.c_str(), F_OK) == 0 && access(path_.c_str(), W_OK) != 0)
+        return;
+    temp_ = temp_template(path_);
     int fd = mkstemp(temp_.data());
     if (fd < 0) {
         temp_.clear();
@@ -376,7 +404,7 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(path)
     // replaces has, or those of a newly created file.
     struct stat st;
     mode_t mode;
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(path_.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
     } else {
         mode_t mask = umask(0);

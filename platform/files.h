@@ -74,7 +74,9 @@ void output_files_reset();
 // A file written in place of `path`: the text goes to a temporary file in
 // the same directory, commit() renames it over `path` after a complete
 // write and close. Dropping the object without a commit removes the
-// temporary and leaves `path` as it was.
+// temporary and leaves `path` as it was. As a plain open for writing, it
+// writes the file a symbolic link points to (the link stays) and does not
+// write a file that may not be written (no stream, errno set).
 class ReplaceFile {
 public:
     explicit ReplaceFile(const std::string &path);

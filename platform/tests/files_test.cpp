@@ -129,6 +129,48 @@ TEST(Files, ReplaceFileIsAtomic)
     EXPECT_EQ(replace_file(d.file("no/dir"), "x"), -1);
 }
 
+// As a plain open for writing, a replacement writes through a symbolic link
+// (the link stays one) and leaves a file that may not be written as it is.
+TEST(Files, ReplaceFileFollowsLinksAndKeepsWriteProtection)
+{
+    ScratchDir d;
+    ASSERT_EQ(mkdir(d.file("store").c_str(), 0777), 0);
+    ASSERT_EQ(replace_file(d.file("store/d.jed"), "old\n"), 0);
+    ASSERT_EQ(symlink("store/d.jed", d.file("d.jed").c_str()), 0);
+    ASSERT_EQ(symlink("d.jed", d.file("twice.jed").c_str()), 0);
+    ASSERT_EQ(replace_file(d.file("twice.jed"), "new\n"), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(d.file("d.jed").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(lstat(d.file("twice.jed").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(contents(d.file("store/d.jed")), "new\n");
+    // A link to a file not there yet makes that file.
+    ASSERT_EQ(symlink("store/made.txt", d.file("made.txt").c_str()), 0);
+    ASSERT_EQ(replace_file(d.file("made.txt"), "made\n"), 0);
+    EXPECT_EQ(contents(d.file("store/made.txt")), "made\n");
+    // A read-only file, by a user other than root (who may write it).
+    std::string f = d.file("store/locked.cfg");
+    ASSERT_EQ(replace_file(f, "mine\n"), 0);
+    ASSERT_EQ(chmod(f.c_str(), 0444), 0);
+    chmod(d.path.c_str(), 0777);
+    chmod(d.file("store").c_str(), 0777);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0)
+            _exit(2);
+        errno = 0;
+        bool refused = replace_file(f, "theirs\n") == -1 && errno == EACCES;
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(contents(f), "mine\n");
+    EXPECT_EQ(d.listing(), "d.jed\nmade.txt\nstore\ntwice.jed\n");
+}
+
 // The temporary of an output being written, as ReplaceFile names it, or "".
 std::string temporary_of(const ScratchDir &d, const std::string &name)
 {
