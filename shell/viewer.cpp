@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/dos_keys.h"
 #include "platform/printer.h"
@@ -192,9 +195,27 @@ int viewer_add(Viewer &v, const std::string &line)
     return 0;
 }
 
+// Opens a regular file for viewing: a named pipe or a device would hold
+// the shell in its open or its reading, so it is no file to view.
+static FILE *open_viewed_file(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd, "rb");
+    if (!fp)
+        close(fd);
+    return fp;
+}
+
 int viewer_load_file(Viewer &v, const std::string &path)
 {
-    std::unique_ptr<FILE, FileCloser> fp(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<FILE, FileCloser> fp(open_viewed_file(path));
     if (!fp)
         return VIEW_NO_FILE;
     std::string line;

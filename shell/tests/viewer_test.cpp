@@ -4,6 +4,8 @@
 // reader on a file written here without the builder.
 #include "shelltest.h"
 
+#include <sys/stat.h>
+
 #include "platform/dos_keys.h"
 #include "shell/dialogs.h"
 #include "shell/helpfile.h"
@@ -33,6 +35,11 @@ TEST_F(ViewerTest, ReadingRules)
     viewer_add(c, std::string("\xff!", 2));
     EXPECT_EQ(viewer_shown(c, 0), "^?!");
     EXPECT_EQ(viewer_load_file(c, dir.file("missing")), VIEW_NO_FILE);
+    // No file to view either, and none may hold the shell: a named pipe no
+    // one writes, a device that never ends, a directory.
+    ASSERT_EQ(mkfifo(dir.file("pipe.kvl").c_str(), 0644), 0);
+    for (const std::string &path : {dir.file("pipe.kvl"), std::string("/dev/zero"), dir.path})
+        EXPECT_EQ(viewer_load_file(c, path), VIEW_NO_FILE) << path;
 }
 
 TEST_F(ViewerTest, TooManyLinesShowsTheFirst1999AndSaysSo)
