@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -20,34 +22,22 @@ namespace {
 
 // While a child runs, the parent ignores Ctrl-\ and passes every break
 // (Ctrl-C, SIGTERM, SIGHUP) on to the child. A break that the terminal sent
-// reached the child already, as a member of the terminal's foreground
-// group; one that a process sent may have been meant for the parent alone,
-// and is sent to the child too (a program that gets the same break twice,
-// once from its parent, counts it once). When the child has ended, the
-// parent gets the break itself, for its own handler to act on, so that the
-// child is stopped before the parent acts and the parent's clean-up runs.
+// reached the child already, with every process of the terminal's
+// foreground group; one that a process sent may have been meant for the
+// parent alone, and is sent to the child and the processes below it in its
+// group too (a program that gets the same break twice, once from its
+// parent, counts it once). The parent takes the breaks blocked, while it
+// waits. When the child has ended, the parent gets the break itself, for
+// its own handler to act on, so that the child is stopped before the parent
+// acts and the parent's clean-up runs.
 constexpr int kPassedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kPassedCount = sizeof kPassedSignals / sizeof kPassedSignals[0];
 
-// The child a break is passed to (0: none), whether it leads a group of
-// its own, and the last break that came while it ran.
-volatile sig_atomic_t g_child = 0;
-volatile sig_atomic_t g_child_group = 0;
-volatile sig_atomic_t g_break_seen = 0;
-
-void pass_break_on(int sig, siginfo_t *info, void *)
-{
-    g_break_seen = sig;
-    pid_t child = g_child;
-    if (child > 0 && !(info && info->si_code == SI_KERNEL))
-        kill(g_child_group ? -child : child, sig);
-}
-
-// Dispositions and the signal mask saved around one child.
+// The Ctrl-\ disposition and the signal mask saved around one child, and
+// the last break that came while it ran.
 struct BreakGuard {
     struct sigaction quit;
-    struct sigaction passed[kPassedCount];
     sigset_t mask;
+    int seen = 0;
 };
 
 // The passed signals as a set.
@@ -60,9 +50,9 @@ sigset_t passed_set()
     return set;
 }
 
-// Blocks the breaks until the child is known, ignores Ctrl-\ and catches
-// the breaks the parent did not ignore; `defaults` receives the signals
-// the child starts at their default dispositions.
+// Blocks the breaks and ignores Ctrl-\; `defaults` receives the signals
+// the child starts at their default dispositions: those the parent did not
+// ignore.
 void take_breaks(BreakGuard &guard, sigset_t &defaults)
 {
     sigset_t block = passed_set();
@@ -74,35 +64,128 @@ void take_breaks(BreakGuard &guard, sigset_t &defaults)
     sigaction(SIGQUIT, &ign, &guard.quit);
     if (guard.quit.sa_handler != SIG_IGN)
         sigaddset(&defaults, SIGQUIT);
-    struct sigaction pass {};
-    pass.sa_sigaction = pass_break_on;
-    pass.sa_flags = SA_SIGINFO;
-    pass.sa_mask = block;
-    for (int i = 0; i < kPassedCount; ++i) {
-        sigaction(kPassedSignals[i], nullptr, &guard.passed[i]);
-        if (guard.passed[i].sa_handler == SIG_IGN)
-            continue;
-        sigaction(kPassedSignals[i], &pass, nullptr);
-        sigaddset(&defaults, kPassedSignals[i]);
+    for (int sig : kPassedSignals) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        if (now.sa_handler != SIG_IGN)
+            sigaddset(&defaults, sig);
     }
-    g_break_seen = 0;
+    guard.seen = 0;
 }
 
-// Puts the saved dispositions and mask back, then hands a break that came
-// while the child ran to the parent's own disposition.
+// Puts Ctrl-\ and the mask back, handing a break that came while the child
+// ran to the parent's own disposition.
 void give_breaks_back(const BreakGuard &guard)
 {
-    sigset_t block = passed_set();
-    sigprocmask(SIG_BLOCK, &block, nullptr);
-    g_child = 0;
-    int seen = g_break_seen;
-    g_break_seen = 0;
     sigaction(SIGQUIT, &guard.quit, nullptr);
-    for (int i = 0; i < kPassedCount; ++i)
-        sigaction(kPassedSignals[i], &guard.passed[i], nullptr);
-    if (seen)
-        raise(seen);
+    if (guard.seen)
+        raise(guard.seen);
     sigprocmask(SIG_SETMASK, &guard.mask, nullptr);
+}
+
+// The processes below `root` (its children, theirs, ...) that are in its
+// process group, as /proc lists them: those a break from the terminal would
+// reach with it.
+std::vector<pid_t> group_below(pid_t root)
+{
+    std::vector<pid_t> found;
+    pid_t group = getpgid(root);
+    DIR *proc = opendir("/proc");
+    if (!proc || group < 0) {
+        if (proc)
+            closedir(proc);
+        return found;
+    }
+    struct Entry {
+        pid_t pid, parent, group;
+    };
+    std::vector<Entry> all;
+    while (dirent *e = readdir(proc)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        std::string path = std::string("/proc/") + e->d_name + "/stat";
+        FILE *fp = std::fopen(path.c_str(), "r");
+        if (!fp)
+            continue;
+        char line[512];
+        bool got = std::fgets(line, sizeof line, fp) != nullptr;
+        std::fclose(fp);
+        // pid (name) state parent group ...; the name may hold blanks and ")".
+        const char *close = got ? std::strrchr(line, ')') : nullptr;
+        char state;
+        int parent, pgrp;
+        if (close && std::sscanf(close + 1, " %c %d %d", &state, &parent, &pgrp) == 3)
+            all.push_back(Entry{static_cast<pid_t>(std::atoi(e->d_name)), parent, pgrp});
+    }
+    closedir(proc);
+    std::vector<pid_t> parents{root};
+    for (size_t at = 0; at < parents.size(); ++at)
+        for (const Entry &p : all)
+            if (p.parent == parents[at] && p.pid != root) {
+                parents.push_back(p.pid);
+                if (p.group == group)
+                    found.push_back(p.pid);
+            }
+    return found;
+}
+
+// Passes a break that a process sent to the parent on to the child and to
+// the processes below it in its group, as a break from the terminal reaches
+// all of them: a command line's shell that the break ends would otherwise
+// leave the programs it started running on their own. Those below are found
+// while the child still stands above them.
+void pass_to_child(pid_t child, bool own_group, int sig)
+{
+    if (own_group) {
+        kill(-child, sig);
+        return;
+    }
+    for (pid_t p : group_below(child))
+        kill(p, sig);
+    kill(child, sig);
+}
+
+// Waits for `pid` with the breaks in `breaks` blocked, taking them as they
+// come: each is the break seen, and one that a process sent (not the
+// terminal, which reached the child already) is passed on.
+int wait_passing_breaks(pid_t pid, bool own_group, const sigset_t &breaks, int &seen)
+{
+    sigset_t wait_for = breaks;
+    sigaddset(&wait_for, SIGCHLD);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &wait_for, &before);
+    int raw = 0;
+    int status = -2;
+    while (status == -2) {
+        pid_t r = waitpid(pid, &raw, WNOHANG);
+        if (r == pid) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : 128;
+            break;
+        }
+        if (r < 0 && errno != EINTR) {
+            status = -1;
+            break;
+        }
+        // The end of the child comes as SIGCHLD; the timeout covers a
+        // parent that lets its children go unwaited for.
+        siginfo_t info;
+        struct timespec tick = {0, 200 * 1000 * 1000};
+        int sig = sigtimedwait(&wait_for, &info, &tick);
+        if (sig > 0 && sig != SIGCHLD) {
+            seen = sig;
+            if (info.si_code != SI_KERNEL)
+                pass_to_child(pid, own_group, sig);
+        }
+    }
+    int saved = errno;
+    if (!sigismember(&before, SIGCHLD)) {
+        sigset_t chld;
+        sigemptyset(&chld);
+        sigaddset(&chld, SIGCHLD);
+        sigprocmask(SIG_UNBLOCK, &chld, nullptr);
+    }
+    errno = saved;
+    return status;
 }
 
 // Waits for `pid` and turns its end into an exit status: the exit code, or
@@ -202,10 +285,14 @@ int spawn_and_wait(const char *path, char *const argv[], const SpawnSetup &setup
     int status = -1;
     int saved_errno = errno;
     if (pid >= 0) {
-        g_child_group = setup.own_group ? 1 : 0;
-        g_child = pid;
-        sigprocmask(SIG_SETMASK, &guard.mask, nullptr);
-        status = wait_child(pid);
+        // The breaks the parent catches and did not block are taken while
+        // it waits; the others stay as they were.
+        sigset_t breaks;
+        sigemptyset(&breaks);
+        for (int sig : kPassedSignals)
+            if (sigismember(&defaults, sig) && !sigismember(&guard.mask, sig))
+                sigaddset(&breaks, sig);
+        status = wait_passing_breaks(pid, setup.own_group, breaks, guard.seen);
         saved_errno = errno;
     }
     give_breaks_back(guard);

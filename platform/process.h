@@ -5,8 +5,9 @@
 // the parent waits for it. Its exit status comes back; a child ended by a
 // signal counts as failure with 128 + the signal number. While a child runs
 // the parent ignores Ctrl-\ and passes every break (Ctrl-C, SIGTERM, SIGHUP)
-// that reaches it on to the child, so that a break sent to the parent alone
-// stops the child too; once the child has ended, the parent gets the break
+// that reaches it on to the child and the programs below it in its process
+// group, so that a break sent to the parent alone stops them as one from
+// the terminal would; once the child has ended, the parent gets the break
 // itself, for its own handler (or the default action) to act on, so that its
 // clean-up runs after the child has stopped. There is no swapping: the swap
 // settings a caller reads have no effect here.

@@ -184,6 +184,34 @@ TEST(ProcSpawn, BreakWhileAChildRunsIsPassedOnAndThenTheParents)
         sigaction(sigs[i], &old[i], nullptr);
 }
 
+// A break sent to the parent reaches what the child's command line
+// started too, as one from the terminal would: the programs below a shell
+// that the break ends do not run on after it. A program that puts itself
+// into a group of its own is left alone, as the terminal would leave it.
+TEST(ProcSpawn, ABreakReachesTheProgramsTheChildStarted)
+{
+    static volatile sig_atomic_t got = 0;
+    struct sigaction rec {
+    }, old{};
+    rec.sa_handler = [](int sig) { got = sig; };
+    sigemptyset(&rec.sa_mask);
+    sigaction(SIGTERM, &rec, &old);
+    TempDir dir;
+    std::string late = dir.path + "late", away = dir.path + "away";
+    // The inner shell and its sleep are not the shell's last command, so
+    // neither replaces the shell the break reaches first.
+    std::string script = "(sleep 1; touch '" + late + "') & setsid sh -c 'sleep 1; touch " + away +
+                         "' & sleep 0.2; kill -TERM $PPID; wait; exit 5";
+    int status = -1;
+    ASSERT_EQ(run_sh(script, status), 0);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(got, SIGTERM);
+    usleep(1500 * 1000);
+    EXPECT_NE(access(late.c_str(), F_OK), 0) << "a program below the child ran on";
+    EXPECT_EQ(access(away.c_str(), F_OK), 0) << "a program of a group of its own was stopped";
+    sigaction(SIGTERM, &old, nullptr);
+}
+
 TEST(ProcSystem, StatusAndQuotedNames)
 {
     EXPECT_EQ(proc_system("exit 7"), 7);
