@@ -83,6 +83,17 @@ void give_breaks_back(const BreakGuard &guard)
     sigprocmask(SIG_SETMASK, &guard.mask, nullptr);
 }
 
+// A child's end as an exit status: the exit code, or 128 + the signal that
+// ended it.
+int exit_status_of(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
+    return 128;
+}
+
 // The processes below `root` (its children, theirs, ...) that are in its
 // process group, as /proc lists them: those a break from the terminal would
 // reach with it.
@@ -90,12 +101,9 @@ std::vector<pid_t> group_below(pid_t root)
 {
     std::vector<pid_t> found;
     pid_t group = getpgid(root);
-    DIR *proc = opendir("/proc");
-    if (!proc || group < 0) {
-        if (proc)
-            closedir(proc);
+    DIR *proc = group < 0 ? nullptr : opendir("/proc");
+    if (!proc)
         return found;
-    }
     struct Entry {
         pid_t pid, parent, group;
     };
@@ -159,7 +167,7 @@ int wait_passing_breaks(pid_t pid, bool own_group, const sigset_t &breaks, int &
     while (status == -2) {
         pid_t r = waitpid(pid, &raw, WNOHANG);
         if (r == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : 128;
+            status = exit_status_of(raw);
             break;
         }
         if (r < 0 && errno != EINTR) {
@@ -188,8 +196,8 @@ int wait_passing_breaks(pid_t pid, bool own_group, const sigset_t &breaks, int &
     return status;
 }
 
-// Waits for `pid` and turns its end into an exit status: the exit code, or
-// 128 + the signal that ended it. -1 when the wait itself fails.
+// Waits for `pid` and turns its end into an exit status (exit_status_of).
+// -1 when the wait itself fails.
 int wait_child(pid_t pid)
 {
     int raw = 0;
@@ -197,11 +205,7 @@ int wait_child(pid_t pid)
         if (errno != EINTR)
             return -1;
     }
-    if (WIFEXITED(raw))
-        return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw))
-        return 128 + WTERMSIG(raw);
-    return 128;
+    return exit_status_of(raw);
 }
 
 // The environment of a child: the parent's with `changes` applied in order.
