@@ -386,7 +386,7 @@ std::string written_file(const std::string &path)
 
 ReplaceFile::ReplaceFile(const std::string &path) : path_(written_file(path))
 {
-    if (is_input_file(path) || is_input_file(path_)) {
+    if (is_input_file(path)) {
         errno = EEXIST;
         return;
     }

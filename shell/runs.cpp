@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 #include "flow/builtins.h"
@@ -255,36 +256,33 @@ struct QuoteContext {
     int parens = 0;            // "(" open inside that substitution
 };
 
-// `text` as /bin/sh must see it to take it as it is at the end of `stack`:
-// quoted for the innermost context, then escaped once more for each
-// backquote around it, whose text the shell reads with its backslashes
-// taken away first.
-std::string quoted_for(const std::vector<QuoteContext> &stack, bool in_single, const std::string &text)
+// `text` with a backslash before each of `special`.
+std::string backslashed(const std::string &text, std::string_view special)
 {
     std::string out;
-    if (in_single) {
-        for (char ch : text)
-            out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    } else if (stack.back().kind == QuoteContext::DOUBLE) {
-        for (char ch : text) {
-            if (ch == '\\' || ch == '"' || ch == '$' || ch == '`')
-                out += '\\';
-            out += ch;
-        }
-    } else {
-        out = shell_quote(text);
+    for (char ch : text) {
+        if (special.find(ch) != std::string_view::npos)
+            out += '\\';
+        out += ch;
     }
-    for (const QuoteContext &c : stack) {
-        if (c.kind != QuoteContext::BACKQUOTE)
-            continue;
-        std::string escaped;
-        for (char ch : out) {
-            if (ch == '\\' || ch == '`')
-                escaped += '\\';
-            escaped += ch;
-        }
-        out = std::move(escaped);
-    }
+    return out;
+}
+
+// `text` as /bin/sh must see it to take it as it is at the end of `stack`:
+// quoted for the innermost context (between single quotes: as shell_quote
+// writes it inside its own), then escaped once more for each backquote
+// around it, whose text the shell reads with its backslashes taken away
+// first.
+std::string quoted_for(const std::vector<QuoteContext> &stack, bool in_single, const std::string &text)
+{
+    std::string out = shell_quote(text);
+    if (in_single)
+        out = out.substr(1, out.size() - 2);
+    else if (stack.back().kind == QuoteContext::DOUBLE)
+        out = backslashed(text, "\\\"$`");
+    for (const QuoteContext &c : stack)
+        if (c.kind == QuoteContext::BACKQUOTE)
+            out = backslashed(out, "\\`");
     return out;
 }
 
