@@ -361,6 +361,8 @@ void map_sim_signal(DdbObject *parent, DdbObject *sig, bool in_vector, RefMemo &
         nrmexp_replace_operand(parent, sig, single);
 }
 
+void map_sim_operands(DdbObject *obj, bool condition, bool in_vector, RefMemo &memo);
+
 // A state named in a statement: its encoding in conditions, its bits
 // elsewhere.
 void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_vector, RefMemo &memo)
@@ -376,6 +378,12 @@ void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_ve
         ddbReplaceChild(parent, sig, copy);
         ddbUnlink(copy, holder);
         ddbDeleteObj(holder);
+        // The encoding names the state's bits as the design sees them: the
+        // condition tests the pins' levels, as a bit written there would.
+        if (copy->kind == DDB_OPERATOR)
+            map_sim_operands(copy, condition, in_vector, memo);
+        else
+            map_sim_signal(parent, copy, in_vector, memo);
         return;
     }
     std::vector<DdbObject *> bits;
@@ -401,6 +409,8 @@ void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_ve
     ddbUnlink(sig, parent);
 }
 
+// The references among a statement's operands, operators and assignments
+// descended.
 void map_sim_operands(DdbObject *obj, bool condition, bool in_vector, RefMemo &memo)
 {
     std::vector<DdbObject *> kids = obj->children;
