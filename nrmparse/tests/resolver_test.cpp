@@ -299,7 +299,7 @@ TEST_F(Resolver, BuilderAndReaderAgree)
     std::string bytes = slurp(out);
     EXPECT_EQ(bytes.substr(27, 4), "MLIB");
     EXPECT_EQ(bytes.substr(ml.entries[1].offset, MACROS[1].text.size()), MACROS[1].text);
-    RunResult l = run_program(builder_path("lsmlib"), {out, "M1"});
+    RunResult l = run_program(program_path("lsmlib"), {out, "M1"});
     EXPECT_EQ(l.status, 0) << l.out;
     char row[64];
     std::snprintf(row, sizeof row, "  %-8s  %8u  %6u\n", "AND2", 164u,

@@ -19,7 +19,7 @@ import tempfile
 
 # The programs of the system.
 PROGRAMS = ("brisel", "dovrin", "floran", "ferrod", "quelm", "morlat", "varnex", "ostrin", "trazel",
-            "tesmid", "harnol", "kessad", "plotrin")
+            "tesmid", "harnol", "kessad", "plotrin", "lsmlib")
 
 
 def fail(text):
@@ -27,11 +27,36 @@ def fail(text):
     sys.exit(1)
 
 
+def check_guide(prefix, docs):
+    """Every file of the guide's source folder, the same, in the prefix's
+    documentation folder."""
+    doc = os.path.join(prefix, "share", "doc", "varnex")
+    sources = [os.path.relpath(os.path.join(d, n), docs) for d, _, names in os.walk(docs) for n in names]
+    if not any(n.endswith(".md") for n in sources):
+        fail("no chapter of the guide in " + docs)
+    for name in sorted(sources):
+        installed = os.path.join(doc, name)
+        if not os.path.isfile(installed):
+            fail("the guide's %s is not installed in %s" % (name, doc))
+        if open(installed, "rb").read() != open(os.path.join(docs, name), "rb").read():
+            fail("the installed %s differs from docs/%s" % (installed, name))
+
+
+def check_lsmlib(prefix):
+    """The installed lister reads the installed macro library."""
+    lib = os.path.join(prefix, "share", "varnex", "varnex.lib")
+    r = subprocess.run([os.path.join(prefix, "bin", "lsmlib"), lib, "CNT4"], capture_output=True, text=True,
+                       timeout=60)
+    if r.returncode != 0 or "CNT4 (" not in r.stdout or "ENDEF" not in r.stdout:
+        fail("lsmlib %s CNT4 exit %d:\n%s%s" % (lib, r.returncode, r.stdout, r.stderr))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cmake", required=True)
     ap.add_argument("--build", required=True)
     ap.add_argument("--examples", required=True)
+    ap.add_argument("--docs", required=True)
     args = ap.parse_args()
 
     top = tempfile.mkdtemp(prefix="varnex_install_")
@@ -67,6 +92,9 @@ def main():
         extra = [n for n in os.listdir(os.path.join(prefix, "bin")) if "_" in n]
         if extra:
             fail("not programs, yet installed: " + " ".join(extra))
+
+        check_guide(prefix, args.docs)
+        check_lsmlib(prefix)
 
         env = dict(os.environ, VARNEX=cfg)
         work = os.path.join(top, "work")
