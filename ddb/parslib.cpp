@@ -575,6 +575,40 @@ DdbObject *pl_expand_xor(DdbObject *parent, DdbObject *a, DdbObject *b, int flag
     return sum;
 }
 
+// Replaces every XOR by its two-level form, innermost first. The XNOR of an
+// inverted XOR is taken once, at the last pair, so that the parity of three
+// or more operands comes out right. An XOR of one operand (a repeated one
+// kept in its group) is that operand: an OR of it.
+void pl_expand_xor_ops(DdbObject *parent, DdbObject *obj)
+{
+    std::vector<DdbObject *> kids = obj->children;
+    for (DdbObject *c : kids)
+        if (c->kind == DDB_OPERATOR)
+            pl_expand_xor_ops(obj, c);
+    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(obj);
+    if (!s || s->code != OP_XOR || obj->children.empty())
+        return;
+    if (obj->children.size() == 1) {
+        ddbSetOperatorSpec(obj, OP_OR, s->invert);
+        return;
+    }
+    bool inverted = s->invert != 0;
+    while (obj->children.size() >= 2) {
+        size_t n = obj->children.size();
+        DdbObject *a = obj->children[n - 2];
+        DdbObject *b = obj->children[n - 1];
+        int flag = (n == 2 && inverted) ? 0 : 1;
+        pl_expand_xor(obj, a, b, flag);
+        ddbUnlink(a, obj);
+        ddbUnlink(b, obj);
+    }
+    DdbObject *only = obj->children[0];
+    if (ddbHasRelative(parent, only, DDB_CHILDREN))
+        ddbUnlink(obj, parent);
+    else
+        ddbReplaceChild(parent, obj, only);
+}
+
 void pl_reset_parslib()
 {
     pls = ParslibState();

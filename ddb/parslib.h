@@ -101,6 +101,9 @@ bool pl_flatten(DdbObject *op);
 // were flattened already (an equation's earlier expressions).
 bool pl_flatten_from(DdbObject *op, size_t first);
 DdbObject *pl_expand_xor(DdbObject *parent, DdbObject *a, DdbObject *b, int flag); // the OR
+// Replaces every XOR (an XNOR when inverted) at and below `obj`, an operand of
+// `parent`, by its two-level form of ANDs and ORs.
+void pl_expand_xor_ops(DdbObject *parent, DdbObject *obj);
 
 // A fresh macro context as at process start; for tests.
 void pl_reset_parslib();

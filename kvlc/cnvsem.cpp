@@ -441,35 +441,6 @@ void map_sim_refs(DdbObject *parent, RefMemo &memo)
 
 // ---- equations --------------------------------------------------------------------
 
-// Replaces every XOR by its two-level form, innermost first. The XNOR of an
-// inverted XOR is taken once, at the last pair, so that the parity of three
-// or more operands comes out right.
-void expand_xor_ops(DdbObject *parent, DdbObject *obj)
-{
-    std::vector<DdbObject *> kids = obj->children;
-    for (DdbObject *c : kids)
-        if (c->kind == DDB_OPERATOR)
-            expand_xor_ops(obj, c);
-    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(obj);
-    if (!s || s->code != OP_XOR || obj->children.size() < 2)
-        return;
-    bool inverted = s->invert != 0;
-    while (obj->children.size() >= 2) {
-        size_t n = obj->children.size();
-        DdbObject *a = obj->children[n - 2];
-        DdbObject *b = obj->children[n - 1];
-        int flag = (n == 2 && inverted) ? 0 : 1;
-        pl_expand_xor(obj, a, b, flag);
-        ddbUnlink(a, obj);
-        ddbUnlink(b, obj);
-    }
-    DdbObject *only = obj->children[0];
-    if (ddbHasRelative(parent, only, DDB_CHILDREN))
-        ddbUnlink(obj, parent);
-    else
-        ddbReplaceChild(parent, obj, only);
-}
-
 // The expression's top operator with a single operand gives way to it.
 void lift_single_operand(DdbObject *eqn)
 {
@@ -548,7 +519,7 @@ void map_internal_refs(DdbObject *obj, RefMemo &memo)
 void prepare_equation(DdbObject *eqn, RefMemo &memo)
 {
     if (DdbObject *top = obj_newest_child(eqn); top && top->kind == DDB_OPERATOR) {
-        expand_xor_ops(eqn, top);
+        pl_expand_xor_ops(eqn, top);
         if (DdbObject *t = obj_newest_child(eqn); t && t->kind == DDB_OPERATOR)
             pl_flatten(t);
     }

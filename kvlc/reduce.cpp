@@ -234,26 +234,18 @@ void add_literal(Product &p, DdbObject *lit)
         p.lits.push_back(lit);
 }
 
-// The products of expression `e` continued from `so_far`, in walk order:
-// an OR gives one continuation per alternative, an AND passes each
-// operand's products on to the next operand.
-void expand(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out)
+void expand(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out);
+
+// An OR gives one continuation per alternative.
+void expand_or(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out)
 {
-    if (is_node(e)) {
-        for (Product p : so_far) {
-            add_literal(p, e);
-            if (!p.dead)
-                out.push_back(std::move(p));
-        }
-        return;
-    }
-    if (!is_op(e))
-        return;
-    if (op_code(e) == OP_OR) {
-        for (DdbObject *k : e->children)
-            expand(k, so_far, out);
-        return;
-    }
+    for (DdbObject *k : e->children)
+        expand(k, so_far, out);
+}
+
+// An AND passes each operand's products on to the next operand.
+void expand_and(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out)
+{
     std::vector<Product> cur = so_far;
     for (DdbObject *k : e->children) {
         std::vector<Product> next;
@@ -264,6 +256,48 @@ void expand(DdbObject *e, const std::vector<Product> &so_far, std::vector<Produc
     }
     for (Product &p : cur)
         out.push_back(std::move(p));
+}
+
+// The operators a sum of products is made from, with their expansions; an
+// XOR is brought to ANDs and ORs before, and no other operator stands in an
+// equation.
+struct ExpandRule {
+    int code;
+    void (*expand)(DdbObject *, const std::vector<Product> &, std::vector<Product> &);
+};
+const ExpandRule expand_rules[] = {{OP_AND, expand_and}, {OP_OR, expand_or}};
+
+const ExpandRule *expand_rule(DdbObject *op)
+{
+    for (const ExpandRule &r : expand_rules)
+        if (r.code == op_code(op))
+            return &r;
+    return nullptr;
+}
+
+// True when every operator at and below `e` has an expansion rule.
+bool expandable(DdbObject *e)
+{
+    if (!is_op(e))
+        return true;
+    if (!expand_rule(e))
+        return false;
+    return std::all_of(e->children.begin(), e->children.end(), expandable);
+}
+
+// The products of expression `e` continued from `so_far`, in walk order.
+void expand(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out)
+{
+    if (is_node(e)) {
+        for (Product p : so_far) {
+            add_literal(p, e);
+            if (!p.dead)
+                out.push_back(std::move(p));
+        }
+        return;
+    }
+    if (const ExpandRule *rule = is_op(e) ? expand_rule(e) : nullptr)
+        rule->expand(e, so_far, out);
 }
 
 // The literals of the product terms of one OR, gathered once: each term's
@@ -433,6 +467,10 @@ bool expand_to_sop(DdbObject *eqn)
     DdbObject *e = expr_of(eqn);
     if (!is_op(e))
         return true;
+    pl_expand_xor_ops(eqn, e);
+    e = expr_of(eqn);
+    if (!expandable(e))
+        return false;
     nrmexp_push_inversions(eqn, 0);
     e = expr_of(eqn);
     std::vector<Product> products;

@@ -24,7 +24,9 @@ struct ReduceOptions {
 // equations read each other in a cycle (reported with `module`).
 bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char *module);
 
-// Rewrites the equation on signal `eqn` in place as a sum of products.
+// Rewrites the equation on signal `eqn` in place as a sum of products, its
+// XORs and XNORs expanded first. Returns false, the equation left with its
+// XORs expanded, when it holds an operator that is neither AND nor OR.
 bool expand_to_sop(DdbObject *eqn);
 
 // True when expression `expr` is a signal, an AND of signals, or an OR of

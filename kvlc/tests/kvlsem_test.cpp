@@ -172,6 +172,34 @@ TEST_F(Kvlsem, DisjointConditionsGiveNoWarning)
     EXPECT_EQ(output().find("4307"), std::string::npos) << output();
 }
 
+// Conditions with an exclusive or are compared as what they are: A :+: B
+// and A * B never hold together, A :+: B and A * /B do; the complement of
+// an XOR holds when both are equal. The same for output conditions.
+TEST_F(Kvlsem, OverlapOfExclusiveOrConditions)
+{
+    struct Case {
+        const char *transitions;
+        bool overlap;
+    } cases[] = {
+        {"S0 := A :+: B -> S1 + A * B -> S0\nS1 := A -> S0\n", false},
+        {"S0 := A :+: B -> S1 + A * /B -> S0\nS1 := A -> S0\n", true},
+        {"S0 := /(A :+: B) -> S1 + A * B -> S0\nS1 := A -> S0\n", true},
+        {"S0 := /(A :+: B) -> S1 + /A * B -> S0\nS1 := A -> S0\n", false},
+        {"S0 := A :+: B * C + D -> S1 + A * B * C * /D -> S0\nS1 := A -> S0\n", false},
+        {"S0 := A :+: B :+: C -> S1 + /A * /B * /C -> S0\nS1 := A -> S0\n", false},
+        {"S0 := A :+: B :+: C -> S1 + A * B * C -> S0\nS1 := A -> S0\n", true},
+        {"S0 := A -> S1\nS1 := A -> S0\nS0.OUTF = A :+: B -> X + A * B -> Y\n", false},
+        {"S0 := A -> S1\nS1 := A -> S0\nS0.OUTF = A :+: B -> X + B * /A -> Y\n", true},
+    };
+    for (const Case &c : cases) {
+        fresh_run();
+        const std::string src = with("PIN 4 C\nPIN 5 D\nPIN 15 Y\nSTATE\nS0 = /Q0\nS1 = Q0\n" +
+                                     std::string(c.transitions));
+        EXPECT_TRUE(check(src)) << c.transitions << output();
+        EXPECT_EQ(output().find("WARNING 4307") != std::string::npos, c.overlap) << c.transitions << output();
+    }
+}
+
 // ---- default branches ---------------------------------------------------------------------
 
 // The default branches that cnvsmsem gave the actions of the machines'

@@ -79,6 +79,64 @@ TEST_F(Reduce, ExpansionKeepsTheFunctionOfRandomExpressions)
     EXPECT_EQ(ddbCheckLinks(), 0);
 }
 
+// Expressions with exclusive ors (and their complements) among ANDs and ORs:
+// the expansion must read each XOR as one, not as any other operator.
+Ex random_xor_expr(std::mt19937 &rng, int depth)
+{
+    static const char *const names[] = {"A", "B", "C", "D", "@!A", "@!B", "@!C", "@!D"};
+    if (depth == 0 || rng() % 4 == 0)
+        return Ex(names[rng() % 8]);
+    std::vector<Ex> ops;
+    int n = 2 + rng() % 2;
+    for (int i = 0; i < n; ++i)
+        ops.push_back(random_xor_expr(rng, depth - 1));
+    static const int codes[] = {OP_AND, OP_OR, OP_XOR};
+    return Ex(codes[rng() % 3], ops, rng() % 3 == 0);
+}
+
+TEST_F(Reduce, ExpansionKeepsTheFunctionOfExclusiveOrs)
+{
+    std::mt19937 rng(4242);
+    design_root();
+    const std::vector<std::string> vars{"A", "B", "C", "D"};
+    const Ex fixed[] = {
+        XOR({"A", "B"}),
+        XOR({"A", "B"}, 1),
+        XOR({"A", "B", "C"}),
+        XOR({"A", "B", "C"}, 1),
+        OR({XOR({"A", AND({"B", "C"})}), "D"}),
+        AND({NOT(XOR({"A", "C"})), OR({"B", "D"})}),
+        NOT(AND({XOR({"A", "B"}), "C"})),
+    };
+    int i = 0;
+    auto check = [&](const Ex &e) {
+        DdbObject *x = eq("X" + std::to_string(i), e);
+        std::vector<bool> before = truth_table(x, vars);
+        EXPECT_TRUE(expand_to_sop(x)) << "expression " << i;
+        EXPECT_EQ(truth_table(x, vars), before) << "expression " << i;
+        expect_clean_sop(x);
+        ++i;
+    };
+    for (const Ex &e : fixed)
+        check(e);
+    while (i < 200)
+        check(random_xor_expr(rng, 3));
+    EXPECT_EQ(ddbCheckLinks(), 0);
+}
+
+// An operator that is neither AND, OR nor XOR is not read as one of them:
+// the expansion refuses it and leaves the expression.
+TEST_F(Reduce, ExpansionRefusesAnUnknownOperator)
+{
+    design_root();
+    DdbObject *x = eq("X", OR({Ex(OP_EQ, {"A", "B"}), "C"}));
+    EXPECT_FALSE(expand_to_sop(x));
+    DdbObject *e = x->children.back();
+    ASSERT_EQ(e->kind, DDB_OPERATOR);
+    EXPECT_EQ(ddbSpec<DdbOperatorSpec>(e)->code, OP_OR);
+    EXPECT_EQ(ddbSpec<DdbOperatorSpec>(e->children[0])->code, OP_EQ);
+}
+
 TEST_F(Reduce, ExpansionCases)
 {
     design_root();
