@@ -226,6 +226,25 @@ void move_expression(DdbObject *signal, DdbObject *parent)
     }
 }
 
+// True when the expression on condition signal `signal` can stand as an
+// output list: a signal, or an AND of signals, each written true or with
+// "/". An OR or an XOR names no list of outputs to assert.
+bool is_output_product(DdbObject *signal)
+{
+    if (signal->children.size() != 1)
+        return false;
+    DdbObject *e = signal->children.front();
+    if (e->kind != DDB_OPERATOR)
+        return true;
+    const DdbOperatorSpec *s = ddbSpec<DdbOperatorSpec>(e);
+    if (!s || s->code != OP_AND || s->invert)
+        return false;
+    for (DdbObject *c : e->children)
+        if (c->kind != DDB_NODE)
+            return false;
+    return true;
+}
+
 // One output item: an output list, an expression -> output list, or an
 // expression that is itself the output list.
 bool read_output_item(KvlParser &p, DdbObject *action)
@@ -243,6 +262,8 @@ bool read_output_item(KvlParser &p, DdbObject *action)
     DdbObject *out = new_unique(cond, DDB_STATE_OUTPUT);
     if (kvl_accept_op(p.tokens, "->"))
         return read_signal_product(p, out);
+    if (!is_output_product(signal))
+        return false;
     move_expression(signal, out);
     ddbUnlink(signal, cond);
     return true;

@@ -77,6 +77,13 @@ const ErrorCase error_cases[] = {
      "ERROR E4463-KVLTODDB:  \"->\" or next state missing on line 4 at \"S0\".\n"},
     {"CHIP X\nSTATE\nS0 = Q\nS0.OUTF A\n",
      "ERROR E4464-KVLTODDB:  Bad output definition on line 4 at \"A\".\n"},
+    // An output list is a product: an OR or an XOR names no outputs to assert.
+    {"CHIP X\nSTATE\nS0 = Q\nS0.OUTF = X + Y\n",
+     "ERROR E4464-KVLTODDB:  Bad output definition on line 4 at \"\".\n"},
+    {"CHIP X\nSTATE\nS0 = Q\nS0.OUTF = X :+: Y\n",
+     "ERROR E4464-KVLTODDB:  Bad output definition on line 4 at \"\".\n"},
+    {"CHIP X\nSTATE\nS0 = Q\nS0.OUTF = X * (Y + Z)\n",
+     "ERROR E4464-KVLTODDB:  Bad output definition on line 4 at \"\".\n"},
     {"CHIP X\nSTATE\nS0 = Q\nS0 := A -> S0\nCONDITIONS\n= B\n",
      "ERROR E4465-KVLTODDB:  Condition name missing on line 6 at \"=\".\n"},
     {"CHIP X\nSTATE\nS0 Q\n",
