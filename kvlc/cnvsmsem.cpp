@@ -60,21 +60,36 @@ const char *io_type_for(const std::string &ext)
     return "REGISTERED";
 }
 
+// The signals under `e`, the constants left out.
+std::vector<DdbObject *> signals_under(DdbObject *e)
+{
+    std::vector<DdbObject *> sigs;
+    expr_leaves(e, sigs);
+    std::erase_if(sigs, [](DdbObject *s) { return s->name == "VCC" || s->name == "GND"; });
+    return sigs;
+}
+
+// Makes `sig` an output of flip-flop type `ext` unless it is one already;
+// true when it was one.
+bool sm_mark_output(DdbObject *sig, const std::string &ext)
+{
+    if (kvl_get_pin_attr(sig->name, "output") == "output")
+        return true;
+    kvl_set_pin_attr(sig->name, "ff_type", ext);
+    kvl_set_pin_attr(sig->name, "output", "output");
+    kvl_set_pin_attr(sig->name, "io_type", io_type_for(ext));
+    return false;
+}
+
 // Gives every signal under `e` the flip-flop type `ext` unless it is driven
 // already; another type already given is error `conflict`.
 void sm_check_bits(MachineWork &w, DdbObject *e, const std::string &ext, const std::string &state,
                    MsgChecked<std::string, std::string, std::string> conflict)
 {
-    std::vector<DdbObject *> bits;
-    expr_leaves(e, bits);
-    for (DdbObject *bit : bits) {
-        if (bit->name == "VCC" || bit->name == "GND")
+    for (DdbObject *bit : signals_under(e)) {
+        if (!sm_mark_output(bit, ext))
             continue;
-        if (kvl_get_pin_attr(bit->name, "output") != "output") {
-            kvl_set_pin_attr(bit->name, "ff_type", ext);
-            kvl_set_pin_attr(bit->name, "output", "output");
-            kvl_set_pin_attr(bit->name, "io_type", io_type_for(ext));
-        } else if (cmp_nocase(kvl_get_pin_attr(bit->name, "ff_type").c_str(), ext.c_str()) != 0) {
+        if (cmp_nocase(kvl_get_pin_attr(bit->name, "ff_type").c_str(), ext.c_str()) != 0) {
             pl_report(conflict, PL_ERROR, MODULE, pl_display_name(bit->name, PL_NAME_BARE), ext, state);
             w.ok = false;
         }
@@ -229,8 +244,9 @@ void add_transition_default(MachineWork &w, DdbObject *action, DdbObject *state)
     sm_default_condition(w, action, def);
 }
 
-// Gives an output action its default branch and default outputs.
-void add_output_default(MachineWork &w, DdbObject *action, DdbObject *state)
+// Gives an output action its default branch and default outputs; returns
+// the default output list.
+DdbObject *add_output_default(MachineWork &w, DdbObject *action, DdbObject *state)
 {
     DdbObject *def = explicit_default(w, action, state);
     DdbObject *andop;
@@ -248,6 +264,25 @@ void add_output_default(MachineWork &w, DdbObject *action, DdbObject *state)
     if (andop->children.empty())
         pl_new_signal(andop, "VCC", 0);
     sm_default_condition(w, action, def);
+    return andop;
+}
+
+// A default output list and the flip-flop type of its action.
+struct DefaultList {
+    DdbObject *outputs;
+    std::string ext;
+};
+
+// The signals that only the machine's defaults name (DEFAULT_OUTPUT names no
+// output action writes) become outputs too, of the flip-flop type of the
+// first action whose default list holds them. They are marked after every
+// action's own lists, so that an output some action names keeps that
+// action's type.
+void mark_default_outputs(const std::vector<DefaultList> &lists)
+{
+    for (const DefaultList &list : lists)
+        for (DdbObject *sig : signals_under(list.outputs))
+            sm_mark_output(sig, list.ext);
 }
 
 void complete_transitions(MachineWork &w)
@@ -275,6 +310,7 @@ void complete_transitions(MachineWork &w)
 void complete_outputs(MachineWork &w)
 {
     w.defaultOutputs = sm_gather_default_outputs(w.machine);
+    std::vector<DefaultList> defaults;
     for (DdbObject *list : obj_children_of_kind(w.machine, DDB_SM_OUTPUT_LIST))
         for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION)) {
             if (action->children.empty())
@@ -296,8 +332,9 @@ void complete_outputs(MachineWork &w)
             }
             if (sig != state)
                 ddbReplaceChild(action, sig, state);
-            add_output_default(w, action, state);
+            defaults.push_back({add_output_default(w, action, state), ext});
         }
+    mark_default_outputs(defaults);
 }
 
 } // namespace

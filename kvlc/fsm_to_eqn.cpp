@@ -1,6 +1,7 @@
 // fsm_to_eqn.cpp: state machines to equations.
 #include "kvlc/fsm_to_eqn.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "ddb/kvlnames.h"
@@ -180,6 +181,58 @@ void fsm_outputs(DdbObject *equ, DdbObject *machine)
     }
 }
 
+// True when an equation of that name, or of its complement twin, stands
+// under "@NEQU".
+bool has_equation(DdbObject *equ, const std::string &name)
+{
+    for (const std::string &n : {name, pl_complement_name(name)}) {
+        DdbObject *eqn = ddbGetObj(n);
+        if (eqn && ddbHasRelative(eqn, equ, DDB_PARENTS) && !eqn->children.empty())
+            return true;
+    }
+    return false;
+}
+
+// The signals the machine drives: its state bits and the outputs its output
+// lists name, each by its true name.
+std::vector<DdbObject *> driven_signals(DdbObject *machine)
+{
+    std::vector<DdbObject *> leaves;
+    if (DdbObject *assign = obj_first_child(machine, DDB_STATE_ASSIGNMENT))
+        for (DdbObject *state : obj_children_of_kind(assign, DDB_NODE))
+            for (DdbObject *bit : encoding_bits(state))
+                leaves.push_back(bit);
+    for (DdbObject *list : obj_children_of_kind(machine, DDB_SM_OUTPUT_LIST))
+        for (DdbObject *action : obj_children_of_kind(list, DDB_TRANSITION_ACTION))
+            for (DdbObject *cond : obj_children_of_kind(action, DDB_STATE_CONDITION))
+                if (DdbObject *outs = obj_first_child(cond, DDB_STATE_OUTPUT))
+                    expr_leaves(outs, leaves);
+    std::vector<DdbObject *> out;
+    for (DdbObject *l : leaves) {
+        if (l->name == "VCC" || l->name == "GND")
+            continue;
+        DdbObject *sig = ddbIsComplementName(l->name) ? ddbGetComplementObj(l) : l;
+        if (sig && std::find(out.begin(), out.end(), sig) == out.end())
+            out.push_back(sig);
+    }
+    return out;
+}
+
+// A bit or output that no state asserts is held at its deasserted level: its
+// equation, named for the asserted level as the machine's terms are, is GND.
+// Left to the pins' conversion, the missing equation would be GND on the
+// pin's true name, which on an active-low pin is the asserted level.
+void fsm_unasserted(DdbObject *equ, DdbObject *machine)
+{
+    for (DdbObject *sig : driven_signals(machine)) {
+        std::string ff = kvl_get_pin_attr(sig->name, "ff_type");
+        std::string name = level_equation_name(sig->name, ff);
+        if (ff.empty() || has_equation(equ, name))
+            continue;
+        pl_new_signal(pl_new_node(equ, name, DDB_NODE), "GND", 0);
+    }
+}
+
 } // namespace
 
 DdbObject *fsm_next_state_signal(DdbObject *equ, DdbObject *state, const std::string &name)
@@ -213,6 +266,7 @@ bool fsm_to_eqn(DdbObject *root)
     for (DdbObject *machine : obj_children_of_kind(fsm, DDB_SM_TYPE)) {
         fsm_state_bits(equ, machine);
         fsm_outputs(equ, machine);
+        fsm_unasserted(equ, machine);
     }
     return true;
 }

@@ -18,6 +18,9 @@ protected:
         ASSERT_TRUE(cnvsmsem(root)) << output();
         ASSERT_TRUE(kvlsem(root)) << output();
         ASSERT_TRUE(fsm_to_eqn(root));
+        // Every equation is named by a signal and its extension.
+        for (DdbObject *q : ddbGetObj("@NEQU")->children)
+            EXPECT_FALSE(q->name.ends_with(".")) << "equation " << q->name;
     }
 
     // The equation's value for every row of (A, B, Q, R), state names and
@@ -100,6 +103,57 @@ TEST_F(FsmToEqn, MealyOutputsAndTheirDefaults)
     // Y: asserted with X in S1, and by default wherever no output condition holds.
     EXPECT_EQ(table("Y.C"),
               expected([](bool a, bool b, bool q, bool) { return (q && b) || (!q && !a) || (q && !b); }));
+}
+
+// A signal that only DEFAULT_OUTPUT names is an output of the machine like
+// one an output action names: asserted wherever the default list holds.
+TEST_F(FsmToEqn, DefaultOutputThatNoActionNames)
+{
+    equations("STATE MOORE_MACHINE\nDEFAULT_OUTPUT Y\nDEFAULT_BRANCH HOLD_STATE\n"
+              "S0 = /Q * /R\nS1 = Q * /R\nS2 = Q * R\n"
+              "S0 := A -> S1\nS1 := A -> S2\nS2 := A -> S0\n"
+              "S0.OUTF = X\nS1.OUTF = /X\nS2.OUTF = A -> X +-> /X\n");
+    EXPECT_EQ(table("Y.C"), expected([](bool a, bool, bool q, bool r) {
+                  return (!q && !r) || (q && !r) || (q && r && !a);
+              }));
+    EXPECT_EQ(kvl_get_pin_attr("Y", "ff_type"), "C");
+}
+
+// The asserted value of a machine's signal (state bit or output), by its
+// equation on either twin.
+std::vector<bool> asserted(const std::string &name, bool low)
+{
+    DdbObject *eqn = ddbGetObj(low ? pl_complement_name(name) : name);
+    EXPECT_TRUE(eqn && ddbHasRelative(eqn, ddbGetObj("@NEQU"), DDB_PARENTS)) << "no equation for " << name;
+    return eqn ? truth_table(eqn, {"A", "B", "Q", "R"}) : std::vector<bool>{};
+}
+
+// A state bit or output that no state asserts gets the equation GND on the
+// side the machine's terms go to, the complement twin of an active-low pin:
+// its pin then stays at the deasserted level.
+TEST_F(FsmToEqn, SignalsNoStateAsserts)
+{
+    const std::vector<bool> never(16, false);
+    struct Case {
+        const char *machine;
+        const char *signal;
+        bool low;
+    } cases[] = {
+        {"PIN 16 /Z\nSTATE MOORE_MACHINE\nS0 = /Q\nS1 = Q\nS0 := A -> S1\nS1 := A -> S0\n"
+         "S0.OUTF = /Z * X\nS1.OUTF = /Z * /X\n",
+         "Z.C", true},
+        {"PIN 16 Z\nSTATE MOORE_MACHINE\nS0 = /Q\nS1 = Q\nS0 := A -> S1\nS1 := A -> S0\n"
+         "S0.OUTF = /Z * X\nS1.OUTF = /Z * /X\n",
+         "Z.C", false},
+        {"PIN 16 /P REG\nSTATE\nS0 = /P * /Q\nS1 = /P * Q\nS0 := A -> S1\nS1 := A -> S0\n", "P.D", true},
+        {"PIN 16 /P REG\nSTATE\nS0 = /P * /Q\nS1 = /P * Q\nS0.T := A -> S1\nS1.T := A -> S0\n", "P.T",
+         false},
+    };
+    for (const Case &c : cases) {
+        fresh_run();
+        equations(c.machine);
+        EXPECT_EQ(asserted(c.signal, c.low), never) << c.machine;
+    }
 }
 
 TEST_F(FsmToEqn, NoStateMachineNoEquations)
