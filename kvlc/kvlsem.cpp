@@ -32,6 +32,7 @@ inline constexpr MsgDef MSG_DEFAULTS_NO_OUTPUTS{-4466, ""};
 inline constexpr MsgDef MSG_STATE_NO_TRANSITION{-4468, "s"};
 inline constexpr MsgDef MSG_STATE_TRANSITIONS{-4469, "s"};
 inline constexpr MsgDef MSG_BIT_AND_OUTPUT{-4470, "s"};
+inline constexpr MsgDef MSG_MACHINE_SIGNAL_NO_PIN{-4475, "s"};
 inline constexpr MsgDef MSG_CONDITION_UNDEFINED{-4473, "s"};
 inline constexpr MsgDef MSG_NOT_VECTOR_VAR{-4479, "ss"};
 inline constexpr MsgDef MSG_VAR_FIRST_USE{-4489, "s"};
@@ -580,14 +581,18 @@ void check_signal(KvlsemState &st, DdbObject *node, const MachineSignals &ms)
     else if (drivers == 0 &&
              (obj_has_parent(t, DDB_STATE_CONDITION) || obj_has_parent(c, DDB_STATE_CONDITION)))
         error(st, MSG_CONDITION_UNDEFINED, pl_display_name(t->name, PL_NAME_BARE));
+    DdbObject *tt = true_object(t);
     if (!is_declared(t, c)) {
         const std::string ext = kvl_name_extension(t->name);
         if (!ext.empty() && ext != "L" && ext != "C")
             error(st, MSG_UNDECLARED_EXT, base, pl_display_name(t->name, PL_NAME_SLASH));
         else
             error(st, MSG_UNDECLARED, base);
+    } else if ((ms.bits.count(tt) || ms.outputs.count(tt)) && !has_pin(tt->name)) {
+        // A state or a condition named as a bit or an output: the machine
+        // could give it no flip-flop type and no equation.
+        error(st, MSG_MACHINE_SIGNAL_NO_PIN, pl_display_name(tt->name, PL_NAME_BARE));
     }
-    DdbObject *tt = true_object(t);
     if (ms.bits.count(tt) && ms.outputs.count(tt))
         error(st, MSG_BIT_AND_OUTPUT, pl_display_name(tt->name, PL_NAME_BARE));
 }
