@@ -8,7 +8,8 @@ asserted, written from the design's text by hand, not from anything the
 compiler wrote. The model writes the design's SIMULATION section (every
 state preloaded with every input combination, its outputs checked, one
 clock, the next state and its outputs checked), and `floran COMPILE` must
-run it with no CHECK warning. Debian's `jedutil -view` reads the JEDEC file
+run it with no CHECK warning, as must the design's own simulation (brisel
+-s and dovrin), row for row the same. Debian's `jedutil -view` reads the JEDEC file
 back, and its equations, evaluated on the pins, must be the model's machine
 for every state and input; the file's own vectors must pass the functional
 tester.
@@ -21,7 +22,8 @@ import re
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2ekit import Env, expect, functional_test, read_history, run_case_main  # noqa: E402
+from e2ekit import (Env, expect, functional_test, read_history, run_case_main, same_rows,  # noqa: E402
+                    source_history)
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "kit"))
 from jedview import parse_view  # noqa: E402
 
@@ -123,8 +125,11 @@ def check_machine(env, m):
     rc, out = env.floran(m.name + ".kvl")
     expect(rc == 0 and "ERROR" not in out, "%s: floran exited %d\n%s" % (m.name, rc, out))
     expect("Warning" not in out, "%s: the simulation warns\n%s" % (m.name, out))
-    _, comments = read_history(env.read(m.name + ".hst"))
+    rows, comments = read_history(env.read(m.name + ".hst"))
     expect(not comments, "%s: the history says\n%s" % (m.name, "\n".join(comments)))
+    own, comments = source_history(env.bin, env.path(m.name + ".kvl"), env.path("source"))
+    expect(not comments, "%s: the design's own simulation says\n%s" % (m.name, "\n".join(comments)))
+    same_rows(own, rows, m.name + ": the design's own and the fitted simulation")
     r = env.call("jedutil", "-view", env.path(m.name + ".jed"), PART)
     expect(r.returncode == 0, "%s: jedutil refused the JEDEC file\n%s" % (m.name, r.stdout + r.stderr))
     judge_view(m, r.stdout)
