@@ -65,6 +65,7 @@ struct SimWriterModule {
     bool writing = false;
     std::unordered_map<const DdbObject *, bool> isVector;
     std::unordered_map<const DdbObject *, DdbObject *> driver;
+    std::unordered_map<const DdbObject *, uint32_t> flips;
 };
 SimWriterModule simModule;
 
@@ -76,6 +77,7 @@ struct WritingScope {
         simModule.writing = false;
         simModule.isVector.clear();
         simModule.driver.clear();
+        simModule.flips.clear();
     }
 };
 
@@ -276,6 +278,70 @@ void print(SimWriter &w, const std::string &line)
     w.out += '\n';
 }
 
+// ------------------------------------------------------------------ vectors
+
+// The members of the vector `v`, as its VECTOR statement lists them.
+std::vector<DdbObject *> vectorMembers(DdbObject *v)
+{
+    DdbObject *plain = plainOf(v);
+    for (DdbObject *p : plain->parents)
+        if (p->kind == DDB_SIM_STATEMENT && !p->children.empty() && p->children.front() == plain)
+            if (auto *spec = ddbSpec<DdbStatementSpec>(p); spec && spec->kind == SIM_VECTOR)
+                return {p->children.begin() + 1, p->children.end()};
+    return {};
+}
+
+// The number of members of the vector `v`.
+int vectorWidth(DdbObject *v)
+{
+    return static_cast<int>(vectorMembers(v).size());
+}
+
+// The bits of the vector `v` whose pins show the design's level
+// complemented: its members declared active low. The simulator's group of
+// the members' pins reads the last member as bit 0; its value and this mask
+// joined by exclusive or give the value the design names, as a reference to
+// an active-low pin outside a vector reads its pin complemented.
+uint32_t vectorFlips(DdbObject *v)
+{
+    DdbObject *plain = plainOf(v);
+    if (auto it = simModule.flips.find(plain); simModule.writing && it != simModule.flips.end())
+        return it->second;
+    std::vector<DdbObject *> members = vectorMembers(plain);
+    uint32_t flips = 0;
+    for (size_t i = 0; i < members.size() && i < 32; i++)
+        if (!kvl_is_active_high(members[i]->name))
+            flips |= uint32_t{1} << (members.size() - 1 - i);
+    if (simModule.writing)
+        simModule.flips[plain] = flips;
+    return flips;
+}
+
+std::string hexWord(uint32_t value)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", value);
+    return hex;
+}
+
+// How a statement reads the vector `v`: its group, with the bits of its
+// active-low members turned to the design's levels.
+std::string vectorValue(DdbObject *v)
+{
+    uint32_t flips = vectorFlips(v);
+    std::string group = "@" + simName(v);
+    return flips ? "(" + group + " :+: " + hexWord(flips) + ")" : group;
+}
+
+// The constant to write into the group of vector `v` for the design's
+// value `value`, in the writer's six-digit form.
+std::string vectorConstant(DdbObject *v, uint32_t value)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%06x", value ^ vectorFlips(v));
+    return hex;
+}
+
 // --------------------------------------------------------------- expressions
 
 struct ExprLine {
@@ -350,9 +416,7 @@ void writeExpr(ExprLine &e, DdbObject *obj, const std::string &sep)
     }
     if (isComplement(obj))
         e.text += "!";
-    if (sim_is_vector(obj))
-        e.text += "@";
-    e.text += leafName(obj);
+    e.text += sim_is_vector(obj) ? vectorValue(obj) : leafName(obj);
 }
 
 // Writes `prefix` followed by the expression `expr` and `suffix`; continued
@@ -447,6 +511,36 @@ bool isMacrocell(const PrimitiveDef *row)
     return row->type >= 18 && row->type <= 42;
 }
 
+// The registers and latches whose only output is their pin, each with the
+// model of the same cell that keeps its state in a storage output of its
+// own. The pin alone cannot hold the state: while the output enable is
+// unknown the pin is unknown, yet the register keeps its level (a preload
+// loads it, a later enable shows it). So these cells are simulated by the
+// storage model, the storage in a signal the writer names.
+struct StorageModel {
+    const char *cell;
+    const char *model;
+};
+constexpr StorageModel STORAGE_MODELS[] = {
+    {"RONF", "RORF"}, {"LONF", "LOLF"}, {"JONF", "JOJF"}, {"SONF", "SOSF"}, {"TONF", "TOTF"},
+};
+
+// The storage model that simulates a cell of type `type`, or null when the
+// cell's own model keeps its state.
+const char *storageModel(std::string_view type)
+{
+    for (const StorageModel &m : STORAGE_MODELS)
+        if (type == m.cell)
+            return m.model;
+    return nullptr;
+}
+
+// The signal that holds the state of a cell simulated by its storage model.
+std::string storageSignal(DdbObject *netlist)
+{
+    return "st." + hexId(netlist);
+}
+
 // The conversion flags of the design's part (0 without a part, or for a
 // part the parts database does not know).
 int partConversionFlags()
@@ -497,8 +591,9 @@ void writePrimitiveProcess(SimWriter &w, DdbObject *netlist, const NetlistParts 
         if (!seen)
             sens.push_back(n);
     }
+    const char *storage = storageModel(np.row->name);
     std::string t = ";\nprocess net." + hexId(netlist) + " ( " + joinNames(sens) + ") {\n";
-    t += "   " + std::string(np.row->name) + "(";
+    t += "   " + std::string(storage ? storage : np.row->name) + "(";
     if (isMacrocell(np.row)) {
         int mode = macrocellMode(w, np);
         t += mode == 0 ? "GND," : mode == 1 ? "VCC," : std::to_string(mode) + ",";
@@ -513,6 +608,8 @@ void writePrimitiveProcess(SimWriter &w, DdbObject *netlist, const NetlistParts 
         t += ".int";
     if (np.out2)
         t += ",&" + simName(np.out2);
+    if (storage)
+        t += ",&" + storageSignal(netlist);
     t += ")\n}\n";
     print(w, t);
 }
@@ -630,15 +727,41 @@ void writeVector(SimWriter &w, DdbObject *stmt)
           indent(w) + "trace &" + simName(v) + " " + traceLabel(v) + std::to_string(sim_next_trace_number()));
 }
 
-// The number of members of the vector `v`.
-int vectorWidth(DdbObject *v)
+// The cell whose pin side (its first output) a signal is: its netlist and
+// output arguments; no netlist when the signal is no cell's first output.
+struct PinCell {
+    DdbObject *netlist = nullptr;
+    std::vector<DdbObject *> outputs;
+};
+
+PinCell pinCell(DdbObject *node)
 {
-    DdbObject *plain = plainOf(v);
-    for (DdbObject *p : plain->parents)
-        if (p->kind == DDB_SIM_STATEMENT && !p->children.empty() && p->children.front() == plain)
-            if (auto *spec = ddbSpec<DdbStatementSpec>(p); spec && spec->kind == SIM_VECTOR)
-                return static_cast<int>(p->children.size()) - 1;
-    return 0;
+    DdbObject *arg = drivingArgumentOrTwin(node);
+    DdbObject *params = obj_first_parent(arg, DDB_LHS_PARAMS);
+    if (!params)
+        return {};
+    std::vector<DdbObject *> outs = obj_children_of_kind(params, DDB_ARGUMENT);
+    if (outs.empty() || outs[0] != arg)
+        return {};
+    return {obj_first_parent(params, DDB_NETLIST), outs};
+}
+
+// The storage signal of a cell that a storage model simulates, else "".
+std::string storageOf(const PinCell &cell)
+{
+    const std::string *type = cell.netlist ? primitiveType(cell.netlist) : nullptr;
+    return type && storageModel(*type) ? storageSignal(cell.netlist) : "";
+}
+
+// A SETF that writes the pin of a register or latch simulated by its storage
+// model writes its state, as it does where the pin itself holds the state:
+// the storage takes the level the pin was given.
+void writeStorageCopies(SimWriter &w, DdbObject *target)
+{
+    std::vector<DdbObject *> pins = sim_is_vector(target) ? vectorMembers(target) : std::vector{target};
+    for (DdbObject *pin : pins)
+        if (std::string st = storageOf(pinCell(pin)); !st.empty())
+            print(w, indent(w) + st + " := " + sim_target_name(pin, true));
 }
 
 void writeSetf(SimWriter &w, DdbObject *stmt)
@@ -652,13 +775,19 @@ void writeSetf(SimWriter &w, DdbObject *stmt)
             // database: the target is also the expression.
             DdbObject *e = c->children.size() > 1 ? c->children[1] : t;
             std::string prefix = indent(w) + vectorMark(t) + sim_target_name(t, true) + " := ";
-            writeExprLine(w, prefix, e, std::string(prefix.size(), ' '), "");
+            uint32_t flips = sim_is_vector(t) ? vectorFlips(t) : 0;
+            if (flips)
+                prefix += "(";
+            writeExprLine(w, prefix, e, std::string(prefix.size(), ' '),
+                          flips ? ") :+: " + hexWord(flips) : std::string());
+            writeStorageCopies(w, t);
             continue;
         }
         bool vec = sim_is_vector(c);
-        const char *value =
-            vec ? (isComplement(c) ? "0x000000" : "0xffffff") : (isComplement(c) ? "GND" : "VCC");
+        std::string value = vec ? vectorConstant(c, isComplement(c) ? 0 : 0xffffff)
+                                : (isComplement(c) ? "GND" : "VCC");
         print(w, indent(w) + vectorMark(c) + sim_target_name(c, true) + " := " + value);
+        writeStorageCopies(w, c);
     }
     print(w, indent(w) + "simulate");
 }
@@ -684,9 +813,8 @@ void writeCheck(SimWriter &w, DdbObject *stmt)
         if (sim_is_vector(c)) {
             int width = vectorWidth(c);
             uint32_t ones = width >= 32 ? 0xffffffffu : (1u << width) - 1;
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "0x%x", ones);
-            value = low ? "0x000000" : hex;
+            uint32_t flips = vectorFlips(c);
+            value = low ? (flips ? hexWord(flips) : "0x000000") : hexWord(ones ^ flips);
         } else {
             value = low ? "GND" : "VCC";
         }
@@ -737,14 +865,13 @@ void writePreload(SimWriter &w, DdbObject *stmt)
         std::string assign = target + " := " + value;
         print(w, indent(w) + "if (  isdisabled(  &" + target + " ) ) { " + assign + "  disable &" + target +
                      " } else " + assign);
-        DdbObject *arg = drivingArgumentOrTwin(c);
-        DdbObject *params = obj_first_parent(arg, DDB_LHS_PARAMS);
-        if (!params)
-            continue;
-        std::vector<DdbObject *> outs = obj_children_of_kind(params, DDB_ARGUMENT);
-        if (outs.size() >= 2 && outs[0] == arg)
-            if (DdbObject *f = argumentSignal(outs[1]))
+        PinCell cell = pinCell(c);
+        if (cell.outputs.size() >= 2) {
+            if (DdbObject *f = argumentSignal(cell.outputs[1]))
                 print(w, indent(w) + simName(f) + " := " + value);
+        } else if (std::string st = storageOf(cell); !st.empty()) {
+            print(w, indent(w) + st + " := " + value);
+        }
     }
     print(w, indent(w) + "preload");
 }
@@ -778,7 +905,8 @@ void writeTraceOn(SimWriter &w, DdbObject *stmt)
         std::string n = simName(s);
         print(proc, in1 + "if (  isenabled(  &" + n + " ) ) " + "if (  isunknown(  &" + n +
                         " ) )  write trf.fd, \"X\" else write trf.fd, \"%x\", " +
-                        (isComplement(s) ? "!" : "") + vectorMark(s) + n + " else write trf.fd, \"Z\"");
+                        (isComplement(s) ? "!" : "") + (sim_is_vector(s) ? vectorValue(s) : n) +
+                        " else write trf.fd, \"Z\"");
     }
     print(proc, in1 + "write trf.fd, \"\\n\"");
     print(proc, indent(proc) + "}");

@@ -18,6 +18,7 @@
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
 #include "ddb/objquery.h"
+#include "kvlc/kvlsim.h"
 #include "platform/ascii.h"
 #include "support/msgdef.h"
 #include "support/breakh.h"
@@ -349,43 +350,21 @@ DdbObject *single_output_signal(RefMemo &memo, DdbObject *sig)
 
 // The signal of one simulation reference once its pin level and internal
 // cell are known.
-void map_sim_signal(DdbObject *parent, DdbObject *sig, bool in_vector, RefMemo &memo)
+void map_sim_signal(DdbObject *parent, DdbObject *sig, RefMemo &memo)
 {
-    if (!in_vector) {
-        if (DdbObject *twin = active_low_twin(memo, sig)) {
-            nrmexp_replace_operand(parent, sig, twin);
-            sig = twin;
-        }
+    if (DdbObject *twin = active_low_twin(memo, sig)) {
+        nrmexp_replace_operand(parent, sig, twin);
+        sig = twin;
     }
     if (DdbObject *single = single_output_signal(memo, sig))
         nrmexp_replace_operand(parent, sig, single);
 }
 
-void map_sim_operands(DdbObject *obj, bool condition, bool in_vector, RefMemo &memo);
+void map_sim_operands(DdbObject *obj, bool condition, RefMemo &memo);
 
-// A state named in a statement: its encoding in conditions, its bits
-// elsewhere.
-void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_vector, RefMemo &memo)
+// The literals of a state's encoding, in the order written.
+std::vector<DdbObject *> state_literals(DdbObject *enc)
 {
-    bool inverted = ddbIsComplementName(sig->name);
-    DdbObject *state = ddbGetObj(kvl_base_name(sig->name));
-    DdbObject *enc = obj_newest_child(state);
-    if (!enc)
-        return;
-    if (condition) {
-        DdbObject *holder = pl_new_operator(nullptr, OP_AND, 0);
-        DdbObject *copy = nrmexp_copy_expr(enc, holder, inverted ? 1 : 0);
-        ddbReplaceChild(parent, sig, copy);
-        ddbUnlink(copy, holder);
-        ddbDeleteObj(holder);
-        // The encoding names the state's bits as the design sees them: the
-        // condition tests the pins' levels, as a bit written there would.
-        if (copy->kind == DDB_OPERATOR)
-            map_sim_operands(copy, condition, in_vector, memo);
-        else
-            map_sim_signal(parent, copy, in_vector, memo);
-        return;
-    }
     std::vector<DdbObject *> bits;
     std::vector<DdbObject *> stack{enc};
     while (!stack.empty()) {
@@ -398,12 +377,43 @@ void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_ve
         for (auto it = e->children.rbegin(); it != e->children.rend(); ++it)
             stack.push_back(*it);
     }
-    for (DdbObject *b : bits) {
+    return bits;
+}
+
+// The encoding of the state a reference names, or null.
+DdbObject *state_encoding(DdbObject *sig)
+{
+    return obj_newest_child(ddbGetObj(kvl_base_name(sig->name)));
+}
+
+// A state named in a statement: its encoding in conditions, its bits
+// elsewhere.
+void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, RefMemo &memo)
+{
+    bool inverted = ddbIsComplementName(sig->name);
+    DdbObject *enc = state_encoding(sig);
+    if (!enc)
+        return;
+    if (condition) {
+        DdbObject *holder = pl_new_operator(nullptr, OP_AND, 0);
+        DdbObject *copy = nrmexp_copy_expr(enc, holder, inverted ? 1 : 0);
+        ddbReplaceChild(parent, sig, copy);
+        ddbUnlink(copy, holder);
+        ddbDeleteObj(holder);
+        // The encoding names the state's bits as the design sees them: the
+        // condition tests the pins' levels, as a bit written there would.
+        if (copy->kind == DDB_OPERATOR)
+            map_sim_operands(copy, condition, memo);
+        else
+            map_sim_signal(parent, copy, memo);
+        return;
+    }
+    for (DdbObject *b : state_literals(enc)) {
         std::string name = inverted ? pl_complement_name(b->name) : b->name;
         DdbObject *bit = pl_new_node(nullptr, name, DDB_NODE);
         if (!ddbHasRelative(parent, bit, DDB_CHILDREN)) {
             ddbInsertChild(parent, sig, bit);
-            map_sim_signal(parent, bit, in_vector, memo);
+            map_sim_signal(parent, bit, memo);
         }
     }
     ddbUnlink(sig, parent);
@@ -411,32 +421,83 @@ void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, bool in_ve
 
 // The references among a statement's operands, operators and assignments
 // descended.
-void map_sim_operands(DdbObject *obj, bool condition, bool in_vector, RefMemo &memo)
+void map_sim_operands(DdbObject *obj, bool condition, RefMemo &memo)
 {
     std::vector<DdbObject *> kids = obj->children;
     for (DdbObject *c : kids) {
         if (c->kind == DDB_OPERATOR || c->kind == DDB_VAR_ASSIGNMENT)
-            map_sim_operands(c, condition, in_vector, memo);
+            map_sim_operands(c, condition, memo);
         else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND") {
             if (is_state_node(memo, c))
-                map_sim_state(obj, c, condition, in_vector, memo);
+                map_sim_state(obj, c, condition, memo);
             else
-                map_sim_signal(obj, c, in_vector, memo);
+                map_sim_signal(obj, c, memo);
         }
     }
 }
 
-void map_sim_refs(DdbObject *parent, RefMemo &memo)
+// The signals that stand for one member of a vector: a state's bit signals
+// (each as itself, whatever the encoding's polarity: a member is a bit of
+// the value, never a literal), a single-output cell's output for its
+// feedback name, or the member itself.
+std::vector<DdbObject *> vector_member_signals(DdbObject *member, RefMemo &memo)
 {
+    if (!is_state_node(memo, member)) {
+        DdbObject *single = single_output_signal(memo, member);
+        return {single ? single : member};
+    }
+    std::vector<DdbObject *> bits;
+    if (DdbObject *enc = state_encoding(member))
+        for (DdbObject *b : state_literals(enc))
+            bits.push_back(pl_new_node(nullptr, ddbIsComplementName(b->name) ? pl_toggle_marker(b->name) : b->name,
+                                       DDB_NODE));
+    return bits;
+}
+
+// The members of a VECTOR statement, polarity as written (the writer turns
+// an active-low member's pin back to the design's level). Every member is
+// one bit of the vector's value: a signal that two members come to stand
+// for (through a state's bits or a feedback name) is refused, since the
+// vector would be narrower than the one written.
+bool map_vector_members(DdbObject *stmt, RefMemo &memo)
+{
+    std::vector<DdbObject *> kids = stmt->children;
+    bool ok = true;
+    for (DdbObject *member : kids) {
+        if (member->kind != DDB_NODE)
+            continue;
+        std::vector<DdbObject *> sigs = vector_member_signals(member, memo);
+        if (sigs.size() == 1 && sigs[0] == member)
+            continue;
+        for (DdbObject *sig : sigs) {
+            if (ddbHasRelative(stmt, sig, DDB_CHILDREN)) {
+                pl_report(MSG_KVL_VECTOR_REPEATED, PL_ERROR, MODULE, sig->name);
+                ok = false;
+            } else {
+                ddbInsertChild(stmt, member, sig);
+            }
+        }
+        ddbUnlink(member, stmt);
+    }
+    return ok;
+}
+
+bool map_sim_refs(DdbObject *parent, RefMemo &memo)
+{
+    bool ok = true;
     std::vector<DdbObject *> kids = parent->children;
     for (DdbObject *stmt : kids) {
         if (stmt->kind != DDB_SIM_STATEMENT)
             continue;
         const DdbStatementSpec *s = ddbSpec<DdbStatementSpec>(stmt);
         int kind = s ? s->kind : -1;
-        map_sim_operands(stmt, kind == SIM_WHILE || kind == SIM_IF, kind == SIM_VECTOR, memo);
-        map_sim_refs(stmt, memo);
+        if (kind == SIM_VECTOR)
+            ok = map_vector_members(stmt, memo) && ok;
+        else
+            map_sim_operands(stmt, kind == SIM_WHILE || kind == SIM_IF, memo);
+        ok = map_sim_refs(stmt, memo) && ok;
     }
+    return ok;
 }
 
 // ---- equations --------------------------------------------------------------------
@@ -567,7 +628,7 @@ bool cnvsem(DdbObject *root)
     }
     if (DdbObject *sim = ddbGetObj("@NSIM")) {
         RefMemo memo;
-        map_sim_refs(sim, memo);
+        ok = map_sim_refs(sim, memo) && ok;
     }
     if (DdbObject *equ = ddbGetObj("@NEQU")) {
         std::vector<DdbObject *> eqns = equ->children;

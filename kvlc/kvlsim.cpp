@@ -105,7 +105,14 @@ bool read_vector(KvlParser &p, DdbObject *stmt)
         bool fb = false;
         if (!kvl_read_feedback(p, member, fb))
             return false;
+        // A member is one bit of the vector's value: named twice it would
+        // be one member of a narrower vector than the one written.
+        size_t before = stmt->children.size();
         pl_new_signal(stmt, member, 0);
+        if (stmt->children.size() == before) {
+            kvl_syntax_error(p.tokens, MSG_KVL_VECTOR_REPEATED, member);
+            return false;
+        }
         ++count;
         kvl_accept_char(p.tokens, ',');
     }

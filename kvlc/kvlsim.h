@@ -46,3 +46,4 @@ inline constexpr MsgDef MSG_KVL_TO_MISSING{-4485, "s"};
 inline constexpr MsgDef MSG_KVL_LOOP_NAME{-4486, "s"};
 inline constexpr MsgDef MSG_KVL_THEN_MISSING{-4487, "s"};
 inline constexpr MsgDef MSG_KVL_BRACKET{-4488, "s"};
+inline constexpr MsgDef MSG_KVL_VECTOR_REPEATED{-4476, "s"};

@@ -319,10 +319,13 @@ TEST_F(DdbToSim, MacrocellModeGivesTheResetLevelAndTheEdgeSet)
         std::string prim = c.prim;
         std::string call;
         if (prim == "RORF" || prim == "RONF") {
-            d.netlist(c.prim, prim == "RORF" ? std::vector<std::string>{"Q", "QF"} : std::vector<std::string>{"Q"},
-                      {"D", "CLK", c.reset, c.set, "OE"});
-            call = std::string(c.prim) + "(" + c.mode + ",D,&CLK," + c.reset + "," + c.set + ",OE,&Q" +
-                   (prim == "RORF" ? ",&QF)" : ")");
+            DdbObject *nl =
+                d.netlist(c.prim, prim == "RORF" ? std::vector<std::string>{"Q", "QF"} : std::vector<std::string>{"Q"},
+                          {"D", "CLK", c.reset, c.set, "OE"});
+            // A register without feedback is simulated by the model with
+            // the storage output, its state in a signal of its own.
+            call = std::string("RORF(") + c.mode + ",D,&CLK," + c.reset + "," + c.set + ",OE,&Q" +
+                   (prim == "RORF" ? ",&QF)" : ",&st." + pl_to_text(nl->id, 16) + ")");
         } else if (prim == "NORF") {
             d.netlist(c.prim, {"Q"}, {"D", "CLK", c.reset, c.set});
             call = std::string(c.prim) + "(" + c.mode + ",D,&CLK," + c.reset + "," + c.set + ",&Q)";
@@ -336,6 +339,44 @@ TEST_F(DdbToSim, MacrocellModeGivesTheResetLevelAndTheEdgeSet)
         EXPECT_NE(p.find("   " + call + "\n"), std::string::npos) << p;
     }
     cfg_close(slot);
+}
+
+// A register or latch whose only output is its pin is simulated by the
+// model of the same cell with a storage output, the state in a signal of
+// its own: an unknown output enable makes the pin unknown but keeps the
+// state. A PRELOAD loads that storage, and a SETF of the pin sets it too.
+TEST_F(DdbToSim, CellsWithoutFeedbackKeepTheirStateInAStorage)
+{
+    struct Case {
+        const char *cell, *model;
+        std::vector<std::string> ins;
+    };
+    const Case cases[] = {
+        {"RONF", "RORF", {"D", "CLK", "R", "S", "OE"}},
+        {"LONF", "LOLF", {"D", "LE", "R", "S", "OE"}},
+        {"JONF", "JOJF", {"J", "CLK", "K", "R", "S", "OE"}},
+        {"SONF", "SOSF", {"S1", "CLK", "R1", "AR", "AS", "OE"}},
+        {"TONF", "TOTF", {"T", "CLK", "R", "S", "OE"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cell);
+        ddbResetStore();
+        Design d;
+        DdbObject *nl = d.netlist(c.cell, {"Q"}, c.ins);
+        std::string st = "st." + pl_to_text(nl->id, 16);
+        pl_new_node(d.stmt(SIM_PRELOAD), "@!Q", DDB_NODE);
+        pl_new_node(d.stmt(SIM_SETF), "Q", DDB_NODE);
+        ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
+        std::string p = program();
+        std::string args;
+        for (size_t i = 0; i < c.ins.size(); i++)
+            args += (i == 1 ? "&" : "") + c.ins[i] + ",";
+        EXPECT_NE(p.find(std::string("   ") + c.model + "(GND," + args + "&Q,&" + st + ")\n"), std::string::npos)
+            << p;
+        EXPECT_NE(p.find("else Q := GND\n" + st + " := GND\npreload\n"), std::string::npos) << p;
+        EXPECT_NE(p.find("\nQ := VCC\n" + st + " := Q\nsimulate\n"), std::string::npos) << p;
+        EXPECT_EQ(p.find(c.cell), std::string::npos) << p;
+    }
 }
 
 TEST_F(DdbToSim, InputsDifferingInCaseAreBothWatched)
@@ -617,6 +658,50 @@ TEST_F(DdbToSim, WhatItWritesCompilesInDovrin)
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out << program();
     EXPECT_TRUE(fs::exists(dir / "design.hst"));
     EXPECT_TRUE(fs::exists(dir / "design.trf"));
+}
+
+// A vector's value is its members' levels as the design names them: the
+// pin of a member declared active low shows its bit complemented, so every
+// statement turns those bits back, as a member named alone reads its pin
+// complemented. The first member is the highest bit.
+TEST_F(DdbToSim, ActiveLowVectorMembersReadAtTheDesignsLevel)
+{
+    Design d;
+    DdbObject *in = pl_new_node(d.decl, "@NINPUT", DDB_INPUT);
+    for (const char *pin : {"A", "B", "C"}) {
+        DdbObject *io = pl_new_ioname(in, "");
+        pl_new_node(io, pin, DDB_NODE);
+        if (std::string(pin) != "B")
+            pl_add_attr(io, "assert_low", "");
+    }
+    d.vector("V", {"A", "B", "C"});
+    d.vector("W", {"B"});
+    DdbObject *setf = d.stmt(SIM_SETF);
+    d.var(setf, "V");
+    d.var(setf, "@!V");
+    DdbObject *assign = pl_new_node(setf, pl_unique_name(), DDB_VAR_ASSIGNMENT);
+    d.var(assign, "V");
+    d.number(assign, "5");
+    DdbObject *check = d.stmt(SIM_CHECK);
+    d.var(check, "V");
+    d.var(check, "@!V");
+    d.var(check, "W");
+    DdbObject *iff = d.stmt(SIM_IF);
+    DdbObject *eq = pl_new_operator(iff, OP_EQ, 0);
+    d.var(eq, "V");
+    d.number(eq, "2");
+    d.var(d.stmt(SIM_TRACE_ON), "V");
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
+    std::string p = program();
+    EXPECT_NE(p.find("\n@V := 0xfffffa\n@V := 0x000005\n@V := (5) :+: 0x5\nsimulate\n"), std::string::npos) << p;
+    EXPECT_NE(p.find("\nif ( @V != 0x2 ) { message \"INFO SIM: Warning V is not logic 1"), std::string::npos) << p;
+    EXPECT_NE(p.find("\nif ( @V != 0x5 ) { message \"INFO SIM: Warning V is not logic 0"), std::string::npos) << p;
+    EXPECT_NE(p.find("\nif ( @W != 0x1 ) { "), std::string::npos) << p;
+    EXPECT_NE(p.find("\nif  ( ((@V :+: 0x5) == 2) ) {"), std::string::npos) << p;
+    EXPECT_NE(p.find("write trf.fd, \"%x\", (@V :+: 0x5) else"), std::string::npos) << p;
+    std::string out;
+    EXPECT_EQ(runDovrin(dir / "design.sim", out), 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out << p;
 }
 
 } // namespace

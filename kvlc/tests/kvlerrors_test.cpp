@@ -104,6 +104,8 @@ const ErrorCase error_cases[] = {
     {"CHIP X\nSIMULATION\nIF A BEGIN END\n", "ERROR E4487-KVLTODDB:  THEN missing on line 3 at \"BEGIN\".\n"},
     {"CHIP X\nSIMULATION\nVECTOR V := A]\n",
      "ERROR E4488-KVLTODDB:  \"[\" or \"]\" missing on line 3 at \"A\".\n"},
+    {"CHIP X\nSIMULATION\nVECTOR V := [A, B, A, C]\n",
+     "ERROR E4476-KVLTODDB:  Signal A is named twice among the members of a vector on line 3 at \",\".\n"},
 };
 
 TEST_F(KvlErrors, EachSyntaxErrorWithItsTextAndLine)

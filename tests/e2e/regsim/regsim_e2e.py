@@ -266,6 +266,44 @@ def case_preload_enable_unknown(env):
         tester(env, base, part.split("-")[0])
 
 
+# Parts whose registers take an enable the stimulus first leaves unknown
+# and then sets: the dedicated enable pin (declared active low) or, on the
+# 22V10, an enable term. Per part: the two registers' pins and the enable's
+# pin declaration or equations.
+ENABLED_LATER_PARTS = [
+    ("PAL16R4", 14, 15, ["11 /OE"], []),
+    ("PAL16R6", 15, 16, ["11 /OE"], []),
+    ("PAL16R8", 15, 16, ["11 /OE"], []),
+    ("PAL20R8", 20, 21, ["13 /OE"], []),
+    ("GAL16V8-R", 17, 18, ["11 /OE"], []),
+    ("GAL20V8-R", 20, 21, ["13 /OE"], []),
+    ("GAL22V10", 22, 23, ["3 OE"], ["RA.TRST = OE", "RB.TRST = OE"]),
+]
+
+
+def case_preload_enabled_later(env):
+    """Registers preloaded while their output enable is unknown, then
+    enabled: each shows the level it was loaded with, the register whose
+    feedback the design reads (RA) and the one whose feedback nothing reads
+    (RB) alike, and the vectors expect those levels on the pins. Both are
+    declared active low, so PRELOAD RA RB loads 1 and the pins read low;
+    the clock then loads 0 into both (I low), and the pins read high."""
+    for part, ra, rb, enable_pins, enable in ENABLED_LATER_PARTS:
+        base = "preload_later_" + part.lower().replace("-", "_")
+        pins = ["1 CLK", "2 I", "%d /RA REGISTERED" % ra, "%d /RB REGISTERED" % rb] + enable_pins
+        equations = ["RA := I * /RA", "RB := I", "RA.CLKF = CLK", "RB.CLKF = CLK"] + enable
+        simulation = ["SETF /CLK /I", "PRELOAD RB RA", "SETF OE", "CHECK RA RB", "CLOCKF CLK", "CHECK /RA /RB"]
+        rows, vec, _ = device_flow(env, base, design(part, pins, equations, simulation))
+        expect(preload_vectors(rows, vec) == [2], "%s: the preload vector" % part)
+        got = [(r["RA"], r["RB"]) for r in rows]
+        want = [("X", "X"), ("0", "0"), ("L", "L"), ("H", "H"), ("H", "H")]
+        expect(got == want, "%s: RA and RB row by row %s, not %s" % (part, got, want))
+        levels = [vec[k][ra - 1] + vec[k][rb - 1] for k in range(2, 6)]
+        expect(levels == ["00", "LL", "HH", "HH"], "%s: pins %d and %d in vectors 2 to 5: %s" % (part, ra, rb, levels))
+        same_rows(own_history(env, base), rows, part + ": the design's own and the fitted simulation")
+        tester(env, base, part.split("-")[0])
+
+
 CASES = {
     "reset": case_reset,
     "reset_high": case_reset_high,
@@ -275,6 +313,7 @@ CASES = {
     "preload_repeated": case_preload_repeated,
     "preload_disabled": case_preload_disabled,
     "preload_enable_unknown": case_preload_enable_unknown,
+    "preload_enabled_later": case_preload_enabled_later,
 }
 
 if __name__ == "__main__":

@@ -152,8 +152,180 @@ def case_state_conditions(env):
     expect(at == len(rows), "%d rows, not %d: a loop ran another count of clocks" % (len(rows), at))
 
 
+# --- vectors ----------------------------------------------------------------
+
+# Vectors over inputs, registers and outputs, some of each declared active
+# low: a vector's value is the design's levels of its members (the first
+# member its highest bit), as a member named alone is, whatever the pin
+# shows. Q1 Q0 count up at each clock; W shows D, which each IF sets to
+# what its condition must give.
+VECTOR_PINS = ["1 CLK", "2 /A", "3 B", "4 /C", "5 D", "14 /Q0 REGISTERED", "15 Q1 REGISTERED", "16 /Y", "17 Z",
+               "18 W"]
+VECTOR_BODY = ["EQUATIONS", "Q0 := /Q0", "Q1 := Q1 :+: Q0", "Q0.CLKF = CLK", "Q1.CLKF = CLK", "Y = A * /B",
+               "Z = C", "W = D"]
+VECTORS = {"IN": ["A", "B", "C"], "CNT": ["Q1", "Q0"], "OUT": ["Y", "Z"]}
+ACTIVE_LOW = {"A", "C", "Q0", "Y"}
+
+
+class VectorModel:
+    """The design's levels after each statement of the stimulus, and the
+    history rows they make (pin levels: an active-low pin shows its signal
+    complemented)."""
+
+    def __init__(self):
+        self.v = dict(CLK=0, A=None, B=None, C=None, D=None, Q1=None, Q0=None)
+        self.rows, self.lines = [], []
+
+    def outputs(self):
+        v = dict(self.v)
+        a, b, c = v["A"], v["B"], v["C"]
+        v["Y"] = None if a is None or b is None else int(a and not b)
+        v["Z"], v["W"] = c, v["D"]
+        return v
+
+    def value(self, vector):
+        bits = [self.outputs()[m] for m in VECTORS[vector]]
+        return None if None in bits else int("".join(map(str, bits)), 2)
+
+    def spread(self, vector, value):
+        members = VECTORS[vector]
+        for i, m in enumerate(members):
+            self.v[m] = (value >> (len(members) - 1 - i)) & 1
+
+    def row(self, preload=False):
+        pins = {}
+        for name, level in self.outputs().items():
+            pins[name] = None if level is None else level ^ (name in ACTIVE_LOW)
+        self.rows.append((preload, pins))
+
+    def setf(self, line, **levels):
+        self.lines.append(line)
+        self.v.update(levels)
+        self.row()
+
+    def setv(self, line, vector, value):
+        self.lines.append(line)
+        self.spread(vector, value)
+        self.row()
+
+    def check(self, text):
+        self.lines.append("CHECK " + text)
+
+    def test(self, kvl, holds):
+        """An IF whose condition must come out as `holds`."""
+        self.lines += ["IF %s THEN BEGIN SETF D END ELSE BEGIN SETF /D END" % kvl,
+                       "CHECK %sW" % ("" if holds else "/")]
+        self.v["D"] = int(holds)
+        self.row()
+
+    def clock(self):
+        self.v["CLK"] = 1
+        q1, q0 = self.v["Q1"], self.v["Q0"]
+        self.v["Q0"], self.v["Q1"] = 1 - q0, q1 ^ q0
+        self.row()
+        self.v["CLK"] = 0
+        self.row()
+
+
+def vector_stimulus():
+    """The stimulus and the model's rows."""
+    m = VectorModel()
+    m.lines += ["VECTOR %s := [%s]" % (n, ", ".join(ms)) for n, ms in VECTORS.items()]
+    m.lines.append("TRACE_ON IN CNT OUT")
+    m.setf("SETF /CLK /D", CLK=0, D=0)
+    m.setv("SETF IN := 4", "IN", 4)
+    m.check("Y /Z")
+    for kvl, want in (("OUT = 2", True), ("IN = 4", True), ("IN = 1", False), ("OUT > 1", True),
+                      ("(IN = 4) * (OUT = 2)", True)):
+        m.test(kvl, want)
+    m.setv("SETF IN", "IN", 7)
+    m.check("/Y Z IN")
+    m.test("OUT = 1", True)
+    m.setv("SETF /IN", "IN", 0)
+    m.check("/OUT /Y /Z")
+    m.test("OUT = 0", True)
+    m.test("IN <> 0", False)
+    m.setv("SETF IN := 5", "IN", 5)
+    m.check("OUT")
+    m.lines.append("PRELOAD /Q1 /Q0")
+    m.v.update(Q1=0, Q0=0)
+    m.row(preload=True)
+    m.check("/CNT")
+    m.test("CNT = 0", True)
+    m.lines.append("WHILE CNT < 3 DO BEGIN CLOCKF CLK END")
+    while m.value("CNT") < 3:
+        m.clock()
+    m.check("CNT Q1 Q0")
+    m.lines.append("FOR I := 1 TO 2 DO BEGIN CLOCKF CLK END")
+    m.clock()
+    m.clock()
+    m.test("CNT = 1", True)
+    m.check("/Q1 Q0")
+    m.lines.append("WHILE CNT <> 0 DO BEGIN CLOCKF CLK END")
+    while m.value("CNT") != 0:
+        m.clock()
+    m.check("/CNT")
+    m.lines.append("TRACE_OFF")
+    return m
+
+
+def level_of(text):
+    return {"1": 1, "H": 1, "0": 0, "L": 0}.get(text)
+
+
+def case_vector_active_low(env):
+    """Vectors with active-low members in SETF, CHECK, IF, WHILE and FOR:
+    every history row shows the pin levels the case's model gives, the
+    vectors drive and expect the pins so, and the trace file shows the
+    vectors' values as the design names them."""
+    m = vector_stimulus()
+    text = design("Vectors with active-low members", "GAL22V10", VECTOR_PINS, VECTOR_BODY, m.lines)
+    rows, vec = simulations(env, "vectors", text, "GAL22V10")
+    expect(len(rows) == len(m.rows), "%d rows, not the model's %d" % (len(rows), len(m.rows)))
+    for n, (row, (preload, pins)) in enumerate(zip(rows, m.rows), 1):
+        got = {name: level_of(row[name]) for name in pins}
+        expect(row["_preload"] == preload and got == pins, "row %d: %s, not %s" % (n, row, pins))
+    # SETF IN := 4: A high, B and C low, so pin 2 (A, active low) low and pin 4
+    # (C, active low) high.
+    expect(vec[2][1:4] == "001", "the vector of SETF IN := 4: pins 2 to 4 %s" % vec[2][1:4])
+    trace = [line.split() for line in env.read(os.path.join("own", "vectors.trf")).splitlines()[-1:]]
+    want = ["%x" % m.value(n) for n in ("IN", "CNT", "OUT")]
+    expect(trace and trace[0] == ["".join(want)], "the trace file's last row %s, not %s" % (trace, want))
+
+
+# Vectors that would name one signal twice, and the signal error E4476
+# names for each: written twice, or once alone and once as a state's bit
+# (S2 = Q1 * Q0, S1 = /Q1 * Q0).
+REPEATED_VECTORS = [("A, B, A", "A"), ("Q1, Q0, Q1", "Q1"), ("S2, Q0", "Q0"), ("Q0, S2", "Q0"), ("S1, S2", "Q1")]
+
+
+def case_vector_repeated(env):
+    """A vector whose members name a signal twice is refused with a numbered
+    message that names the signal, and the flow leaves no JEDEC file: each
+    member is one bit of the vector's value, so the vector would be
+    narrower than written and a CHECK of it would compare another width. A
+    state among other members stands for its bits, as themselves whatever
+    the encoding's polarity: [S1, A] in S1 with A high is 011, 3."""
+    error = "ERROR E4476"
+    for n, (members, name) in enumerate(REPEATED_VECTORS):
+        base = "repeated%d" % n
+        sim = ["VECTOR V := [%s]" % members, "SETF /CLK /A /B", "PRELOAD S1", "CHECK V"]
+        env.write(base + ".kvl", design("A repeated vector member", "GAL22V10", STATE_PINS, STATE_BODY, sim))
+        rc, out = bounded(env, "floran", "compile", "-b", base + ".kvl")
+        expect(rc != 0 and error in out and " %s " % name in out.split(error, 1)[1].split("\n")[0],
+               "[%s]: floran %d, not %s naming %s\n%s" % (members, rc, error, name, out))
+        expect(not env.exists(base + ".jed"), "[%s]: a JEDEC file was written" % members)
+    sim = ["VECTOR V := [S1, A]", "SETF /CLK A /B", "PRELOAD S1", "IF V = 3 THEN BEGIN SETF B END",
+           "CHECK Y", "IF V = 7 THEN BEGIN SETF /B END", "CHECK Y"]
+    rows, _ = simulations(env, "state_member", design("A state in a vector", "GAL22V10", STATE_PINS, STATE_BODY,
+                                                      sim), "GAL22V10")
+    expect([r["Y"] for r in rows[2:]] == ["H"], "Y after the IFs: %s" % rows[2:])
+
+
 CASES = {
     "state_conditions": case_state_conditions,
+    "vector_active_low": case_vector_active_low,
+    "vector_repeated": case_vector_repeated,
 }
 
 if __name__ == "__main__":
