@@ -37,6 +37,9 @@ The words after the first are NAME=VALUE:
                 folder, and a console block runs there
   warns=N,...   the warnings of these numbers are expected
   lib=NAME      (sim) the library dovrin loads with -L
+  simulation=NAME  (nrm, smf with run=floran) the block base=NAME, a KVL
+                SIMULATION section, is added to the KVL file that TRANSLATE
+                writes before it is compiled
 
 A device design compiled with floran whose JEDEC file carries test vectors
 is also judged by the test kit's functional tester, on the parts it models.
@@ -60,7 +63,7 @@ EXAMPLE_KINDS = ("kvl", "nrm", "smf", "sim")
 KINDS = EXAMPLE_KINDS + ("console", "text")
 DEFAULT_RUN = {"kvl": "brisel", "nrm": "quelm", "smf": "morlat", "sim": "dovrin"}
 RUNS = {"kvl": ("brisel", "floran"), "nrm": ("quelm", "floran"), "smf": ("morlat", "floran"), "sim": ("dovrin",)}
-ATTRIBUTES = ("file", "run", "base", "after", "session", "warns", "lib")
+ATTRIBUTES = ("file", "run", "base", "after", "session", "warns", "lib", "simulation")
 # The parts the functional tester models.
 TESTED_PARTS = {"PAL16L8", "PAL16R4", "PAL16R6", "PAL16R8", "PAL20L8", "PAL20R8", "PAL22V10", "GAL22V10",
                 "GAL16V8", "GAL20V8"}
@@ -117,7 +120,7 @@ class Runner:
         self.work = os.path.join(os.path.abspath(opt.work), self.chapter)
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
-        self.bases, self.sessions, self.count = {}, {}, 0
+        self.bases, self.sessions, self.count, self.waiting = {}, {}, 0, []
         self.env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
         if self.jedutil:
             self.env["PATH"] = os.path.dirname(self.jedutil) + os.pathsep + self.env["PATH"]
@@ -156,9 +159,10 @@ class Runner:
         expect(rows, "%s: the simulation wrote no rows" % block.where(self.doc))
         expect(not comments, "%s: the simulation says\n%s" % (block.where(self.doc), "\n".join(comments)))
 
-    def example(self, block):
+    def example(self, block, waited=False):
         """Writes an example into a folder of its own (and its session's)
-        and runs it."""
+        and runs it; one whose simulation the chapter shows after it waits
+        for that block."""
         if "base" in block.attrs:
             self.bases[block.attrs["base"]] = block.text
             return
@@ -168,8 +172,11 @@ class Runner:
                    (block.where(self.doc), block.attrs["after"]))
             text = self.bases[block.attrs["after"]] + text
         name = block.attrs.get("file", "%s_%d.%s" % (self.chapter, block.line, block.kind))
-        if "session" in block.attrs:
+        if "session" in block.attrs and not waited:
             self.write_file(self.session(block.attrs["session"]), name, text)
+        if "simulation" in block.attrs and block.attrs["simulation"] not in self.bases:
+            self.waiting.append(block)
+            return
         folder = self.folder("line%d" % block.line)
         self.write_file(folder, name, text)
         run = block.attrs.get("run", DEFAULT_RUN[block.kind])
@@ -220,10 +227,16 @@ class Runner:
 
     def run_translated(self, block, folder, name):
         """floran TRANSLATE of an NRM or SMF design, then COMPILE of the KVL
-        file it wrote."""
+        file it wrote, with the simulation the block names added to it."""
         base = os.path.splitext(name)[0]
         self.checked(block, folder, "floran", "TRANSLATE", "-b", name)
+        simulation = block.attrs.get("simulation")
+        if simulation:
+            with open(os.path.join(folder, base + ".kvl"), "a") as f:
+                f.write(self.bases[simulation])
         out = self.checked(block, folder, "floran", "COMPILE", "-b", base + ".kvl")
+        if simulation:
+            self.history_clean(block, folder, base + ".hst")
         self.judge_fuse_map(block, folder, base, out)
 
     def run_nrm_quelm(self, block, folder, name, text):
@@ -273,6 +286,10 @@ class Runner:
                 self.console(block)
             else:
                 self.text_file(block)
+        for block in self.waiting:
+            expect(block.attrs["simulation"] in self.bases, "%s: no block base=%s" %
+                   (block.where(self.doc), block.attrs["simulation"]))
+            self.example(block, waited=True)
         return self.count
 
 
