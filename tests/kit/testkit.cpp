@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/process.h"
@@ -237,6 +238,30 @@ int Background::wait()
     int status = proc_wait(pid);
     pid = -1;
     return status;
+}
+
+int Background::status_if_ended()
+{
+    if (pid <= 0)
+        return -1;
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) != pid)
+        return -2;
+    pid = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+int Background::wait_at_most(int seconds)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        int status = status_if_ended();
+        if (status != -2)
+            return status;
+        usleep(10000);
+    }
+    kill(own_group ? -pid : pid, SIGKILL);
+    wait();
+    return -1;
 }
 
 Background start_program(const std::string &program, const std::vector<std::string> &args,

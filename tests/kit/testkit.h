@@ -110,6 +110,11 @@ struct Background {
     void signal(int sig) const;
     // Waits for its end; gives the status as run_program.
     int wait();
+    // Its status once it has ended, without waiting; -2 while it runs.
+    int status_if_ended();
+    // Waits for its end for at most `seconds`; a program still running
+    // then is killed (with its group) and gives -1.
+    int wait_at_most(int seconds);
     bool own_group = false;
 };
 Background start_program(const std::string &program, const std::vector<std::string> &args,

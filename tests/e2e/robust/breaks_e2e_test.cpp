@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,38 +46,6 @@ bool wait_for_open_file(pid_t pid, const std::string &target, bool open = true)
         usleep(5000);
     }
     return false;
-}
-
-// The program's status as run_program gives it (128 + signal for one that
-// a signal ended) once it has ended, else -2.
-int status_if_ended(Background &run)
-{
-    int status = 0;
-    if (waitpid(run.pid, &status, WNOHANG) != run.pid)
-        return -2;
-    run.pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Ends a program that is still running at the deadline; gives -1.
-int kill_at_deadline(Background &run)
-{
-    kill(run.own_group ? -run.pid : run.pid, SIGKILL);
-    run.wait();
-    return -1;
-}
-
-// Waits for the program's end, at most until the deadline; a program still
-// running then is killed and gives -1.
-int wait_for_end(Background &run)
-{
-    for (int i = 0; i < kDeadlineSeconds * 100; ++i) {
-        int status = status_if_ended(run);
-        if (status != -2)
-            return status;
-        usleep(10000);
-    }
-    return kill_at_deadline(run);
 }
 
 // The names in `dir` that are not in `kept`.
@@ -156,7 +123,7 @@ TEST_F(Breaks, AnEndlessInputEndsOnABreak)
             // The program reads its input once its handlers are set.
             ASSERT_TRUE(wait_for_open_file(run.pid, "/dev/zero"));
             run.signal(sig);
-            EXPECT_EQ(wait_for_end(run), c.status);
+            EXPECT_EQ(run.wait_at_most(kDeadlineSeconds), c.status);
             std::string out = slurp(dir.file("out.txt"));
             EXPECT_NE(out.find(c.abort_line), std::string::npos) << out;
             std::set<std::string> kept = c.kept;
@@ -247,10 +214,10 @@ TEST_F(Breaks, ABreakWhileReadingAnEndlessPipe)
                 run.signal(SIGTERM);
                 signalled = true;
             }
-            status = status_if_ended(run);
+            status = run.status_if_ended();
         }
         if (status == -2)
-            status = kill_at_deadline(run);
+            status = run.wait_at_most(0);
         close(w);
         std::signal(SIGPIPE, old);
         EXPECT_TRUE(signalled);
@@ -305,7 +272,7 @@ TEST_F(Breaks, ABreakInTheLongPhasesOfALargeDesign)
     ASSERT_TRUE(wait_for_open_file(run.pid, source));
     ASSERT_TRUE(wait_for_open_file(run.pid, source, false));
     run.signal(SIGTERM);
-    EXPECT_EQ(wait_for_end(run), 1);
+    EXPECT_EQ(run.wait_at_most(kDeadlineSeconds), 1);
     std::string out = slurp(dir.file("out.txt"));
     EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos)
         << out;
@@ -336,7 +303,7 @@ TEST_F(Breaks, ACompileCutShortLeavesTheAbortLineInItsLog)
         ASSERT_TRUE(wait_for_file(pid_file));
         EXPECT_FALSE(fs::exists(dir.file("d.err")));
         run.signal(sig);
-        EXPECT_EQ(wait_for_end(run), 1);
+        EXPECT_EQ(run.wait_at_most(kDeadlineSeconds), 1);
         EXPECT_EQ(slurp(dir.file("d.err")), "WARNING 401: Process aborted by user interrupt.\n");
         std::string out = slurp(dir.file("out.txt"));
         EXPECT_NE(out.find("WARNING 401: Process aborted by user interrupt.\n"), std::string::npos) << out;
