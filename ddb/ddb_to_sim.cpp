@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "ddb/kvlnames.h"
@@ -981,34 +979,17 @@ void writeStatements(SimWriter &w, DdbObject *parent)
 
 // ---------------------------------------------------------------- the file
 
-// Writes `text` to `path` through auxiliary channel 1: into a temporary file
-// in the same directory, renamed over `path` once it is complete.
+// Writes `text` to `path` through auxiliary channel 1, in place of the
+// file there (see ReplaceFile: a device or a pipe is written as it stands).
 int writeProgramFile(const std::string &path, const std::string &text)
 {
-    size_t slash = path.rfind('/');
-    std::string tmp = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + ".simXXXXXX";
-    std::vector<char> buf(tmp.begin(), tmp.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
-    if (fd < 0)
+    ReplaceFile out(path);
+    if (!out.stream() || !attach_msgchannel(CH_AUX1, out.stream()))
         return -1;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    tmp = buf.data();
-    TempFileNote note(tmp);
-    if (open_msgchannel(CH_AUX1, tmp.c_str(), "w+") == 0) {
-        std::remove(tmp.c_str());
-        return -1;
-    }
     int rc = fmsg_text(CH_AUX1, text);
-    close_msgchannel(CH_AUX1);
-    if (rc != 0 || msg_status() < 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return -1;
-    }
-    return 0;
+    bool failed = msgchan_write_failures(CH_AUX1) != 0;
+    detach_msgchannel(CH_AUX1);
+    return rc == 0 && !failed && out.commit() == 0 ? 0 : -1;
 }
 
 } // namespace

@@ -382,12 +382,26 @@ std::string written_file(const std::string &path)
     return at;
 }
 
+// True when `path` leads (through any links) to something that exists and
+// is no regular file: a device, a named pipe, a socket or a directory.
+bool names_special_file(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 ReplaceFile::ReplaceFile(const std::string &path) : path_(written_file(path))
 {
     if (is_input_file(path)) {
         errno = EEXIST;
+        return;
+    }
+    // The name is opened as it stands, so that the system follows its links
+    // (those of /dev/stdout lead through /proc to a pipe or a terminal).
+    if (names_special_file(path)) {
+        open_in_place(path);
         return;
     }
     // A file its owner keeps from being written stays as it is, as it would
@@ -424,6 +438,31 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(written_file(path))
     }
 }
 
+// Opens a device or a pipe for writing as it stands: no temporary, nothing
+// created or truncated, and a terminal never becomes the controlling one.
+// A pipe without a reader waits for one, as a plain open would.
+void ReplaceFile::open_in_place(const std::string &path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    in_place_ = true;
+    fd_ = fd;
+    fp_ = output_stream(fd, "w");
+    if (!fp_)
+        fd_ = -1;
+}
+
+// The end of a write in place: 0 when every write and the close went
+// through (a device or a pipe has nothing to sync or rename).
+int ReplaceFile::commit_in_place()
+{
+    int rc = close_output(fp_);
+    fp_ = nullptr;
+    fd_ = -1;
+    return rc;
+}
+
 ReplaceFile::~ReplaceFile()
 {
     if (fp_)
@@ -438,6 +477,8 @@ int ReplaceFile::commit()
 {
     if (!fp_)
         return -1;
+    if (in_place_)
+        return commit_in_place();
     bool ok = !ferror(fp_) && fflush(fp_) == 0 && fsync(fd_) == 0;
     int saved = errno;
     if (fclose(fp_) != 0)
@@ -470,6 +511,13 @@ int replace_file(const std::string &path, std::string_view contents)
     if (!contents.empty() && fwrite(contents.data(), 1, contents.size(), out.stream()) != contents.size())
         return -1;
     return out.commit();
+}
+
+int remove_output(const std::string &path)
+{
+    if (path.empty() || names_special_file(path))
+        return 0;
+    return unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
 }
 
 // A stream is read by one thread at a time, so the unlocked read serves.

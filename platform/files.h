@@ -77,6 +77,13 @@ void output_files_reset();
 // temporary and leaves `path` as it was. As a plain open for writing, it
 // writes the file a symbolic link points to (the link stays) and does not
 // write a file that may not be written (no stream, errno set).
+//
+// Only a regular file (or none yet) is replaced so. A name that leads to
+// something else (a device, a named pipe, a terminal such as /dev/stdout)
+// is opened and written as it stands, as a plain open for writing would:
+// renaming a file over it would destroy the node, and it holds no text to
+// keep. commit() then only flushes and closes; what a run cut short wrote
+// there stays written, since a device cannot take it back.
 class ReplaceFile {
 public:
     explicit ReplaceFile(const std::string &path);
@@ -94,10 +101,14 @@ public:
     const std::string &temp_path() const { return temp_; }
 
 private:
+    void open_in_place(const std::string &path);
+    int commit_in_place();
+
     std::string path_, temp_;
     FILE *fp_ = nullptr;
     int fd_ = -1;
     int note_ = -1;
+    bool in_place_ = false; // a device or a pipe, written as it stands
 };
 
 // Temporary files a run makes (the temporaries of ReplaceFile, work
@@ -128,6 +139,14 @@ private:
 
 // Replaces `path` with `contents` through ReplaceFile. Returns 0 or -1.
 int replace_file(const std::string &path, std::string_view contents);
+
+// Takes away the output `path` that a failed run leaves, so that it is not
+// taken for a whole one: a regular file, or the name of one, is removed. A
+// device or a named pipe that the name leads to stays as it is: it holds
+// nothing that could pass for the run's output, and removing the node
+// would destroy what the user named. Returns 0, or -1 with errno when
+// the file could not be removed (none there counts as removed).
+int remove_output(const std::string &path);
 
 // Reads one character of a text stream: CR LF reads as LF, a lone CR as a
 // blank. Returns EOF at the end.

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -102,24 +100,16 @@ int send_to_command(const std::vector<std::string> &words, const std::string &da
     return rc;
 }
 
+// Writes the printout to a file: a device or a pipe as it stands, any other
+// file replaced whole (see ReplaceFile).
 int send_to_file(const std::string &path, const std::string &data, PrinterFault &fault)
 {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
-        int fd = open(path.c_str(), O_WRONLY | O_NOCTTY);
-        if (fd < 0)
-            return fail(fault, PrinterStep::open, path);
-        if (!write_all(fd, data)) {
-            fail(fault, PrinterStep::write, path);
-            close(fd);
-            return -1;
-        }
-        return close(fd) == 0 ? 0 : fail(fault, PrinterStep::close, path);
-    }
     ReplaceFile out(path);
     if (!out.stream())
         return fail(fault, PrinterStep::open, path);
-    if (!data.empty() && fwrite(data.data(), 1, data.size(), out.stream()) != data.size())
+    // Flushed here, so that a device that takes no more (a full disk, a
+    // printer port gone) fails the write, not only the close.
+    if (fwrite(data.data(), 1, data.size(), out.stream()) != data.size() || fflush(out.stream()) != 0)
         return fail(fault, PrinterStep::write, path);
     return out.commit() == 0 ? 0 : fail(fault, PrinterStep::close, path);
 }

@@ -393,7 +393,7 @@ void *program_thread(void *p)
     // could not be written) leaves no history file: its rows would pass for
     // the whole simulation.
     if (rc < 0 && !sim->prog.history_path.empty())
-        unlink(sim->prog.history_path.c_str());
+        remove_output(sim->prog.history_path);
     if (sim->prog.have_msgdb)
         close_msgdb();
     if (sim->prog.cfg_slot >= 0)

@@ -262,7 +262,7 @@ int cleanup_files(Morlat &m, bool remove)
         // The earlier NRM file is the system's (or there was none): it must
         // not pass for this run's.
         if (rc != 0 || remove)
-            unlink(m.nrm_name.c_str());
+            remove_output(m.nrm_name);
     }
     m.inputs = {};
     m.outputs = {};

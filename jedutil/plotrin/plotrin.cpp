@@ -56,6 +56,10 @@ struct Plotrin {
     std::string errlog;
     std::string hst_path;
     std::string out_path; // "" the screen
+    // The output file, opened once before the pages are made: a device or a
+    // pipe there is opened only the once, and a file that cannot be written
+    // fails the run before its work.
+    std::unique_ptr<ReplaceFile> out;
     std::string work_path;
     std::unique_ptr<TempFileNote> work_note;
     std::string pages;
@@ -404,7 +408,9 @@ int emit(Plotrin &p, const std::string &release)
             std::fputs(p.pages.c_str(), stdout);
         return 0;
     }
-    if (replace_file(p.out_path, release + p.pages) != 0) {
+    std::string text = release + p.pages;
+    FILE *fp = p.out->stream();
+    if (std::fwrite(text.data(), 1, text.size(), fp) != text.size() || p.out->commit() != 0) {
         report(p, "ERROR, can't open output file '" + p.out_path + "'\n");
         return 1;
     }
@@ -435,8 +441,8 @@ int run(Plotrin &p, ArgVector av)
             std::printf("ERROR, output file '%s' is the history file\n", p.out_path.c_str());
             return kExitFail;
         }
-        ReplaceFile probe(p.out_path);
-        if (!probe.stream()) {
+        p.out = std::make_unique<ReplaceFile>(p.out_path);
+        if (!p.out->stream()) {
             std::printf("ERROR, can't open output file '%s'\n", p.out_path.c_str());
             return kExitFail;
         }

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,6 +172,127 @@ TEST(Files, ReplaceFileFollowsLinksAndKeepsWriteProtection)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(contents(f), "mine\n");
     EXPECT_EQ(d.listing(), "d.jed\nmade.txt\nstore\ntwice.jed\n");
+}
+
+// What a pipe's reader reads: the pipe `path` read in a thread of its own
+// until its writer has closed it, for at most ten seconds (a writer that
+// never comes gives "").
+struct PipeReader {
+    std::string text;
+    std::thread thread;
+    explicit PipeReader(const std::string &path)
+        : thread([this, path] {
+              int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+              for (int i = 0; fd >= 0 && i < 1000; ++i) {
+                  struct pollfd p = {fd, POLLIN, 0};
+                  if (poll(&p, 1, 10) <= 0)
+                      continue;
+                  char buf[4096];
+                  ssize_t n = read(fd, buf, sizeof buf);
+                  if (n > 0)
+                      text.append(buf, static_cast<size_t>(n));
+                  else if (p.revents & POLLHUP)
+                      break;
+              }
+              if (fd >= 0)
+                  close(fd);
+          })
+    {
+    }
+    ~PipeReader()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    std::string join()
+    {
+        thread.join();
+        return text;
+    }
+};
+
+// A name that leads to a named pipe or a device is written as it stands:
+// nothing is renamed over the node, the reader gets the text, a link stays
+// a link, and a write that is not committed leaves the node too. A
+// directory is refused as a plain open would refuse it.
+TEST(Files, ReplaceFileWritesSpecialFilesAsTheyStand)
+{
+    ScratchDir d;
+    ASSERT_EQ(mkfifo(d.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", d.file("out.jed").c_str()), 0);
+    for (const char *name : {"pipe", "out.jed"}) {
+        PipeReader reader(d.file("pipe"));
+        EXPECT_EQ(replace_file(d.file(name), "through the pipe\n"), 0) << name;
+        EXPECT_EQ(reader.join(), "through the pipe\n") << name;
+    }
+    {
+        PipeReader reader(d.file("pipe"));
+        ReplaceFile out(d.file("out.jed"));
+        ASSERT_NE(out.stream(), nullptr);
+        std::fputs("cut short", out.stream());
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(d.file("pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(d.file("out.jed").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    errno = 0;
+    EXPECT_EQ(replace_file(d.path, "x"), -1);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(d.listing(), "out.jed\npipe\n");
+    // A device: a copy of /dev/null, or of /dev/full, whose write fails.
+    if (geteuid() != 0)
+        return;
+    for (const char *like : {"/dev/null", "/dev/full"}) {
+        struct stat dev;
+        ASSERT_EQ(stat(like, &dev), 0);
+        std::string node = d.file("dev");
+        ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0600, dev.st_rdev), 0);
+        EXPECT_EQ(replace_file(node, "x"), std::string(like) == "/dev/null" ? 0 : -1) << like;
+        ASSERT_EQ(lstat(node.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_rdev == dev.st_rdev) << like;
+        unlink(node.c_str());
+    }
+}
+
+// /dev/stdout on a pipe is written into the pipe.
+TEST(Files, ReplaceFileWritesTheStandardOutput)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        _exit(replace_file("/dev/stdout", "to the standard output\n") == 0 ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    FILE *in = fdopen(fds[0], "r");
+    ASSERT_NE(in, nullptr);
+    read_rest(in, text);
+    std::fclose(in);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, "to the standard output\n");
+}
+
+// The output of a failed run goes when it is a regular file (or a link's
+// name for one, the link going and its file staying); a pipe stays.
+TEST(Files, RemoveOutputKeepsSpecialFiles)
+{
+    ScratchDir d;
+    d.write("plain.hst", "half\n");
+    d.write("kept.hst", "the linked file\n");
+    ASSERT_EQ(symlink("kept.hst", d.file("link.hst").c_str()), 0);
+    ASSERT_EQ(mkfifo(d.file("pipe.hst").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe.hst", d.file("topipe.hst").c_str()), 0);
+    for (const char *name : {"plain.hst", "link.hst", "pipe.hst", "topipe.hst", "none.hst"})
+        EXPECT_EQ(remove_output(d.file(name)), 0) << name;
+    EXPECT_EQ(d.listing(), "kept.hst\npipe.hst\ntopipe.hst\n");
 }
 
 // The temporary of an output being written, as ReplaceFile names it, or "".
