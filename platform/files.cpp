@@ -547,6 +547,33 @@ bool read_text_line(FILE *fp, std::string &line)
     return true;
 }
 
+LineRead read_bounded_line(FILE *fp, std::string &line, std::size_t max, NulByte nul, const ReadBreaks &breaks)
+{
+    constexpr std::size_t kPollEvery = 1 << 16;
+    line.clear();
+    if (breaks.poll)
+        breaks.poll();
+    bool taken = false, cut = false;
+    for (std::size_t count = 1;; ++count) {
+        if (breaks.poll && count % kPollEvery == 0)
+            breaks.poll();
+        int c = text_getc(fp);
+        if (c == EOF && breaks.interrupted && breaks.interrupted(fp))
+            continue;
+        if (c == EOF)
+            return taken ? LineRead::line : LineRead::end;
+        taken = true;
+        if (c == '\n')
+            return LineRead::line;
+        cut = cut || (c == '\0' && nul == NulByte::ends_text);
+        if (cut)
+            continue;
+        if (line.size() == max)
+            return LineRead::too_long;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 FILE *open_input_file(const std::string &path)
 {
     FILE *fp = fopen(path.c_str(), "r");

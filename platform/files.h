@@ -156,6 +156,37 @@ int text_getc(FILE *fp);
 // end of the stream when nothing was read.
 bool read_text_line(FILE *fp, std::string &line);
 
+// How a read of a line within a limit ended.
+enum class LineRead { end, line, too_long };
+
+// What a reader does about breaks while it reads an input that may never
+// end (a pipe, a device). `interrupted` is asked when a read gives EOF: it
+// answers true when a signal cut the read short (and has seen to the
+// break), so that the read goes on instead of taking the input as ended.
+// `poll` is called as each line begins and after every 64 KiB read, so that
+// a break ends even a line that never ends. Either may be null.
+struct ReadBreaks {
+    bool (*interrupted)(FILE *fp) = nullptr;
+    void (*poll)() = nullptr;
+};
+
+// The longest line a text input of the system holds: a longer one, or a
+// line that never ends, is no text the system reads, and holding it would
+// take all memory.
+inline constexpr std::size_t TEXT_LINE_MAX = 1 << 20;
+
+// What a NUL byte is to a line read within a limit: a character like any
+// other, or the end of the line's text, as it ends a string (the bytes
+// after it up to the line end are read over and neither kept nor counted:
+// an input of NUL bytes alone, such as /dev/zero, then takes no memory and
+// is read on until a break).
+enum class NulByte { kept, ends_text };
+
+// Reads one line as read_text_line does, keeping at most `max` characters:
+// a longer line gives too_long, the rest of it unread.
+LineRead read_bounded_line(FILE *fp, std::string &line, std::size_t max, NulByte nul,
+                           const ReadBreaks &breaks = {});
+
 // Opens `path` for reading as fopen(path, "r") does, but refuses a
 // directory (null, errno EISDIR): Linux opens one for reading, and the
 // reads that follow fail.

@@ -191,6 +191,12 @@ bool break_interrupted_read(std::FILE *fp)
     return true;
 }
 
+const ReadBreaks &break_reads()
+{
+    static const ReadBreaks reads{break_interrupted_read, [] { break_poll(); }};
+    return reads;
+}
+
 bool break_pending()
 {
     return pending != 0;

@@ -45,6 +45,12 @@ int break_poll();
 // program ends on the break) and never takes the input as ending early.
 bool break_interrupted_read(std::FILE *fp);
 
+// The break handling of a reader whose input may never end (a pipe, a
+// device), for read_bounded_line: a break is handled where a read waits, as
+// each line begins and within a line that never ends.
+struct ReadBreaks;
+const ReadBreaks &break_reads();
+
 // True while a break has been received and not yet handled.
 bool break_pending();
 

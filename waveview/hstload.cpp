@@ -17,12 +17,16 @@
 namespace {
 
 // Reads the next line; false at the end of the file, error 4 when the
-// file cannot be read.
+// file cannot be read or holds a line longer than any history file (a
+// line that never ends). A NUL byte ends a line's text, as it ended the
+// original's strings; a file that never ends (a device, a pipe) is read
+// until a break.
 bool next_line(Viewer &v, std::string &line)
 {
-    if (read_text_line(v.in_file, line))
+    LineRead got = read_bounded_line(v.in_file, line, TEXT_LINE_MAX, NulByte::ends_text, viewer_reads());
+    if (got == LineRead::line)
         return true;
-    if (std::ferror(v.in_file))
+    if (got == LineRead::too_long || std::ferror(v.in_file))
         throw ViewerExit{ERR_READ};
     return false;
 }

@@ -7,9 +7,11 @@
 // 1 to 3. The exit status is 0 when the user quits, the error's number
 // otherwise, 128 + the signal after a break.
 #include "waveview/trazel.h"
+#include "platform/files.h"
 #include "platform/gfx.h"
 #include "platform/signals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -21,6 +23,24 @@ void on_break(int sig)
 {
     g_break_signal = sig;
     gfx_interrupt();
+}
+
+// Ends the reading of the history once a break has come.
+void poll_break()
+{
+    if (g_break_signal)
+        throw ViewerBreak{};
+}
+
+// A read of the history that a signal cut short: read again, unless the
+// signal was a break.
+bool read_interrupted(FILE *fp)
+{
+    if (!std::ferror(fp) || errno != EINTR)
+        return false;
+    std::clearerr(fp);
+    poll_break();
+    return true;
 }
 
 struct ErrorText {
@@ -85,6 +105,12 @@ int run(Viewer &v)
 
 } // namespace
 
+const ReadBreaks &viewer_reads()
+{
+    static const ReadBreaks reads{read_interrupted, poll_break};
+    return reads;
+}
+
 std::string error_text(int number)
 {
     for (const ErrorText &e : kErrors) {
@@ -115,6 +141,9 @@ int trazel_main(int argc, char **argv)
     try {
         status = run(*v);
         gfx_close();
+    } catch (const ViewerBreak &) {
+        gfx_close();
+        status = 128 + g_break_signal;
     } catch (const ViewerExit &e) {
         gfx_close();
         std::string text = error_text(e.number);

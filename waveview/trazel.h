@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct ReadBreaks;
+
 inline constexpr int MAX_SIGNALS = 130;      // name slots; slot 0 stays empty
 inline constexpr int MAX_POSITIONS = 128;    // position lines a file may hold
 inline constexpr int MAX_DIGIT_COLUMNS = 50; // digit columns of all groups
@@ -39,6 +41,10 @@ enum ViewerError {
 struct ViewerExit {
     int number;
 };
+
+// Thrown when a break comes while the viewer reads or waits outside its
+// main loop; the program ends with the break's status.
+struct ViewerBreak {};
 
 // One traced signal or group of the file, in position order.
 struct Signal {
@@ -139,6 +145,9 @@ struct Viewer {
 
 // trazel.cpp
 int trazel_main(int argc, char **argv);
+// The break handling of the history's reads (see ReadBreaks): a break ends
+// a read that waits or a line that never ends with ViewerBreak.
+const ReadBreaks &viewer_reads();
 std::string error_text(int number);
 void close_files(Viewer &v);
 

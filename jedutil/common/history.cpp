@@ -5,10 +5,26 @@
 #include "jedutil/common/history.h"
 
 #include "platform/ascii.h"
+#include "platform/files.h"
 #include "support/args.h"
+#include "support/breakh.h"
 #include "support/msgchan.h"
 
 namespace {
+
+// The next character of the history file. A history may come through a
+// pipe that never ends: a read that a signal cut short is read again once
+// the break is handled, and a break is handled at every line end.
+int next_char(FILE *in)
+{
+    for (;;) {
+        int c = getc(in);
+        if (c == '\n')
+            break_poll();
+        if (c != EOF || !break_interrupted_read(in))
+            return c;
+    }
+}
 
 // Reads one token of a header line into `out`: blanks skipped, then a
 // quoted text (its quotes left off; an escaped quote does not end it) or
@@ -18,9 +34,9 @@ namespace {
 int read_token(FILE *in, std::string &out)
 {
     out.clear();
-    int c = getc(in);
+    int c = next_char(in);
     while (is_c_space_but_lf(c))
-        c = getc(in);
+        c = next_char(in);
     if (c == '\n' || c == EOF)
         return c;
     auto keep = [&](int ch) {
@@ -29,17 +45,17 @@ int read_token(FILE *in, std::string &out)
     };
     if (c == '"') {
         int prev = 0;
-        while ((c = getc(in)) != EOF && c != '\n' && !(c == '"' && prev != '\\')) {
+        while ((c = next_char(in)) != EOF && c != '\n' && !(c == '"' && prev != '\\')) {
             keep(c);
             prev = (prev == '\\') ? 0 : c;
         }
         if (c == '"')
-            c = getc(in);
+            c = next_char(in);
         return c;
     }
     while (c != EOF && !is_c_space(c)) {
         keep(c);
-        c = getc(in);
+        c = next_char(in);
     }
     return c;
 }
@@ -47,7 +63,7 @@ int read_token(FILE *in, std::string &out)
 void skip_line(FILE *in)
 {
     int c;
-    while ((c = getc(in)) != EOF && c != '\n') {
+    while ((c = next_char(in)) != EOF && c != '\n') {
     }
 }
 
@@ -107,17 +123,6 @@ bool is_signal_value(int c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == 'H' || c == 'L' || c == 'X' || c == 'Z';
 }
 
-// Reads the rest of a line (its end consumed) into `out`; false at the end
-// of the input with nothing read.
-bool read_line(FILE *in, std::string &out)
-{
-    out.clear();
-    int c;
-    while ((c = getc(in)) != EOF && c != '\n')
-        out.push_back(static_cast<char>(c));
-    return c != EOF || !out.empty();
-}
-
 // A row is complete: the counter names the next one.
 int complete(HistoryHeader &h)
 {
@@ -130,9 +135,9 @@ int complete(HistoryHeader &h)
 int hst_read_header(FILE *in, HistoryHeader &h)
 {
     for (;;) {
-        int c = getc(in);
+        int c = next_char(in);
         while (is_c_space(c))
-            c = getc(in);
+            c = next_char(in);
         if (c == EOF)
             return 0;
         if (c != ';') {
@@ -170,7 +175,7 @@ int hst_read_row(FILE *in, HistoryHeader &h, HistoryRow &row)
     int read = 0;
     auto partial = [&] { return read > 0 && read < count; };
     for (;;) {
-        int c = getc(in);
+        int c = next_char(in);
         if (c == EOF || c == '\n') {
             if (partial() || (row.preload && read == 0))
                 return HST_TOO_FEW.number;
@@ -201,7 +206,7 @@ int hst_read_row(FILE *in, HistoryHeader &h, HistoryRow &row)
         const HistorySignal &s = h.signals[static_cast<std::size_t>(read)];
         std::string value(1, static_cast<char>(c));
         while (static_cast<int>(value.size()) < s.width) {
-            int d = getc(in);
+            int d = next_char(in);
             if (d == EOF || is_c_space(d) || d == ';') {
                 if (d != EOF)
                     ungetc(d, in);
@@ -224,7 +229,10 @@ int hst_read_vector_row(FILE *in, HistoryHeader &h, HistoryRow &row)
             ++at;
     };
     for (;;) {
-        if (!read_line(in, line))
+        LineRead got = read_bounded_line(in, line, TEXT_LINE_MAX, NulByte::kept, break_reads());
+        if (got == LineRead::too_long)
+            return HST_LINE_TOO_LONG.number;
+        if (got == LineRead::end)
             return 0;
         at = 0;
         skip_blanks();

@@ -10,6 +10,8 @@
 // hold exactly one value per column, or line by line for the test vectors,
 // which take one value per declared column and ignore the rest of a row
 // (a trace after the first row adds a column without a declaration).
+// A history that comes through a pipe that never ends is read until a
+// break, which is handled at every line end and wherever a read waits.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -24,6 +26,7 @@ inline constexpr MsgDef HST_NOT_VALUE{-954, ""};  // a row character that is no 
 inline constexpr MsgDef HST_NO_SIGNALS{-955, ""}; // no position line
 inline constexpr MsgDef HST_TOO_MANY{-956, ""};   // a row with more values than signals
 inline constexpr MsgDef HST_TOO_FEW{-957, ""};    // a row that ends before all its values
+inline constexpr MsgDef HST_LINE_TOO_LONG{-959, ""}; // a line past TEXT_LINE_MAX
 
 inline constexpr int HST_TOKEN_MAX = 512;
 
@@ -68,8 +71,9 @@ int hst_read_row(FILE *in, HistoryHeader &h, HistoryRow &row);
 // in order; values past the last column are ignored, and a line that ends
 // early leaves the remaining columns without a value (row.fields says how
 // many had one). Blank lines and lines beginning with ";" are no rows.
-// Returns 1 with the row, 0 at the end of the input, or -954 with the row
-// counter naming the row whose value is no signal value.
+// Returns 1 with the row, 0 at the end of the input, -954 with the row
+// counter naming the row whose value is no signal value, or -959 for a
+// line longer than TEXT_LINE_MAX (a history that never ends a line).
 int hst_read_vector_row(FILE *in, HistoryHeader &h, HistoryRow &row);
 
 // Copies every remaining row to `out` as an optional "P" and the values,

@@ -14,6 +14,7 @@
 #include "platform/ascii.h"
 #include "platform/files.h"
 #include "support/args.h"
+#include "support/breakh.h"
 #include "support/searchpath.h"
 
 namespace {
@@ -620,17 +621,79 @@ char jed_next_fuse(const std::string &bytes, std::size_t &at)
     return 0;
 }
 
+namespace {
+
+// What read_jedec_text has seen of the text so far.
+struct TextScan {
+    bool begun = false;      // STX was read
+    int after_etx = -1;      // checksum characters still to come after ETX
+    std::size_t line = 0;    // characters of the line being read
+};
+
+// Keeps the characters of one block that belong to the JEDEC text. Returns
+// 0, 1 once the text is complete, or JED_LINE_TOO_LONG.
+int keep_text(TextScan &scan, const char *block, std::size_t n, std::string &out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = block[i];
+        if (!scan.begun && c != STX)
+            continue;
+        scan.begun = true;
+        out.push_back(c);
+        scan.line = c == '\n' ? 0 : scan.line + 1;
+        if (scan.line > TEXT_LINE_MAX)
+            return JED_LINE_TOO_LONG.number;
+        if (scan.after_etx > 0 && --scan.after_etx == 0)
+            return 1;
+        if (c == ETX && scan.after_etx < 0)
+            scan.after_etx = 4;
+    }
+    return 0;
+}
+
+// Reads the JEDEC text of `path` into `out`: from the first STX through
+// ETX and the four digits of the transmission checksum behind it. What
+// stands before and after is no part of the text and is read over without
+// being kept (after the checksum the file is not read on), so that a
+// device or a pipe that never sends STX takes no memory and is read until
+// a break, which is handled between blocks and wherever a read waits.
+// Returns 0, JED_NOT_FOUND when the file cannot be read, or
+// JED_LINE_TOO_LONG.
+int read_jedec_text(const std::string &path, std::string &out)
+{
+    out.clear();
+    FILE *fp = open_input_file(path);
+    if (!fp)
+        return JED_NOT_FOUND.number;
+    TextScan scan;
+    char block[16384];
+    int st = 0;
+    while (st == 0) {
+        break_poll();
+        std::size_t n = std::fread(block, 1, sizeof block, fp);
+        bool interrupted = n < sizeof block && break_interrupted_read(fp);
+        if (n == 0 && !interrupted)
+            break;
+        st = keep_text(scan, block, n, out);
+    }
+    bool bad = st == 0 && std::ferror(fp);
+    std::fclose(fp);
+    if (bad)
+        return JED_NOT_FOUND.number;
+    return st < 0 ? st : 0;
+}
+
+} // namespace
+
 JedecHandle jed_open(const std::string &base, int &status)
 {
     status = 0;
     auto j = std::make_unique<JedecObject>();
     j->base = base;
     j->path = design_file(base + ".jed"); // a base keeps its own dots: my.top is my.top.jed
-    if (j->path.empty() || read_file(j->path, j->data) != 0) {
-        status = JED_NOT_FOUND.number;
-        return nullptr;
-    }
-    int st = parse_header(*j);
+    int st = j->path.empty() ? JED_NOT_FOUND.number : read_jedec_text(j->path, j->data);
+    if (st == 0)
+        st = parse_header(*j);
     if (st == 0)
         st = parse_fields(*j);
     if (st != 0) {

@@ -48,6 +48,7 @@ inline constexpr MsgDef JED_VECTOR{-666, ""};
 inline constexpr MsgDef JED_NO_FUSES{-667, ""};
 inline constexpr MsgDef JED_NEG_QP{-668, ""};
 inline constexpr MsgDef JED_TRANSMISSION_CHECKSUM{-669, ""};
+inline constexpr MsgDef JED_LINE_TOO_LONG{-678, ""};
 
 inline constexpr int JED_LINE_WIDTH = 64;
 inline constexpr char JED_STX = 0x02;

@@ -35,6 +35,7 @@ const int kInfoEvery = 100;
 inline constexpr MsgDef HST_ROW{950, "d"};
 inline constexpr MsgDef LOG_INCOMPLETE{-670, ""};
 inline constexpr MsgDef DDP_NO_PINS{-676, ""};
+inline constexpr MsgDef DDP_LINE_TOO_LONG{-677, "dsd"}; // line number, pin list, limit
 
 // One package pin of the pin list.
 struct PinEntry {
@@ -109,6 +110,30 @@ bool count_line(const std::string &line, int &value)
     return true;
 }
 
+// A failure of tesmid's own with its arguments, printed as report() prints
+// a library code: the heading line, then the text.
+template <typename... A> void report_msg(int vector, MsgChecked<A...> def, const A &...args)
+{
+    fmsg(vector, "ERROR E%d-%s\n", -def.number, kTool);
+    fmsg_def(vector, def, args...);
+    fmsg_text(vector, "\n");
+}
+
+// Reads line `number` of the pin list into `line`: false at its end, and
+// when the line is longer than any pin list holds (after saying so). A
+// NUL byte ends a line's text, as it ended the names of the original's
+// strings; a pin list that never ends (a device, a pipe) is read until a
+// break.
+bool pin_list_line(Tesmid &t, FILE *fp, const std::string &path, int number, std::string &line, int &status)
+{
+    LineRead got = read_bounded_line(fp, line, TEXT_LINE_MAX, NulByte::ends_text, break_reads());
+    if (got == LineRead::too_long) {
+        report_msg(t.vector, DDP_LINE_TOO_LONG, number, path, static_cast<int>(TEXT_LINE_MAX));
+        status = 1;
+    }
+    return got == LineRead::line;
+}
+
 std::string trimmed(const std::string &s)
 {
     std::size_t b = s.find_first_not_of(" \t");
@@ -129,7 +154,7 @@ int read_pin_list(Tesmid &t)
     std::string line;
     int status = 0;
     for (int i = 0; i < 3 && status == 0; ++i) {
-        if (!read_text_line(fp, line))
+        if (!pin_list_line(t, fp, path, i + 1, line, status))
             break;
         if (!count_line(line, *counts[i])) {
             fmsg(t.vector, "ERROR-TESMID: BAD COUNT ON LINE %d OF DDP FILE\n", i + 1);
@@ -149,8 +174,9 @@ int read_pin_list(Tesmid &t)
         status = 1;
     }
     for (int k = 0; status == 0 && k < p.pin_count; ++k) {
-        if (!read_text_line(fp, line)) {
-            fmsg(t.vector, "ERROR-TESMID: UNEXPECTED EOF IN DDP FILE\n");
+        if (!pin_list_line(t, fp, path, k + 4, line, status)) {
+            if (status == 0)
+                fmsg(t.vector, "ERROR-TESMID: UNEXPECTED EOF IN DDP FILE\n");
             status = 1;
             break;
         }

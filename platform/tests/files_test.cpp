@@ -370,6 +370,41 @@ TEST(Files, TextReading)
 // A file read whole: a regular file mapped, an empty one and a directory
 // give no byte, a missing one fails; a file kept is read again only when it
 // has changed.
+int g_polls = 0;
+
+// A line read within a limit: CR LF reads as LF, a line past the limit is
+// refused, a NUL byte is kept as a character or ends the line's text (what
+// follows it up to the line end is read over, not counted), and the poll
+// is called as each line begins.
+TEST(Files, BoundedLines)
+{
+    ScratchDir d;
+    std::string text = std::string("ab\r\ncd") + '\0' + std::string(20, 'x') + "\nend\nlong lines";
+    std::string path = d.write("t.txt", text);
+    struct Read {
+        NulByte nul;
+        std::vector<std::pair<LineRead, std::string>> lines;
+    } cases[] = {
+        {NulByte::ends_text,
+         {{LineRead::line, "ab"}, {LineRead::line, "cd"}, {LineRead::line, "end"}, {LineRead::too_long, "long lines"}}},
+        {NulByte::kept,
+         {{LineRead::line, "ab"}, {LineRead::too_long, std::string("cd") + '\0' + "xxxxxx"}}},
+    };
+    const ReadBreaks breaks{nullptr, [] { ++g_polls; }};
+    for (const Read &c : cases) {
+        FILE *fp = std::fopen(path.c_str(), "r");
+        ASSERT_NE(fp, nullptr);
+        g_polls = 0;
+        std::string line;
+        for (const auto &[got, want] : c.lines) {
+            EXPECT_EQ(read_bounded_line(fp, line, 9, c.nul, breaks), got) << want;
+            EXPECT_EQ(line, want.substr(0, got == LineRead::too_long ? 9 : want.size()));
+        }
+        std::fclose(fp);
+        EXPECT_EQ(g_polls, static_cast<int>(c.lines.size()));
+    }
+}
+
 TEST(Files, WholeFiles)
 {
     ScratchDir d;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,12 +78,40 @@ protected:
         fs::remove_all(dir.path);
         fs::create_directories(dir.path);
     }
+
+    // Copies the files `names` of the example counter for the PAL16R8 (its
+    // JEDEC file, pin list and history: tesmid's inputs) into the scratch
+    // directory; the shipped compile flow makes them once.
+    void copy_counter(const std::vector<std::string> &names)
+    {
+        static ScratchDir made("breaks_counter_");
+        static int status = [] {
+            made.write("counter.kvl", slurp(source_path("examples/pal16r8_counter.kvl")));
+            return run_program(program_path("floran"), {"compile", "-b", "counter.kvl"},
+                               {.dir = made.path, .timeout = 60})
+                .status;
+        }();
+        ASSERT_EQ(status, 0);
+        for (const std::string &name : names)
+            dir.write(name, slurp(made.file(name)));
+    }
 };
+
+// The status of a program that a break ends as the signal would: 128 + the
+// signal.
+constexpr int kSignalStatus = -1;
+
+// The viewer headless, with a key script that holds no key.
+const std::vector<std::pair<std::string, std::optional<std::string>>> kHeadless = {
+    {"VARNEX_GFX_SCRIPT", "/dev/null"}};
 
 // An input that never ends (a link to /dev/zero): each program reads on
 // until a break, which ends it promptly with its interrupt status and abort
 // line; nothing is written but what the program's Part keeps (the history
-// file, which dovrin closes on a break).
+// file, which dovrin closes on a break). The pin list and the JEDEC file of
+// tesmid hold no text before a line end or STX, and the viewer's history
+// holds none before a line end: they are read on like a pipe that sends
+// nothing.
 TEST_F(Breaks, AnEndlessInputEndsOnABreak)
 {
     struct Case {
@@ -92,6 +121,7 @@ TEST_F(Breaks, AnEndlessInputEndsOnABreak)
         int status;
         const char *abort_line;
         std::set<std::string> kept;
+        std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
     } cases[] = {
         {"dovrin",
          {"-L", "simprim.lib", "x.sim"},
@@ -112,18 +142,23 @@ TEST_F(Breaks, AnEndlessInputEndsOnABreak)
          1,
          "WARNING 401: Process aborted by user interrupt.\n",
          {}},
+        {"tesmid", {"-f", "x.hst"}, "x.ddp", 1, "ERROR E4454-TESMID:  Process aborted by user interrupt.\n", {}},
+        {"tesmid", {"-f", "x.hst"}, "x.jed", 1, "ERROR E4454-TESMID:  Process aborted by user interrupt.\n", {}},
+        {"trazel", {"x"}, "x.hst", kSignalStatus, "", {}, kHeadless},
     };
     for (const Case &c : cases) {
         for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-            SCOPED_TRACE(std::string(c.program) + " " + std::to_string(sig));
+            SCOPED_TRACE(std::string(c.program) + " " + c.input + " " + std::to_string(sig));
             fresh();
             ASSERT_EQ(symlink("/dev/zero", dir.file(c.input).c_str()), 0);
-            Background run =
-                start_program(program_path(c.program), c.args, {.dir = dir.path}, dir.file("out.txt"));
-            // The program reads its input once its handlers are set.
+            Background run = start_program(program_path(c.program), c.args, {.dir = dir.path, .env = c.env},
+                                           dir.file("out.txt"));
+            // The program reads its input once its handlers are set (the
+            // viewer opens its file just before: a break that comes first
+            // ends it by the signal's own action, with the same status).
             ASSERT_TRUE(wait_for_open_file(run.pid, "/dev/zero"));
             run.signal(sig);
-            EXPECT_EQ(run.wait_at_most(kDeadlineSeconds), c.status);
+            EXPECT_EQ(run.wait_at_most(kDeadlineSeconds), c.status == kSignalStatus ? 128 + sig : c.status);
             std::string out = slurp(dir.file("out.txt"));
             EXPECT_NE(out.find(c.abort_line), std::string::npos) << out;
             std::set<std::string> kept = c.kept;
@@ -170,6 +205,60 @@ TEST_F(Breaks, AnEndlessLineIsRefused)
     }
 }
 
+// The inputs of tesmid and the viewer that hold a line longer than any such
+// file holds are refused with their reader's message, before the program
+// runs out of memory: tesmid's pin list, JEDEC file and history, the
+// viewer's history.
+TEST_F(Breaks, ALineLongerThanAnyInputHoldsIsRefused)
+{
+    const std::string line((1 << 20) + 10, '1');
+    struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        const char *input;
+        std::string text;
+        std::vector<std::string> from_counter;
+        int status;
+        const char *message;
+        std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
+    } cases[] = {
+        {"tesmid",
+         {"-f", "counter.hst"},
+         "counter.ddp",
+         line,
+         {"counter.jed", "counter.hst"},
+         1,
+         "ERROR E677-TESMID\nLine 1 of the pin list counter.ddp is longer than 1048576 characters\n"},
+        {"tesmid",
+         {"-f", "counter.hst"},
+         "counter.jed",
+         "\x02" + line,
+         {"counter.ddp", "counter.hst"},
+         1,
+         "ERROR E678-TESMID\nA line of the JEDEC file is longer than 1048576 characters"},
+        {"tesmid",
+         {"-f", "counter.hst"},
+         "counter.hst",
+         "",
+         {"counter.ddp", "counter.jed", "counter.hst"},
+         1,
+         "ERROR E959-TESMID\nHistory file: a line longer than 1048576 characters\n"},
+        {"trazel", {"x"}, "x.hst", line, {}, 4, "Error --- Reading Input File\n", kHeadless},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.input);
+        fresh();
+        copy_counter(c.from_counter);
+        // The history: the counter's rows and then one that never ends.
+        std::string text = c.text.empty() ? slurp(dir.file(c.input)) + line : c.text;
+        dir.write(c.input, text);
+        RunOptions o{.dir = dir.path, .env = c.env, .timeout = 60};
+        RunResult r = run_program(program_path(c.program), c.args, o);
+        EXPECT_EQ(r.status, c.status) << r.out.substr(0, 2000);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out.substr(0, 2000);
+    }
+}
+
 // A source fed through a pipe that never ends: a break while the compiler
 // reads it ends the compiler with its abort line and status 1, nothing
 // written.
@@ -177,21 +266,33 @@ TEST_F(Breaks, ABreakWhileReadingAnEndlessPipe)
 {
     struct Case {
         const char *program;
+        std::vector<std::string> args;
         const char *input;
+        int status;
         const char *abort_line;
+        std::vector<std::string> from_counter = {};
+        std::vector<std::pair<std::string, std::optional<std::string>>> env = {};
     } cases[] = {
-        {"brisel", "x.kvl", "ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"},
-        {"quelm", "x.nrm", "ERROR E4454-QUELM:  Process aborted by user interrupt.\n"},
-        {"morlat", "x.smf", "WARNING 401: Process aborted by user interrupt.\n"},
+        {"brisel", {"x.kvl"}, "x.kvl", 1, "ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"},
+        {"quelm", {"x.nrm"}, "x.nrm", 1, "ERROR E4454-QUELM:  Process aborted by user interrupt.\n"},
+        {"morlat", {"x.smf"}, "x.smf", 1, "WARNING 401: Process aborted by user interrupt.\n"},
+        {"tesmid",
+         {"-f", "counter.hst"},
+         "counter.hst",
+         1,
+         "ERROR E4454-TESMID:  Process aborted by user interrupt.\n",
+         {"counter.jed", "counter.ddp"}},
+        {"trazel", {"x"}, "x.hst", 128 + SIGTERM, "", {}, kHeadless},
     };
     const std::string lines(1 << 16, '\n');
     for (const Case &c : cases) {
         SCOPED_TRACE(c.program);
         fresh();
+        copy_counter(c.from_counter);
         std::string fifo = dir.file(c.input);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        Background run =
-            start_program(program_path(c.program), {c.input}, {.dir = dir.path}, dir.file("out.txt"));
+        Background run = start_program(program_path(c.program), c.args, {.dir = dir.path, .env = c.env},
+                                       dir.file("out.txt"));
         // Opening the pipe waits until the program opens it, after its
         // handlers are set.
         int w = open(fifo.c_str(), O_WRONLY);
@@ -221,11 +322,13 @@ TEST_F(Breaks, ABreakWhileReadingAnEndlessPipe)
         close(w);
         std::signal(SIGPIPE, old);
         EXPECT_TRUE(signalled);
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(status, c.status);
         std::string out = slurp(dir.file("out.txt"));
         ASSERT_GE(out.size(), std::string(c.abort_line).size()) << out;
         EXPECT_EQ(out.substr(out.size() - std::string(c.abort_line).size()), c.abort_line) << out;
-        EXPECT_EQ(text_of(left_behind(dir.path, {c.input, "out.txt"})), "");
+        std::set<std::string> kept(c.from_counter.begin(), c.from_counter.end());
+        kept.insert({c.input, "out.txt"});
+        EXPECT_EQ(text_of(left_behind(dir.path, kept)), "");
     }
 }
 
