@@ -32,8 +32,11 @@ enum GfxButton : int { GFX_LEFT = 1, GFX_RIGHT = 2, GFX_MIDDLE = 4 };
 enum class GfxMode { closed, window, headless };
 
 // Opens the kit: headless when the environment names a key script
-// (VARNEX_GFX_SCRIPT), else a window on the display. Returns 0, or -1 with
-// the reason in `why` (no display, no font, a bad script).
+// (VARNEX_GFX_SCRIPT), else a window on the display. Returns 0; -1 when no
+// graphics can be shown (no display, no font), with the reason in `why`;
+// GFX_BAD_SCRIPT when the key script cannot be read or holds a line that
+// is no command, `why` naming the file, the line and what is wrong there.
+inline constexpr int GFX_BAD_SCRIPT = -2;
 int gfx_open(const std::string &title, std::string &why);
 // Closes the window or finishes the script; the pages stay readable.
 void gfx_close();

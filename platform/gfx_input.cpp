@@ -95,15 +95,18 @@ GfxScriptItem key_item(int code)
     return item;
 }
 
-// Adds the keys of one word: a quoted string or a key name.
-bool add_keys(const std::string &word, std::vector<GfxScriptItem> &out)
+// Adds the keys of one word: a quoted string or a key name. False, with
+// what is wrong in `fault`, for a word that names no key.
+bool add_keys(const std::string &word, std::vector<GfxScriptItem> &out, std::string &fault)
 {
     if (word.size() >= 2 && word.front() == '"' && word.back() == '"') {
         for (size_t i = 1; i + 1 < word.size(); ++i)
             out.push_back(key_item(uint8_t(word[i])));
+        fault = "no character between the quotes";
         return word.size() > 2;
     }
     int code = dos_key_code(word);
+    fault = "unknown key name " + word;
     if (code == 0)
         return false;
     out.push_back(key_item(code));
@@ -132,6 +135,7 @@ bool load_script(const std::string &path, std::vector<GfxScriptItem> &out, std::
     std::string line;
     int number = 0;
     bool ok = true;
+    std::string fault;
     while (ok && read_text_line(fp, line)) {
         ++number;
         std::vector<std::string> w = script_words(line);
@@ -139,10 +143,12 @@ bool load_script(const std::string &path, std::vector<GfxScriptItem> &out, std::
             continue;
         const std::string &cmd = w[0];
         GfxScriptItem item = key_item(0);
+        fault = "not a key-script command";
         if (cmd == "key") {
             ok = w.size() > 1;
+            fault = "no key after key";
             for (size_t i = 1; ok && i < w.size(); ++i)
-                ok = add_keys(w[i], out);
+                ok = add_keys(w[i], out, fault);
             continue;
         } else if (cmd == "mouse") {
             item.kind = GfxScriptItem::mouse;
@@ -165,7 +171,7 @@ bool load_script(const std::string &path, std::vector<GfxScriptItem> &out, std::
     }
     std::fclose(fp);
     if (!ok)
-        why = path + ":" + std::to_string(number) + ": not a key-script command";
+        why = path + ":" + std::to_string(number) + ": " + fault;
     return ok;
 }
 
@@ -518,7 +524,7 @@ int gfx_input_open(const std::string &title, std::string &why)
     if (script && *script) {
         if (!load_script(script, s.script, why)) {
             gfx_input_close();
-            return -1;
+            return GFX_BAD_SCRIPT;
         }
         s.mode = GfxMode::headless;
         return 0;

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr const char *kDosPrinters[] = {"PRN", "LPT1", "LPT2", "LPT3"};
+constexpr int kBreakGraceMs = 1000;
 
 // Writes all of `data` to an open descriptor.
 bool write_all(int fd, const std::string &data)
@@ -77,6 +78,9 @@ int write_and_run(const std::vector<std::string> &words, int fd, const std::stri
     int status = -1;
     SpawnSetup setup;
     setup.input = path;
+    // A break gives the printout up: a command that does not end on it
+    // within a second is killed, so that it cannot hold the program.
+    setup.break_grace_ms = kBreakGraceMs;
     if (proc_spawn(program, words, status, setup) != 0)
         return fail(fault, PrinterStep::open, words[0]);
     if (status != 0)

@@ -3,7 +3,9 @@
 // A printer setting names a file or a command. "|" and a command line
 // (words separated by blanks, double quotes holding a word with blanks)
 // runs that command with the printout on its standard input; the command
-// is searched on PATH and never run through a shell. Anything else is a
+// is searched on PATH and never run through a shell; a break while it
+// runs gives the printout up (a command that does not end on the break
+// within a second is killed). Anything else is a
 // file: a device or a pipe is written as it is, any other file is
 // replaced whole (temporary file and rename).
 //

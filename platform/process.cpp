@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -153,11 +154,33 @@ void pass_to_child(pid_t child, bool own_group, int sig)
     kill(child, sig);
 }
 
+// Milliseconds since `since` on the monotonic clock.
+long elapsed_ms(const struct timespec &since)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+// Kills a child that is still running `grace_ms` after the first break
+// (`broke`), once; -1 never.
+void kill_after_grace(pid_t pid, bool own_group, int grace_ms, const struct timespec &broke, bool &killed)
+{
+    if (grace_ms < 0 || killed || elapsed_ms(broke) < grace_ms)
+        return;
+    pass_to_child(pid, own_group, SIGKILL);
+    killed = true;
+}
+
 // Waits for `pid` with the breaks in `breaks` blocked, taking them as they
 // come: each is the break seen, and one that a process sent (not the
-// terminal, which reached the child already) is passed on.
-int wait_passing_breaks(pid_t pid, bool own_group, const sigset_t &breaks, int &seen)
+// terminal, which reached the child already) is passed on. With a grace
+// of `grace_ms` the child is killed when it runs on that long after the
+// first break.
+int wait_passing_breaks(pid_t pid, bool own_group, const sigset_t &breaks, int &seen, int grace_ms)
 {
+    struct timespec broke = {0, 0};
+    bool killed = false;
     sigset_t wait_for = breaks;
     sigaddset(&wait_for, SIGCHLD);
     sigset_t before;
@@ -180,10 +203,14 @@ int wait_passing_breaks(pid_t pid, bool own_group, const sigset_t &breaks, int &
         struct timespec tick = {0, 200 * 1000 * 1000};
         int sig = sigtimedwait(&wait_for, &info, &tick);
         if (sig > 0 && sig != SIGCHLD) {
+            if (!seen)
+                clock_gettime(CLOCK_MONOTONIC, &broke);
             seen = sig;
             if (info.si_code != SI_KERNEL)
                 pass_to_child(pid, own_group, sig);
         }
+        if (seen)
+            kill_after_grace(pid, own_group, grace_ms, broke, killed);
     }
     int saved = errno;
     if (!sigismember(&before, SIGCHLD)) {
@@ -296,7 +323,7 @@ int spawn_and_wait(const char *path, char *const argv[], const SpawnSetup &setup
         for (int sig : kPassedSignals)
             if (sigismember(&defaults, sig) && !sigismember(&guard.mask, sig))
                 sigaddset(&breaks, sig);
-        status = wait_passing_breaks(pid, setup.own_group, breaks, guard.seen);
+        status = wait_passing_breaks(pid, setup.own_group, breaks, guard.seen, setup.break_grace_ms);
         saved_errno = errno;
     }
     give_breaks_back(guard);

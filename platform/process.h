@@ -32,6 +32,11 @@ struct SpawnSetup {
     std::string output;     // file standard output goes to, emptied first ("" the parent's)
     std::string errors;     // the same for standard error; `output`'s name shares that file
     bool own_group = false; // the child leads a process group of its own
+    // A helper whose work a break gives up (a print command): once a break
+    // has been passed on, a child still running this many milliseconds
+    // later is killed, with the programs below it in its group. -1: the
+    // parent waits for the child's end, whatever it takes.
+    int break_grace_ms = -1;
 };
 
 // Starts `path` with `args` (args[0] is the name the program sees; empty

@@ -106,7 +106,10 @@ std::string epson_dump(int page)
 }
 
 // F9: the dump the option asks for, on its printer; a beep at the end,
-// and one more when it failed.
+// and one more when it failed. A dump that does not reach its printer (a
+// full disk, a print command that cannot be found or fails) is said at
+// once, as the other write failures are, and the run ends with ERR_DUMP; a
+// print command that hangs is stopped by a break, which ends the viewer.
 void print_screen(Viewer &v)
 {
     if (v.port_base < 1 || v.port_base > 3) {
@@ -120,8 +123,13 @@ void print_screen(Viewer &v)
     if (!v.dump_running) {
         v.dump_running = true;
         std::string data = type == 'E' ? epson_dump(gfx_visible_page()) : hp_dump(gfx_visible_page());
-        result = printer_send("LPT" + std::to_string(v.port_base), data);
+        PrinterFault fault;
+        result = printer_send("LPT" + std::to_string(v.port_base), data, &fault);
         v.dump_running = false;
+        if (result != 0) {
+            report_error(ERR_DUMP, fault.reason);
+            v.dump_failed = true;
+        }
     }
     gfx_beep();
     if (result != 0)

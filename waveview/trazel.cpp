@@ -5,7 +5,8 @@
 // The file is a history file (".HST" added to a name without "."); the
 // printer option names the dump type (E Epson, H HP) and the printer
 // 1 to 3. The exit status is 0 when the user quits, the error's number
-// otherwise, 128 + the signal after a break.
+// otherwise (19 when a screen dump did not reach its printer, said when it
+// failed), 128 + the signal after a break.
 #include "waveview/trazel.h"
 #include "platform/files.h"
 #include "platform/gfx.h"
@@ -60,6 +61,8 @@ constexpr ErrorText kErrors[] = {
     {ERR_SIGNALS, "Error --- Out of Room for Signals\n"},
     {ERR_SYNC, "Error --- Signal Count out of Sync\n"},
     {ERR_SAVE, "18"},
+    {ERR_DUMP, "Error --- Printer Dump Failed\n"},
+    {ERR_SCRIPT, "Error --- Bad Key Script\n"},
 };
 
 // One turn of the loop per picture: every waiting key, then the mouse,
@@ -86,7 +89,10 @@ int run(Viewer &v)
         throw ViewerExit{ERR_USAGE};
     open_history(v);
     std::string why;
-    if (gfx_open("trazel " + v.path, why) != 0) {
+    int opened = gfx_open("trazel " + v.path, why);
+    if (opened == GFX_BAD_SCRIPT)
+        throw ViewerExit{ERR_SCRIPT, why};
+    if (opened != 0) {
         std::fprintf(stderr, "trazel: %s\n", why.c_str());
         throw ViewerExit{ERR_NO_GRAPHICS};
     }
@@ -100,7 +106,9 @@ int run(Viewer &v)
     draw_frame(v, 1);
     v.mouse = true;
     main_loop(v);
-    return g_break_signal ? 128 + g_break_signal : 0;
+    if (g_break_signal)
+        return 128 + g_break_signal;
+    return v.dump_failed ? ERR_DUMP : 0;
 }
 
 } // namespace
@@ -118,6 +126,17 @@ std::string error_text(int number)
             return e.text;
     }
     return std::to_string(number);
+}
+
+void report_error(int number, const std::string &detail)
+{
+    std::string text = error_text(number);
+    if (text.back() == '\n')
+        text.pop_back();
+    if (!detail.empty())
+        text += ": " + detail;
+    text += '\n';
+    std::fputs(text.c_str(), stderr);
 }
 
 // Closes the history file and the browser's files.
@@ -146,10 +165,7 @@ int trazel_main(int argc, char **argv)
         status = 128 + g_break_signal;
     } catch (const ViewerExit &e) {
         gfx_close();
-        std::string text = error_text(e.number);
-        if (text.back() != '\n')
-            text += '\n';
-        std::fputs(text.c_str(), stderr);
+        report_error(e.number, e.detail);
         status = e.number;
     }
     close_files(*v);

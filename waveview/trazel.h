@@ -35,11 +35,15 @@ enum ViewerError {
     ERR_SIGNALS = 16,
     ERR_SYNC = 17,
     ERR_SAVE = 18,
+    ERR_DUMP = 19,   // a screen dump did not reach its printer
+    ERR_SCRIPT = 20, // the headless key script cannot be read or has a bad line
 };
 
-// Thrown to end the program with an error exit; caught in main.
+// Thrown to end the program with an error exit; caught in main. `detail`,
+// when given, says what failed after the error's text.
 struct ViewerExit {
     int number;
+    std::string detail = "";
 };
 
 // Thrown when a break comes while the viewer reads or waits outside its
@@ -134,6 +138,7 @@ struct Viewer {
     int port_base = 999;
     char prn_drv = 0;
     bool dump_running = false; // a screen dump is being sent: F9 meanwhile only beeps
+    bool dump_failed = false;  // a dump did not reach its printer: the run ends with ERR_DUMP
 
     // File browser.
     bool browse_found = false;
@@ -149,6 +154,9 @@ int trazel_main(int argc, char **argv);
 // a read that waits or a line that never ends with ViewerBreak.
 const ReadBreaks &viewer_reads();
 std::string error_text(int number);
+// Prints error `number` with `detail` on the standard error stream, as the
+// error exits print it.
+void report_error(int number, const std::string &detail = "");
 void close_files(Viewer &v);
 
 // hstload.cpp: opening and reading the history file.

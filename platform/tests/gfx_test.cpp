@@ -180,13 +180,23 @@ TEST(GfxScript, KeysMouseAndSnapshots)
 
 TEST(GfxScript, BadScriptsAreRefused)
 {
-    const char *bad[] = {"key Nokey\n", "mouse 1\n", "press thumb\n", "jump\n", "key\n", "key \"\"\n"};
-    for (const char *script : bad) {
+    const struct {
+        const char *script, *fault;
+    } bad[] = {
+        {"key Nokey\n", ":3: unknown key name Nokey"},
+        {"key F1 Escape\n", ":3: unknown key name Escape"},
+        {"mouse 1\n", ":3: not a key-script command"},
+        {"press thumb\n", ":3: not a key-script command"},
+        {"jump\n", ":3: not a key-script command"},
+        {"key\n", ":3: no key after key"},
+        {"key \"\"\n", ":3: no character between the quotes"},
+    };
+    for (const auto &c : bad) {
         ScratchDir dir("gfx");
-        setenv("VARNEX_GFX_SCRIPT", dir.write("k", std::string("# fine\n\n") + script).c_str(), 1);
+        setenv("VARNEX_GFX_SCRIPT", dir.write("k", std::string("# fine\n\n") + c.script).c_str(), 1);
         std::string why;
-        EXPECT_EQ(gfx_open("t", why), -1) << script;
-        EXPECT_NE(why.find(":3:"), std::string::npos) << why;
+        EXPECT_EQ(gfx_open("t", why), GFX_BAD_SCRIPT) << c.script;
+        EXPECT_NE(why.find(c.fault), std::string::npos) << why;
         gfx_close();
     }
     unsetenv("VARNEX_GFX_SCRIPT");

@@ -5,6 +5,9 @@
 #include "viewtest.h"
 
 #include <algorithm>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace viewtest;
 
@@ -290,6 +293,12 @@ TEST(TrazelErrors, EveryErrorExitWithItsMessage)
          "",
          17,
          "Error --- Signal Count out of Sync\n"},
+        {"unknown key name",
+         pos + tail,
+         {"t.hst"},
+         "key Escape\n",
+         20,
+         "Error --- Bad Key Script: " + d.path + "keys.txt:1: unknown key name Escape\n"},
     };
     fs::create_directory(d.path + "dir.hst");
     for (const ErrorCase &c : cases) {
@@ -425,6 +434,8 @@ TEST(TrazelPrint, DumpsRebuildTheScreen)
     EXPECT_EQ(count_lines(read_all(d.path + "gfx.log"), "beep"), 2);
 }
 
+// Without a printer F9 only beeps; a dump that fails beeps once more, says
+// what failed and ends the run with error 19.
 TEST(TrazelPrint, WithoutPrinterOrWithAFailingOneItBeeps)
 {
     ShifterDir d;
@@ -433,13 +444,14 @@ TEST(TrazelPrint, WithoutPrinterOrWithAFailingOneItBeeps)
     EXPECT_EQ(count_lines(read_all(d.path + "gfx.log"), "beep"), 1);
     fs::remove(d.path + "gfx.log");
     RunResult bad = run_trazel(d.path, {"shifter", "-pH3"}, "key F9\n", {"VARNEX_LPT3=|false"});
-    ASSERT_EQ(bad.status, 0);
+    EXPECT_EQ(bad.status, 19);
+    EXPECT_EQ(bad.err, "Error --- Printer Dump Failed: false: the print command ended with status 1\n");
     EXPECT_EQ(count_lines(read_all(d.path + "gfx.log"), "beep"), 2);
 }
 
 // A printer that is the history file itself, by its name or another one
-// (a hard link), gets no dump: the dump fails with its beep and the
-// history stays as it was.
+// (a hard link), gets no dump: the dump fails with its beep and its
+// message, and the history stays as it was.
 TEST(TrazelPrint, APrinterThatIsTheHistoryFileIsRefused)
 {
     ShifterDir d;
@@ -448,10 +460,69 @@ TEST(TrazelPrint, APrinterThatIsTheHistoryFileIsRefused)
     for (const std::string &printer : {d.hst, d.path + "link.prn"}) {
         fs::remove(d.path + "gfx.log");
         RunResult r = run_trazel(d.path, {"shifter", "-ph1"}, "key F9\n", {"VARNEX_LPT1=" + printer});
-        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 19) << r.err;
+        EXPECT_EQ(r.err, "Error --- Printer Dump Failed: " + printer + ": File exists\n");
         EXPECT_EQ(read_all(d.hst), before) << printer;
         EXPECT_EQ(count_lines(read_all(d.path + "gfx.log"), "beep"), 2) << printer;
     }
+}
+
+// A dump that does not reach its printer says what failed as it fails: a
+// printer file on a full disk (the output layer's full-disk hook, and as
+// root a private device like /dev/full), a print command that does not
+// exist. The viewer runs on (the picture after F9 is written) and the run
+// ends with error 19.
+TEST(TrazelPrint, AFailedDumpSaysWhatFailed)
+{
+    ShifterDir d;
+    std::string full = d.path + "full.prn";
+    struct stat dev;
+    bool device = geteuid() == 0 && stat("/dev/full", &dev) == 0 &&
+                  mknod(full.c_str(), S_IFCHR | 0600, dev.st_rdev) == 0;
+    struct Case {
+        std::string printer;
+        std::vector<std::string> env;
+        std::string reason;
+    } cases[] = {
+        {d.path + "dump.pcl", {"VARNEX_TEST_DISK_BYTES=100"}, d.path + "dump.pcl: No space left on device"},
+        {"|no-such-print-command", {}, "no-such-print-command: the print command cannot be found"},
+        {full, {}, full + ": No space left on device"},
+    };
+    for (Case &c : cases) {
+        if (c.printer == full && !device)
+            continue;
+        SCOPED_TRACE(c.printer);
+        fs::remove(d.path + "after.png");
+        c.env.push_back("VARNEX_LPT1=" + c.printer);
+        RunResult r = run_trazel(d.path, {"shifter", "-ph1"}, "key F9\nsnap " + d.path + "after.png\n", c.env);
+        EXPECT_EQ(r.status, 19);
+        EXPECT_EQ(r.err, "Error --- Printer Dump Failed: " + c.reason + "\n");
+        EXPECT_TRUE(fs::exists(d.path + "after.png"));
+    }
+    if (device) {
+        struct stat st;
+        ASSERT_EQ(lstat(full.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_rdev == dev.st_rdev);
+    }
+}
+
+// A print command that hangs, deaf to the breaks, does not hold the
+// viewer: a break gives the dump up, the command is killed a moment later,
+// and the viewer ends with the break's status, saying what failed.
+TEST(TrazelPrint, ABreakStopsAHangingDump)
+{
+    ShifterDir d;
+    write_all(d.path + "hang.sh", "trap '' INT TERM HUP\n: > '" + d.path + "started'\nsleep 30\n");
+    write_all(d.path + "keys.txt", "key F9\n");
+    RunOptions o{.dir = d.path,
+                 .env = {{"VARNEX_GFX_SCRIPT", d.path + "keys.txt"}, {"VARNEX_LPT1", "|sh " + d.path + "hang.sh"}}};
+    Background run = start_program(program_path("trazel"), {"shifter", "-pE1"}, o, d.path + "out.txt");
+    ASSERT_TRUE(wait_for_file(d.path + "started"));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_at_most(20), 128 + SIGTERM);
+    EXPECT_EQ(read_all(d.path + "out.txt"),
+              "Error --- Printer Dump Failed: sh: the print command ended with status " +
+                  std::to_string(128 + SIGKILL) + "\n");
 }
 
 TEST(TrazelBrowse, FilesOfTheSameNameAndTheHelpPages)
