@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -476,9 +477,15 @@ TEST(TrazelPrint, AFailedDumpSaysWhatFailed)
 {
     ShifterDir d;
     std::string full = d.path + "full.prn";
+    // A private device where the test may make one and open it (root,
+    // outside a container that forbids either).
     struct stat dev;
-    bool device = geteuid() == 0 && stat("/dev/full", &dev) == 0 &&
-                  mknod(full.c_str(), S_IFCHR | 0600, dev.st_rdev) == 0;
+    int fd = geteuid() == 0 && stat("/dev/full", &dev) == 0 && mknod(full.c_str(), S_IFCHR | 0600, dev.st_rdev) == 0
+                 ? open(full.c_str(), O_WRONLY)
+                 : -1;
+    bool device = fd >= 0;
+    if (device)
+        close(fd);
     struct Case {
         std::string printer;
         std::vector<std::string> env;

@@ -11,12 +11,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,7 +209,24 @@ protected:
         EXPECT_EQ(hidden_files(where), "");
     }
 
-    static bool skipped(const Form &form) { return form.device && geteuid() != 0; }
+    // A device form needs the right to make a device node and to open it
+    // (root, outside a container that forbids either).
+    static bool skipped(const Form &form)
+    {
+        static const bool devices = [] {
+            ScratchDir probe("special_probe_");
+            struct stat st;
+            std::string node = probe.file("null");
+            int fd = geteuid() == 0 && stat("/dev/null", &st) == 0 &&
+                             mknod(node.c_str(), S_IFCHR | 0600, st.st_rdev) == 0
+                         ? open(node.c_str(), O_WRONLY)
+                         : -1;
+            if (fd >= 0)
+                close(fd);
+            return fd >= 0;
+        }();
+        return form.device && !devices;
+    }
 
     static ScratchDir *made_;
     static int flow_status_;
