@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <unordered_map>
 
 #include "sim/sim.h"
 
@@ -56,43 +57,114 @@ void go_eager(KernelState &k)
 {
     if (k.eager)
         return;
+    k.members_stale = true;
     store_snapshots(k);
     for (const std::unique_ptr<SignalState> &S : k.state_store)
         S->view_valid = false;
     k.eager = true;
 }
 
-// Makes the signal's value `v`: over a group's members bit by bit (an
-// unknown or race marker goes to every member as it is), else as a float.
+// Makes a plain signal's value `v`, as a float. A group never gets a value
+// of its own: its members get theirs (see MemberLevel).
 void set_signal(SimSymbol *s, int32_t v)
 {
-    if (s->is_group()) {
-        spread_value(s, static_cast<float>(v), true);
-    } else {
-        sym_touch(s);
-        s->value = static_cast<float>(v);
-    }
+    sym_touch(s);
+    s->value = static_cast<float>(v);
 }
 
 // After a process ran: a signal it changed is put back to its snapshot and
 // its new level waits in C, so that other processes of the same pass do not
 // see it yet. An unknown level is put back like any other, or a register
 // leaving the unknown state would be seen at once by the processes after it
-// in the walk, and the result would depend on the processes' names; only a
-// group keeps its new members, which its unknown view cannot rebuild.
+// in the walk, and the result would depend on the processes' names.
 void after_run_check(KernelState &k, SignalState *S)
 {
     int32_t v = state_view(k, S);
     int32_t B = snapshot(k, S);
     if (v == B)
         return;
-    if (B == -1 && S->symbol->is_group()) {
-        set_snapshot(k, S, v == 0 ? 1 : 0);
-        S->pending = v;
-    } else {
-        S->pending = v;
-        set_signal(S->symbol, B);
+    S->pending = v;
+    set_signal(S->symbol, B);
+    for (const SignalState::Entry &e : S->processes) {
+        k.stable = false;
+        e.process->mark(e.input);
     }
+}
+
+// The level of a group member as its group's integer reads it.
+inline int32_t member_level(const SimSymbol *m)
+{
+    return sim_int(m->value);
+}
+
+// A member whose own signal state keeps its levels: a plain watched signal.
+inline bool watched_plain(const SimSymbol *m)
+{
+    return m->state && !m->is_group();
+}
+
+// Remakes the list of the watched groups' members, when it may have changed
+// since it was made. A member listed before keeps its levels; a new one
+// starts at its present level.
+void refresh_members(KernelState &k)
+{
+    if (!k.members_stale)
+        return;
+    std::vector<MemberLevel> old;
+    old.swap(k.members);
+    std::unordered_map<const SimSymbol *, size_t> at;
+    for (size_t i = 0; i < old.size(); i++)
+        at.emplace(old[i].symbol, i);
+    std::unordered_map<const SimSymbol *, size_t> listed;
+    for (SignalState *S : k.state_walk)
+        for (SimSymbol *m : S->symbol->members) {
+            if (watched_plain(m) || !listed.emplace(m, k.members.size()).second)
+                continue;
+            auto was = at.find(m);
+            int32_t v = member_level(m);
+            k.members.push_back(was != at.end() ? old[was->second] : MemberLevel{m, v, v});
+        }
+    for (SignalState *S : k.state_walk) {
+        S->member_pending.clear();
+        for (SimSymbol *m : S->symbol->members)
+            S->member_pending.push_back(watched_plain(m) ? &m->state->pending
+                                                         : &k.members[listed.at(m)].pending);
+    }
+    k.members_stale = false;
+}
+
+// Every member's levels become its present level (a step begins or ends, a
+// propagation has set them).
+void settle_members(KernelState &k)
+{
+    refresh_members(k);
+    for (MemberLevel &L : k.members)
+        L.before = L.pending = member_level(L.symbol);
+}
+
+// A group's pending level: its integer view over its members' pending
+// levels (their enable flags as they stand).
+int32_t pending_view(const SignalState *S)
+{
+    const SimSymbol *s = S->symbol;
+    if (s->member_count() >= 32)
+        return 0;
+    bool negative = false;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < s->members.size(); i++) {
+        if (!s->members[i]->enabled)
+            return -2;
+        int32_t p = *S->member_pending[i];
+        if (p < 0)
+            negative = true;
+        bits |= static_cast<uint32_t>(p) << i;
+    }
+    return negative ? -1 : static_cast<int32_t>(bits);
+}
+
+// Marks the processes of S: it changed in a process run.
+inline void mark_processes(KernelState &k, const SignalState *S)
+{
     for (const SignalState::Entry &e : S->processes) {
         k.stable = false;
         e.process->mark(e.input);
@@ -101,30 +173,49 @@ void after_run_check(KernelState &k, SignalState *S)
 
 // The after-run check of every watched signal, when a group is watched: a
 // group and a member of it (or two groups that share members) each look at
-// the same bits, so every signal's new view is taken before any is put
-// back. Putting one back first would change the other's view, and the
-// pending levels would then disagree with each other.
+// the same bits, so every new level is taken before anything is put back.
+// The plain signals and the groups' members keep their new levels as
+// pending ones and are put back to their own levels; a group's pending
+// level is made of its members' pending levels, so that it holds what every
+// run of the pass wrote into them, and putting its members back gives it
+// back its view.
 void check_every_signal(KernelState &k)
 {
+    refresh_members(k);
     std::vector<SignalState *> &back = k.put_back;
     back.clear();
     for (SignalState *S : k.state_walk) {
+        if (S->symbol->is_group())
+            continue;
         int32_t v = view(S->symbol);
-        int32_t B = S->before_run;
-        if (v == B)
+        if (v == S->before_run)
             continue;
         S->pending = v;
-        if (B == -1 && S->symbol->is_group())
-            S->before_run = v == 0 ? 1 : 0;
-        else
-            back.push_back(S);
-        for (const SignalState::Entry &e : S->processes) {
-            k.stable = false;
-            e.process->mark(e.input);
-        }
+        back.push_back(S);
+        mark_processes(k, S);
+    }
+    std::vector<MemberLevel *> &members_back = k.members_back;
+    members_back.clear();
+    for (MemberLevel &L : k.members) {
+        int32_t v = member_level(L.symbol);
+        if (v == L.before)
+            continue;
+        L.pending = v;
+        members_back.push_back(&L);
+    }
+    for (SignalState *S : k.state_walk) {
+        if (!S->symbol->is_group())
+            continue;
+        S->pending = pending_view(S);
+        if (view(S->symbol) != S->before_run)
+            mark_processes(k, S);
     }
     for (SignalState *S : back)
         set_signal(S->symbol, S->before_run);
+    for (MemberLevel *L : members_back) {
+        sym_touch(L->symbol);
+        L->symbol->value = static_cast<float>(L->before);
+    }
 }
 
 // Calls P's body, by its plan where it has one.
@@ -150,6 +241,9 @@ inline int run_process_body(Sim &sim, SimProcess *P, bool &quit)
     if (k.eager) {
         for (SignalState *S : k.state_walk)
             S->before_run = view(S->symbol);
+        refresh_members(k);
+        for (MemberLevel &L : k.members)
+            L.before = member_level(L.symbol);
     } else {
         k.epoch++;
         k.touched.clear();
@@ -311,26 +405,36 @@ inline void propagate_signal(KernelState &k, SignalState *S)
 }
 
 // The propagation when a group is watched: the signals that differ from
-// their pending levels are found before any is set, since setting a group
-// changes the view of its members and setting a member that of its groups.
-// Pending levels of one process run agree with each other; two runs that
-// wrote the same bits through a group and a member may leave levels that do
-// not, and the last one set wins: every signal whose view then is not its
-// pending level takes the view as its pending level and counts as changed,
-// so that the step settles instead of setting the two in turn.
+// their pending levels are found before any is set, since setting a member
+// changes the view of its groups. The plain signals and the groups' members
+// take their pending levels, and a group then shows its own. Two runs that
+// wrote the same bit through a group and a member leave one pending level
+// for it (the last one written), so the levels agree; a signal whose view
+// still is not its pending level (an enable flag that a run changed) takes
+// the view as its pending level and counts as changed, so that the step
+// settles instead of setting the two in turn.
 void propagate_every_signal(KernelState &k)
 {
     all_pending_shown(k);
+    refresh_members(k);
     std::vector<SignalState *> &set = k.put_back;
     set.clear();
     for (SignalState *S : k.state_walk)
         if (view(S->symbol) != S->pending)
             set.push_back(S);
-    for (SignalState *S : set) {
-        set_signal(S->symbol, S->pending);
+    bool member_set = false;
+    for (MemberLevel &L : k.members)
+        if (member_level(L.symbol) != L.pending) {
+            sym_touch(L.symbol);
+            L.symbol->value = static_cast<float>(L.pending);
+            member_set = true;
+        }
+    for (SignalState *S : set)
+        if (!S->symbol->is_group())
+            set_signal(S->symbol, S->pending);
+    for (SignalState *S : set)
         signal_changed(k, S, S->pending);
-    }
-    if (set.empty())
+    if (set.empty() && !member_set)
         return;
     for (SignalState *S : k.state_walk) {
         int32_t v = view(S->symbol);
@@ -382,6 +486,8 @@ void start_compare(KernelState &k, bool preload)
         for (const SignalState::Entry &e : S->processes)
             e.process->mark(e.input);
     }
+    if (k.eager)
+        settle_members(k);
     all_pending_shown(k);
 }
 
@@ -473,6 +579,8 @@ void signal_touched(SignalState *S, bool members_change)
     KernelState &k = *S->kernel;
     if (members_change || !S->symbol->members.empty())
         go_eager(k);
+    if (members_change)
+        k.members_stale = true;
     if (S->before_epoch != k.epoch)
         set_snapshot(k, S, state_view(k, S));
     S->view_valid = false;
@@ -580,6 +688,8 @@ int sim_step(Sim &sim, bool preload)
         S->edge_ref = S->pending = state_view(k, S);
         set_snapshot(k, S, S->edge_ref);
     }
+    if (k.eager)
+        settle_members(k);
     all_pending_shown(k);
     rc = hst_write_row(sim, preload);
     if (rc == 0 && k.interposed) {
@@ -655,6 +765,7 @@ int op_process(Sim &sim)
     k.process_store.push_back(std::move(proc));
     k.processes.insert(P->name, P);
     k.walk_stale = true;
+    k.members_stale = true;
     for (int i = 0; i < n; i++) {
         SimSymbol *s = inputs[i];
         SignalState *S = s->state;

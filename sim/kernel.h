@@ -48,11 +48,26 @@ struct SignalState {
     // The propagation in which the signal was last written (see
     // KernelState::written).
     uint64_t write_round = 0;
+    // A group's pending level is made of its members' pending levels: one
+    // pointer per member, member 0 first (see KernelState::members).
+    std::vector<const int32_t *> member_pending;
     struct Entry {
         SimProcess *process;
         int input; // index of this signal among the process's inputs
     };
     std::vector<Entry> processes; // each process at most once
+};
+
+// A member of a watched group that is no plain watched signal itself. Its
+// writes wait for propagation as a watched signal's do: the check after a
+// process run puts the member back to its own level before the run and
+// keeps the new level as its pending one, so that a group gets back exactly
+// the levels its members had, and two runs that write two members of one
+// group both arrive.
+struct MemberLevel {
+    SimSymbol *symbol = nullptr;
+    int32_t before = -1;  // the level before the last process run
+    int32_t pending = -1; // the level for the next propagation
 };
 
 struct SimProcess {
@@ -133,6 +148,11 @@ struct KernelState {
     // The signals a check puts back or a propagation sets, while a group is
     // watched (kept for its room).
     std::vector<SignalState *> put_back;
+    // The members of the watched groups that are no plain watched signals,
+    // each once, remade when a group's members may have changed.
+    std::vector<MemberLevel> members;
+    std::vector<MemberLevel *> members_back; // those a check puts back (kept for its room)
+    bool members_stale = true;
     bool eager = false;
     bool simulating = false;
     bool stable = true;

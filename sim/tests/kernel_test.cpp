@@ -206,10 +206,10 @@ TEST(SimKernel, InitializeResetsAndRunsProcessesOnce)
 }
 
 // A group whose member is disabled has the integer view -2. When a process
-// enables it, the after-run check puts the group back to that marker; the
-// members get the marker itself, never all ones, and a process later in the
-// same pass does not see a value the circuit never had.
-TEST(SimKernel, GroupPutBackKeepsTheMarker)
+// enables it and writes it, the after-run check puts each member back to its
+// own level: a process later in the same pass sees g1 as it was (0), never
+// the group's marker or all ones, a value the circuit never had.
+TEST(SimKernel, GroupPutBackRestoresEachMembersLevel)
 {
     ScratchDir dir;
     RunResult r = run_sim_program(dir, "g := [&g1, &g0]\ng1 := 0\ng0 := 0\ndisable &g0\n"
@@ -219,7 +219,57 @@ TEST(SimKernel, GroupPutBackKeepsTheMarker)
                                        "x := 0\nsimulate\n"
                                        "message \"seen=%ld g=%ld\\n\", seen, @g\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("seen=-2 g=1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("seen=0 g=1\n"), std::string::npos) << r.out;
+}
+
+// Putting a watched group back after a process run gives each member its
+// own level back, and its pending level is made of its members' pending
+// ones. Each case is a program and the rows it writes (the levels are those
+// of the same circuit in Icarus Verilog).
+struct RowsCase {
+    const char *name;
+    const char *program;
+    std::vector<std::string> rows;
+};
+
+const RowsCase group_put_back_cases[] = {
+    // N2 becomes unknown: A1, set once, and N3 := A1 stay 1, N0 stays 0.
+    {"a member becomes unknown",
+     "A1 := VCC\nprocess p0 ( A1,A0 ) {\n if ( A1 && !A1.prev ) N0 := A1\n}\n"
+     "process p2 ( A1,N1,N0 ) {\n N2 := (N1 + N0)\n}\nprocess p3 ( A1,A0 ) {\n N3 := A1\n}\n"
+     "G := [ &N2, &A1, &N3, &N0 ]\nprocess pg ( G ) {\n}\n"
+     "trace &N0 1\ntrace &N1 2\ntrace &N2 3\ntrace &N3 4\ntrace &A1 5\ntrace &G 8\n"
+     "simulate\nN0 := GND\nsimulate\n",
+     {"  HXLH1   7", "  0XXH1   X"}},
+    // Two runs write a and b, which only the group watches: both arrive.
+    {"two runs write two members",
+     "G := [ &a, &b ]\nprocess pa ( x ) { a := x }\nprocess pb ( x ) { b := x }\nprocess w ( G ) { }\n"
+     "trace &x 1\ntrace &a 2\ntrace &b 3\ntrace &G 5\nx := GND\na := GND\nb := GND\nsimulate\n"
+     "x := VCC\nsimulate\n",
+     {"  0LL  0", "  1HH  3"}},
+    // A disabled member enabled again by a process: the members the run did
+    // not touch keep their levels for the processes after it in the pass.
+    {"a disabled member enabled in a run",
+     "A1 := VCC\nA0 := GND\nN0 := GND\nbad := 0\nG := [ &A1, &A0, &N0 ]\n"
+     "process pn ( N0 ) { if isdisabled(&N0) then N0 := GND }\n"
+     "process pr ( G ) { if (A1 != 1) || (A0 != 0) then bad := 1 }\n"
+     "trace &N0 1\ntrace &A1 2\ntrace &A0 3\ntrace &bad 4\ntrace &G 5\n"
+     "simulate\ndisable &N0\nsimulate\n",
+     {"  0HLL 4", "  LHLL 4"}},
+};
+
+TEST(SimKernel, GroupPutBackGivesEachMemberItsOwnLevel)
+{
+    for (const RowsCase &c : group_put_back_cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        RunResult r = run_sim_program(dir, c.program);
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::vector<std::string> rows;
+        for (const std::string &row : rows_of(slurp(dir.file("t.hst"))))
+            rows.push_back(trimmed(row));
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 // While no watched signal is a group the kernel takes its snapshots lazily;
@@ -315,6 +365,28 @@ const GroupCase group_cases[] = {
      "initial begin b1 = 0; b0 = 0; c = 0; end\n",
      "b1 b0 c y z w",
      {3, 0, 1, 3, 2, 1}},
+    // Two runs of one pass write two members that only the group watches:
+    // both writes arrive.
+    {"two runs write two members of a watched group",
+     "a := GND\nb := GND\nab := [ &a, &b ]\nprocess pa (x) { a := x }\nprocess pb (x) { b := x }\n"
+     "process pw (ab) { y := @ab }\n",
+     "reg a, b;\nalways @(x) a = x;\nalways @(x) b = x;\nalways @({a, b}) y = {a, b};\n"
+     "initial begin a = 0; b = 0; end\n",
+     "a b y",
+     {1, 0, 1, 1, 0}},
+    // A member that becomes unknown (n2, from the unknown n1) makes the
+    // group's view unknown: the members put back and set again keep their
+    // own levels, and a1, never written, stays 1. Levels are integers in
+    // both, -1 unknown; a group's integer ORs each member shifted to its bit.
+    {"a member of a watched group becomes unknown",
+     "a1 := 1\nn1 := -1\nn0 := 0\nn2 := 0\nn3 := 0\ng4 := [ &n2, &a1, &n3, &n0 ]\n"
+     "process p0 (x) { n0 := x }\nprocess p2 (n0) { n2 := n1 + n0 }\nprocess p3 (x) { n3 := a1 }\n"
+     "process pg (g4) { y := @g4 }\n",
+     "integer a1, n0, n1, n2, n3;\nalways @(x) n0 = x;\nalways @(n0) n2 = n1 + n0;\nalways @(x) n3 = a1;\n"
+     "always @(n2 or a1 or n3 or n0) y = (n2 << 3) | (a1 << 2) | (n3 << 1) | n0;\n"
+     "initial begin a1 = 1; n1 = -1; n0 = 0; n2 = 0; n3 = 0; end\n",
+     "a1 n3 n0 n2 y",
+     {1, 0, 1, 0, 1}},
 };
 
 // The lines of `text` that hold a "=".
@@ -369,9 +441,10 @@ TEST(SimKernel, GroupAndMemberSettleAsInIcarusVerilog)
 #endif
 
 // Two processes of one pass that write the same bit, one through a group
-// and one through the member, leave pending levels that disagree: the step
-// settles on one of them without the iteration limit, and the group and
-// its member agree.
+// and one through the member: the bit has one pending level, the last one
+// a run changed (q's write of b0 leaves it as it was), so the step settles
+// without the iteration limit, and the group and its member agree. Icarus
+// Verilog gives the same levels with the two written in this order.
 TEST(SimKernel, ConflictingGroupAndMemberWritesSettle)
 {
     ScratchDir dir;
@@ -382,7 +455,7 @@ TEST(SimKernel, ConflictingGroupAndMemberWritesSettle)
                                        "message \"b1=%d b0=%d y=%d z=%d\\n\", b1, b0, y, z\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("WARNING 5596"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("b1=1 b0=0 y=2 z=0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("b1=1 b0=1 y=3 z=1\n"), std::string::npos) << r.out;
 }
 
 // A pass looks only at the processes that an input change or an edge
