@@ -232,7 +232,10 @@ inline int run_process_body(Sim &sim, SimProcess *P, bool &quit)
 }
 
 // Runs P's body and checks what it changed; `never_set`: some changed
-// input's reference was never set.
+// input's reference was never set. A body that fails is checked too: what it
+// wrote before its error waits for propagation like any other write, and its
+// inputs count as seen, so that the step cut short by the error can still
+// save the levels it reached.
 [[gnu::noinline]] int run_body(Sim &sim, SimProcess *P, bool never_set)
 {
     KernelState &k = sim.kernel;
@@ -249,8 +252,7 @@ inline int run_process_body(Sim &sim, SimProcess *P, bool &quit)
         k.touched.clear();
     }
     bool quit = false;
-    if (int rc = run_process_body(sim, P, quit))
-        return rc;
+    int rc = run_process_body(sim, P, quit);
     // The changed inputs get their references back. One that differs from
     // the level the check below leaves (the snapshot) keeps P active, for
     // the next look to set it; a reference that was never set comes back
@@ -275,6 +277,8 @@ inline int run_process_body(Sim &sim, SimProcess *P, bool &quit)
         for (size_t i = 0; i < k.touched.size(); i++)
             after_run_check(k, k.touched[i]);
     }
+    if (rc)
+        return rc;
     return quit ? WALK_QUIT : 0;
 }
 
@@ -465,15 +469,22 @@ void propagate(KernelState &k)
 }
 
 // Compares every watched signal with its edge reference before the step.
+// After a step cut short, the marks it left stay, and the step runs at
+// least one pass for them.
 void start_compare(KernelState &k, bool preload)
 {
+    const bool keep = k.keep_marks;
+    k.keep_marks = false;
+    if (keep)
+        k.stable = false;
     for (SignalState *S : k.state_walk) {
         int32_t v = state_view(k, S);
         if (v == S->edge_ref) {
             set_snapshot(k, S, v);
             S->pending = v;
             for (const SignalState::Entry &e : S->processes) {
-                e.process->unmark(e.input);
+                if (!keep)
+                    e.process->unmark(e.input);
                 e.process->inputs[e.input].saved = v;
             }
             continue;
@@ -503,8 +514,10 @@ int call_interposed(Sim &sim, int arg, bool &quit)
     return call_procedure(sim, p, 1, quit);
 }
 
-// The delta iterations of one step. Returns 0, WALK_QUIT or an error.
-int iterate(Sim &sim)
+// The delta iterations of one step. Returns 0, WALK_QUIT or an error;
+// `in_walk` then tells whether a walk over the processes was cut short (else
+// the interposed procedure or the history ended the step).
+int iterate(Sim &sim, bool &in_walk)
 {
     KernelState &k = sim.kernel;
     int outer = 0;
@@ -514,8 +527,10 @@ int iterate(Sim &sim)
         int inner = 0;
         while (k.changed) {
             k.changed = false;
+            in_walk = true;
             if (int rc = run_processes(sim))
                 return rc;
+            in_walk = false;
             propagate(k);
             if (k.async && k.changed) {
                 if (int rc = hst_write_row(sim, k.preload))
@@ -654,6 +669,37 @@ void run_every_process(KernelState &k)
     }
 }
 
+// Saves every watched signal's levels (the step's save): its edge
+// reference, snapshot and pending level become its present view, or with
+// `pending` its pending level.
+void save_states(KernelState &k, bool pending)
+{
+    for (SignalState *S : k.state_walk) {
+        int32_t v = pending ? S->pending : state_view(k, S);
+        S->edge_ref = S->pending = v;
+        set_snapshot(k, S, v);
+    }
+    if (k.eager)
+        settle_members(k);
+    all_pending_shown(k);
+}
+
+// A step that a body's exit or error, or the interposed procedure's, cut
+// short still saves the levels it reached, so that the next step sees the
+// program's next changes as changes: when a walk over the processes was cut,
+// the levels its runs wrote arrive first; when the interposed procedure
+// ended the step, what it wrote stays for the next step to find, as after
+// its call at a step's end. The processes still marked (those the walk did
+// not reach, those the writes concern) keep their marks, and the next step
+// runs them.
+void end_early(KernelState &k, bool in_walk)
+{
+    if (in_walk)
+        propagate(k);
+    save_states(k, !in_walk);
+    k.keep_marks = true;
+}
+
 // The end of a step, however it ends.
 void end_step(Sim &sim)
 {
@@ -678,19 +724,14 @@ int sim_step(Sim &sim, bool preload)
     start_compare(k, preload);
     if (preload)
         run_every_process(k);
-    int rc = iterate(sim);
+    bool in_walk = false;
+    int rc = iterate(sim, in_walk);
     if (rc) {
-        store_snapshots(k);
+        end_early(k, in_walk);
         end_step(sim);
         return rc == WALK_QUIT ? 0 : rc;
     }
-    for (SignalState *S : k.state_walk) {
-        S->edge_ref = S->pending = state_view(k, S);
-        set_snapshot(k, S, S->edge_ref);
-    }
-    if (k.eager)
-        settle_members(k);
-    all_pending_shown(k);
+    save_states(k, false);
     rc = hst_write_row(sim, preload);
     if (rc == 0 && k.interposed) {
         bool quit = false;

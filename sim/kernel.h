@@ -154,6 +154,8 @@ struct KernelState {
     std::vector<MemberLevel *> members_back; // those a check puts back (kept for its room)
     bool members_stale = true;
     bool eager = false;
+    // The last step was cut short: the next one keeps the marks it left.
+    bool keep_marks = false;
     bool simulating = false;
     bool stable = true;
     bool changed = false;

@@ -145,6 +145,64 @@ TEST(SimKernel, ExitInsideTheInterposedProcedureEndsTheStep)
     EXPECT_NE(s.out.find("Total Vectors Generated -> ( 3 )"), std::string::npos) << s.out;
 }
 
+// A step cut short by an exit (in the interposed procedure, in a process
+// body) or by a body's run-time error still saves the levels it reached, so
+// the next step sees the next stimulus change. With u := t and w := u the
+// circuit ends at u=1 w=1 after t goes from 0 to 1, as it does in Icarus
+// Verilog. What the interposed procedure wrote before its exit is a change
+// for the next step, as after its call at the end of a step. The processes
+// the cut walk did not reach run in the next step; a failing body's inputs
+// count as seen, so it fails again only when they change again.
+struct CutShortCase {
+    const char *name;
+    const char *options;
+    const char *program; // pa and pb and the trace of t u w come before it
+    const char *output;  // the program's own lines
+    std::vector<std::string> rows;
+};
+
+const CutShortCase cut_short_cases[] = {
+    {"exit in the interposed procedure, asynchronous", "-f -u",
+     "proc ip() { exit }\ninterpose &ip\nt := 0\nsimulate\ninterpose 0\nt := 1\nsimulate\n",
+     "u=1 w=1\n", {"  0LX", "  1HL", "  1HH"}},
+    {"exit in the interposed procedure after the row", "-f",
+     "proc ip() { exit }\ninterpose &ip\nt := 0\nsimulate\ninterpose 0\nt := 1\nsimulate\n",
+     "u=1 w=1\n", {"  0LL", "  1HH"}},
+    {"exit in a process body", "-f", "process px (&t) { if !t then exit }\nt := 0\nsimulate\nt := 1\nsimulate\n",
+     "u=1 w=1\n", {"  1HH"}},
+    {"exit in a process body, asynchronous", "-f -u",
+     "process px (&t) { if !t then exit }\nt := 0\nsimulate\nt := 1\nsimulate\n", "u=1 w=1\n",
+     {"  1HL", "  1HH"}},
+    {"the interposed procedure's write before its exit", "-f -u",
+     "proc ip() { t := 1\n exit }\ninterpose &ip\nt := 0\nsimulate\ninterpose 0\nsimulate\n",
+     "u=1 w=1\n", {"  0LX", "  1HL", "  1HH"}},
+    {"a run-time error in a body", "-f",
+     "process pe (&t) { v := 1 / t }\nt := 0\nsimulate\nsimulate\nt := 1\nsimulate\n",
+     "ERROR E5517-SIM: Division by zero near line 6\nu=1 w=1\n", {"  0LL", "  1HH"}},
+    {"a run-time error in the first body of the walk", "-f",
+     "process ap (&t) { v := 1 / t }\nt := 0\nsimulate\nsimulate\nt := 1\nsimulate\n",
+     "ERROR E5517-SIM: Division by zero near line 6\nu=1 w=1\n", {"  0LL", "  1HH"}},
+};
+
+TEST(SimKernel, AStepCutShortSavesTheLevelsItReached)
+{
+    for (const CutShortCase &c : cut_short_cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        RunResult r = run_sim_program(dir,
+                                      std::string("process pa (&t) { u := t }\nprocess pb (&u) { w := u }\n"
+                                                  "trace &t 1, &u 2, &w 3\n") +
+                                          c.program + "message \"u=%d w=%d\\n\", u, w\n",
+                                      c.options);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(program_output(r.out), c.output) << r.out;
+        std::vector<std::string> rows;
+        for (const std::string &row : rows_of(slurp(dir.file("t.hst"))))
+            rows.push_back(trimmed(row));
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 TEST(SimKernel, PreloadRowsAndDrivenFlags)
 {
     ScratchDir dir;
