@@ -34,6 +34,14 @@ int emit_end(Sim &sim)
     return emit_cell(sim, CodeCell{});
 }
 
+// The first cell of a plain assignment to a variable: the shortcut that
+// assigns at once, or on the plain paths the reference the general
+// assignment takes.
+OpFn assign_var_op(const Sim &sim)
+{
+    return sim.prog.plain ? op_push_ref : op_assign_var;
+}
+
 void patch(Sim &sim, int slot, intptr_t value)
 {
     sim.machine.code[slot] = cell_num(value);
@@ -649,7 +657,7 @@ int compile_assignment(Sim &sim, int t)
     if (indexed)
         CHECK(emit_end(sim));
     if (t == SK_VAR) {
-        CHECK(emit_op(sim, indexed ? op_index : r == 0 && !at ? op_assign_var : op_push_ref));
+        CHECK(emit_op(sim, indexed ? op_index : r == 0 && !at ? assign_var_op(sim) : op_push_ref));
         CHECK(emit_ptr(sim, s));
         CHECK(emit_op(sim, op_assign));
         CHECK(emit_num(sim, r != 0));
@@ -734,7 +742,7 @@ int emit_load_var(Sim &sim, SimSymbol *s, bool at)
 
 int emit_assign_var(Sim &sim, SimSymbol *s, bool at)
 {
-    CHECK(emit_op(sim, at ? op_push_ref : op_assign_var));
+    CHECK(emit_op(sim, at ? op_push_ref : assign_var_op(sim)));
     CHECK(emit_ptr(sim, s));
     CHECK(emit_op(sim, op_assign));
     CHECK(emit_num(sim, 0));

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "platform/ascii.h"
 #include "platform/files.h"
@@ -407,6 +409,8 @@ void *program_thread(void *p)
 
 int sim_init(Sim &sim)
 {
+    const char *plain = std::getenv("VARNEX_SIM_PLAIN");
+    sim.prog.plain = plain && *plain && std::string_view(plain) != "0";
     if (int rc = sym_init(sim.symbols))
         return rc;
     return machine_init(sim);

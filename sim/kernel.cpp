@@ -720,6 +720,10 @@ int sim_step(Sim &sim, bool preload)
         hst_hold(sim.hist, k.set_mark);
     k.set_mark++;
     refresh_walks(k);
+    // The plain paths: every snapshot and check on every signal, every
+    // process looked at in every pass.
+    if (sim.prog.plain)
+        go_eager(k);
     k.every_process = k.eager || (k.async && k.interposed);
     start_compare(k, preload);
     if (preload)

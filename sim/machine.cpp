@@ -1854,7 +1854,7 @@ void fuse_if(Sim &sim, int at, int end)
 {
     MachineState &m = sim.machine;
     int cond = at + 4;
-    if (at < 0 || end > CODE_CELLS || cond >= end ||
+    if (sim.prog.plain || at < 0 || end > CODE_CELLS || cond >= end ||
         m.code[cond].w != reinterpret_cast<uintptr_t>(op_expression) ||
         m.code[at].w != reinterpret_cast<uintptr_t>(op_if))
         return;
@@ -1868,7 +1868,7 @@ void fuse_if(Sim &sim, int at, int end)
 void fuse_call(Sim &sim, int start, int end)
 {
     MachineState &m = sim.machine;
-    if (start < 0 || end > CODE_CELLS || end - start < 3)
+    if (sim.prog.plain || start < 0 || end > CODE_CELLS || end - start < 3)
         return;
     auto op = [&m](int p, OpFn f) { return m.code[p].w == reinterpret_cast<uintptr_t>(f); };
     CallRecord r;
@@ -1915,7 +1915,7 @@ void fuse_call(Sim &sim, int start, int end)
 void fuse_expression(Sim &sim, int start, int end)
 {
     MachineState &m = sim.machine;
-    if (start < 0 || end > CODE_CELLS || end - start < 3)
+    if (sim.prog.plain || start < 0 || end > CODE_CELLS || end - start < 3)
         return;
     auto op_at = [&m](int p) {
         OpFn f = reinterpret_cast<OpFn>(m.code[p].w);

@@ -538,7 +538,7 @@ int run_plan(Sim &sim, const BodyPlan &plan, Frame &f)
 
 const BodyPlan *body_plan(Sim &sim, int code)
 {
-    if (code < 0 || code >= CODE_CELLS)
+    if (sim.prog.plain || code < 0 || code >= CODE_CELLS)
         return nullptr;
     PlanState &ps = sim.plans;
     auto found = ps.at.find(code);

@@ -38,6 +38,12 @@ struct ProgramState {
     uint16_t reported_failures = 0; // the channels whose failed write was reported
     FILE *input = nullptr;          // the simulation file, null for standard input
     std::string sim_path;
+    // The plain paths only (VARNEX_SIM_PLAIN set and not 0): no fused
+    // expressions, calls or conditions, no body plans, no assignment
+    // shortcut of the compiler, and a kernel that takes every snapshot and
+    // check on every watched signal and looks at every process in every
+    // pass. A test runs programs both ways and compares what they write.
+    bool plain = false;
 };
 
 struct Sim {
@@ -55,7 +61,8 @@ struct Sim {
 // Set by the break signals; acted on by sim_poll_break.
 extern volatile std::sig_atomic_t sim_break_flag;
 
-// Makes a ready Sim: symbol table and machine areas. Returns 0 or -5521.
+// Makes a ready Sim: symbol table and machine areas, and the plain paths
+// when the environment asks for them. Returns 0 or -5521.
 int sim_init(Sim &sim);
 
 // Finds a library or "load" file: as given, behind each -S directory, then in
