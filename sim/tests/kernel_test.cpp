@@ -25,6 +25,15 @@ std::string trimmed(const std::string &row)
     return row.substr(0, row.find_last_not_of(' ') + 1);
 }
 
+// The history rows of `hst`, each without its trailing blanks.
+std::vector<std::string> trimmed_rows(const std::string &hst)
+{
+    std::vector<std::string> rows;
+    for (const std::string &row : rows_of(hst))
+        rows.push_back(trimmed(row));
+    return rows;
+}
+
 TEST(SimKernel, ProcessesFeedEachOther)
 {
     ScratchDir dir;
@@ -196,10 +205,7 @@ TEST(SimKernel, AStepCutShortSavesTheLevelsItReached)
                                       c.options);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(program_output(r.out), c.output) << r.out;
-        std::vector<std::string> rows;
-        for (const std::string &row : rows_of(slurp(dir.file("t.hst"))))
-            rows.push_back(trimmed(row));
-        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(trimmed_rows(slurp(dir.file("t.hst"))), c.rows);
     }
 }
 
@@ -323,10 +329,7 @@ TEST(SimKernel, GroupPutBackGivesEachMemberItsOwnLevel)
         ScratchDir dir;
         RunResult r = run_sim_program(dir, c.program);
         EXPECT_EQ(r.status, 0) << r.out;
-        std::vector<std::string> rows;
-        for (const std::string &row : rows_of(slurp(dir.file("t.hst"))))
-            rows.push_back(trimmed(row));
-        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(trimmed_rows(slurp(dir.file("t.hst"))), c.rows);
     }
 }
 
