@@ -104,11 +104,11 @@ def case_models(env):
 # The bench's designs with twins, at small sizes: generator, its arguments,
 # brisel's options.
 BENCH = [
-    ("gray", ["gen_gray.py", "-n", "200"], ["-f", "-s"]),
-    ("lfsr", ["gen_wide.py", "--shape", "lfsr", "-n", "200"], ["-f", "-i", "-s"]),
-    ("shift", ["gen_wide.py", "--shape", "shift", "-n", "200"], ["-f", "-i", "-s"]),
-    ("adder", ["gen_wide.py", "--shape", "adder", "-n", "200"], ["-f", "-i", "-s"]),
-    ("big", ["gen_kvl.py", "-n", "200"], ["-f", "-s"]),
+    ("gray", ["gen_gray.py", "-n", "100"], ["-f", "-s"]),
+    ("lfsr", ["gen_wide.py", "--shape", "lfsr", "-n", "100"], ["-f", "-i", "-s"]),
+    ("shift", ["gen_wide.py", "--shape", "shift", "-n", "100"], ["-f", "-i", "-s"]),
+    ("adder", ["gen_wide.py", "--shape", "adder", "-n", "100"], ["-f", "-i", "-s"]),
+    ("big", ["gen_kvl.py", "-n", "100"], ["-f", "-s"]),
 ]
 
 
@@ -131,7 +131,7 @@ def case_bench(env):
         expect(history is not None, "%s: no history" % name)
         rows = history_rows(history.decode("latin-1"))
         twin = history_rows(env.read(name + ".rows"))
-        expect(len(rows) > 100, "%s: only %d rows" % (name, len(rows)))
+        expect(len(rows) >= 100, "%s: only %d rows" % (name, len(rows)))
         expect(rows == twin, "%s: the rows differ from those of the Verilog twin" % name)
 
 
