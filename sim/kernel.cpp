@@ -178,7 +178,10 @@ inline void mark_processes(KernelState &k, const SignalState *S)
 // pending ones and are put back to their own levels; a group's pending
 // level is made of its members' pending levels, so that it holds what every
 // run of the pass wrote into them, and putting its members back gives it
-// back its view.
+// back its view. (A group whose view the run left as it was keeps its
+// pending level even where a member's changed behind an unknown or
+// disabled one: the propagation then finds the group's view other than
+// its pending level and takes the view.)
 void check_every_signal(KernelState &k)
 {
     refresh_members(k);
@@ -204,11 +207,10 @@ void check_every_signal(KernelState &k)
         members_back.push_back(&L);
     }
     for (SignalState *S : k.state_walk) {
-        if (!S->symbol->is_group())
+        if (!S->symbol->is_group() || view(S->symbol) == S->before_run)
             continue;
         S->pending = pending_view(S);
-        if (view(S->symbol) != S->before_run)
-            mark_processes(k, S);
+        mark_processes(k, S);
     }
     for (SignalState *S : back)
         set_signal(S->symbol, S->before_run);
@@ -453,7 +455,7 @@ void propagate_every_signal(KernelState &k)
 // kernel is lazy, a signal that was not written since the last propagation
 // shows its pending level already, and no watched signal is a group, so
 // that the signals written are looked at alone, in any order.
-void propagate(KernelState &k)
+[[gnu::always_inline]] inline void propagate(KernelState &k)
 {
     if (k.eager) {
         propagate_every_signal(k);
@@ -672,7 +674,7 @@ void run_every_process(KernelState &k)
 // Saves every watched signal's levels (the step's save): its edge
 // reference, snapshot and pending level become its present view, or with
 // `pending` its pending level.
-void save_states(KernelState &k, bool pending)
+[[gnu::always_inline]] inline void save_states(KernelState &k, bool pending)
 {
     for (SignalState *S : k.state_walk) {
         int32_t v = pending ? S->pending : state_view(k, S);
@@ -692,7 +694,7 @@ void save_states(KernelState &k, bool pending)
 // its call at a step's end. The processes still marked (those the walk did
 // not reach, those the writes concern) keep their marks, and the next step
 // runs them.
-void end_early(KernelState &k, bool in_walk)
+[[gnu::noinline]] void end_early(KernelState &k, bool in_walk)
 {
     if (in_walk)
         propagate(k);
