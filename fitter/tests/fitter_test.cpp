@@ -728,8 +728,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ClockPolarityCodes, ::testing::Values(0, 1));
 
 // The registers' enable pin of every shipped part, from its part code, and
 // the pin its device data mark as the dedicated enable (CAP_ENABLE): where a
-// part's data mark one, the two agree; the GAL chips in registered mode have
-// the enable pin without the mark.
+// part's data mark one, the two agree; every registered PAL and GAL marks
+// its enable pin (the fit gives that pin no other input).
 TEST_F(WholeFit, RegisterEnablePinsAgreeWithTheDeviceData)
 {
     slot = cfg_open(varnex_cfg());
@@ -738,8 +738,8 @@ TEST_F(WholeFit, RegisterEnablePinsAgreeWithTheDeviceData)
     std::vector<std::string> parts;
     ASSERT_EQ(mpf_list_parts(parts), 0);
     const std::map<std::string, std::pair<int, int>> known = {
-        {"PAL16R4", {11, 11}}, {"PAL16R8", {11, 11}},   {"PAL20R8", {13, 13}},   {"GAL16V8-R", {11, 0}},
-        {"GAL16V8", {11, 0}},  {"GAL20V8-R", {13, 0}},  {"GAL20V8", {13, 0}},    {"GAL16V8-C", {0, 0}},
+        {"PAL16R4", {11, 11}}, {"PAL16R8", {11, 11}},   {"PAL20R8", {13, 13}},   {"GAL16V8-R", {11, 11}},
+        {"GAL16V8", {11, 11}}, {"GAL20V8-R", {13, 13}}, {"GAL20V8", {13, 13}},    {"GAL16V8-C", {0, 0}},
         {"GAL20V8-S", {0, 0}}, {"GAL22V10", {0, 0}},    {"PAL22V10-PLCC", {0, 0}}, {"PAL16L8", {0, 0}},
         {"REF16", {0, 0}},     {"REF68", {0, 0}},
     };

@@ -828,6 +828,40 @@ def case_free_registered(env):
     expect(result.ok and result.vectors, "the counter's vectors on the part:\n" + "\n".join(result.lines()))
 
 
+# A GAL in registered mode with one input left to the fit and one free
+# macrocell pin: (chip, the enable pin, the dedicated inputs, the outputs'
+# pins, the free pin).
+FREE_INPUT_GALS = [
+    ("GAL16V8-R", 11, range(2, 10), range(12, 19), 19),
+    ("GAL20V8-R", 13, [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 23], range(15, 22), 22),
+]
+
+
+def case_free_input_enable_pin(env):
+    """An input left to the fit goes to a pin whose level reaches the array:
+    in a GAL's registered mode the enable pin of the registers reaches none,
+    so the input takes the free macrocell's pin, as it does written there,
+    and jedutil reads the design's equations over it."""
+    for chip, enable, dedicated, outs, free_pin in FREE_INPUT_GALS:
+        inputs = {"I%d" % pin: pin for pin in dedicated}
+        names = list(inputs)
+        outputs = []
+        for k, pin in enumerate(outs):
+            o = Output(pin, False, True, False)
+            o.sop = [[(names[k], True), ("J", True)]] if k == 0 else [[(names[k], True)]]
+            o.oe = [(names[-1 - k], True)]
+            outputs.append(o)
+        base = "fi_" + chip.lower().replace("-", "_")
+        write_kvl(env.path(base + ".kvl"), chip, dict(inputs, J=0), outputs, False, free={"J"})
+        rc, out = env.floran(base)
+        expect(rc == 0, "%s: floran exited %d\n%s" % (chip, rc, out))
+        placed = jed_pins(open(env.path(base + ".jed"), encoding="ascii").read())
+        expect(placed.get("J") == free_pin, "%s: J on pin %s, not %d (the enable pin is %d)" %
+               (chip, placed.get("J"), free_pin, enable))
+        faults = compare(chip, dict(inputs, J=free_pin), outputs, jedutil_view(env, base + ".jed", chip[:-2]))
+        expect(not faults, "%s:\n  %s" % (chip, "\n  ".join(faults)))
+
+
 # The enable of a registered PAL's register: the pin 11 (13) declaration,
 # the enable written, and whether the part can do it (enabled while the pin
 # is low) or the fit must refuse it.
@@ -1329,6 +1363,7 @@ CASES = {
     "enable_pin_written": case_enable_pin_written,
     "enable_pin_logic": case_enable_pin_logic,
     "free_registered": case_free_registered,
+    "free_input_enable_pin": case_free_input_enable_pin,
     "register_enables": case_register_enables,
     "constants": case_constants,
     "enable_pin": case_enable_pin,
