@@ -23,9 +23,20 @@ is eight products of four signals, none holding another: the eight rows a
 register has on every registered part, its enable row among them on the
 GAL16V8 and GAL20V8 in registered mode; jedutil must read all eight).
 
+Some features cannot be combined on some parts; the flow refuses such a
+design with a numbered message (REFUSALS), a result the campaign expects
+and names, never a failure.
+
+With the feature sm the designs are those of smdesign.py instead: state
+machines, truth tables, vectors and SIMULATION control flow, every output
+checked at every step against the generator's own model (its features
+there). A design passes when no CHECK of its simulation warns, the
+simulation ends, jedutil reads the model's logic from the fuse map and the
+file's vectors pass on the programmed part.
+
 usage: campaign_e2e.py --bin DIR --share DIR --work DIR [--parts P,..]
-         [--features F,..|all] [--count N] [--seed S] [--jobs J]
-         [--repro DIR] [--table]
+         [--features F,..|all|all-sm] [--without F,..] [--count N]
+         [--seed S] [--jobs J] [--repro DIR] [--table]
 Exit 0 when every design passes, 1 otherwise (each failure on a line).
 """
 import argparse
@@ -34,6 +45,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -43,6 +55,7 @@ sys.path.insert(0, os.path.join(here, "..", "..", "kit"))
 import jedtest  # noqa: E402
 from jedview import parse_view  # noqa: E402
 from device_e2e import PARTS, Output, compare, random_product, kvl_product  # noqa: E402
+import smdesign  # noqa: E402
 
 FEATURES = ["reg", "comb", "polarity", "oe", "feedback", "ioinput", "reset", "preset", "free", "plcc", "preload",
             "noenable", "wide"]
@@ -283,16 +296,65 @@ class Runner:
         self.bin, self.share, self.work = (os.path.abspath(x) for x in (opt.bin, opt.share, opt.work))
         self.cfg = os.environ.get("VARNEX") or os.path.join(opt.share, "varnex.cfg")
 
-    def floran(self, work, base):
+    def floran(self, work, base, limit=120):
+        """floran COMPILE of the design: (status, output); a run past `limit`
+        seconds is ended with every program it started, status None."""
         env = dict(os.environ, VARNEX=self.cfg)
-        run = subprocess.run([os.path.join(self.bin, "floran"), "compile", "-b", base], cwd=work,
-                             capture_output=True, text=True, timeout=120, env=env)
-        return run.returncode, run.stdout + run.stderr
+        run = subprocess.Popen([os.path.join(self.bin, "floran"), "compile", "-b", base], cwd=work, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                               text=True, errors="replace", start_new_session=True)
+        try:
+            out, _ = run.communicate(timeout=limit)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            out, _ = run.communicate()
+            return None, out[-2000:]
+        return run.returncode, out
+
+
+# The kind of a result that is not a failure: a refusal that the design
+# must get, named.
+EXPECTED = "expected: "
+
+
+# Features that no design of some part can have together, each refused by
+# the flow with its numbered message: (name, the refusal's message number
+# and text, when a design meets it).
+REFUSALS = [
+    # The GAL16V8's and GAL20V8's simple mode has no product-term enables.
+    ("an enable term in the simple mode", "E309", r"OE of the Output \w+ must always be on",
+     lambda d, feats: d.part.endswith("-S") and any(o.oe for o in d.outs)),
+    # An enable that the design leaves to the part's default (its enable
+    # pin, which the noenable feature leaves out) needs every pin numbered.
+    ("an enable pin's default with pins left unnumbered", "E4344",
+     r"No default for control input \w+\.TRST: pins not all numbered",
+     lambda d, feats: "noenable" in feats and bool(d.free) and any(o.oe is None for o in d.outs)),
+]
+
+
+def expected_refusal(d, feats):
+    """The refusal the design must get (name, message number, text), or
+    None."""
+    for name, number, text, meets in REFUSALS:
+        if meets(d, feats):
+            return name, number, text
+    return None
+
+
+def judge_refusal(refusal, rc, out, jed_path):
+    """An expected refusal as a result: named when the flow refused the
+    design with its message and wrote no JEDEC file, else a fault."""
+    name, number, text = refusal
+    if rc == 1 and re.search(r"ERROR %s-\w+:  %s" % (number, text), out) and not os.path.exists(jed_path):
+        return [(EXPECTED + "refused, " + name, number)]
+    return [("not refused as it must be: %s (%s)" % (name, number), out.strip().splitlines()[-3:])]
 
 
 def run_design(runner, part, seed, feats):
     """One random design through the flow and the judges: (kvl path, the
     faults as (kind, text))."""
+    if "sm" in feats:
+        return run_sm_design(runner, part, seed, feats)
     rng = random.Random("%s/%d/%s" % (part, seed, ",".join(sorted(feats))))
     if "plcc" in feats and part + "-PLCC" in PARTS:
         part = part + "-PLCC"
@@ -306,6 +368,9 @@ def run_design(runner, part, seed, feats):
     kvl = os.path.join(work, base + ".kvl")
     write_kvl(kvl, d)
     rc, out = runner.floran(work, base)
+    refusal = expected_refusal(d, feats)
+    if refusal:
+        return kvl, judge_refusal(refusal, rc, out, os.path.join(work, base + ".jed"))
     if rc != 0:
         codes = sorted(set(re.findall(r"[EF]\d+-[A-Z]+", out))) or ["exit %d" % rc]
         return kvl, [("flow refuses the design: " + " ".join(codes[:3]), out.strip().splitlines()[-1:])]
@@ -351,16 +416,99 @@ def run_design(runner, part, seed, feats):
     return kvl, faults
 
 
+# A simulation that runs longer than this is endless: the programs read a
+# design in milliseconds and simulate its few dozen vectors in as many.
+SIM_LIMIT = 60
+
+
+def sum_too_large(d, out):
+    """The fitter's refusal of a sum with more products than its pin has,
+    when that is its only reason: the compiler expands a sum without
+    minimising it, and how far depends on the order it expands in, which
+    the generator's estimate only approaches. The pin's products are the
+    part's own (smdesign.pin_terms), the fitter's count above them."""
+    reasons = set(re.findall(r"ERROR (E\d+)-FERROD", out)) - {"E374", "E375", "E376", "E303"}
+    found = re.findall(r"INFO 317-FERROD:  (\d+) product terms where the limit is (\d+): (\w+)", out)
+    if reasons or not found:
+        return None
+    for count, limit, name in found:
+        if name not in d.pins or int(count) <= int(limit) or \
+                int(limit) != smdesign.pin_terms(d.part, d.pins[name], name in d.regs):
+            return None
+    return "; ".join("%s: %s products, the pin %s" % (n, c, lim) for c, lim, n in found)
+
+
+def run_sm_design(runner, part, seed, feats):
+    """One random design with state machines and simulation (smdesign.py)
+    through the flow: no CHECK of its simulation may warn, the simulation
+    must end, jedutil must read the model's logic from the fuse map and
+    the file's vectors must pass on the programmed part."""
+    rng = random.Random("sm/%s/%d/%s" % (part, seed, ",".join(sorted(feats))))
+    if "plcc" in feats and part + "-PLCC" in PARTS:
+        part = part + "-PLCC"
+    chip = part[:-5] if part.endswith("-PLCC") else part
+    d = smdesign.make_design(part, rng, feats, enable_pin(chip) if chip in ENABLE_PIN or gal_chip(chip) else None)
+    if d is None:
+        return None, []
+    base = "m_%s_%d" % (re.sub(r"\W", "_", part.lower()), seed)
+    work = os.path.join(runner.work, base + "_" + "_".join(sorted(feats)))
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    kvl = os.path.join(work, base + ".kvl")
+    smdesign.write_kvl(kvl, d, rng)
+    rc, out = runner.floran(work, base, SIM_LIMIT)
+    if d.refusal:
+        return kvl, judge_refusal(d.refusal, rc, out, os.path.join(work, base + ".jed"))
+    if rc is None:
+        for ext in (".hst", ".trf"):
+            if os.path.exists(os.path.join(work, base + ext)):
+                os.remove(os.path.join(work, base + ext))
+        return kvl, [("endless simulation", "floran COMPILE ran past %d s" % SIM_LIMIT)]
+    if rc != 0:
+        too_large = sum_too_large(d, out)
+        if too_large:
+            return kvl, [(EXPECTED + "too large for the part", too_large)]
+        codes = sorted(set(re.findall(r"[EF]\d+-[A-Z]+", out))) or ["exit %d" % rc]
+        return kvl, [("flow refuses the design: " + " ".join(codes[:3]), out.strip().splitlines()[-1:])]
+    faults = []
+    warned = re.findall(r"INFO SIM: Warning (.*)", out)
+    if warned:
+        faults.append(("CHECK warns", "; ".join(warned[:4])))
+    errors = [line for line in out.splitlines() if re.search(r"\bERROR\b|-55\d\d", line)]
+    if errors:
+        faults.append(("the flow reports an error", "; ".join(errors[:3])))
+    jed_path = os.path.join(work, base + ".jed")
+    with open(jed_path, encoding="latin-1", newline="") as f:
+        jed = f.read()
+    view = subprocess.run(["jedutil", "-view", jed_path, PARTS[part].get("view", part)], capture_output=True,
+                          text=True).stdout
+    try:
+        result = jedtest.check_text(jed, part)
+    except jedtest.JedError as e:
+        return kvl, faults + [("jedtest cannot read the file", str(e))]
+    for text in smdesign.compare_view(d, view, result.device):
+        faults.append(("jedutil reads other logic than the model's", text))
+    if result.vectors == 0:
+        faults.append(("no test vectors", "the JEDEC file has no V fields"))
+    clock_at = 1 if part.endswith("-PLCC") else 0
+    if d.loads and not re.search(r"^V\d+ .{%d}P" % clock_at, jed, re.M):
+        faults.append(("no preload vector", "the simulation preloads, the vectors do not"))
+    if result.failures:
+        faults.append(("vectors fail on the part", "; ".join(result.lines()[:4])))
+    return kvl, faults
+
+
 def feature_sets(feats, per_feature):
     """The runs of a campaign: with --table, the base (reg, comb) and the
     base with each further feature on its own, then all; else the features
     as given."""
     if not per_feature:
         return [("given", set(feats))]
-    base = {"reg", "comb"}
+    base = set(smdesign.SM_BASE) if "sm" in feats else {"reg", "comb"}
     sets = [("base", base)]
     sets += [(f, base | {f}) for f in feats if f not in base]
-    sets.append(("all", set(feats) | base))
+    # A feature whose designs the flow must refuse runs alone.
+    sets.append(("all", (set(feats) | base) - set(smdesign.REFUSED)))
     return sets
 
 
@@ -370,15 +518,20 @@ def main():
     ap.add_argument("--share", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--parts", default=",".join(BASE_PARTS))
-    ap.add_argument("--features", default="all")
+    ap.add_argument("--features", default="all", help="names, or all (the equation designs' features) or "
+                    "all-sm (the state-machine designs' features)")
+    ap.add_argument("--without", default="", help="features left out of those given")
     ap.add_argument("--count", type=int, default=3)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--jobs", type=int, default=1)
     ap.add_argument("--repro", help="folder for one reproducer design of each failure kind")
     ap.add_argument("--table", action="store_true", help="each feature on its own, then all, and a table")
     opt = ap.parse_args()
-    feats = FEATURES if opt.features == "all" else [f for f in opt.features.split(",") if f]
-    unknown = set(feats) - set(FEATURES)
+    feats = FEATURES if opt.features == "all" else smdesign.SM_FEATURES if opt.features == "all-sm" else \
+        [f for f in opt.features.split(",") if f]
+    without = [f for f in opt.without.split(",") if f]
+    feats = [f for f in feats if f not in without]
+    unknown = (set(feats) | set(without)) - set(FEATURES) - set(smdesign.SM_FEATURES)
     if unknown:
         ap.error("unknown features: %s" % ", ".join(sorted(unknown)))
     runner = Runner(opt)
@@ -399,6 +552,10 @@ def main():
             continue
         cell = table[(part, label)]
         cell[1] += 1
+        for kind, _ in faults:
+            if kind.startswith(EXPECTED):
+                cell[2][kind] += 1
+        faults = [f for f in faults if not f[0].startswith(EXPECTED)]
         if faults:
             bad += 1
             cell[0] += 1
