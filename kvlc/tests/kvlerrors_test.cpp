@@ -87,7 +87,8 @@ const ErrorCase error_cases[] = {
     {"CHIP X\nSTATE\nS0 = Q\nS0 := A -> S0\nCONDITIONS\n= B\n",
      "ERROR E4465-KVLTODDB:  Condition name missing on line 6 at \"=\".\n"},
     {"CHIP X\nSTATE\nS0 Q\n",
-     "ERROR E4474-KVLTODDB:  \"=\" missing in the assignment of state S0 on line 3 at \"Q\".\n"},
+     "ERROR E4474-KVLTODDB:  State S0 has no assignment: \"=\" is missing after the name, or no state of that "
+     "name is assigned on line 3 at \"Q\".\n"},
     {"CHIP X\nSIMULATION\nBEGIN\n",
      "ERROR E4480-KVLTODDB:  Simulation statement expected on line 3 at \"BEGIN\".\n"},
     {"CHIP X\nSIMULATION\nFOR I := 1 TO 2 DO BEGIN\n",

@@ -91,6 +91,10 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
          "ERROR E4472-KVLSEM:  State S0 has more than one default branch"},
         {"transition of an unassigned state", machine("", "S0 := A -> S1\nS1 := A -> S0\nS9 := A -> S0\n"),
          false, "ERROR E4474-KVLSEM:"},
+        {"output of an unassigned state", machine("", "S0 := A -> S1\nS1 := A -> S0\nS0.OUTF = X\nS3.OUTF = X\n"),
+         false,
+         "ERROR E4474-KVLSEM:  State S3 has no assignment: \"=\" is missing after the name, or no state of that "
+         "name is assigned."},
         {"overlapping conditions", machine("", "S0 := A -> S1 + B -> S0\nS1 := A -> S0\n"), true,
          "WARNING 4307-KVLSEM:  Overlapping transition conditions in state S0: A and B"},
         {"conditional output in a Moore machine",
