@@ -45,6 +45,8 @@ inline constexpr MsgDef MSG_CANNOT_OPEN_SOURCE{-4336, "s"};
 inline constexpr MsgDef MSG_CANNOT_WRITE_DDB{-4441, "s"};
 inline constexpr MsgDef MSG_OUTPUT_IS_INPUT{-4442, "s"};
 inline constexpr MsgDef MSG_CANNOT_WRITE_LOG{-4443, "s"};
+inline constexpr MsgDef MSG_OUTPUT_NAME_IS_OPTION{-4445, "s"};
+inline constexpr MsgDef MSG_PART_NAME_IS_OPTION{-4446, "s"};
 inline constexpr MsgDef MSG_CONVERT_DONE{4451, ""};
 inline constexpr MsgDef MSG_REDUCE_DONE{4452, ""};
 inline constexpr MsgDef MSG_COMPILING{4453, "s"};
@@ -58,7 +60,10 @@ struct BriselRun {
     std::vector<std::string> files;
     std::string ddb_name;
     bool ddb_name_given = false;
-    bool bad_output_name = false;
+    // -o or -p followed by an option word instead of its name: the run is
+    // refused once the channels are open, with the message and that word.
+    char bad_letter = 0;
+    std::string bad_word;
     std::string error_log;
     std::string log_path;
     std::string part; // -p: the part to compile for instead of the CHIP line's
@@ -205,8 +210,9 @@ bool debug_switch(BriselRun &run, int16_t number, char last)
 }
 
 // The file word after -e or -o, the part after -p. A word that begins with
-// "-" is not taken: it is parsed as an option word itself. Gives false when
-// none follows.
+// "-" is not taken: it is parsed as an option word itself, and `bad` is
+// set. Only -e goes on without its word, and says so here; the run refuses
+// a bad -o or -p later, with its message. Gives false when none follows.
 bool file_argument(int argc, char **argv, int &next, char letter, std::string &out, bool &bad)
 {
     if (next >= argc) {
@@ -217,11 +223,34 @@ bool file_argument(int argc, char **argv, int &next, char letter, std::string &o
         return false;
     }
     if (argv[next][0] == '-') {
-        std::printf("illegal %s name \"%s\"-- -%c ignored\n", letter == 'p' ? "part" : "file", argv[next], letter);
+        if (letter == 'e')
+            std::printf("illegal file name \"%s\"-- -e ignored\n", argv[next]);
         bad = true;
         return true;
     }
     out = argv[next++];
+    return true;
+}
+
+// Notes a bad -o or -p: the first one is reported.
+void note_bad_name(BriselRun &run, char letter, const char *word)
+{
+    if (run.bad_letter == 0) {
+        run.bad_letter = letter;
+        run.bad_word = word;
+    }
+}
+
+// Refuses a run whose -o or -p took no name, on the run's channels.
+bool refuse_bad_name(const BriselRun &run)
+{
+    if (run.bad_letter == 0)
+        return false;
+    pl_set_channel(run.vector);
+    if (run.bad_letter == 'o')
+        pl_report(MSG_OUTPUT_NAME_IS_OPTION, PL_ERROR, MODULE, run.bad_word);
+    else
+        pl_report(MSG_PART_NAME_IS_OPTION, PL_ERROR, MODULE, run.bad_word);
     return true;
 }
 
@@ -253,7 +282,7 @@ bool option_word(BriselRun &run, int argc, char **argv, int &next)
             // A DDB written under another name than the one asked for would
             // leave the next program a stale design: the run fails instead.
             if (bad)
-                run.bad_output_name = true;
+                note_bad_name(run, 'o', argv[next]);
             break;
         case 'p':
             if (!file_argument(argc, argv, next, 'p', run.part, bad))
@@ -261,7 +290,7 @@ bool option_word(BriselRun &run, int argc, char **argv, int &next)
             // A design compiled for another part than the one asked for
             // must not pass.
             if (bad)
-                run.bad_output_name = true;
+                note_bad_name(run, 'p', argv[next]);
             break;
         case 's':
             run.simulation = true;
@@ -339,8 +368,6 @@ bool parse_options(BriselRun &run, int argc, char **argv)
         print_general_usage();
         return false;
     }
-    if (run.bad_output_name)
-        return false;
     if (run.log_is_last) {
         run.log_path = run.files.back();
         run.files.pop_back();
@@ -355,7 +382,7 @@ bool parse_options(BriselRun &run, int argc, char **argv)
     for (const std::string &word : run.files)
         note_input_file(source_name(word));
     const std::string *first = run.files.empty() ? nullptr : &run.files.front();
-    bool ok = brisel_startup(run, first, run.log_path, run.error_log);
+    bool ok = brisel_startup(run, first, run.log_path, run.error_log) && !refuse_bad_name(run);
     apply_chain_rule(run);
     return ok;
 }

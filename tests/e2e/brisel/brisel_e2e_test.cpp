@@ -219,13 +219,14 @@ TEST_F(Brisel, OutputNames)
     EXPECT_TRUE(fs::exists(dir / "good.ddb"));
 }
 
-// A bad -o names no file at all: the run fails and writes nothing.
+// A bad -o names no file at all: the run fails, says so, and writes nothing.
 TEST_F(Brisel, BadOutputNameFailsTheRun)
 {
     copy_source("good.kvl");
     RunResult r = run({"-f", "-o", "-i", "good"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "illegal file name \"-i\"-- -o ignored\n");
+    EXPECT_EQ(r.out, "ERROR E4445-BRISEL:  -o takes the name of the design database file, but the word after "
+                     "it is the option -i: nothing is compiled.\n");
     EXPECT_FALSE(fs::exists(dir / ".ddb"));
     EXPECT_FALSE(fs::exists(dir / "good.ddb"));
 }
@@ -516,7 +517,8 @@ TEST_F(Brisel, CompilesForTheNamedPart)
     fs::remove(dir / "g.ddb");
     RunResult r = run({"-f", "-p", "-i", "g"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "illegal part name \"-i\"-- -p ignored\n");
+    EXPECT_EQ(r.out, "ERROR E4446-BRISEL:  -p takes a part name, but the word after it is the option -i: "
+                     "nothing is compiled.\n");
     EXPECT_FALSE(fs::exists(dir / "g.ddb"));
     r = run({"-f", "-p"});
     EXPECT_EQ(r.status, 1);
