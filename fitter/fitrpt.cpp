@@ -203,12 +203,12 @@ void write_moved_pins(FitterState &fs, int vector)
         int h = pin_cell_of(fs, c.pin);
         if (c.buried || c.pin == 0 || h == 0 || h == i)
             continue;
-        if (first) {
+        if (first)
             fmsg_def(vector, MSG_RPT_SHARED);
-            fit_warning(fs, MSG_RPT_PINS_SHARED);
-        }
         first = false;
-        fmsg_def(vector, MSG_RPT_SHARED_WITH, c.name, pin_name(fs, c.pin), fs.cells[h].name);
+        // One warning a pin, naming both signals: the console shows it as
+        // well as the report.
+        fit_warning(fs, MSG_RPT_PINS_SHARED, c.name, pin_name(fs, c.pin), fs.cells[h].name);
     }
 }
 

@@ -26,9 +26,8 @@ inline constexpr MsgDef MSG_RPT_MOVED_TO{359, "ss"}; // cell, pin
 inline constexpr MsgDef MSG_RPT_MOVED_FROM{360, "s"};
 inline constexpr MsgDef MSG_RPT_NOT_PLACED{344, "ss"}; // cell, its assigned pin
 inline constexpr MsgDef MSG_RPT_SHARED{361, ""};
-inline constexpr MsgDef MSG_RPT_SHARED_WITH{362, "sss"}; // cell, pin, the pin's cell
 inline constexpr MsgDef MSG_RPT_PINS_MOVED{-346, ""};
-inline constexpr MsgDef MSG_RPT_PINS_SHARED{-347, ""};
+inline constexpr MsgDef MSG_RPT_PINS_SHARED{-347, "sss"}; // cell, pin, the pin's cell
 inline constexpr MsgDef MSG_RPT_MULTI_PIN{395, "s"};
 inline constexpr MsgDef MSG_RPT_AND{396, ""};
 inline constexpr MsgDef MSG_RPT_INVERTED{-321, "s"}; // net
