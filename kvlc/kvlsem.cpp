@@ -33,6 +33,7 @@ inline constexpr MsgDef MSG_STATE_NO_TRANSITION{-4468, "s"};
 inline constexpr MsgDef MSG_STATE_TRANSITIONS{-4469, "s"};
 inline constexpr MsgDef MSG_BIT_AND_OUTPUT{-4470, "s"};
 inline constexpr MsgDef MSG_MACHINE_SIGNAL_NO_PIN{-4475, "s"};
+inline constexpr MsgDef MSG_SIM_UNDECLARED{-4447, "ss"};
 inline constexpr MsgDef MSG_CONDITION_UNDEFINED{-4473, "s"};
 inline constexpr MsgDef MSG_NOT_VECTOR_VAR{-4479, "ss"};
 inline constexpr MsgDef MSG_VAR_FIRST_USE{-4489, "s"};
@@ -131,16 +132,33 @@ int statement_kind(DdbObject *stmt)
 }
 
 // True when a variable (or its twin) is declared by a VECTOR statement.
-bool is_vector_variable(DdbObject *var)
+// True when a VECTOR statement (or, with `loops`, a FOR statement too)
+// gives the variable.
+bool is_declared_variable(DdbObject *var, bool loops)
 {
     for (DdbObject *v : {var, twin_of(var)}) {
         if (!v)
             continue;
-        for (DdbObject *p : v->parents)
-            if (p->kind == DDB_SIM_STATEMENT && statement_kind(p) == SIM_VECTOR)
+        for (DdbObject *p : v->parents) {
+            int kind = p->kind == DDB_SIM_STATEMENT ? statement_kind(p) : -1;
+            if (kind == SIM_VECTOR || (loops && kind == SIM_FOR))
                 return true;
+        }
     }
     return false;
+}
+
+bool is_vector_variable(DdbObject *var)
+{
+    return is_declared_variable(var, false);
+}
+
+// A variable that neither VECTOR nor FOR gives is a name the design never
+// declared; the variable check reports it once (check_variable), so the
+// statements leave it alone.
+bool is_undeclared_variable(DdbObject *obj)
+{
+    return obj->kind == DDB_VARIABLE && !is_declared_variable(obj, true);
 }
 
 // ---- state machines ---------------------------------------------------------
@@ -214,8 +232,8 @@ void check_plain_operands(KvlsemState &st, const char *word, const std::vector<D
     for (DdbObject *o : ops) {
         if (o->kind == DDB_NODE && !is_constant(o->name) && !is_external(st, o))
             error(st, MSG_SIM_SIGNAL, word, EXTERNAL);
-        else if (o->kind == DDB_VARIABLE && !is_vector_variable(o))
-            error(st, MSG_NOT_VECTOR_VAR, word, o->name);
+        else if (o->kind == DDB_VARIABLE && !is_vector_variable(o) && !is_undeclared_variable(o))
+            error(st, MSG_NOT_VECTOR_VAR, word, pl_display_name(o->name, PL_NAME_SLASH));
     }
 }
 
@@ -351,8 +369,8 @@ void check_setf(KvlsemState &st, DdbObject *stmt)
         if (assign->children.empty())
             continue;
         DdbObject *target = assign->children.front();
-        if (target->kind != DDB_VARIABLE || !is_vector_variable(target))
-            error(st, MSG_SETF_TARGET, target->name);
+        if ((target->kind != DDB_VARIABLE || !is_vector_variable(target)) && !is_undeclared_variable(target))
+            error(st, MSG_SETF_TARGET, pl_display_name(target->name, PL_NAME_SLASH));
         std::vector<DdbObject *> rhs;
         for (size_t i = 1; i < assign->children.size(); ++i) {
             DdbObject *c = assign->children[i];
@@ -375,8 +393,8 @@ void check_clockf(KvlsemState &st, DdbObject *stmt)
             error(st, MSG_SIM_SIGNAL, "CLOCKF", "input");
         else if (o->kind == DDB_VARIABLE && is_vector_variable(o))
             error(st, MSG_SIM_BAD_OPERAND, "CLOCKF", o->name);
-        else if (o->kind == DDB_VARIABLE)
-            error(st, MSG_NOT_VECTOR_VAR, "CLOCKF", o->name);
+        else if (o->kind == DDB_VARIABLE && !is_undeclared_variable(o))
+            error(st, MSG_NOT_VECTOR_VAR, "CLOCKF", pl_display_name(o->name, PL_NAME_SLASH));
     }
 }
 
@@ -389,8 +407,8 @@ void check_check(KvlsemState &st, DdbObject *stmt)
             error(st, MSG_SIM_SIGNAL, "CHECK", EXTERNAL);
         else if (o->kind == DDB_NODE && !is_output(o) && !is_state(o->name))
             error(st, MSG_SIM_SIGNAL, "CHECK", "output");
-        else if (o->kind == DDB_VARIABLE && !is_vector_variable(o))
-            error(st, MSG_NOT_VECTOR_VAR, "CHECK", o->name);
+        else if (o->kind == DDB_VARIABLE && !is_vector_variable(o) && !is_undeclared_variable(o))
+            error(st, MSG_NOT_VECTOR_VAR, "CHECK", pl_display_name(o->name, PL_NAME_SLASH));
     }
 }
 
@@ -597,9 +615,43 @@ void check_signal(KvlsemState &st, DdbObject *node, const MachineSignals &ms)
         error(st, MSG_BIT_AND_OUTPUT, pl_display_name(tt->name, PL_NAME_BARE));
 }
 
+// The statement that holds an object: its first parent, or that parent's
+// statement (an operand of an expression, an assignment's value).
+DdbObject *holding_statement(DdbObject *obj)
+{
+    for (int depth = 0; obj && depth < 64; ++depth) {
+        DdbObject *p = obj->parents.empty() ? nullptr : obj->parents.front();
+        if (!p || p->kind == DDB_SIM_STATEMENT)
+            return p;
+        obj = p;
+    }
+    return nullptr;
+}
+
+// A name of the SIMULATION section that no pin, state, VECTOR or FOR gives:
+// reported once, at its first statement, by the name as written.
+void report_undeclared(KvlsemState &st, DdbObject *var)
+{
+    if (true_object(var) != var)
+        return; // the plain twin reports it
+    // The earlier of the two twins' statements: statements are made, and
+    // numbered, in the order of the text.
+    DdbObject *first = nullptr;
+    for (DdbObject *v : {var, twin_of(var)})
+        if (DdbObject *stmt = v ? holding_statement(v) : nullptr; stmt && (!first || stmt->id < first->id))
+            first = stmt;
+    const char *word = first ? statement_word(statement_kind(first)) : "SIMULATION";
+    error(st, MSG_SIM_UNDECLARED, word, pl_display_name(var->name, PL_NAME_BARE));
+}
+
 // A variable's first user must be a VECTOR or FOR statement.
 void check_variable(KvlsemState &st, DdbObject *var)
 {
+    if (!is_declared_variable(var, true)) {
+        if (!var->parents.empty() || (twin_of(var) && !twin_of(var)->parents.empty()))
+            report_undeclared(st, var);
+        return;
+    }
     for (DdbObject *v : {var, twin_of(var)}) {
         if (!v || v->parents.empty())
             continue;
@@ -608,7 +660,7 @@ void check_variable(KvlsemState &st, DdbObject *var)
         if (first->kind == DDB_SIM_STATEMENT && (kind == SIM_VECTOR || kind == SIM_FOR))
             return;
     }
-    error(st, MSG_VAR_FIRST_USE, var->name);
+    error(st, MSG_VAR_FIRST_USE, pl_display_name(var->name, PL_NAME_SLASH));
 }
 
 void check_objects(KvlsemState &st)

@@ -3,6 +3,8 @@
 // default branches that cnvsmsem adds.
 #include "kvlc/tests/backend_fixture.h"
 
+#include <sstream>
+
 #include "kvlc/cnvsmsem.h"
 #include "kvlc/kvlsem.h"
 #include "ddb/objquery.h"
@@ -17,6 +19,16 @@ protected:
         DdbObject *root = parse(src);
         bool ok = cnvsmsem(root);
         return kvlsem(root) && ok;
+    }
+
+    // A fresh run with an empty output, for the next case of a table.
+    void fresh_case()
+    {
+        fresh_run();
+        std::FILE *log = msgchan_state().log;
+        std::fflush(log);
+        (void)ftruncate(fileno(log), 0);
+        std::rewind(log);
     }
 };
 
@@ -166,17 +178,51 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
          true, ""},
     };
     for (const CheckCase &c : cases) {
-        fresh_run();
-        std::FILE *log = msgchan_state().log;
-        std::fflush(log);
-        (void)ftruncate(fileno(log), 0);
-        std::rewind(log);
+        fresh_case();
         EXPECT_EQ(check(c.source), c.ok) << c.what << "\n" << output();
         std::string out = output();
         if (*c.expect)
             EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << "\n" << out;
         else
             EXPECT_EQ(out.find("ERROR"), std::string::npos) << c.what << "\n" << out;
+    }
+}
+
+// The errors of each source, in order: a name of the SIMULATION section
+// that nothing declares is told as such, once, at its first statement, by
+// the name as written (a mistyped statement word is read as a name of the
+// statement before it); a name that a VECTOR gives too late is still used
+// before its VECTOR.
+TEST_F(Kvlsem, UndeclaredSimulationNames)
+{
+    const std::string sim = "EQUATIONS\nX = A\nQ0 := A\nSIMULATION\n";
+    const std::string e = "ERROR E4447-KVLSEM:  ";
+    const std::string tail = " is not declared: it names no pin, state, VECTOR or FOR variable.\n";
+    const struct {
+        const char *what;
+        std::string source;
+        std::string errors;
+    } cases[] = {
+        {"check of an undeclared name", with(sim + "CHECK X MRQ\n"), e + "CHECK: MRQ" + tail},
+        {"a statement word mistyped", with(sim + "SETF /CLK A\nCLOCK CLK\n"), e + "SETF: CLOCK" + tail},
+        {"an undeclared name written low", with(sim + "SETF /CLRX\n"), e + "SETF: CLRX" + tail},
+        {"used in two statements, told once", with(sim + "SETF /ZZ\nCHECK ZZ X\n"), e + "SETF: ZZ" + tail},
+        {"in a condition", with(sim + "WHILE /WW DO BEGIN CLOCKF CLK END\n"), e + "WHILE: WW" + tail},
+        {"an assignment's target", with(sim + "SETF CNT := 3\n"), e + "SETF: CNT" + tail},
+        {"a vector too late",
+         with(sim + "CHECK V\nVECTOR V := [A]\n"),
+         "ERROR E4499-KVLSEM:  VECTOR V stands after other statements.\n"
+         "ERROR E4489-KVLSEM:  Variable V is used before its VECTOR or FOR statement.\n"},
+    };
+    for (const auto &c : cases) {
+        fresh_case();
+        EXPECT_FALSE(check(c.source)) << c.what;
+        std::string errors;
+        std::istringstream lines(output());
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("ERROR"))
+                errors += line + "\n";
+        EXPECT_EQ(errors, c.errors) << c.what;
     }
 }
 
