@@ -260,12 +260,27 @@ std::string flag_or(const std::string &flag, const char *dflt)
     return flag.empty() ? dflt : flag;
 }
 
+// Refuses an NRM or SMF design given to COMPILE, whose flows take KVL
+// source: the message names the file's kind and the action that makes KVL
+// source of it. Returns 1 after the message, 0 for any other file.
+int refuse_translatable(const std::string &in, int vector)
+{
+    const MsgDef *def = compile_input_kind(in);
+    if (!def)
+        return 0;
+    const MsgArg args[] = {MsgArg(in)};
+    fmsg(vector, "ERROR E%d-FLORAN:  %s\n", -def->number, msg_text_args(def->number, args));
+    return 1;
+}
+
 // $0..$13 of COMPILE.
 int compile_vector(const FloranRequest &req, const ActionFiles &f, FlowArgVector &vec, int vector)
 {
     if (!f.input)
         return vector_error(req.action, vector, "ERROR: missing input file name.\n");
     const std::string &in = *f.input;
+    if (refuse_translatable(in, vector))
+        return 1;
     std::string source = find_ext(in) == std::string_view::npos ? in + ".kvl" : in;
     std::string device;
     read_chip_device(source, device);
@@ -379,6 +394,16 @@ void finish(int slot)
 }
 
 } // namespace
+
+const MsgDef *compile_input_kind(const std::string &input)
+{
+    size_t dot = find_ext(input);
+    if (dot == std::string_view::npos)
+        return nullptr;
+    std::string ext = input.substr(dot);
+    downcase(ext);
+    return ext == ".nrm" ? &MSG_FLORAN_COMPILE_NRM : ext == ".smf" ? &MSG_FLORAN_COMPILE_SMF : nullptr;
+}
 
 std::string flow_status_text(int status, const std::string &err_arg, int &number)
 {

@@ -68,6 +68,16 @@ int floran_options(ArgVector argv, FloranRequest &req, int vector);
 // `vector` and the action's usage text.
 int floran_vector(const FloranRequest &req, FlowArgVector &vec, int vector);
 
+// An NRM netlist or an SMF state machine file, known by its extension, is
+// no design for COMPILE: its flows compile KVL source, which TRANSLATE
+// makes of them. The two messages name the kind and take the file's name.
+inline constexpr MsgDef MSG_FLORAN_COMPILE_NRM{-4170, "s"};
+inline constexpr MsgDef MSG_FLORAN_COMPILE_SMF{-4171, "s"};
+
+// The message of a COMPILE input that must be translated first (one of the
+// two above), or null for a file COMPILE takes.
+const MsgDef *compile_input_kind(const std::string &input);
+
 // The text that reports a failed flow's status: the status's message with
 // the failing item. A positive status has no message of its own and is
 // reported as a failed statement (`number` -4158); a text that does not

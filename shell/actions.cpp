@@ -463,6 +463,11 @@ void compile_dialog(ShellState &sh)
     if (!run_dialog(form))
         return;
     sh.compile_mode = d.mode;
+    // An NRM or SMF design is translated first; its box says so.
+    if (const MsgDef *kind = compile_input_kind(d.file)) {
+        status_box(kind->number, d.file);
+        return;
+    }
     const MsgDef *screens[] = {&SH_R_COMPILE_SIM, &SH_R_COMPILE, &SH_R_SIMULATE};
     FlowArgVector vec = compile_vector(d.file, d.mode, sh.settings);
     run_action(sh, *screens[std::clamp(d.mode, 0, 2)], FLOW_COMPILE, vec, RUN_CLEAR | RUN_STDWIN | RUN_PAUSE,

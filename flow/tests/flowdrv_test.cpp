@@ -150,6 +150,23 @@ TEST_F(FloranSteps, VectorOfEveryAction)
     }
 }
 
+// COMPILE takes KVL source: an NRM or SMF design, known by its extension
+// in any case, gets the message of its kind; any other name is compiled.
+TEST(FloranCompileInput, TranslatableKinds)
+{
+    struct Case {
+        const char *input;
+        const MsgDef *kind;
+    } cases[] = {
+        {"d.nrm", &MSG_FLORAN_COMPILE_NRM}, {"dir/D.NRM", &MSG_FLORAN_COMPILE_NRM},
+        {"x.smf", &MSG_FLORAN_COMPILE_SMF}, {"a.Smf", &MSG_FLORAN_COMPILE_SMF},
+        {"d.kvl", nullptr},                 {"d", nullptr},
+        {"dir.nrm/file", nullptr},          {"a.nrm.kvl", nullptr},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(compile_input_kind(c.input), c.kind) << c.input;
+}
+
 // Warnings go on; argument errors end with the action's usage text.
 TEST_F(FloranSteps, WarningsAndErrors)
 {

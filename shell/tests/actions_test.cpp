@@ -177,6 +177,23 @@ TEST_F(Actions, CompileModeListAndVector)
     EXPECT_TRUE(saw("No file matches zz*.kvl"));
 }
 
+// An NRM or SMF design is not handed to the compile flow: its box tells
+// the file's kind and to translate it first.
+TEST_F(Actions, CompileRefusesAnNrmOrSmfDesign)
+{
+    for (const char *file : {"n.nrm", "s.SMF"}) {
+        SCOPED_TRACE(file);
+        dir.write(file, "PART: P16L8\nEND$\n");
+        watch();
+        keys({dos_key::f6});
+        type(file);
+        keys({dos_key::enter, dos_key::f10, dos_key::enter});
+        std::string out = printed([] { compile_dialog(shell()); });
+        EXPECT_TRUE(saw(file[0] == 'n' ? "ERROR E4170" : "ERROR E4171"));
+        EXPECT_EQ(out.find("vector "), std::string::npos) << out;
+    }
+}
+
 TEST_F(Actions, MenuEditorPagesAndSaves)
 {
     dir.write("v.cfg", "PLD_MSG x\n");
