@@ -853,10 +853,26 @@ void output_equations(Morlat &m, Machine &mc)
     }
 }
 
+// A control keyword (CLEAR:, CLOCK:, ...) where a state block may begin,
+// whose word names a declared state, is that state's label taken for the
+// keyword: the name is reserved, and the machine cannot be read on.
+void refuse_reserved_label(Morlat &m, const Machine &mc, int kind, const std::string &tok)
+{
+    if (kind != SMF_KEYWORD || smf_section_code(tok) != SEC_UNKNOWN)
+        return;
+    std::string name = tok.substr(0, tok.size() - 1);
+    if (find_state(m, mc, name) >= 0)
+        morlat_report(m, RPT_FATAL | RPT_EXCERPT,
+                      "State name %s is a reserved word: %s: is read as a control of machine %s, not as the "
+                      "state's label; rename the state",
+                      name, name, mc.name);
+}
+
 int parse_state_blocks(Morlat &m, Machine &mc)
 {
     std::string tok;
     int kind = smf_next_token_label(m, tok, SMF_NAME_MAX);
+    refuse_reserved_label(m, mc, kind, tok);
     if (kind == SMF_KEYWORD || kind == SMF_EOF) {
         // Without transitions the state variables would have no equations.
         morlat_report(m, RPT_EXCERPT, "No State Transitions defined for %s", mc.name);
@@ -884,6 +900,7 @@ int parse_state_blocks(Morlat &m, Machine &mc)
             begin_outputs(m, mc, b, "OUTPUTS");
             continue;
         }
+        refuse_reserved_label(m, mc, kind, tok);
         if (kind == SMF_KEYWORD || kind == SMF_EOF) {
             code = end_code(kind, tok);
             break;

@@ -215,6 +215,17 @@ TEST_F(MorlatE2E, TheDeviceChoosesTheFlipFlops)
     EXPECT_NE(detector.find("P0, P0 = RORF(P0.d, CLK, GND, GND, VCC)"), std::string::npos);
 }
 
+// A keyword is reserved only where it is read as one, followed by ":": a
+// state named CLEAR that has no block of its own (it holds) converts.
+TEST_F(MorlatE2E, KeywordStateWithoutABlockConverts)
+{
+    write_text(dir / "k.smf", "PART: REF16\nINPUTS: CLK A\nOUTPUTS: Q\nMACHINE: M\nCLOCK: CLK\nSTATES: [Q]\n"
+                              "S0 [0]\nCLEAR [1]\nS0: IF A THEN CLEAR\nEND$\n");
+    RunResult r = run({"-f", "k.smf"}, dir);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(read_text(dir / "k.nrm").find("CLEAR = Q;"), std::string::npos) << read_text(dir / "k.nrm");
+}
+
 // ---- failures ----------------------------------------------------------------------------------
 
 // A broken source fails with its message and leaves no NRM file: not one
@@ -229,6 +240,15 @@ TEST_F(MorlatE2E, BrokenSourcesFailAndLeaveNothing)
          "S0: IF A + THEN S1\nS1: IF (A THEN S0\nEND$\n",
          "ERROR MORLAT: Mismatched () in M."},
         {"PART: REF16\nT_TAB: A : Y ;\n1 : 1 ;\n", "ERROR MORLAT: Unexpected EOF in TTSM"},
+        // A state named with a control keyword: its label is read as the
+        // keyword, in the first block or a later one.
+        {"PART: REF16\nINPUTS: CLK A\nMACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nS0 [0]\nCLEAR [1]\n"
+         "S0: IF A THEN CLEAR\nCLEAR: IF A THEN S0\nEND$\n",
+         "ERROR MORLAT: State name CLEAR is a reserved word: CLEAR: is read as a control of machine M, not as "
+         "the state's label; rename the state\nLine 9: CLEAR: IF A THEN S0"},
+        {"PART: REF16\nINPUTS: CLK A\nMACHINE: M\nCLOCK: CLK\nSTATES: [Q]\nOE [0]\nS1 [1]\n"
+         "OE: IF A THEN S1\nS1: OE\nEND$\n",
+         "ERROR MORLAT: State name OE is a reserved word: OE: is read as a control of machine M"},
     };
     for (const auto &[smf, message] : cases) {
         // A good run first: its NRM file must not pass for the broken one's.
