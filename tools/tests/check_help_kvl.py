@@ -4,7 +4,8 @@
 In a help source the indented lines after a comment line "@; kvl" are a
 design that brisel compiles as it stands; after "@; kvl in NAME" they
 follow the design of the comment block "@; kvl-design NAME", whose lines
-begin "@;   ". A block ends at the first line that is not indented. In a
+begin "@;   "; after "@; kvl -i" they are a design for no device, which
+brisel compiles with -i (no device conversion). A block ends at the first line that is not indented. In a
 source that has KVL examples every indented block outside the INDEX topic
 is marked: "@; kvl ..." or "@; text" (a table or a command line, not
 KVL), so that no fragment the help shows goes untested.
@@ -42,8 +43,9 @@ def blocks(path):
             continue
         if line.startswith("@topic "):
             topic, mark = line[7:], None
-        elif re.fullmatch(r"@; kvl( in \S+)?|@; text", line):
-            mark = (i + 1, line.split()[1], line.split()[3] if " in " in line else None)
+        elif re.fullmatch(r"@; kvl( -i| in \S+)?|@; text", line):
+            words = line.split()
+            mark = (i + 1, words[1], words[3] if " in " in line else None, words[2:3] == ["-i"])
         elif line.startswith("  ") and topic != "INDEX":
             start = i
             body = []
@@ -53,18 +55,19 @@ def blocks(path):
             if mark is None or mark[0] != start:
                 unmarked.append(start + 1)
             elif mark[1] == "kvl":
-                examples.append((start + 1, mark[2], body))
+                examples.append((start + 1, mark[2], body, mark[3]))
             mark = None
             continue
         i += 1
     return designs, examples, unmarked
 
 
-def compile_example(brisel, work, name, source):
+def compile_example(brisel, work, name, source, no_device):
     path = os.path.join(work, name + ".kvl")
     with open(path, "w") as f:
         f.write(source)
-    r = subprocess.run([brisel, name + ".kvl"], cwd=work, capture_output=True, text=True, timeout=60)
+    opts = ["-i"] if no_device else []
+    r = subprocess.run([brisel, *opts, name + ".kvl"], cwd=work, capture_output=True, text=True, timeout=60)
     errors = [l for l in r.stdout.split("\n") + r.stderr.split("\n") if "ERROR" in l or "WARNING" in l]
     return r.returncode, errors
 
@@ -83,13 +86,13 @@ def main():
             continue
         for line in unmarked:
             faults.append("%s:%d: an indented block without a mark (@; kvl or @; text)" % (path, line))
-        for line, design, body in examples:
+        for line, design, body, no_device in examples:
             if design is not None and design not in designs:
                 faults.append("%s:%d: no design %s to follow" % (path, line, design))
                 continue
             source = "\n".join((designs[design] if design else []) + body) + "\n"
             example = "%s_%d" % (name[:-5], line)
-            status, errors = compile_example(brisel, work, example, source)
+            status, errors = compile_example(brisel, work, example, source, no_device)
             count += 1
             if status != 0 or errors:
                 faults.append("%s:%d: brisel refuses the example (status %d):\n    %s\n%s" %
