@@ -279,6 +279,7 @@ int convert_smf(Morlat &m)
             morlat_report(m, RPT_WARN, "Missing INPUTS: section");
         if (m.outputs.empty())
             morlat_report(m, RPT_WARN, "Missing OUTPUTS: section");
+        write_register_enables(m);
         write_pin_lists(m);
         reopen(m, m.net.fp, "The network file cannot be reopened");
         reopen(m, m.eqf.fp, "The equation file cannot be reopened");

@@ -191,7 +191,10 @@ enum MachineType : int { SV_D = 0, SV_T = 1, SV_AUTO = 2 };
 
 struct Machine {
     std::string name;
-    int clock = -1, clear = SYM_GND, preset = SYM_GND, oe = SYM_VCC;
+    // The output enable of the registers on pins: -1 when the machine
+    // names none, and the part's default serves (register_enable).
+    int clock = -1, clear = SYM_GND, preset = SYM_GND, oe = -1;
+    bool enable_noted = false; // the note of the part's enable pin is given
     std::string sv_type; // STATEVARS: text; empty: automatic
     bool toggle_capable = false;
     std::vector<int> statevars;
@@ -219,9 +222,21 @@ struct WorkFile {
     ~WorkFile();
 };
 
+// The enable that the state registers of machines without OE: take from a
+// part whose registered pins only its enable pin enables: the pin as the
+// part names it, the input on it and the signal that is true while it is
+// low (an equation of the NRM file).
+struct RegisterEnable {
+    std::string pin;
+    int input = -1;
+    int signal = -1;
+};
+
 struct Morlat {
     MorlatOptions opt;
+    std::string part;         // the PART: name as written to the NRM file
     bool part_toggle = false; // the part has toggle flip-flops
+    std::vector<RegisterEnable> enables;
     int vector = CH_SCREEN;   // error and information channel
     int slot = -1;            // configuration slot
 
@@ -339,6 +354,18 @@ int read_pin_section(Morlat &m, int code);
 
 int parse_machine(Morlat &m);
 int parse_truth_table(Morlat &m);
+
+// The output enable of a machine's state register on the pin `pin` (a
+// symbol, -1 for none): the machine's OE:, else VCC, except on a part
+// whose registered pins are enabled only by its enable pin held low. There
+// it is the signal of that pin held low, on the input the SMF file
+// declares on the pin, else on an input OE that the NRM file declares
+// there; the first use notes it for the machine.
+int register_enable(Morlat &m, Machine &mc, int pin);
+
+// The equations of the enables that register_enable made, at the end of
+// the equation temporary file.
+void write_register_enables(Morlat &m);
 
 // ---- NRM output --------------------------------------------------------------------------
 

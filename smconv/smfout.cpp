@@ -113,6 +113,7 @@ int write_part_line(Morlat &m)
         name = "AUTO";
     if (const char *canonical = mpf_part_name(name))
         name = canonical;
+    m.part = name;
     nrm_put(m, name + "\n");
     int code;
     for (;;) {

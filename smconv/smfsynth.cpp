@@ -732,20 +732,21 @@ void t_equation(Morlat &m, Machine &mc, std::size_t i)
     eq_write_char(m, eqf(m), ';');
 }
 
-void flip_flop(Morlat &m, const Machine &mc, std::size_t i, bool toggle)
+void flip_flop(Morlat &m, Machine &mc, std::size_t i, bool toggle)
 {
     auto text = [&](int sym) {
         bool neg = false;
         return smf_nrm_name(m, {sym}, neg);
     };
     std::string name = text(mc.statevars[i]);
-    bool pin = std::any_of(m.outputs.begin(), m.outputs.end(),
-                           [&](const PinEntry &p) { return p.name == mc.statevars[i]; });
+    auto out = std::find_if(m.outputs.begin(), m.outputs.end(),
+                            [&](const PinEntry &p) { return p.name == mc.statevars[i]; });
     char kind = toggle ? 'T' : 'R', input = toggle ? 't' : 'd';
     std::string line;
-    if (pin)
+    if (out != m.outputs.end())
         line = format_msg_args("%s, %s = %cO%cF(%s.%c, %s, %s, %s, %s)\n", name, name, kind, kind, name,
-                               input, text(mc.clock), text(mc.clear), text(mc.preset), text(mc.oe));
+                               input, text(mc.clock), text(mc.clear), text(mc.preset),
+                               text(register_enable(m, mc, out->pin)));
     else
         line = format_msg_args("%s = NO%cF(%s.%c, %s, %s, %s)\n", name, kind, name, input, text(mc.clock),
                                text(mc.clear), text(mc.preset));
