@@ -45,8 +45,11 @@ const CellKindDef kinds[CELL_KINDS] = {
     {"TOTFA", 135, 70, 0x4023, 4028}, {"JOIF", 105, 65, 0x0843, 4029},   {"JOIFD", 106, 66, 0x0843, 4029},
     {"JOIFA", 107, 67, 0x4843, 4029}, {"JOIFAD", 109, 68, 0x4843, 4029}, {"SOIF", 115, 61, 0x0843, 4030},
     {"SOIFD", 116, 62, 0x0843, 4030}, {"SOIFA", 126, 79, 0x4843, 4030},  {"SOIFAD", 127, 80, 0x4843, 4030},
-    {"LONF", 110, 0, 0x011a, 4031},   {"LONFA", 117, 0, 0x401a, 4031},   {"LOLF", 114, 0, 0x011b, 4032},
-    {"LOLFA", 161, 0, 0x401b, 4032},  {"NOLF", 122, 83, 0x0119, 4033},   {"NOLFA", 128, 84, 0x4019, 4033},
+    // The latches have device codes of their own: a device offers them only
+    // where its macrocells hold a latch, never by a register's code, which
+    // would program a register in the latch's place.
+    {"LONF", 123, 0, 0x011a, 4031},   {"LONFA", 124, 0, 0x401a, 4031},   {"LOLF", 162, 0, 0x011b, 4032},
+    {"LOLFA", 163, 0, 0x401b, 4032},  {"NOLF", 164, 83, 0x0119, 4033},   {"NOLFA", 165, 84, 0x4019, 4033},
 };
 
 const char *const control_names[CONTROL_KINDS] = {"CLOCK", "CLEAR", "PRESET", "OE", "ILE", "SOP", "FEEDBACK"};
@@ -382,7 +385,11 @@ void net_from_ddb(RdfWork &w, DdbObject *netlist, int n)
         net.slot_name[SLOT_FEEDBACK] = net.feedback;
         net.has_slot_name[SLOT_FEEDBACK] = true;
     };
-    if ((f & (CK_INPUT | CK_BUFFER)) || (net.kind >= KIND_NOCF && net.kind <= KIND_NOSFAD)) {
+    // A buried cell's only output is its feedback: the buried flip-flops and
+    // the buried latches alike.
+    bool buried =
+        (net.kind >= KIND_NOCF && net.kind <= KIND_NOSFAD) || net.kind == KIND_NOLF || net.kind == KIND_NOLFA;
+    if ((f & (CK_INPUT | CK_BUFFER)) || buried) {
         feedback_from(0);
         if (f & CK_BUFFER)
             w.pin_text[n] = "0";

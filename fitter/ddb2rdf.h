@@ -122,6 +122,8 @@ enum : int16_t {
     KIND_CKR = 12,
     KIND_NOCF = 38,
     KIND_NOSFAD = 50,
+    KIND_NOLF = 85,
+    KIND_NOLFA = 86,
 };
 
 const CellKindDef &cell_kind(int kind); // row 0 for a kind outside the table

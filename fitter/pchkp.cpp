@@ -115,6 +115,16 @@ bool in_ioa(const std::vector<int16_t> &ioa, int first, int last, int code)
     return false;
 }
 
+// Whether the device codes `ioa` hold the code of any latch kind.
+bool offers_latches(const std::vector<int16_t> &ioa)
+{
+    for (int k = 0; k < CELL_KINDS; ++k)
+        if ((cell_kind_flags(k) & CK_LATCH) &&
+            in_ioa(ioa, 0, static_cast<int>(ioa.size()) - 1, cell_kind(k).code))
+            return true;
+    return false;
+}
+
 // The first triple of `list` for `pin`, or -1.
 int triple_of(const std::vector<int16_t> &list, int pin)
 {
@@ -330,7 +340,12 @@ int check_pin_kinds(FitterState &fs, const PinTables &t)
         const CellKindDef &k = cell_kind(n.kind);
         int p = n.pin;
         if (!in_ioa(t.ioa, 0, static_cast<int>(t.ioa.size()) - 1, k.code)) {
-            fit_error(fs, MSG_FIT_NO_CODE, kind_description(k.flags), n.name, k.name, fs.part);
+            // On a device whose macrocells hold no latch of any kind the
+            // message says so rather than naming the kind.
+            if ((k.flags & CK_LATCH) && !offers_latches(t.ioa))
+                fit_error(fs, MSG_FIT_NO_LATCHES, kind_description(k.flags), n.name, fs.part);
+            else
+                fit_error(fs, MSG_FIT_NO_CODE, kind_description(k.flags), n.name, k.name, fs.part);
             ok = 0;
             continue;
         }

@@ -152,6 +152,7 @@ inline constexpr MsgDef MSG_FIT_CHIP_READ{305, "s"};      // status text (also t
 inline constexpr MsgDef MSG_FIT_CHECK_COUNT{-312, "d"};   // check-list code
 inline constexpr MsgDef MSG_FIT_PIN_ABOVE{-302, "sss"};   // pin name, signal, part
 inline constexpr MsgDef MSG_FIT_NO_CODE{-303, "ssss"};    // kind description, signal, kind, part
+inline constexpr MsgDef MSG_FIT_NO_LATCHES{-413, "sss"};  // kind description, signal, part
 inline constexpr MsgDef MSG_FIT_KIND_ON_PIN{-305, "sss"}; // kind description, signal, pin name
 inline constexpr MsgDef MSG_FIT_CLOCK_PIN{-306, "sss"};   // part, signal, pin name
 inline constexpr MsgDef MSG_FIT_NO_CLOCK{-307, "s"};      // signal

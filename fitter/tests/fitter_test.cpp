@@ -271,6 +271,78 @@ TEST_F(FitTables, PinKindsOfAClockPinAndOfAMissingCode)
     EXPECT_NE(log().find("E303"), std::string::npos) << log();
 }
 
+// A latch on a device without latches: each latch kind beside a register
+// (or combinatorial) kind of its shape, on a device that offers the
+// register kinds (the 22V10's codes).
+struct LatchCase {
+    const char *latch;
+    const char *twin;
+    const char *words; // the refusal's cell words
+};
+const LatchCase latch_cases[] = {
+    {"LONF", "RONF", "Latched Output Q"},        {"LONFA", "RONFA", "Async. Latched Output Q"},
+    {"LOLF", "RORF", "Latched Output Q"},        {"LOLFA", "RORFA", "Async. Latched Output Q"},
+    {"NOLF", "NORF", "Buried Latch Q"},          {"NOLFA", "NORFA", "Async. Buried Latch Q"},
+    {"COLF", "COCF", "Latched Output Q"},        {"ROLF", "RORF", "Latched Output Q"},
+    {"LINP", "INP", "Input Latch Q"},
+};
+const std::vector<int16_t> register_codes = {13, 1, 100, 101, 103, 110, 112, 117, 118, 122, 128, 3, 4};
+
+TEST_F(FitTables, ALatchOnADeviceWithoutLatchesIsRefused)
+{
+    // The messages of the last check only.
+    size_t seen = 0;
+    auto fresh = [&] {
+        std::string l = log();
+        std::string tail = l.substr(std::min(seen, l.size()));
+        seen = l.size();
+        return tail;
+    };
+    for (const LatchCase &c : latch_cases) {
+        SCOPED_TRACE(c.latch);
+        fs.nets.resize(3);
+        fs.N = 2;
+        net("Q", c.twin, 17);
+        cells();
+        EXPECT_EQ(check_pin_kinds(fs, PinTables{20, {}, {}, register_codes}), 1) << fresh();
+        fresh();
+        fs.nets[3].kind = static_cast<int16_t>(cell_kind_of(c.latch));
+        EXPECT_NE(cell_kind(fs.nets[3].kind).code, cell_kind(cell_kind_of(c.twin)).code);
+        EXPECT_EQ(check_pin_kinds(fs, PinTables{20, {}, {}, register_codes}), 0);
+        std::string l = fresh();
+        EXPECT_NE(l.find(std::string("E413-FERROD:  ") + c.words + ": the REF16 has no latches"),
+                  std::string::npos)
+            << l;
+        // A device whose macrocells hold that latch takes it; one with other
+        // latches only refuses the kind by its code.
+        std::vector<int16_t> with = register_codes;
+        with.push_back(cell_kind(fs.nets[3].kind).code);
+        EXPECT_EQ(check_pin_kinds(fs, PinTables{20, {}, {}, with}), 1) << fresh();
+        fresh();
+        std::vector<int16_t> other = register_codes;
+        other.push_back(cell_kind(cell_kind_of(std::string_view(c.latch) == "LONF" ? "LOLF" : "LONF")).code);
+        EXPECT_EQ(check_pin_kinds(fs, PinTables{20, {}, {}, other}), 0);
+        l = fresh();
+        EXPECT_NE(l.find(std::string("E303-FERROD:  ") + c.words + ": the device code of " + c.latch),
+                  std::string::npos)
+            << l;
+    }
+}
+
+// No latch kind shares its device code with a kind that is no latch, so
+// that a device's codes never offer a latch in a register's place.
+TEST(CellKinds, LatchesHaveDeviceCodesOfTheirOwn)
+{
+    for (int l = 0; l < CELL_KINDS; ++l) {
+        for (int k = 0; k < CELL_KINDS; ++k) {
+            if ((cell_kind_flags(l) & CK_LATCH) && !(cell_kind_flags(k) & CK_LATCH)) {
+                EXPECT_NE(cell_kind(l).code, cell_kind(k).code)
+                    << cell_kind(l).name << " " << cell_kind(k).name;
+            }
+        }
+    }
+}
+
 TEST_F(FitTables, ControlLines)
 {
     // CLEAR: the device has none.

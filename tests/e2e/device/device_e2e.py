@@ -1124,7 +1124,7 @@ GAL_MODE_CHOICES = [("plain", "S"), ("enable", "C"), ("middle", "C"), ("outer", 
                     ("pin1", None), ("regoe", None), ("nine", None), ("outer_in", None)]
 # Why each mode refuses a design that no mode takes: the fitter's numbered
 # errors under the heading of simple, complex and registered mode.
-GAL_NO_MODE_REASONS = {"outer_in": ("E309", "E305", "E305")}
+GAL_NO_MODE_REASONS = {"outer_in": ("E309", "E305", "E305"), "latch": ("E413",) * 3}
 GAL_REFUSALS = [("enable", "S", "E309"), ("middle", "S", "E305"), ("register", "S", "E303"),
                 ("register", "C", "E303"), ("outer", "C", "E305"), ("plain", "C", "E334"),
                 ("plain", "R", "E334"), ("pin1", "R", "E306"), ("regoe", "R", "E348")]
@@ -1194,6 +1194,88 @@ def case_gal16v8_modes(env):
 
 def case_gal20v8_modes(env):
     gal_modes(env, "GAL20V8")
+
+
+# The pin that alone enables the registers of a part, where it has one.
+REGISTER_ENABLE_PINS = {"PAL16R4": 11, "PAL16R6": 11, "PAL16R8": 11, "PAL20R8": 13}
+REGISTER_ENABLE_PINS.update({chip + mode: c["enable"] for chip, c in GAL_CHIPS.items()
+                             for mode in ("", "-R")})
+
+
+def latch_kvl(part, latched_input):
+    """A design with a latch for `part`: a latched output Q on the pin of a
+    register (or of a combinatorial output, on a part without registers)
+    that follows D while the clock pin EN is high, enabled as the part's
+    registers are; with `latched_input`, D is a latched input instead,
+    read by a combinatorial output."""
+    p = PARTS[part]
+    lead = p.get("lead", lambda pin: pin)
+    d = p["inputs"][1]
+    lines = ["A latch on a part without latches.", "CHIP LATCH %s" % part, "PIN %d EN" % lead(1)]
+    if latched_input:
+        lines += ["PIN %d D LATCHED" % lead(d), "PIN %d Y" % lead(p["comb"][0]),
+                  "EQUATIONS", "Y = D", "D.LE = EN"]
+        return "\n".join(lines) + "\n"
+    lines += ["PIN %d D" % lead(d), "PIN %d /Q LATCHED" % lead((p["reg"] or p["comb"])[0])]
+    enable = REGISTER_ENABLE_PINS.get(part)
+    lines += ["PIN %d /OE" % enable] if enable else []
+    lines += ["EQUATIONS", "Q *= D", "Q.LE = EN"] + (["Q.TRST = OE"] if enable else [])
+    return "\n".join(lines) + "\n"
+
+
+# NRM latch primitives, each with the report's words for its cell and the
+# signal the refusal names; {q} a register pin, {r} a combinatorial one.
+NRM_LATCHES = [
+    ("LONF", "Latched Output Q", "Q@{q}", "Q = LONF (D, EN, , , VCC)"),
+    ("LOLF", "Latched Output Q", "Q@{q} R@{r}", "Q, F = LOLF (D, EN, , , VCC)\n  R = CONF (F, VCC)"),
+    ("NOLF", "Buried Latch B", "R@{r}", "B = NOLF (D, EN, , )\n  R = CONF (B, VCC)"),
+    ("COLF", "Latched Output Q", "Q@{q} R@{r}", "Q, F = COLF (D, VCC, EN)\n  R = CONF (F, VCC)"),
+    ("ROLF", "Latched Output Q", "Q@{q} R@{r}", "Q, F = ROLF (D, EN, , , VCC, EN)\n  R = CONF (F, VCC)"),
+    ("LINP", "Input Latch D", "R@{r}", "R = CONF (D, VCC)"),
+]
+NRM_LATCH_PARTS = [("GAL22V10", 17, 18), ("PAL16R4", 17, 19), ("GAL16V8-R", 17, 18), ("GAL20V8-S", 20, 21)]
+
+
+def refused_latch(what, rc, out, cell, part_re, jed):
+    """The flow or ferrod refused the latch with E413 naming the cell and
+    the part (`part_re`, a pattern), ended failing and left no JEDEC file."""
+    expect(rc == 1 and re.search(r"ERROR E413-FERROD:  (Async\. )?%s: the %s has no latches" % (
+        re.escape(cell), part_re), out), "%s: status %d\n%s" % (what, rc, out))
+    expect(not os.path.exists(jed), "%s: a JEDEC file was left" % what)
+
+
+def case_latches(env):
+    """No shipped part has latches: a latched output, its enable the clock
+    pin, and a latched input are refused on every real part, through the
+    compile flow (on a GAL16V8 or GAL20V8 named alone, by each mode), with
+    E413 naming the signal, a failing status and no JEDEC file, never
+    fitted as a register; the compiler hands the fitter the latch it was
+    written with. Each NRM latch primitive is refused likewise by ferrod."""
+    for part in PARTS:
+        for latched_input, cell in ((False, "Latched Output Q"), (True, "Input Latch D")):
+            if latched_input and part not in ("GAL22V10", "PAL16R4", "GAL16V8-S"):
+                continue
+            base = "latch_%s%s" % (re.sub(r"\W", "_", part.lower()), "_in" if latched_input else "")
+            open(env.path(base + ".kvl"), "w").write(latch_kvl(part, latched_input))
+            open(env.path(base + ".jed"), "w").write("an earlier run's file")
+            rc, out = env.floran(base)
+            part_re = re.escape(part)
+            if part in GAL_CHIPS:
+                no_mode_reasons(part, "latch", out)
+                part_re += "-[SCR]"
+            refused_latch("%s %s" % (part, cell), rc, out, cell, part_re, env.path(base + ".jed"))
+    for part, q, r in NRM_LATCH_PARTS:
+        for prim, cell, outputs, network in NRM_LATCHES:
+            base = "nrm_%s_%s" % (prim.lower(), re.sub(r"\W", "_", part.lower()))
+            d = "D = LINP (D, EN)" if prim == "LINP" else "D = INP (D)"
+            text = ["A %s on a part without latches." % prim, "PART: %s" % part, "INPUTS: EN@1 D@3",
+                    "OUTPUTS: " + outputs.format(q=q, r=r), "NETWORK:", "  EN = INP (EN)", "  " + d,
+                    "  " + network, "END$"]
+            open(env.path(base + ".nrm"), "w").write("\n".join(text) + "\n")
+            r1 = env.call("quelm", base + ".nrm")
+            expect(r1.returncode == 0, "%s: quelm %d\n%s" % (base, r1.returncode, r1.stdout))
+            r2 = env.call("ferrod", "-keep", base)
+            refused_latch(base, r2.returncode, r2.stdout, cell, re.escape(part), env.path(base + ".jed"))
 
 
 # A register of eight product terms beside a combinatorial output of seven
@@ -1353,6 +1435,7 @@ def case_setf_output(env):
 
 CASES = {
     "eight_term_registers": case_eight_term_registers,
+    "latches": case_latches,
     "setf_register": case_setf_register,
     "setf_output": case_setf_output,
     "gal16v8_modes": case_gal16v8_modes,
