@@ -430,9 +430,15 @@ int resource_check_fitted(FitterState &fs, int vector, int apply)
                                                                           : false;
             if (invert && !invert_control(fs, vector, apply, i, j)) {
                 // The label line, then the reason once: the fitter vector
-                // holds the report channel while the report is open.
+                // holds the report channel while the report is open. A
+                // control line takes one polarity whatever the signal's
+                // pin declares: what fails is the terms of its other form.
                 check_msg(fs, vector, MSG_RC_LINE, label + "\n");
-                plain_msg(fs, vector, MSG_RC_INV_FAILED, control_name(j), n.slot_name[slot]);
+                if (j == CTL_SOP)
+                    plain_msg(fs, vector, MSG_RC_INV_FAILED, control_name(j), n.slot_name[slot]);
+                else
+                    check_msg(fs, vector, MSG_RC_CTL_INV_TERMS, control_name(j), n.slot_name[slot],
+                              static_cast<int>(b.ctl[p]), pin_name(fs, p), fs.part, control_name(j));
                 result = 0;
                 convert = false;
             }

@@ -37,6 +37,8 @@ inline constexpr MsgDef MSG_RC_INV_NO_PIN{333, "ss"};
 inline constexpr MsgDef MSG_RC_PIN_SUM{334, "s"};
 inline constexpr MsgDef MSG_RC_SHARED_INV{335, "ss"};
 inline constexpr MsgDef MSG_RC_INV_FAILED{336, "ss"};
+// control, its equation, the pin's control terms, pin name, part, control
+inline constexpr MsgDef MSG_RC_CTL_INV_TERMS{414, "ssdsss"};
 inline constexpr MsgDef MSG_RC_LINE_CLASH{337, "ss"};
 inline constexpr MsgDef MSG_RC_LINE_SIGNAL{338, "ss"};
 inline constexpr MsgDef MSG_RC_LINE_FIRST{339, "s"};

@@ -514,6 +514,32 @@ TEST_F(FitTables, PolarityFailureIsReportedOnceOnItsOwnLines)
     EXPECT_EQ(text.find("polarity", at + want.size()), std::string::npos) << "written twice:\n" << text;
 }
 
+// An enable that the compiler keeps as the complement of one product
+// (Y.TRST = B + C as /(/B * /C)) on a device whose enable lines take the
+// true form: the true form's two terms do not fit the pin's one enable
+// term, and the message says so, not that the signal's polarity is wrong.
+TEST_F(FitTables, AnEnableOfTooManyTermsForThePinSaysSo)
+{
+    int b = net("B", "INP", 3), c = net("C", "INP", 4);
+    int y = net("Y", "CONF", 19);
+    set(y, SLOT_SOP, sum({{b}}), "Y.C");
+    set(y, SLOT_OE, -sum({{-b, -c}}), "Y.TRST");
+    cells();
+    fs.cells[y].pin = 19;
+    fs.pin_cell[19] = static_cast<int16_t>(y);
+    EXPECT_EQ(resource_check_fitted(fs, CH_LOG, 0), 0);
+    std::string text = log();
+    EXPECT_NE(text.find("INFO 305-FERROD:  signal Y on pin 19\nINFO 414-FERROD:  OE Y.TRST needs more "
+                        "product terms than the 1 that pin 19 has for it on the REF16, which takes the OE "
+                        "in one polarity only\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("declare the signal"), std::string::npos) << text;
+    // With two enable terms at the pin the true form fits.
+    fs.dev.block.ctl[19] = 2;
+    EXPECT_EQ(resource_check_fitted(fs, 0, 0), 1) << log();
+}
+
 TEST_F(FitTables, PinNames)
 {
     EXPECT_EQ(pin_name(fs, 12), "12");

@@ -493,6 +493,19 @@ def case_no_fit(env):
     expect(rc == 1 and "SOP Y.C cannot take the device's polarity" in out, "floran exited %d\n%s" % (rc, out))
     expect("on an active-low PAL an output is declared active low, for example PIN 19 /Y0" in out,
            "the polarity message says nothing of what to do:\n" + out)
+    # An enable of two product terms on the 22V10, which gives each output
+    # one enable term: the message says that, not that the pin's polarity
+    # is wrong, whether the pin is the design's or the fitter's.
+    for pin in ("23 ", ""):
+        text = ["A two-term output enable.", "CHIP OETWO GAL22V10", "PIN 2 A", "PIN 3 B", "PIN 4 C",
+                "PIN %sY" % pin, "EQUATIONS", "Y = A", "Y.TRST = B + C"]
+        open(env.path("oetwo.kvl"), "w").write("\n".join(text) + "\n")
+        rc, out = env.floran("oetwo")
+        want = (r"INFO 414-FERROD:  OE Y\.TRST needs more product terms than the 1 that pin \d+ has for it "
+                r"on the GAL22V10, which takes the OE in one polarity only")
+        expect(rc == 1 and re.search(want, out), "two enable terms: floran %d\n%s" % (rc, out))
+        expect("polarity (on an active-low PAL" not in out, "the enable is called a polarity fault:\n" + out)
+        expect(not os.path.exists(env.path("oetwo.jed")), "two enable terms: a JEDEC file was left")
 
 
 def case_names(env):
