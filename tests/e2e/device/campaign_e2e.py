@@ -324,11 +324,14 @@ REFUSALS = [
     # The GAL16V8's and GAL20V8's simple mode has no product-term enables.
     ("an enable term in the simple mode", "E309", r"OE of the Output \w+ must always be on",
      lambda d, feats: d.part.endswith("-S") and any(o.oe for o in d.outs)),
-    # An enable that the design leaves to the part's default (its enable
-    # pin, which the noenable feature leaves out) needs every pin numbered.
+    # An enable that the design leaves to the part's default (the
+    # registers' enable pin of a registered PAL or of a GAL16V8 or GAL20V8
+    # in registered mode, which the noenable feature leaves out) needs
+    # every pin numbered.
     ("an enable pin's default with pins left unnumbered", "E4344",
      r"No default for control input \w+\.TRST: pins not all numbered",
-     lambda d, feats: "noenable" in feats and bool(d.free) and any(o.oe is None for o in d.outs)),
+     lambda d, feats: "noenable" in feats and d.registered and (d.part in ENABLE_PIN or bool(gal_chip(d.part)))
+     and bool(d.free) and any(o.oe is None for o in d.outs)),
 ]
 
 
@@ -547,11 +550,17 @@ def main():
     table = collections.defaultdict(lambda: [0, 0, collections.Counter()])
     examples = {}
     bad = 0
+    # Per part: the designs that passed, those of them with a state machine.
+    passed = collections.defaultdict(lambda: [0, 0])
     for (part, label, fs, seed), (kvl, faults) in zip(jobs, results):
         if kvl is None:
             continue
         cell = table[(part, label)]
         cell[1] += 1
+        if not faults:
+            passed[part][0] += 1
+            with open(kvl, encoding="latin-1") as f:
+                passed[part][1] += any(line.split()[:1] == ["STATE"] for line in f)
         for kind, _ in faults:
             if kind.startswith(EXPECTED):
                 cell[2][kind] += 1
@@ -569,6 +578,9 @@ def main():
         for (part, label), (nbad, total, kinds) in sorted(table.items()):
             print("%-10s %-9s %3d/%-3d  %s" % (part, label, nbad, total,
                                                "; ".join("%s x%d" % kv for kv in sorted(kinds.items()))))
+        print("\n%-13s %s" % ("part", "passed  with a state machine"))
+        for part in opt.parts.split(","):
+            print("%-13s %6d  %6d" % (part, passed[part][0], passed[part][1]))
     if opt.repro and examples:
         os.makedirs(opt.repro, exist_ok=True)
         print("\nreproducers:")
