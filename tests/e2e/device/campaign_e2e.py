@@ -430,8 +430,14 @@ def sum_too_large(d, out):
     minimising it, and how far depends on the order it expands in, which
     the generator's estimate only approaches. The pin's products are the
     part's own (smdesign.pin_terms), the fitter's count above them."""
-    reasons = set(re.findall(r"ERROR (E\d+)-FERROD", out)) - {"E374", "E375", "E376", "E303"}
+    reasons = set(re.findall(r"ERROR (E\d+)-FERROD", out)) - {"E374", "E375", "E376", "E303", "E334"}
     found = re.findall(r"INFO 317-FERROD:  (\d+) product terms where the limit is (\d+): (\w+)", out)
+    # A sum on a numbered pin: every E334 must be one.
+    pinned = re.findall(r"ERROR E334-FERROD:  Signal (\w+) on pin \d+ needs (\d+) product terms; the pin has (\d+)",
+                        out)
+    if len(pinned) != out.count("ERROR E334-FERROD"):
+        return None
+    found += [(c, lim, n) for n, c, lim in pinned]
     if reasons or not found:
         return None
     for count, limit, name in found:
@@ -574,9 +580,9 @@ def main():
             print("FAIL %s seed %d [%s] %s:\n  %s" % (part, seed, ",".join(sorted(fs)), kvl,
                                                     "\n  ".join("%s: %s" % f for f in faults)))
     if opt.table:
-        print("\n%-10s %-9s %s" % ("part", "features", "failed/designs  kinds"))
+        print("\n%-13s %-9s %s" % ("part", "features", "failed/designs  kinds"))
         for (part, label), (nbad, total, kinds) in sorted(table.items()):
-            print("%-10s %-9s %3d/%-3d  %s" % (part, label, nbad, total,
+            print("%-13s %-9s %3d/%-3d  %s" % (part, label, nbad, total,
                                                "; ".join("%s x%d" % kv for kv in sorted(kinds.items()))))
         print("\n%-13s %s" % ("part", "passed  with a state machine"))
         for part in opt.parts.split(","):
