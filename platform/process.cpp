@@ -142,16 +142,19 @@ std::vector<pid_t> group_below(pid_t root)
 // the processes below it in its group, as a break from the terminal reaches
 // all of them: a command line's shell that the break ends would otherwise
 // leave the programs it started running on their own. Those below are found
-// while the child still stands above them.
+// while the child still stands above them. The child gets the break first:
+// a shell that saw a program of its own end by a break sent there first
+// could carry on and exit before its own break came, as if it had none.
 void pass_to_child(pid_t child, bool own_group, int sig)
 {
     if (own_group) {
         kill(-child, sig);
         return;
     }
-    for (pid_t p : group_below(child))
-        kill(p, sig);
+    std::vector<pid_t> below = group_below(child);
     kill(child, sig);
+    for (pid_t p : below)
+        kill(p, sig);
 }
 
 // Milliseconds since `since` on the monotonic clock.

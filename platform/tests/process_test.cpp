@@ -33,6 +33,53 @@ int run_sh(const std::string &script, int &status)
     return proc_spawn("/bin/sh", {"sh", "-c", script}, status);
 }
 
+// True when the process `pid` has ended (gone, or a zombie no one reaped
+// yet).
+bool process_ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' ||
+           line[close + 2] == 'X';
+}
+
+// How many of the processes listed in the file `pids` still run once each
+// was given a bounded while to end; every one of them is killed after.
+int still_running(const std::string &pids)
+{
+    std::istringstream list(slurp_or_empty(pids));
+    int left = 0;
+    for (pid_t pid; list >> pid;) {
+        for (int tries = 0; tries < 1000 && !process_ended(pid); ++tries)
+            usleep(10 * 1000);
+        left += !process_ended(pid);
+        kill(pid, SIGKILL);
+    }
+    return left;
+}
+
+// Runs `script` through sh with a SIGTERM handler of the test's own in
+// place; the script sends the parent a SIGTERM. Returns the script's
+// status, the handler having got the break.
+int run_sh_breaking(const std::string &script)
+{
+    static volatile sig_atomic_t got = 0;
+    struct sigaction rec {
+    }, old{};
+    rec.sa_handler = [](int sig) { got = sig; };
+    sigemptyset(&rec.sa_mask);
+    sigaction(SIGTERM, &rec, &old);
+    got = 0;
+    int status = -1;
+    EXPECT_EQ(run_sh(script, status), 0);
+    EXPECT_EQ(got, SIGTERM);
+    sigaction(SIGTERM, &old, nullptr);
+    return status;
+}
+
 } // namespace
 
 TEST(ProcSpawn, ExitStatusAndSignals)
@@ -140,9 +187,15 @@ TEST(ProcStart, RunsInTheBackgroundUntilWaitedFor)
 // A break (Ctrl-C, SIGTERM, SIGHUP) that reaches the parent while the child
 // runs is passed on to the child; the parent gets it once the child has
 // ended, from its own handler, which is in place again afterwards. A
-// break the parent ignores is neither passed on nor handed back.
+// break the parent ignores is neither passed on nor handed back. The
+// break is sent once the child's program runs (a shell that gets a Ctrl-C
+// while it starts a program waits for that program's end, and one that
+// has not started yet misses the break, as it would from the terminal);
+// the program would run far longer than the test, so that only the break
+// passed on ends it, however long a loaded machine takes to pass it.
 TEST(ProcSpawn, BreakWhileAChildRunsIsPassedOnAndThenTheParents)
 {
+    TempDir dir;
     static volatile sig_atomic_t got = 0;
     struct sigaction rec {
     }, old[3]{};
@@ -157,7 +210,11 @@ TEST(ProcSpawn, BreakWhileAChildRunsIsPassedOnAndThenTheParents)
         std::string name = sig == SIGINT ? "INT" : sig == SIGTERM ? "TERM" : "HUP";
         got = 0;
         int status = -1;
-        ASSERT_EQ(run_sh("kill -" + name + " $PPID; sleep 2; exit 5", status), 0);
+        std::string running = "r=" + shell_quote(dir.path + name) +
+                              "; (until [ \"$(cat \"/proc/$(cat \"$r\" 2>/dev/null)/comm\" 2>/dev/null)\" = sleep ]; "
+                              "do sleep 0.01; done; kill -" +
+                              name + " $PPID) & sh -c 'echo $$ > \"$1\"; exec sleep 30' x \"$r\"; exit 5";
+        ASSERT_EQ(run_sh(running, status), 0);
         EXPECT_EQ(status, 128 + sig);
         EXPECT_EQ(got, sig);
         // A child that ignores the break ends as it will; the parent still
@@ -188,28 +245,44 @@ TEST(ProcSpawn, BreakWhileAChildRunsIsPassedOnAndThenTheParents)
 // started too, as one from the terminal would: the programs below a shell
 // that the break ends do not run on after it. A program that puts itself
 // into a group of its own is left alone, as the terminal would leave it.
+// The shell sends the break once every program has written its id, and
+// waits for programs that would run far longer than the test.
 TEST(ProcSpawn, ABreakReachesTheProgramsTheChildStarted)
 {
-    static volatile sig_atomic_t got = 0;
-    struct sigaction rec {
-    }, old{};
-    rec.sa_handler = [](int sig) { got = sig; };
-    sigemptyset(&rec.sa_mask);
-    sigaction(SIGTERM, &rec, &old);
     TempDir dir;
-    std::string late = dir.path + "late", away = dir.path + "away";
+    std::string below = dir.path + "below", away = dir.path + "away";
     // The inner shell and its sleep are not the shell's last command, so
     // neither replaces the shell the break reaches first.
-    std::string script = "(sleep 1; touch '" + late + "') & setsid sh -c 'sleep 1; touch " + away +
-                         "' & sleep 0.2; kill -TERM $PPID; wait; exit 5";
-    int status = -1;
-    ASSERT_EQ(run_sh(script, status), 0);
-    EXPECT_EQ(status, 128 + SIGTERM);
-    EXPECT_EQ(got, SIGTERM);
-    usleep(1500 * 1000);
-    EXPECT_NE(access(late.c_str(), F_OK), 0) << "a program below the child ran on";
-    EXPECT_EQ(access(away.c_str(), F_OK), 0) << "a program of a group of its own was stopped";
-    sigaction(SIGTERM, &old, nullptr);
+    std::string script = "(sleep 30 & echo $! >> '" + below + "'; wait) & echo $! >> '" + below +
+                         "'; setsid sh -c 'echo $$ > " + shell_quote(away) + "; exec sleep 30' & " +
+                         "until [ -s '" + away + "' ] && [ $(wc -l < '" + below +
+                         "') -ge 2 ]; do sleep 0.01; done; kill -TERM $PPID; wait; exit 5";
+    EXPECT_EQ(run_sh_breaking(script), 128 + SIGTERM);
+    EXPECT_EQ(still_running(below), 0) << "a program below the child ran on";
+    pid_t alone = std::atoi(slurp_or_empty(away).c_str());
+    ASSERT_GT(alone, 0);
+    EXPECT_FALSE(process_ended(alone)) << "a program of a group of its own was stopped";
+    kill(alone, SIGKILL);
+}
+
+// A break passed on reaches the child before the programs below it: a
+// shell that waits for one of them must not see it end and then exit as
+// if no break had come. Many programs stand below the shell, the one it
+// waits for first among them, so that the others' breaks hold the shell's
+// back long enough for it to act on its program's end; the case is run
+// several times.
+TEST(ProcSpawn, APassedBreakReachesTheChildBeforeThoseBelowIt)
+{
+    TempDir dir;
+    std::string pids = dir.path + "pids";
+    std::string script = "sleep 30 & first=$!; echo $first > '" + pids +
+                         "'; i=0; while [ $i -lt 40 ]; do sleep 30 & echo $! >> '" + pids +
+                         "'; i=$((i + 1)); done; kill -TERM $PPID; wait $first; exit 5";
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(run_sh_breaking(script), 128 + SIGTERM);
+        EXPECT_EQ(still_running(pids), 0) << "programs below the child ran on";
+    }
 }
 
 TEST(ProcSystem, StatusAndQuotedNames)
