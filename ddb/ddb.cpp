@@ -21,6 +21,7 @@
 #include <memory>
 #include <string_view>
 
+#include "ddb/probe.h"
 #include "support/btree.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -55,6 +56,7 @@ struct StorePageCount {
 struct NameSlot {
     size_t hash = 0;
     DdbObject *obj = nullptr; // null: the slot is free
+    explicit operator bool() const { return obj != nullptr; }
 };
 
 struct NameTable {
@@ -287,23 +289,13 @@ void nameRemove(const std::string &name)
     NameTable &table = nameTable();
     if (table.slots.empty())
         return;
-    size_t mask = table.slots.size() - 1;
     size_t hole = nameSlot(table, name, nameHash(name));
     if (!table.slots[hole].obj)
         return;
     table.count--;
     table.textBytes -= textSize(name);
     countFree(NAME_ENTRY_SIZE + textSize(name));
-    for (size_t j = (hole + 1) & mask; table.slots[j].obj; j = (j + 1) & mask) {
-        size_t home = table.slots[j].hash & mask;
-        // The entry at j stays when its home lies cyclically in (hole, j].
-        bool stays = hole < j ? home > hole && home <= j : home > hole || home <= j;
-        if (!stays) {
-            table.slots[hole] = table.slots[j];
-            hole = j;
-        }
-    }
-    table.slots[hole] = NameSlot{};
+    probeRemove(table.slots, hole, [&table](size_t j) { return table.slots[j].hash; });
 }
 
 // Empties the table and gives back its memory.
@@ -316,83 +308,6 @@ void nameRelease()
     }
     table = NameTable();
 }
-
-// ---- Relative lists ----
-
-} // namespace
-
-DdbLinkList &DdbLinkList::operator=(const DdbLinkList &other)
-{
-    if (this == &other)
-        return *this;
-    clear();
-    for (DdbObject *obj : other)
-        push_back(obj);
-    return *this;
-}
-
-void DdbLinkList::release()
-{
-    if (cells_ != &own_)
-        delete[] cells_;
-    cells_ = &own_;
-    capacity_ = 1;
-    clear();
-}
-
-// Moves the cells in use to a heap array of twice the room (at least four
-// cells), the free front cells dropped.
-void DdbLinkList::grow()
-{
-    uint32_t n = static_cast<uint32_t>(size());
-    uint32_t room = std::max<uint32_t>(4, 2 * n);
-    DdbObject **cells = new DdbObject *[room];
-    std::copy(begin(), end(), cells);
-    if (cells_ != &own_)
-        delete[] cells_;
-    cells_ = cells;
-    capacity_ = room;
-    used_ = n;
-    head_ = 0;
-}
-
-void DdbLinkList::insert(const_iterator at, DdbObject *obj)
-{
-    size_t i = static_cast<size_t>(at - begin());
-    if (i == 0 && head_ > 0) {
-        cells_[--head_] = obj;
-        return;
-    }
-    if (used_ == capacity_)
-        grow();
-    DdbObject **pos = begin() + i;
-    std::move_backward(pos, end(), end() + 1);
-    *pos = obj;
-    used_++;
-}
-
-void DdbLinkList::erase(const_iterator at)
-{
-    size_t i = static_cast<size_t>(at - begin());
-    last_erased_ = static_cast<uint32_t>(i);
-    if (i < size() / 2) {
-        // The cells before it move up one; the front gains a free cell.
-        std::move_backward(begin(), begin() + i, begin() + i + 1);
-        head_++;
-        if (head_ > 32 && head_ > size()) {
-            std::copy(begin(), end(), cells_);
-            used_ -= head_;
-            head_ = 0;
-        }
-    } else {
-        std::copy(begin() + i + 1, end(), begin() + i);
-        used_--;
-    }
-    if (used_ == head_)
-        clear();
-}
-
-namespace {
 
 // ---- Id index ----
 
@@ -423,52 +338,86 @@ DdbLinkList *listOf(DdbObject *obj, int which)
     return nullptr;
 }
 
-// Index of the object in the list, matched by id; -1 when absent.
-//
-// The cells of a list are live objects, which differ in id and in address
-// alike, so the address stands for the id here (and the objects themselves
-// are not read). A link is mostly taken out soon after it was made, in the
-// order the links were made, or next to the link taken out before it, so the
-// search goes from both ends and both ways from that last place at once.
-int findCell(const DdbLinkList &list, const DdbObject *obj)
-{
-    size_t n = list.size();
-    size_t mid = std::min(list.last_erased(), n);
-    // Not yet searched: [lo, down) and [up, hi).
-    size_t lo = 0, down = mid, up = mid, hi = n;
-    while (lo < down || up < hi) {
-        if (up < hi) {
-            if (list[up] == obj)
-                return static_cast<int>(up);
-            up++;
-        }
-        if (up < hi && list[--hi] == obj)
-            return static_cast<int>(hi);
-        if (lo < down && list[--down] == obj)
-            return static_cast<int>(down);
-        if (lo < down) {
-            if (list[lo] == obj)
-                return static_cast<int>(lo);
-            lo++;
-        }
-    }
-    return -1;
-}
-
 // True when `child` is linked under `parent`. A child that never had a
 // parent of the parent's kind is not linked under it: an input that every
 // macro reads is no equation of "@NEQU", which holds every equation, and
 // neither list needs a search. Otherwise a link stands in both lists, so
 // the shorter one is searched: a signal read by thousands of statements has
-// thousands of parents, a statement only a few children.
+// thousands of parents, a statement only a few children. (A list of many
+// links finds one through its index; the object's address stands for its id,
+// since the objects of a list are live and differ in both.)
 bool linked(const DdbObject *child, const DdbObject *parent)
 {
     uint64_t bit = ddbKindBit(parent->kind);
     if (bit && !(child->parentKinds & bit))
         return false;
     if (child->parents.size() <= parent->children.size())
-        return findCell(child->parents, parent) >= 0;
-    return findCell(parent->children, child) >= 0;
+        return child->parents.find(parent) != nullptr;
+    return parent->children.find(child) != nullptr;
+}
+
+// The first fault of the links in one list of the object (children or
+// parents), or 0: -3004 when a link lacks its other cell, stands twice in
+// the list or holds a deleted object, -3005 when it breaks the kind rule.
+int listFault(const DdbObject *obj, int which)
+{
+    bool down = which == DDB_CHILDREN;
+    const DdbLinkList &list = down ? obj->children : obj->parents;
+    for (DdbLinkList::const_iterator at = list.begin(); at != list.end(); ++at) {
+        const DdbObject *rel = *at;
+        const DdbLinkList &back = down ? rel->parents : rel->children;
+        if (rel->deleted || list.find(rel) != at.cell() || !back.find(obj))
+            return DDB_E_LINKS;
+        if (down ? ddbKindRule(rel->kind, obj->kind) : ddbKindRule(obj->kind, rel->kind))
+            return DDB_E_BAD_ARG;
+    }
+    return 0;
+}
+
+// The first fault of the object's links, or 0: a fault of either list, or
+// -3004 when a count or the child-id sum disagrees with its list.
+int linkFault(const DdbObject *obj)
+{
+    if (obj->parentCount != static_cast<int>(obj->parents.size()) ||
+        obj->childCount != static_cast<int>(obj->children.size()))
+        return DDB_E_LINKS;
+    if (int rc = listFault(obj, DDB_CHILDREN))
+        return rc;
+    uint32_t sum = 0;
+    for (const DdbObject *child : obj->children)
+        sum += child->id;
+    if (sum != obj->childIdSum)
+        return DDB_E_LINKS;
+    return listFault(obj, DDB_PARENTS);
+}
+
+// ---- The store's rules, asserted where they are stated ----
+//
+// These run in a build with assertions (the sanitizer build runs them on
+// every test) and compile to nothing without (NDEBUG).
+
+// A link stands in both lists or in neither, between live objects, the
+// counts of both ends agree with their lists, and the child's parent kinds
+// hold the parent's.
+[[maybe_unused]] bool linkAgrees(const DdbObject *child, const DdbObject *parent, bool present)
+{
+    bool up = child->parents.find(parent) != nullptr;
+    bool down = parent->children.find(child) != nullptr;
+    if (up != present || down != present)
+        return false;
+    if (child->parentCount != static_cast<int>(child->parents.size()) ||
+        parent->childCount != static_cast<int>(parent->children.size()))
+        return false;
+    uint64_t bit = ddbKindBit(parent->kind);
+    return !present || (!child->deleted && !parent->deleted && (child->parentKinds & bit) == bit);
+}
+
+// The new child stands just before the existing one, oldest first.
+[[maybe_unused]] bool standsBefore(const DdbObject *parent, const DdbObject *newChild,
+                                   const DdbObject *existing)
+{
+    DdbLinkList::Cell at = parent->children.find(newChild);
+    return at && at + 1 == parent->children.find(existing);
 }
 
 bool usable(const DdbObject *obj)
@@ -481,13 +430,29 @@ void addParentCell(DdbObject *child, DdbObject *parent)
     child->parents.push_back(parent);
     child->parentKinds |= ddbKindBit(parent->kind);
     child->parentCount++;
+    assert(child->parentCount == static_cast<int>(child->parents.size()));
     countAlloc(CELL_SIZE);
 }
 
-void removeCell(DdbLinkList &list, int pos, int &count)
+// The cell of a new child, just before the cell at `at`, or the newest one
+// when `at` is null.
+void addChildCell(DdbObject *parent, DdbLinkList::Cell at, DdbObject *child)
 {
-    list.erase(list.begin() + pos);
+    if (at)
+        parent->children.insert(at, child);
+    else
+        parent->children.push_back(child);
+    parent->childCount++;
+    assert(parent->childCount == static_cast<int>(parent->children.size()));
+    parent->childIdSum += child->id;
+    countAlloc(CELL_SIZE);
+}
+
+void removeCell(DdbLinkList &list, DdbLinkList::Cell at, int &count)
+{
+    list.erase(at);
     count--;
+    assert(count == static_cast<int>(list.size()));
     countFree(CELL_SIZE);
 }
 
@@ -597,6 +562,8 @@ int ddbCreateObj(const std::string &name, int kind, DdbObject *&out)
     }
     nameEnter(obj, hash);
     store.liveObjects++;
+    // One object to a name and to an id.
+    assert(nameLookup(name, hash) == obj && indexFind(obj->id) == obj);
     out = obj;
     return 0;
 }
@@ -630,25 +597,29 @@ int ddbDeleteObj(DdbObject *obj)
     store.deleting = 1;
     while (!obj->parents.empty()) {
         DdbObject *parent = obj->parents.back();
-        int pos = findCell(parent->children, obj);
-        if (pos >= 0) {
-            removeCell(parent->children, pos, parent->childCount);
+        DdbLinkList::Cell at = parent->children.find(obj);
+        assert(at); // a link stands in both lists
+        if (at) {
+            removeCell(parent->children, at, parent->childCount);
             parent->childIdSum -= obj->id;
         }
-        removeCell(obj->parents, static_cast<int>(obj->parents.size()) - 1, obj->parentCount);
+        removeCell(obj->parents, (obj->parents.end() - 1).cell(), obj->parentCount);
     }
     store.deleting = 0;
 
     while (!obj->children.empty()) {
         DdbObject *child = obj->children.back();
-        removeCell(obj->children, static_cast<int>(obj->children.size()) - 1, obj->childCount);
+        removeCell(obj->children, (obj->children.end() - 1).cell(), obj->childCount);
         obj->childIdSum -= child->id;
-        int pos = findCell(child->parents, obj);
-        if (pos >= 0)
-            removeCell(child->parents, pos, child->parentCount);
+        DdbLinkList::Cell at = child->parents.find(obj);
+        assert(at);
+        if (at)
+            removeCell(child->parents, at, child->parentCount);
         if (child->parentCount == 0 && !store.deleting)
             ddbDeleteObj(child);
     }
+    // Gone from the index, the name table and every list.
+    assert(obj->childIdSum == 0 && indexFind(obj->id) != obj && nameLookup(obj->name) != obj);
     releaseContents(obj);
     obj->parents.release();
     obj->children.release();
@@ -766,15 +737,17 @@ int ddbLink(DdbObject *child, DdbObject *parent)
         return fail(DDB_E_BAD_ARG);
     if (child->deleted || parent->deleted)
         return fail(DDB_E_INCONSISTENT);
-    if (linked(child, parent))
+    if (linked(child, parent)) {
+        assert(linkAgrees(child, parent, true));
         return 0;
+    }
     if (int rc = ddbKindRule(child->kind, parent->kind))
         return fail(rc);
     addParentCell(child, parent);
-    parent->children.push_back(child);
-    parent->childCount++;
-    countAlloc(CELL_SIZE);
-    parent->childIdSum += child->id;
+    addChildCell(parent, nullptr, child);
+    // The newest link is the first of both lists.
+    assert(linkAgrees(child, parent, true) && parent->children.back() == child &&
+           child->parents.back() == parent);
     return 0;
 }
 
@@ -784,17 +757,18 @@ int ddbUnlink(DdbObject *child, DdbObject *parent)
     store.status = 0;
     if (!usable(child) || !usable(parent))
         return -1;
-    int up = findCell(child->parents, parent);
-    int down = findCell(parent->children, child);
-    if (up < 0 && down < 0)
+    DdbLinkList::Cell up = child->parents.find(parent);
+    DdbLinkList::Cell down = parent->children.find(child);
+    if (!up && !down)
         return -1;
-    if (up < 0 || down < 0)
+    if (!up || !down)
         return fail(DDB_E_LINKS);
     removeCell(child->parents, up, child->parentCount);
     removeCell(parent->children, down, parent->childCount);
     parent->childIdSum -= child->id;
     if (child->parentCount == 0 && !store.deleting)
         ddbDeleteObj(child);
+    assert(linkAgrees(child, parent, false));
     return 0;
 }
 
@@ -803,7 +777,7 @@ namespace {
 // The checks that replace and insert share: 1 when the new child is a
 // child already (nothing to do), 0 with the position of the named child,
 // -1 with the status set.
-int placeOf(DdbObject *parent, DdbObject *named, DdbObject *newChild, int &pos)
+int placeOf(DdbObject *parent, DdbObject *named, DdbObject *newChild, DdbLinkList::Cell &at)
 {
     store.status = 0;
     if (!parent || !named || !newChild)
@@ -814,8 +788,8 @@ int placeOf(DdbObject *parent, DdbObject *named, DdbObject *newChild, int &pos)
         return 1;
     if (int rc = ddbKindRule(newChild->kind, parent->kind))
         return fail(rc);
-    pos = named->deleted ? -1 : findCell(parent->children, named);
-    return pos < 0 ? fail(DDB_E_INCONSISTENT) : 0;
+    at = named->deleted ? nullptr : parent->children.find(named);
+    return at ? 0 : fail(DDB_E_INCONSISTENT);
 }
 
 } // namespace
@@ -823,31 +797,31 @@ int placeOf(DdbObject *parent, DdbObject *named, DdbObject *newChild, int &pos)
 // The new child takes the old child's place in the parent's list.
 int ddbReplaceChild(DdbObject *parent, DdbObject *oldChild, DdbObject *newChild)
 {
-    int pos;
-    if (int rc = placeOf(parent, oldChild, newChild, pos))
+    DdbLinkList::Cell at;
+    if (int rc = placeOf(parent, oldChild, newChild, at))
         return rc > 0 ? 0 : -1;
-    parent->children[pos] = newChild;
+    parent->children.replace(at, newChild);
     addParentCell(newChild, parent);
     parent->childIdSum = parent->childIdSum - oldChild->id + newChild->id;
-    int up = findCell(oldChild->parents, parent);
-    if (up >= 0)
+    DdbLinkList::Cell up = oldChild->parents.find(parent);
+    assert(up); // a link stands in both lists
+    if (up)
         removeCell(oldChild->parents, up, oldChild->parentCount);
     if (oldChild->parentCount == 0 && !store.deleting)
         ddbDeleteObj(oldChild);
+    assert(linkAgrees(newChild, parent, true) && linkAgrees(oldChild, parent, false));
     return 0;
 }
 
 // The new child comes just before the existing child in insertion order.
 int ddbInsertChild(DdbObject *parent, DdbObject *existing, DdbObject *newChild)
 {
-    int pos;
-    if (int rc = placeOf(parent, existing, newChild, pos))
+    DdbLinkList::Cell at;
+    if (int rc = placeOf(parent, existing, newChild, at))
         return rc > 0 ? 0 : -1;
     addParentCell(newChild, parent);
-    parent->children.insert(parent->children.begin() + pos, newChild);
-    parent->childCount++;
-    countAlloc(CELL_SIZE);
-    parent->childIdSum += newChild->id;
+    addChildCell(parent, at, newChild);
+    assert(linkAgrees(newChild, parent, true) && standsBefore(parent, newChild, existing));
     return 0;
 }
 
@@ -923,28 +897,7 @@ int ddbHasRelative(DdbObject *obj, DdbObject *other, int which)
 int ddbCheckLinks()
 {
     store.status = 0;
-    int rc = ddbForEachObj([](DdbObjectId, DdbObject *obj) {
-        if (obj->parentCount != static_cast<int>(obj->parents.size()) ||
-            obj->childCount != static_cast<int>(obj->children.size()))
-            return int(DDB_E_LINKS);
-        uint32_t sum = 0;
-        for (DdbObject *child : obj->children) {
-            if (child->deleted || findCell(child->parents, obj) < 0)
-                return int(DDB_E_LINKS);
-            if (ddbKindRule(child->kind, obj->kind))
-                return int(DDB_E_BAD_ARG);
-            sum += child->id;
-        }
-        if (sum != obj->childIdSum)
-            return int(DDB_E_LINKS);
-        for (DdbObject *parent : obj->parents) {
-            if (parent->deleted || findCell(parent->children, obj) < 0)
-                return int(DDB_E_LINKS);
-            if (ddbKindRule(obj->kind, parent->kind))
-                return int(DDB_E_BAD_ARG);
-        }
-        return 0;
-    });
+    int rc = ddbForEachObj([](DdbObjectId, DdbObject *obj) { return linkFault(obj); });
     store.status = rc;
     return rc;
 }
@@ -1248,9 +1201,47 @@ void ddbDumpIndex(FILE *f)
         [f](int) { fputs("\n", f); });
 }
 
+#ifdef NDEBUG
+void ddbAssertStore() {}
+#else
+namespace {
+
+// The rules of one live object: found under its name and its id, and every
+// link of it whole.
+bool objectAgrees(const DdbObject *obj)
+{
+    if (obj->deleted || indexFind(obj->id) != obj || nameLookup(obj->name) != obj || linkFault(obj))
+        return false;
+    for (const DdbObject *parent : obj->parents) {
+        uint64_t bit = ddbKindBit(parent->kind);
+        if ((obj->parentKinds & bit) != bit)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ddbAssertStore()
+{
+    long walked = 0;
+    store.index.walk([&walked](DdbObject *obj) {
+        assert(objectAgrees(obj));
+        walked++;
+        return 0;
+    });
+    // As many names and ids as live objects.
+    assert(walked == store.liveObjects && store.index.size() == walked &&
+           store.names.count == static_cast<size_t>(walked));
+    for (const DdbObject *obj : store.graveyard)
+        assert(obj->deleted && obj->parents.empty() && obj->children.empty());
+}
+#endif
+
 // Frees every object (live and deleted), the index pages and the name table.
 void ddbReleaseStore()
 {
+    ddbAssertStore();
     store.index.walk([](DdbObject *obj) {
         countFree(CELL_SIZE * (obj->parents.size() + obj->children.size()));
         releaseContents(obj);

@@ -12,12 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "ddb/linklist.h"
 
 using DdbObjectId = uint32_t;
 
@@ -158,75 +159,6 @@ struct DdbAttribute {
 
 struct DdbObject;
 
-// The relatives of one object, oldest link first: an array whose front may
-// hold free cells. Taking out a link moves the cells before it or those after
-// it, whichever are fewer, so that a signal read by thousands of statements
-// loses its oldest links without a move of all the others each time. The
-// list remembers where it lost its last link: links made one after another
-// are mostly taken out one after another too, and a search starts there.
-// A list of one link (most objects have one parent) keeps it in a cell of
-// its own, without an allocation; a longer one grows on the heap.
-class DdbLinkList {
-public:
-    using value_type = DdbObject *;
-    using iterator = DdbObject **;
-    using const_iterator = DdbObject *const *;
-    using reverse_iterator = std::reverse_iterator<iterator>;
-    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
-
-    DdbLinkList() = default;
-    DdbLinkList(const DdbLinkList &other) { *this = other; }
-    DdbLinkList &operator=(const DdbLinkList &other);
-    ~DdbLinkList() { release(); }
-
-    iterator begin() { return cells_ + head_; }
-    iterator end() { return cells_ + used_; }
-    const_iterator begin() const { return cells_ + head_; }
-    const_iterator end() const { return cells_ + used_; }
-    reverse_iterator rbegin() { return reverse_iterator(end()); }
-    reverse_iterator rend() { return reverse_iterator(begin()); }
-    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
-    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
-    size_t size() const { return used_ - head_; }
-    bool empty() const { return used_ == head_; }
-    DdbObject *&operator[](size_t i) { return cells_[head_ + i]; }
-    DdbObject *operator[](size_t i) const { return cells_[head_ + i]; }
-    DdbObject *&front() { return cells_[head_]; }
-    DdbObject *front() const { return cells_[head_]; }
-    DdbObject *&back() { return cells_[used_ - 1]; }
-    DdbObject *back() const { return cells_[used_ - 1]; }
-    void push_back(DdbObject *obj)
-    {
-        if (used_ == capacity_)
-            grow();
-        cells_[used_++] = obj;
-    }
-    void insert(const_iterator at, DdbObject *obj);
-    void erase(const_iterator at);
-    void clear()
-    {
-        used_ = 0;
-        head_ = 0;
-        last_erased_ = 0;
-    }
-    // Gives back the list's memory (for an object that is gone).
-    void release();
-    // The position of the link taken out last (a hint for searches).
-    size_t last_erased() const { return last_erased_; }
-    // A copy to keep while the list changes.
-    operator std::vector<DdbObject *>() const { return std::vector<DdbObject *>(begin(), end()); }
-
-private:
-    void grow();
-
-    DdbObject **cells_ = &own_; // own_ or an array on the heap
-    uint32_t used_ = 0;         // cells in use, the free ones at the front included
-    uint32_t capacity_ = 1;
-    uint32_t head_ = 0;        // free cells at the front
-    uint32_t last_erased_ = 0; // where the cell after the last one taken out now is
-    DdbObject *own_ = nullptr;
-};
-
 // One object of the store. The relative lists hold the oldest link first:
 // position n of ddbGetNth (n = 1 the newest) is element count - n. Read the
 // fields; change them only through the functions below.
@@ -286,6 +218,12 @@ int ddbForEachRelative(DdbObject *obj, int which, const DdbVisitFn &fn);
 int ddbHasRelativeNamed(DdbObject *obj, const std::string &name, int which);
 int ddbHasRelative(DdbObject *obj, DdbObject *other, int which);
 int ddbCheckLinks();
+// Asserts every rule of the store: each live object found under its name
+// and its id, as many names and ids as objects, every link whole (both
+// cells, once each, within the kind rule, counts and sums agreeing), no
+// deleted object linked. A build without assertions (NDEBUG) checks
+// nothing; the design file's writer and the store's release call it.
+void ddbAssertStore();
 
 // Attributes.
 int ddbSetAttr(DdbObject *obj, const std::string &name, const std::string &value);

@@ -913,6 +913,7 @@ template <class Rd> int parse(Rd &rd)
 
 int ddbWriteFile(FILE *f)
 {
+    ddbAssertStore();
     TextOut out(f);
     out.put("(ddb (ver 1 0 0) (uniq ");
     out.put(std::to_string(ddbGetUniq()));

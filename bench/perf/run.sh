@@ -380,9 +380,12 @@ exponent() {
 # median and the least cpu time of RUNS runs of each (the sizes run in turns,
 # so that a change of the machine's load falls on all alike; the least is
 # the figure a loaded machine disturbs least), its instructions with -c,
-# and the exponent of each doubling, log2 of what twice the size costs (1
-# is linear). A design that brisel refuses (exit 1, as the repeated
-# equations are) is timed all the same; a crash is a failure.
+# the size of the DDB file it writes, and the exponent of each doubling,
+# log2 of what twice the size costs (1 is linear). With -c a last line
+# compares the growth of the instructions from the first size to the last
+# with that of the DDB file (1 when the work grows as the output). A design
+# that brisel refuses (exit 1, as the repeated equations are) is timed all
+# the same; a crash is a failure.
 # usage: series LABEL "SIZES" GENERATOR [GENERATOR OPTIONS] -- BRISEL OPTIONS
 series() {
     local label=$1 sizes=($2) gen=$3
@@ -394,12 +397,13 @@ series() {
     done
     shift
     echo "$label"
-    local n k rc codes=() times=()
+    local n k rc codes=() times=() bytes=()
     for n in "${sizes[@]}"; do
         python3 "$here/$gen" "${gopts[@]}" -n "$n" series$n.kvl
         "$bin/brisel" -f "$@" series$n > run.out 2>&1
         rc=$?
         codes+=("$rc")
+        bytes+=("$(stat -c %s series$n.ddb 2> /dev/null || echo 0)")
         if [ "$rc" -gt 1 ]; then
             printf '  %s FAILED (exit %d):\n' "$n" "$rc"
             tail -5 run.out
@@ -411,9 +415,9 @@ series() {
             times[k]+=" $(cpu_us "$bin/brisel" -f "$@" series${sizes[k]})"
         done
     done
-    printf '  %8s %5s %10s %8s %10s %8s %14s %8s\n' size exit "median ms" exponent "least ms" exponent \
-        instructions exponent
-    local prev_m= prev_l= prev_i= ins
+    printf '  %8s %5s %10s %8s %10s %8s %14s %8s %10s %8s\n' size exit "median ms" exponent "least ms" exponent \
+        instructions exponent "ddb KB" exponent
+    local prev_m= prev_l= prev_i= prev_b= ins first_i= last_i=
     for ((k = 0; k < ${#sizes[@]}; k++)); do
         n=${sizes[k]}
         median_least ${times[k]}
@@ -425,13 +429,21 @@ series() {
             ins=$(cat cg.out.* | awk '/^summary:/ { n += $2 } END { print n }')
             rm -f cg.out.*
         fi
-        printf '  %8s %5s %10s %8s %10s %8s %14s %8s\n' "$n" "${codes[k]}" "$(ms "$median")" \
+        printf '  %8s %5s %10s %8s %10s %8s %14s %8s %10s %8s\n' "$n" "${codes[k]}" "$(ms "$median")" \
             "$(exponent "$prev_m" "$median")" "$(ms "$least")" "$(exponent "$prev_l" "$least")" \
-            "$(awk -v n="$ins" 'BEGIN { if (n) printf "%.1f M", n / 1e6 }')" "$(exponent "$prev_i" "$ins")"
+            "$(awk -v n="$ins" 'BEGIN { if (n) printf "%.1f M", n / 1e6 }')" "$(exponent "$prev_i" "$ins")" \
+            "$(awk -v n="${bytes[k]}" 'BEGIN { printf "%.1f", n / 1024 }')" "$(exponent "$prev_b" "${bytes[k]}")"
         prev_m=$median
         prev_l=$least
         prev_i=$ins
+        prev_b=${bytes[k]}
+        [ -z "$first_i" ] && first_i=$ins
+        last_i=$ins
     done
+    if [ -n "$first_i" ] && [ -n "$last_i" ] && [ "${bytes[0]}" -gt 0 ]; then
+        awk -v a="$first_i" -v b="$last_i" -v c="${bytes[0]}" -v d="$prev_b" -v from="${sizes[0]}" -v to="$n" \
+            'BEGIN { printf "  %s -> %s: instructions x %.2f, DDB file x %.2f: %.2f\n", from, to, b / a, d / c, (b / a) / (d / c) }'
+    fi
     rm -f series*.*
 }
 
@@ -441,6 +453,8 @@ series "a state machine of 8 to 256 states (gen_states.py, four of twelve regist
     "8 16 32 64 128 256" gen_states.py -- -i
 series "the same, binary encoding over the fewest registers (gen_states.py --binary)" \
     "8 16 32 64 128 256" gen_states.py --binary -- -i
+series "a Moore machine stepping up and down in a 10-bit code, 256 to 1024 states (gen_states.py --updown --hold --width 10)" \
+    "256 512 1024" gen_states.py --updown --hold --width 10 -- -i
 series "the REF68 design's equations repeated, 4000 to 64 000 (gen_repeat.py; the same 48 signals)" \
     "4000 8000 16000 32000 64000" gen_repeat.py --
 series "the same on signals of their own, no device (gen_repeat.py --distinct)" \
