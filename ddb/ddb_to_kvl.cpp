@@ -22,6 +22,7 @@
 #include "ddb/objquery.h"
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
+#include "ddb/simfor.h"
 #include "support/args.h"
 #include "support/msgchan.h"
 
@@ -656,10 +657,9 @@ void write_statement(DdbObject *st, int level)
         print("    TRACE_OFF");
         break;
     case SIM_FOR: {
-        DdbObject *var = st->children.size() > 0 ? st->children[0] : nullptr;
-        DdbObject *to = st->children.size() > 1 ? st->children[1] : nullptr;
-        print(line + "FOR " + raw_name(var) + " := " + raw_name(obj_newest_child(var)) + " TO " +
-              raw_name(to) + " DO");
+        SimForLoop loop = sim_for_loop(st);
+        print(line + "FOR " + raw_name(loop.variable) + " := " + raw_name(loop.from) + " TO " +
+              raw_name(loop.to) + " DO");
         write_nested(st, 2, level, ind);
         break;
     }

@@ -24,6 +24,7 @@
 #include "ddb/parslib.h"
 #include "ddb/primtab.h"
 #include "ddb/reporter.h"
+#include "ddb/simfor.h"
 #include "platform/files.h"
 #include "support/msgchan.h"
 #include "support/partsdb.h"
@@ -825,13 +826,12 @@ void writeCheck(SimWriter &w, DdbObject *stmt)
 
 void writeFor(SimWriter &w, DdbObject *stmt)
 {
-    std::vector<DdbObject *> ops = operands(stmt);
-    if (ops.empty())
+    SimForLoop loop = sim_for_loop(stmt);
+    if (!loop.variable)
         return;
-    DdbObject *var = ops[0];
-    std::string from = var->children.empty() ? "0" : leafName(var->children.front());
-    std::string to = ops.size() > 1 ? leafName(ops[1]) : "0";
-    print(w, indent(w) + "for " + simName(var) + " := " + from + " to " + to + " {");
+    std::string from = loop.from ? leafName(loop.from) : "0";
+    std::string to = loop.to ? leafName(loop.to) : "0";
+    print(w, indent(w) + "for " + simName(loop.variable) + " := " + from + " to " + to + " {");
     nested(w, stmt);
     print(w, "");
     print(w, indent(w) + "}");

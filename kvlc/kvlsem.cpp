@@ -17,6 +17,7 @@
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
 #include "ddb/objquery.h"
+#include "ddb/simfor.h"
 #include "kvlc/cnvsem.h"
 #include "kvlc/convert.h"
 #include "kvlc/reduce.h"
@@ -131,6 +132,17 @@ int statement_kind(DdbObject *stmt)
     return s ? s->kind : -1;
 }
 
+// The statement a parent of a variable stands for: the parent itself, or
+// the loop for the assignment of a FOR's start, which holds the loop's
+// variable.
+DdbObject *user_statement(DdbObject *parent)
+{
+    if (parent->kind == DDB_VAR_ASSIGNMENT && !parent->parents.empty() &&
+        statement_kind(parent->parents.front()) == SIM_FOR)
+        return parent->parents.front();
+    return parent;
+}
+
 // True when a variable (or its twin) is declared by a VECTOR statement.
 // True when a VECTOR statement (or, with `loops`, a FOR statement too)
 // gives the variable.
@@ -139,7 +151,8 @@ bool is_declared_variable(DdbObject *var, bool loops)
     for (DdbObject *v : {var, twin_of(var)}) {
         if (!v)
             continue;
-        for (DdbObject *p : v->parents) {
+        for (DdbObject *parent : v->parents) {
+            DdbObject *p = user_statement(parent);
             int kind = p->kind == DDB_SIM_STATEMENT ? statement_kind(p) : -1;
             if (kind == SIM_VECTOR || (loops && kind == SIM_FOR))
                 return true;
@@ -412,17 +425,19 @@ void check_check(KvlsemState &st, DdbObject *stmt)
     }
 }
 
+// Each loop's own start against its own end.
 void check_for(KvlsemState &st, DdbObject *stmt)
 {
-    DdbObject *var = obj_first_child(stmt, DDB_VARIABLE);
+    SimForLoop loop = sim_for_loop(stmt);
+    DdbObject *var = loop.variable;
     if (!var) {
         error(st, MSG_FOR_NO_VAR, "FOR");
         return;
     }
     if (is_vector_variable(var))
         error(st, MSG_SIM_BAD_OPERAND, "FOR", var->name);
-    long start = decimal_bound(obj_first_child(var, DDB_NUMBER));
-    long end = decimal_bound(obj_first_child(stmt, DDB_NUMBER));
+    long start = decimal_bound(loop.from);
+    long end = decimal_bound(loop.to);
     if (start < 0)
         error(st, MSG_FOR_NEGATIVE, var->name);
     else if (start > end)
@@ -655,7 +670,7 @@ void check_variable(KvlsemState &st, DdbObject *var)
     for (DdbObject *v : {var, twin_of(var)}) {
         if (!v || v->parents.empty())
             continue;
-        DdbObject *first = v->parents.front();
+        DdbObject *first = user_statement(v->parents.front());
         int kind = statement_kind(first);
         if (first->kind == DDB_SIM_STATEMENT && (kind == SIM_VECTOR || kind == SIM_FOR))
             return;

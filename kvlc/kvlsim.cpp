@@ -13,6 +13,7 @@
 
 #include "ddb/kvlnames.h"
 #include "ddb/parslib.h"
+#include "ddb/simfor.h"
 #include "kvlc/kvltoddb.h"
 #include "kvlc/kvltoken.h"
 
@@ -161,7 +162,9 @@ bool read_number_under(KvlParser &p, DdbObject *parent)
     return true;
 }
 
-// FOR variable := number TO number DO block
+// FOR variable := number TO number DO block; the start goes with the
+// variable under the loop's own assignment, so that two loops on one
+// variable keep a start each.
 bool read_for(KvlParser &p, DdbObject *stmt)
 {
     std::string name;
@@ -169,12 +172,12 @@ bool read_for(KvlParser &p, DdbObject *stmt)
         kvl_syntax_error(p.tokens, MSG_KVL_LOOP_NAME);
         return false;
     }
-    DdbObject *variable = pl_new_variable(stmt, name, 0);
+    DdbObject *start = sim_new_for_start(stmt, name);
     if (!kvl_accept_op(p.tokens, ":=")) {
         kvl_syntax_error(p.tokens, MSG_KVL_ASSIGNMENT);
         return false;
     }
-    if (!read_number_under(p, variable))
+    if (!read_number_under(p, start))
         return false;
     if (!kvl_accept_keyword(p.tokens, "TO")) {
         kvl_syntax_error(p.tokens, MSG_KVL_TO_MISSING);

@@ -3,7 +3,8 @@
 // Stimulus statements become sim statement objects under "@NSIM" with their
 // operands as children: signals, variables, numbers, variable assignments
 // and relational expressions; FOR, WHILE, IF and ELSE hold their nested
-// statements as children after their operands.
+// statements as children after their operands (a FOR's variable and start
+// as ddb/simfor.h says).
 #pragma once
 #include <string>
 

@@ -20,6 +20,7 @@
 #include "ddb/ddbfile.h"
 #include "ddb/kvlnames.h"
 #include "ddb/parslib.h"
+#include "ddb/simfor.h"
 #include "support/msgchan.h"
 #include "tests/kit/testkit.h"
 
@@ -489,6 +490,26 @@ TEST_F(KvlWriterTest, SimulationStatementsNestUnderTheirBlocks)
         << text;
     // By level, the enable is written as it is stored.
     EXPECT_NE(write_kvl(d.root, 0, 1).find("    SETF /CLK /EN \n"), std::string::npos);
+}
+
+// Loops on one variable are written back each from its own start.
+TEST_F(KvlWriterTest, LoopsOnOneVariableKeepTheirOwnStarts)
+{
+    Built d;
+    d.input("1", "CLK");
+    DdbObject *sim = pl_new_node(d.root, "@NSIM", DDB_SIMULATION);
+    for (auto [from, to] : {std::pair{"1", "2"}, {"3", "3"}, {"1", "1"}}) {
+        DdbObject *loop = pl_new_statement(sim, SIM_FOR);
+        pl_new_node(sim_new_for_start(loop, "I"), from, DDB_NUMBER);
+        pl_new_node(loop, to, DDB_NUMBER);
+        pl_new_node(pl_new_statement(loop, SIM_CLOCKF), "CLK", DDB_NODE);
+    }
+    std::string text = write_kvl(d.root, 0, 0);
+    size_t at = 0;
+    for (const char *line : {"    FOR I := 1 TO 2 DO\n", "    FOR I := 3 TO 3 DO\n", "    FOR I := 1 TO 1 DO\n"}) {
+        at = text.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << text;
+    }
 }
 
 TEST_F(KvlWriterTest, NothingForANullStart)

@@ -19,6 +19,7 @@
 #include "ddb/ddb.h"
 #include "ddb/parslib.h"
 #include "ddb/reporter.h"
+#include "ddb/simfor.h"
 #include "support/config.h"
 #include "support/msgchan.h"
 #include "support/msgdb.h"
@@ -560,6 +561,22 @@ TEST_F(DdbToSim, KvlNumbersAreWrittenInDecimal)
                   std::string::npos)
             << p;
     }
+}
+
+// Two loops on one variable, each holding its start with the variable: the
+// second runs from its own start, not the first one's.
+TEST_F(DdbToSim, LoopsOnOneVariableRunFromTheirOwnStarts)
+{
+    Design d;
+    for (auto [from, to] : {std::pair{"1", "2"}, {"3", "3"}, {"1", "1"}}) {
+        DdbObject *f = d.stmt(SIM_FOR);
+        d.number(sim_new_for_start(f, "I"), from);
+        d.number(f, to);
+    }
+    ASSERT_EQ(ddb_to_sim(d.root, base(), SIM_ALWAYS), SIM_IF_SECTION);
+    std::string p = program();
+    EXPECT_NE(p.find("\nfor I := 1 to 2 {\n\n}\n\nfor I := 3 to 3 {\n\n}\n\nfor I := 1 to 1 {\n"), std::string::npos)
+        << p;
 }
 
 TEST_F(DdbToSim, WhileIfElseAndNesting)

@@ -124,6 +124,14 @@ TEST_F(Kvlsem, ErrorsAndWarnings)
          "ERROR E4490-KVLSEM:  CHECK: signal must be an output"},
         {"loop bounds reversed", with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 3 TO 1 DO BEGIN SETF A END\n"),
          false, "ERROR E4495-KVLSEM:  FOR: the start value of I is above the end value"},
+        {"loops on one variable, the second from below the first one's start",
+         with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 1 TO 2 DO BEGIN SETF A END\n"
+              "FOR I := 0 TO 0 DO BEGIN SETF A END\n"),
+         true, ""},
+        {"loops on one variable, the second reversed",
+         with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 0 TO 1 DO BEGIN SETF A END\n"
+              "FOR I := 3 TO 2 DO BEGIN SETF A END\n"),
+         false, "ERROR E4495-KVLSEM:  FOR: the start value of I is above the end value"},
         {"loop bound in hexadecimal counts 0",
          with("EQUATIONS\nX = A\nSIMULATION\nFOR I := 0X5 TO 0 DO BEGIN SETF A END\n"), true, ""},
         {"loop over a vector",

@@ -84,14 +84,15 @@ TEST_F(ParseTree, SignalsInsideExpressionsAreNotExpanded)
     EXPECT_EQ(listing_of("GO"), "node -- GO\n");
 }
 
-// FOR shows the start value under its variable; a variable elsewhere is not
-// expanded.
+// FOR shows the start value beside its variable, in the loop's own
+// assignment; a variable elsewhere is not expanded.
 TEST_F(ParseTree, ForVariablesShowTheirStartValue)
 {
     ParseResult r = parse_kvl("CHIP D\nSIMULATION\nFOR I := 2 TO 5 DO BEGIN SETF X := I END\n");
     ASSERT_TRUE(r.ok) << r.messages;
     EXPECT_EQ(listing_section(r.listing, "sim statement -- for"), "        sim statement -- for\n"
-                                                                  "            variable -- I\n"
+                                                                  "            var assignment -- \n"
+                                                                  "                variable -- I\n"
                                                                   "                number -- 2\n"
                                                                   "            number -- 5\n"
                                                                   "            sim statement -- setf\n"

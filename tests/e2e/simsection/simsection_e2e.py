@@ -68,6 +68,14 @@ def simulations(env, base, text, part):
     return rows, vec
 
 
+def written_back(env, base, part):
+    """ostrin's KVL text of the compiled design, compiled and simulated again;
+    gives its rows."""
+    rc, out = bounded(env, "ostrin", "-f", "-p", "-o", base + "_p.kvl", base + ".ddb")
+    expect(rc == 0, "%s: ostrin -p exited %d\n%s" % (base, rc, out[-2000:]))
+    return simulations(env, base + "_p", env.read(base + "_p.kvl"), part)[0]
+
+
 def design(title, part, pins, body, simulation):
     lines = [title, "CHIP SIMSECT %s" % part] + ["PIN %s" % p for p in pins] + body
     return "\n".join(lines + ["SIMULATION"] + simulation) + "\n"
@@ -140,6 +148,7 @@ def case_state_conditions(env):
         ends.append((loop, clocks, final))
     text = design("States in the conditions of the stimulus", "GAL22V10", STATE_PINS, STATE_BODY, sim)
     rows, vec = simulations(env, "states", text, "GAL22V10")
+    same_rows(rows, written_back(env, "states", "GAL22V10"), "states: the design and its KVL text written back")
     got_y = [r["Y"] for r in rows[2:2 + len(STATE_CONDITIONS)]]
     expect(got_y == want_y, "Y after each IF of %s: %s, not %s" % (STATE_CONDITIONS, got_y, want_y))
     got_pin = [vec[k][15] for k in range(3, 3 + len(STATE_CONDITIONS))]
@@ -322,10 +331,112 @@ def case_vector_repeated(env):
     expect([r["Y"] for r in rows[2:]] == ["H"], "Y after the IFs: %s" % rows[2:])
 
 
+# --- loops ------------------------------------------------------------------
+
+# A three-bit counter that counts up at each clock.
+LOOP_PINS = ["1 CLK", "14 Q0 REGISTERED", "15 Q1 REGISTERED", "16 Q2 REGISTERED"]
+LOOP_BODY = ["EQUATIONS", "Q0 := /Q0", "Q1 := Q1 :+: Q0", "Q2 := Q2 :+: Q1 * Q0", "Q0.CLKF = CLK", "Q1.CLKF = CLK",
+             "Q2.CLKF = CLK"]
+
+# FOR loops on one variable, each (variable, start, end, inner loops); a loop
+# without inner loops clocks once a turn. Each must run from its own start:
+# the third starts below the first one's start, the last starts where the
+# first did, and an inner loop has a start of its own.
+LOOPS = [("I", 1, 2, []), ("I", 3, 3, []), ("I", 0, 0, []), ("J", 2, 3, [("I", 2, 2, [])]), ("I", 1, 1, [])]
+
+# The loops of the design in the DDB file testdata/loops_earlier.ddb, which
+# the build before loops kept a start each compiled (with LOOP_PINS and
+# LOOP_BODY); its variable holds the starts of all three loops on I.
+EARLIER_LOOPS = [LOOPS[0], LOOPS[1], LOOPS[3]]
+
+
+def loop_clocks(loop):
+    _, start, end, inner = loop
+    return (end - start + 1) * (sum(loop_clocks(i) for i in inner) if inner else 1)
+
+
+def loop_text(loop):
+    var, start, end, inner = loop
+    body = " ".join(loop_text(i) for i in inner) if inner else "CLOCKF CLK"
+    return "FOR %s := %d TO %d DO BEGIN %s END" % (var, start, end, body)
+
+
+def count_check(count):
+    """A CHECK of the counter's bits at `count`."""
+    return "CHECK " + " ".join(("" if count >> b & 1 else "/") + "Q%d" % b for b in (2, 1, 0))
+
+
+def loop_stimulus(loops):
+    """The stimulus of `loops` from a preloaded 0, a CHECK of the count the
+    case's model gives after each, and the count after each loop."""
+    sim, counts, count = ["SETF /CLK", "PRELOAD /Q2 /Q1 /Q0"], [], 0
+    for loop in loops:
+        count += loop_clocks(loop)
+        sim += [loop_text(loop), count_check(count % 8)]
+        counts.append(count)
+    return sim, counts
+
+
+def check_loop_rows(rows, counts, what):
+    """Two rows for the SETF and the PRELOAD, two for each clock; the counter's
+    pins at the end of each loop."""
+    expect(len(rows) == 2 + 2 * counts[-1], "%s: %d rows, not %d: a loop ran another count of clocks" %
+           (what, len(rows), 2 + 2 * counts[-1]))
+    for count in counts:
+        r = rows[1 + 2 * count]
+        got = "".join(r["Q%d" % b] for b in (2, 1, 0))
+        want = "".join("LH"[count % 8 >> b & 1] for b in (2, 1, 0))
+        expect(got == want, "%s: Q2 Q1 Q0 %s after %d clocks, not %s" % (what, got, count, want))
+
+
+def case_loop_reuse(env):
+    """FOR loops on one variable, side by side and nested: each runs from its
+    own start to its own end, in both simulations and the JEDEC vectors, the
+    design's checks accept a loop that starts below an earlier one's start,
+    and the KVL text ostrin writes back runs each loop so again."""
+    sim, counts = loop_stimulus(LOOPS)
+    text = design("Loops on one variable", "GAL22V10", LOOP_PINS, LOOP_BODY, sim)
+    rows, _ = simulations(env, "loops", text, "GAL22V10")
+    check_loop_rows(rows, counts, "loops")
+    back = written_back(env, "loops", "GAL22V10")
+    same_rows(rows, back, "loops: the design and its KVL text written back")
+    fors = [line.strip() for line in env.read("loops_p.kvl").splitlines() if line.strip().startswith("FOR ")]
+    want = []
+    def walk(loops):
+        for var, start, end, inner in loops:
+            want.append("FOR %s := %d TO %d DO" % (var, start, end))
+            walk(inner)
+    walk(LOOPS)
+    expect(fors == want, "the loops written back: %s, not %s" % (fors, want))
+
+
+def case_loop_earlier_file(env):
+    """A design database that the build before wrote, whose loop variable
+    holds the starts of all its loops, still means what its source said:
+    ostrin's simulation program runs each loop from its own start, and its
+    KVL text writes each so."""
+    env.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "loops_earlier.ddb"))
+    for args in (["-f", "-s", "loops_earlier.ddb"], ["-f", "-p", "-o", "earlier_p.kvl", "loops_earlier.ddb"]):
+        rc, out = bounded(env, "ostrin", *args)
+        expect(rc == 0, "ostrin %s exited %d\n%s" % (" ".join(args), rc, out[-2000:]))
+    rc, out = bounded(env, "dovrin", "-f", "-L", "simprim.lib", "loops_earlier.sim")
+    expect(rc == 0, "dovrin exited %d\n%s" % (rc, out[-2000:]))
+    rows, comments = read_history(env.read("loops_earlier.hst"))
+    expect(not comments, "the earlier file's simulation says\n%s" % "\n".join(comments))
+    _, counts = loop_stimulus(EARLIER_LOOPS)
+    check_loop_rows(rows, counts, "the earlier file")
+    text = env.read("earlier_p.kvl")
+    for loop in EARLIER_LOOPS:
+        expect(loop_text(loop).split(" BEGIN")[0] in " ".join(text.split()), "earlier_p.kvl lacks %s:\n%s" %
+               (loop_text(loop), text))
+
+
 CASES = {
     "state_conditions": case_state_conditions,
     "vector_active_low": case_vector_active_low,
     "vector_repeated": case_vector_repeated,
+    "loop_reuse": case_loop_reuse,
+    "loop_earlier_file": case_loop_earlier_file,
 }
 
 if __name__ == "__main__":
