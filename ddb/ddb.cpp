@@ -825,6 +825,21 @@ int ddbInsertChild(DdbObject *parent, DdbObject *existing, DdbObject *newChild)
     return 0;
 }
 
+// Two children of one parent trade places in its insertion order; the
+// links themselves stay as they are.
+int ddbSwapChildren(DdbObject *parent, DdbObject *a, DdbObject *b)
+{
+    store.status = 0;
+    if (!usable(parent) || !usable(a) || !usable(b))
+        return fail(DDB_E_BAD_ARG);
+    DdbLinkList::Cell pa = parent->children.find(a);
+    DdbLinkList::Cell pb = parent->children.find(b);
+    if (!pa || !pb)
+        return fail(DDB_E_INCONSISTENT);
+    parent->children.swap(pa, pb);
+    return 0;
+}
+
 // The n-th relative, n = 1 the newest.
 DdbObject *ddbGetNth(DdbObject *obj, int n, int which)
 {

@@ -212,6 +212,7 @@ int ddbLink(DdbObject *child, DdbObject *parent);
 int ddbUnlink(DdbObject *child, DdbObject *parent);
 int ddbReplaceChild(DdbObject *parent, DdbObject *oldChild, DdbObject *newChild);
 int ddbInsertChild(DdbObject *parent, DdbObject *existing, DdbObject *newChild);
+int ddbSwapChildren(DdbObject *parent, DdbObject *a, DdbObject *b);
 DdbObject *ddbGetNth(DdbObject *obj, int n, int which);
 const char *ddbGetNthName(DdbObject *obj, int n, int which);
 int ddbForEachRelative(DdbObject *obj, int which, const DdbVisitFn &fn);

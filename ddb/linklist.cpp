@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "ddb/probe.h"
 
@@ -255,6 +256,24 @@ void DdbLinkList::replace(Cell at, DdbObject *obj)
     cells_[p] = obj;
     if (index_)
         index_->enter(cells_, p);
+}
+
+void DdbLinkList::swap(Cell a, Cell b)
+{
+    uint32_t pa = static_cast<uint32_t>(a - cells_);
+    uint32_t pb = static_cast<uint32_t>(b - cells_);
+    assert(pa >= head_ && pa < used_ && cells_[pa] && pb >= head_ && pb < used_ && cells_[pb]);
+    if (pa == pb)
+        return;
+    if (index_) {
+        index_->remove(cells_, cells_[pa]);
+        index_->remove(cells_, cells_[pb]);
+    }
+    std::swap(cells_[pa], cells_[pb]);
+    if (index_) {
+        index_->enter(cells_, pa);
+        index_->enter(cells_, pb);
+    }
 }
 
 DdbLinkList::Cell DdbLinkList::find(const DdbObject *obj) const

@@ -146,6 +146,8 @@ public:
     void pop_back() { erase(cells_ + used_ - 1); }
     // The link in the cell `at` now holds obj, in the same place.
     void replace(Cell at, DdbObject *obj);
+    // The links in the cells `a` and `b` trade places.
+    void swap(Cell a, Cell b);
     // The cell that holds obj, or null; valid until the list changes or is
     // read by position.
     Cell find(const DdbObject *obj) const;

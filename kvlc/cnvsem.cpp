@@ -8,6 +8,7 @@
 // that carries them (".INT", ".FB" or the cell's own output).
 #include "kvlc/cnvsem.h"
 
+#include <algorithm>
 #include <strings.h>
 #include <unordered_map>
 #include <vector>
@@ -348,16 +349,65 @@ DdbObject *single_output_signal(RefMemo &memo, DdbObject *sig)
     });
 }
 
-// The signal of one simulation reference once its pin level and internal
-// cell are known.
-void map_sim_signal(DdbObject *parent, DdbObject *sig, RefMemo &memo)
+// The signal a plain reference stands for: an active-low pin's complement
+// twin (its level), then a single-output cell's output for its feedback
+// name.
+DdbObject *ref_target(RefMemo &memo, DdbObject *sig)
 {
-    if (DdbObject *twin = active_low_twin(memo, sig)) {
-        nrmexp_replace_operand(parent, sig, twin);
-        sig = twin;
+    DdbObject *twin = active_low_twin(memo, sig);
+    DdbObject *at = twin ? twin : sig;
+    DdbObject *single = single_output_signal(memo, at);
+    return single ? single : at;
+}
+
+// The references under one parent on their way to the signals they stand
+// for. Each signal child of the parent is either one the walk has placed
+// (done) or a reference still as written; the two must not be confused,
+// since a reference and its complement twin (Y * /Y) stand for each other.
+struct RefWalk {
+    DdbObject *parent;
+    RefMemo &memo;
+    std::vector<const DdbObject *> done;
+
+    bool placed(const DdbObject *sig) const { return std::find(done.begin(), done.end(), sig) != done.end(); }
+    bool holds(DdbObject *sig) const { return ddbHasRelative(parent, sig, DDB_CHILDREN) != 0; }
+    // True when `sig` stands under the parent as a reference not yet mapped.
+    bool waiting(DdbObject *sig) const { return holds(sig) && !placed(sig); }
+};
+
+// Maps the reference `sig`, a child of the walk's parent, in its place. A
+// reference still as written that stands where `sig` must go is mapped
+// first, or, when the two stand for each other, they trade places. When
+// the signal stands there placed already, `sig` was the same signal again
+// and goes.
+void map_ref(RefWalk &w, DdbObject *sig, size_t depth = 0)
+{
+    DdbObject *target = ref_target(w.memo, sig);
+    if (target != sig && w.waiting(target) && depth < w.parent->children.size()) {
+        if (ref_target(w.memo, target) == sig) {
+            ddbSwapChildren(w.parent, sig, target);
+            w.done.insert(w.done.end(), {sig, target});
+            return;
+        }
+        map_ref(w, target, depth + 1);
     }
-    if (DdbObject *single = single_output_signal(memo, sig))
-        nrmexp_replace_operand(parent, sig, single);
+    if (target != sig && w.holds(target))
+        ddbUnlink(sig, w.parent);
+    else if (target != sig)
+        ddbReplaceChild(w.parent, sig, target);
+    w.done.push_back(target);
+}
+
+// Puts the signal a state's bit stands for before the state's reference
+// `at`, unless it stands there placed already.
+void place_bit(RefWalk &w, DdbObject *at, DdbObject *bit)
+{
+    DdbObject *target = ref_target(w.memo, bit);
+    if (w.waiting(target))
+        map_ref(w, target);
+    if (!w.holds(target))
+        ddbInsertChild(w.parent, at, target);
+    w.done.push_back(target);
 }
 
 void map_sim_operands(DdbObject *obj, bool condition, RefMemo &memo);
@@ -388,7 +438,7 @@ DdbObject *state_encoding(DdbObject *sig)
 
 // A state named in a statement: its encoding in conditions, its bits
 // elsewhere.
-void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, RefMemo &memo)
+void map_sim_state(RefWalk &w, DdbObject *sig, bool condition)
 {
     bool inverted = ddbIsComplementName(sig->name);
     DdbObject *enc = state_encoding(sig);
@@ -397,26 +447,24 @@ void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, RefMemo &m
     if (condition) {
         DdbObject *holder = pl_new_operator(nullptr, OP_AND, 0);
         DdbObject *copy = nrmexp_copy_expr(enc, holder, inverted ? 1 : 0);
-        ddbReplaceChild(parent, sig, copy);
+        ddbReplaceChild(w.parent, sig, copy);
         ddbUnlink(copy, holder);
         ddbDeleteObj(holder);
         // The encoding names the state's bits as the design sees them: the
         // condition tests the pins' levels, as a bit written there would.
         if (copy->kind == DDB_OPERATOR)
-            map_sim_operands(copy, condition, memo);
+            map_sim_operands(copy, condition, w.memo);
         else
-            map_sim_signal(parent, copy, memo);
+            map_ref(w, copy);
         return;
     }
     for (DdbObject *b : state_literals(enc)) {
-        std::string name = inverted ? pl_complement_name(b->name) : b->name;
-        DdbObject *bit = pl_new_node(nullptr, name, DDB_NODE);
-        if (!ddbHasRelative(parent, bit, DDB_CHILDREN)) {
-            ddbInsertChild(parent, sig, bit);
-            map_sim_signal(parent, bit, memo);
-        }
+        DdbObject *bit = pl_new_node(nullptr, inverted ? pl_complement_name(b->name) : b->name, DDB_NODE);
+        place_bit(w, sig, bit);
+        if (bit->parents.empty())
+            ddbDeleteObj(bit);
     }
-    ddbUnlink(sig, parent);
+    ddbUnlink(sig, w.parent);
 }
 
 // The references among a statement's operands, operators and assignments
@@ -424,14 +472,15 @@ void map_sim_state(DdbObject *parent, DdbObject *sig, bool condition, RefMemo &m
 void map_sim_operands(DdbObject *obj, bool condition, RefMemo &memo)
 {
     std::vector<DdbObject *> kids = obj->children;
+    RefWalk w{obj, memo, {}};
     for (DdbObject *c : kids) {
         if (c->kind == DDB_OPERATOR || c->kind == DDB_VAR_ASSIGNMENT)
             map_sim_operands(c, condition, memo);
-        else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND") {
+        else if (c->kind == DDB_NODE && c->name != "VCC" && c->name != "GND" && !c->deleted && w.waiting(c)) {
             if (is_state_node(memo, c))
-                map_sim_state(obj, c, condition, memo);
+                map_sim_state(w, c, condition);
             else
-                map_sim_signal(obj, c, memo);
+                map_ref(w, c);
         }
     }
 }

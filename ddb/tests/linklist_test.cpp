@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "ddb/ddb.h"
@@ -137,6 +138,32 @@ TEST(DdbLinkListTest, WalksStepOverTakenOutLinks)
     EXPECT_EQ(std::vector<DdbObject *>(list.begin() + 1, list.end()),
               std::vector<DdbObject *>(model.begin() + 1, model.end()));
     EXPECT_EQ(list[4], model[4]);
+}
+
+// Two links trade places in a short list and in one with its index and
+// empty cells; every link is found in its new cell.
+TEST(DdbLinkListTest, SwapTradesTwoPlaces)
+{
+    for (size_t length : {3, 40}) {
+        SCOPED_TRACE(length);
+        std::vector<DdbObject> records(length + 1);
+        DdbLinkList list;
+        std::vector<DdbObject *> model;
+        for (size_t i = 0; i < length; i++) {
+            list.push_back(&records[i]);
+            model.push_back(&records[i]);
+        }
+        if (length > 10) {
+            list.erase(list.find(model[5]));
+            model.erase(model.begin() + 5);
+        }
+        for (auto [a, b] : {std::pair<size_t, size_t>{0, model.size() - 1}, {1, 1}, {model.size() - 2, 1}}) {
+            list.swap(list.find(model[a]), list.find(model[b]));
+            std::swap(model[a], model[b]);
+            expectCells(list, model, records, static_cast<int>(a));
+            expectSame(list, model, static_cast<int>(a));
+        }
+    }
 }
 
 } // namespace

@@ -282,6 +282,28 @@ TEST_F(DdbTest, InsertAndReplaceKeepPositions)
     EXPECT_EQ(ddbCheckLinks(), 0);
 }
 
+// Two children trade places; every link stays, and a child of another
+// object is refused.
+TEST_F(DdbTest, SwapKeepsTheLinks)
+{
+    DdbObject *p = obj("P", DDB_NODE);
+    DdbObject *a = obj("A", DDB_NODE), *b = obj("B", DDB_NODE), *c = obj("C", DDB_NODE);
+    for (DdbObject *x : {a, b, c})
+        ddbLink(x, p);
+    ASSERT_EQ(ddbSwapChildren(p, a, c), 0);
+    EXPECT_EQ(childNames(p), "C,B,A");
+    ASSERT_EQ(ddbSwapChildren(p, b, b), 0);
+    EXPECT_EQ(childNames(p), "C,B,A");
+    EXPECT_EQ(p->childIdSum, a->id + b->id + c->id);
+    EXPECT_EQ(ddbGetNth(a, 1, DDB_PARENTS), p);
+    EXPECT_EQ(ddbSwapChildren(p, a, obj("Z", DDB_NODE)), -1);
+    EXPECT_EQ(ddbStatus(), DDB_E_INCONSISTENT);
+    EXPECT_EQ(childNames(p), "C,B,A");
+    EXPECT_EQ(ddbSwapChildren(nullptr, a, b), -1);
+    EXPECT_EQ(ddbStatus(), DDB_E_BAD_ARG);
+    EXPECT_EQ(ddbCheckLinks(), 0);
+}
+
 TEST_F(DdbTest, DeletionCascadesToOrphans)
 {
     DdbObject *root = obj("R", DDB_NODE);

@@ -48,6 +48,32 @@ protected:
     }
     static std::vector<std::string> ins(const std::string &out) { return args(out, DDB_RHS_PARAMS); }
     static std::vector<std::string> outs(const std::string &out) { return args(out, DDB_LHS_PARAMS); }
+
+    // The signal operands of each simulation statement, nested ones after
+    // their statement, operators descended, in their order.
+    static std::vector<std::vector<std::string>> sim_operands()
+    {
+        std::vector<std::vector<std::string>> operands;
+        std::function<void(DdbObject *, std::vector<std::string> &)> leaves = [&](DdbObject *o,
+                                                                                  std::vector<std::string> &ops) {
+            for (DdbObject *c : o->children)
+                if (c->kind == DDB_NODE)
+                    ops.push_back(c->name);
+                else if (c->kind == DDB_OPERATOR)
+                    leaves(c, ops);
+        };
+        std::function<void(DdbObject *)> walk = [&](DdbObject *parent) {
+            for (DdbObject *st : parent->children) {
+                if (st->kind != DDB_SIM_STATEMENT)
+                    continue;
+                operands.emplace_back();
+                leaves(st, operands.back());
+                walk(st);
+            }
+        };
+        walk(ddbGetObj("@NSIM"));
+        return operands;
+    }
 };
 
 std::string design(const std::string &chip, const std::string &pins, const std::string &eqs)
@@ -323,25 +349,7 @@ TEST_F(Cnvsem, SimulationReferences)
                          "SIMULATION\nVECTOR V := [A]\nSETF A\nPRLDF S1\n"
                          "WHILE S1 DO BEGIN CHECK B.FB X.FB END\n"))
         << output();
-    std::vector<std::vector<std::string>> operands;
-    std::function<void(DdbObject *)> walk = [&](DdbObject *parent) {
-        for (DdbObject *st : parent->children) {
-            if (st->kind != DDB_SIM_STATEMENT)
-                continue;
-            std::vector<std::string> ops;
-            std::function<void(DdbObject *)> leaves = [&](DdbObject *o) {
-                for (DdbObject *c : o->children)
-                    if (c->kind == DDB_NODE)
-                        ops.push_back(c->name);
-                    else if (c->kind == DDB_OPERATOR)
-                        leaves(c);
-            };
-            leaves(st);
-            operands.push_back(ops);
-            walk(st);
-        }
-    };
-    walk(obj("@NSIM"));
+    std::vector<std::vector<std::string>> operands = sim_operands();
     ASSERT_EQ(operands.size(), 5u);
     EXPECT_EQ(operands[0], std::vector<std::string>{"A"}) << "VECTOR keeps the polarity";
     EXPECT_EQ(operands[1], std::vector<std::string>{"@!A"});
@@ -349,6 +357,46 @@ TEST_F(Cnvsem, SimulationReferences)
     EXPECT_EQ(operands[3], (std::vector<std::string>{"Q0", "Q1"}));
     EXPECT_EQ(operands[4], (std::vector<std::string>{"B", "X.FB"}))
         << "a buried register's feedback is its output";
+}
+
+// An active-low pin and its complement under one operator or statement
+// each become the other in place: none is lost (A * /A stays false, A + /A
+// true) and the order stands (A > /A, the trace file's columns). A state's
+// bit (S1 = /Q0 on an active-low pin) is told apart from the signals mapped
+// before it: the same signal again goes, its complement stays.
+TEST_F(Cnvsem, SimulationReferencesToAPinAndItsComplement)
+{
+    using Ops = std::vector<std::string>;
+    const std::string machine = "PIN 1 CLK\nPIN 12 /Q0 REG\nSTATE\nS0 = Q0\nS1 = /Q0\nS0 := B -> S1\n"
+                                "S1 := B -> S0\n";
+    struct Case {
+        const char *statement;
+        Ops operands;
+    } const cases[] = {
+        {"CHECK /Q0 S1", {"Q0"}},
+        {"CHECK S1 /Q0", {"Q0"}},
+        {"CHECK Q0 S1", {"@!Q0", "Q0"}},
+        {"CHECK S1 Q0", {"Q0", "@!Q0"}},
+        {"CHECK Q0 /Q0 S1", {"@!Q0", "Q0"}},
+        {"TRACE_ON S0 X S1", {"@!Q0", "X", "Q0"}},
+        {"IF A * /A THEN BEGIN SETF B END", {"@!A", "A"}},
+        {"IF /A + A THEN BEGIN SETF B END", {"A", "@!A"}},
+        {"WHILE A * X * /A DO BEGIN SETF B END", {"@!A", "X", "A"}},
+        {"IF A > /A THEN BEGIN SETF B END", {"@!A", "A"}},
+        {"IF /A :+: A THEN BEGIN SETF B END", {"A", "@!A"}},
+        {"IF (A * /A) + /A THEN BEGIN SETF B END", {"A", "@!A", "A"}},
+        {"TRACE_ON A X /A", {"@!A", "X", "A"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement);
+        fresh_run();
+        ASSERT_TRUE(netlists(design("KVT20", "PIN 2 /A\nPIN 3 B\nPIN 14 X\n" + machine,
+                                    std::string("Q0.CLKF = CLK\nX = A\nSIMULATION\n") + c.statement + "\n")))
+            << output();
+        std::vector<Ops> operands = sim_operands();
+        ASSERT_FALSE(operands.empty());
+        EXPECT_EQ(operands[0], c.operands);
+    }
 }
 
 } // namespace

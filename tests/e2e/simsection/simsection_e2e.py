@@ -105,7 +105,8 @@ def state_holds(cond, state):
 
 
 # Conditions tested in state S1.
-STATE_CONDITIONS = ["S1", "/S1", "S2", "/S2", "S0", "/S0", "/Q1 * Q0", "Q1 * Q0", "S1 + S2", "S0 + S2"]
+STATE_CONDITIONS = ["S1", "/S1", "S2", "/S2", "S0", "/S0", "/Q1 * Q0", "Q1 * Q0", "S1 + S2", "S0 + S2",
+                    "Q1 * /Q1", "/Q1 + Q1", "Q1 * Q0 * /Q1 + S1", "S1 * /S1"]
 
 # Loops from the state the conditions leave (S1, with A high): the loop, its
 # condition, and the state it must end in.
@@ -431,12 +432,66 @@ def case_loop_earlier_file(env):
                (loop_text(loop), text))
 
 
+# --- a signal and its complement ---------------------------------------------
+
+# Y is A on an active-low pin; W shows D, which each IF sets to what its
+# condition must give. The conditions name Y and its complement under one
+# operator, each with its value at Y's level y.
+PAIR_PINS = ["2 A", "3 D", "23 /Y COMBINATORIAL", "18 W COMBINATORIAL"]
+PAIR_BODY = ["EQUATIONS", "Y = A", "W = D"]
+PAIR_CONDITIONS = [
+    ("Y * /Y", lambda y: False), ("Y + /Y", lambda y: True), ("/Y * Y * A", lambda y: False),
+    ("Y :+: /Y", lambda y: True), ("/Y :+: Y", lambda y: True), ("Y = /Y", lambda y: False),
+    ("Y <> /Y", lambda y: True), ("Y > /Y", lambda y: y == 1), ("/Y > Y", lambda y: y == 0),
+    ("/Y < Y", lambda y: y == 1), ("Y >= /Y", lambda y: y == 1), ("/Y <= Y", lambda y: y == 1),
+    ("(Y * /Y) + Y", lambda y: y == 1),
+]
+
+# Loops on such conditions: the level of A before, the loop, the level of A
+# its body sets, and how often the body runs.
+PAIR_LOOPS = [(0, "WHILE Y * /Y", 1, 0), (1, "WHILE (Y + /Y) * Y", 0, 1), (0, "WHILE /Y * (Y + /Y)", 1, 1)]
+
+
+def case_complement_pairs(env):
+    """IF and WHILE conditions that name an active-low signal and its
+    complement under one operator, and a trace of both: each reference keeps
+    its own level, so Y * /Y is false and Y + /Y true whatever Y is, the
+    order of a comparison stands, a loop runs as often as its condition
+    says, and the trace file shows Y and /Y at their levels."""
+    sim, rows = ["TRACE_ON A Y /Y W", "SETF /A /D"], [(0, 0)]
+    for a in (0, 1):
+        sim.append("SETF %sA" % ("" if a else "/"))
+        rows.append((a, rows[-1][1]))
+        for cond, holds in PAIR_CONDITIONS:
+            w = int(holds(a))
+            sim += ["IF %s THEN BEGIN SETF D END ELSE BEGIN SETF /D END" % cond, "CHECK %sW" % ("" if w else "/")]
+            rows.append((a, w))
+    for before, loop, body, runs in PAIR_LOOPS:
+        sim.append("SETF %sA" % ("" if before else "/"))
+        rows.append((before, rows[-1][1]))
+        after = body if runs else before
+        sim += ["%s DO BEGIN SETF %sA END" % (loop, "" if body else "/"), "CHECK %sY" % ("" if after else "/")]
+        rows += [(body, rows[-1][1])] * runs
+    sim.append("TRACE_OFF")
+    text = design("An active-low signal and its complement", "GAL22V10", PAIR_PINS, PAIR_BODY, sim)
+    got, _ = simulations(env, "pairs", text, "GAL22V10")
+    same_rows(got, written_back(env, "pairs", "GAL22V10"), "pairs: the design and its KVL text written back")
+    want = [("01"[a], "HL"[a], "LH"[w]) for a, w in rows]
+    expect([(r["A"], r["Y"], r["W"]) for r in got] == want,
+           "pins A, Y and W: %s, not %s" % ([(r["A"], r["Y"], r["W"]) for r in got], want))
+    trace = [line.strip() for line in env.read(os.path.join("own", "pairs.trf")).splitlines()]
+    body = trace[trace.index("----") + 1:]
+    want = ["%d%d%d%d" % (a, a, 1 - a, w) for a, w in rows]
+    expect(body == want, "the trace of A Y /Y W: %s, not %s" % (body, want))
+
+
 CASES = {
     "state_conditions": case_state_conditions,
     "vector_active_low": case_vector_active_low,
     "vector_repeated": case_vector_repeated,
     "loop_reuse": case_loop_reuse,
     "loop_earlier_file": case_loop_earlier_file,
+    "complement_pairs": case_complement_pairs,
 }
 
 if __name__ == "__main__":
