@@ -10,8 +10,7 @@
 #   bench/devcampaign/run.sh [designs per part and feature] [output folder]
 # SEED (default 1), JOBS (default 4), PARTS (comma list), FEATURES (comma
 # list, default all), SM_FEATURES (default all-sm), SM_WITHOUT (the
-# state-machine forms left out, default the two the compiler fails today:
-# forreuse,selfcond; empty for none) and BUILD (default build) from the
+# state-machine forms left out, default none) and BUILD (default build) from the
 # environment.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,5 +32,5 @@ campaign --work "$out/work" --repro "$out/repro" --features "${FEATURES:-all}" "
     | tee "$out/table.log" || status=1
 sm_parts=(--parts "${PARTS:-PAL16L8,PAL16R4,PAL16R6,PAL16R8,PAL20L8,PAL20R8,PAL22V10,GAL22V10,PAL22V10-PLCC,GAL22V10-PLCC,GAL16V8-S,GAL16V8-C,GAL16V8-R,GAL16V8,GAL20V8-S,GAL20V8-C,GAL20V8-R,GAL20V8}")
 campaign --work "$out/sm-work" --repro "$out/sm-repro" --features "${SM_FEATURES:-all-sm}" \
-    --without "${SM_WITHOUT-forreuse,selfcond}" "${sm_parts[@]}" | tee "$out/sm-table.log" || status=1
+    --without "${SM_WITHOUT-}" "${sm_parts[@]}" | tee "$out/sm-table.log" || status=1
 exit $status
