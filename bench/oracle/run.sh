@@ -101,8 +101,9 @@ for d in fit22 fit28 fit68; do
   fitter_dumps "$b" "$d"
 done
 
-# Paths of the build are the build's own; the rest must match.
-grep -rlF "$build" "$scratch" 2>/dev/null | while read -r f; do
+# Paths of the build are the build's own; the rest must match. A corpus
+# that names no such path is whole as it stands.
+{ grep -rlF "$build" "$scratch" 2>/dev/null || true; } | while read -r f; do
   sed -i "s|$build|@BUILD@|g" "$f"
 done
 rm -rf "$out"; mkdir -p "$(dirname "$out")"
