@@ -841,38 +841,70 @@ def case_free_registered(env):
     expect(result.ok and result.vectors, "the counter's vectors on the part:\n" + "\n".join(result.lines()))
 
 
-# A GAL in registered mode with one input left to the fit and one free
-# macrocell pin: (chip, the enable pin, the dedicated inputs, the outputs'
-# pins, the free pin).
-FREE_INPUT_GALS = [
-    ("GAL16V8-R", 11, range(2, 10), range(12, 19), 19),
-    ("GAL20V8-R", 13, [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 23], range(15, 22), 22),
+# A registered part with one input left to the fit and one free pin that
+# reaches the array: (chip, the enable pin, the dedicated inputs written,
+# the registers' pins, the combinatorial outputs' pins, the free pin). A
+# design without registers leaves the clock pin and the registers' enable
+# pin free too, one with registers takes both; the GAL chips named alone
+# take registered mode for the register.
+FREE_INPUT_PARTS = [
+    ("GAL16V8-R", 11, range(2, 10), [], range(12, 19), 19),
+    ("GAL20V8-R", 13, [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 23], [], range(15, 22), 22),
+    ("PAL16R4", 11, range(2, 10), [], [12, 13, 18], 19),
+    ("PAL16R6", 11, range(2, 10), [], [12], 19),
+    ("GAL16V8-R", 11, range(2, 10), [12], range(13, 19), 19),
+    ("GAL20V8-R", 13, [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 23], [15], range(16, 22), 22),
+    ("GAL16V8", 11, range(2, 10), [12], range(13, 19), 19),
+    ("GAL20V8", 13, [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 23], [15], range(16, 22), 22),
+    ("PAL16R4", 11, range(2, 10), range(14, 18), [12, 13, 18], 19),
+    ("PAL16R8", 11, range(2, 9), range(12, 20), [], 9),
+    ("PAL20R8", 13, [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14], range(15, 23), [], 23),
 ]
+
+
+def free_input_design(chip, dedicated, regs, combs):
+    """The design of a FREE_INPUT_PARTS row: every output reads its own
+    input and J, so that each vector of its simulation shows where J is;
+    each combinatorial output is enabled by the last input (a design whose
+    pins are not all numbered has no default enables)."""
+    inputs = {"I%d" % pin: pin for pin in dedicated}
+    names = list(inputs)
+    outputs = []
+    for k, pin in enumerate(list(regs) + list(combs)):
+        o = Output(pin, pin in regs, PARTS[chip]["polarity"], False)
+        o.sop = [[(names[k % len(names)], True), ("J", k % 2 == 0)]]
+        o.oe = None if o.reg else [(names[-1], True)]
+        outputs.append(o)
+    step = ["CLOCKF CLK"] if regs else []
+    sim = ["", "SIMULATION", "TRACE_ON J " + " ".join(o.name for o in outputs),
+           "SETF %s/J %s" % ("/CLK OE " if regs else "", " ".join(names))]
+    return inputs, outputs, sim + step + ["SETF J"] + step + ["SETF /J"] + step + ["TRACE_OFF"]
 
 
 def case_free_input_enable_pin(env):
     """An input left to the fit goes to a pin whose level reaches the array:
-    in a GAL's registered mode the enable pin of the registers reaches none,
-    so the input takes the free macrocell's pin, as it does written there,
-    and jedutil reads the design's equations over it."""
-    for chip, enable, dedicated, outs, free_pin in FREE_INPUT_GALS:
-        inputs = {"I%d" % pin: pin for pin in dedicated}
-        names = list(inputs)
-        outputs = []
-        for k, pin in enumerate(outs):
-            o = Output(pin, False, True, False)
-            o.sop = [[(names[k], True), ("J", True)]] if k == 0 else [[(names[k], True)]]
-            o.oe = [(names[-1 - k], True)]
-            outputs.append(o)
-        base = "fi_" + chip.lower().replace("-", "_")
-        write_kvl(env.path(base + ".kvl"), chip, dict(inputs, J=0), outputs, False, free={"J"})
+    on a registered part neither the clock pin nor the registers' enable pin
+    does (in a GAL's registered mode the enable pin reaches no column), so
+    the input takes the free pin, as it does written there; jedutil reads
+    the design's equations over it and the file's vectors pass on the
+    programmed part."""
+    for row, (chip, enable, dedicated, regs, combs, free_pin) in enumerate(FREE_INPUT_PARTS):
+        inputs, outputs, sim = free_input_design(chip, dedicated, regs, combs)
+        base = "fi%d_%s" % (row, chip.lower().replace("-", "_"))
+        write_kvl(env.path(base + ".kvl"), chip, dict(inputs, J=0), outputs, bool(regs), free={"J"},
+                  enable=enable if regs else None)
+        with open(env.path(base + ".kvl"), "a") as f:
+            f.write("\n".join(sim) + "\n")
         rc, out = env.floran(base)
-        expect(rc == 0, "%s: floran exited %d\n%s" % (chip, rc, out))
+        expect(rc == 0, "%s: floran exited %d\n%s" % (base, rc, out))
         placed = jed_pins(open(env.path(base + ".jed"), encoding="ascii").read())
         expect(placed.get("J") == free_pin, "%s: J on pin %s, not %d (the enable pin is %d)" %
-               (chip, placed.get("J"), free_pin, enable))
-        faults = compare(chip, dict(inputs, J=free_pin), outputs, jedutil_view(env, base + ".jed", chip[:-2]))
-        expect(not faults, "%s:\n  %s" % (chip, "\n  ".join(faults)))
+               (base, placed.get("J"), free_pin, enable))
+        view = jedutil_view(env, base + ".jed", PARTS[chip].get("view", chip))
+        faults = compare(chip, dict(inputs, J=free_pin), outputs, view)
+        expect(not faults, "%s:\n  %s" % (base, "\n  ".join(faults)))
+        result = jedtest.check_file(env.path(base + ".jed"), chip.split("-")[0])
+        expect(result.ok and result.vectors, "%s: the file's vectors on the part:\n%s" % (base, "\n".join(result.lines())))
 
 
 # The enable of a registered PAL's register: the pin 11 (13) declaration,
