@@ -4,9 +4,22 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "support/textmark.h"
 
 namespace {
+
+// Takes away an old output before the flow's programs write it again. A
+// device, a named pipe or a socket that the name leads to stays: the
+// programs write it as it stands, and removing it would destroy the node
+// the user named and leave a plain file in its place. Anything else (a
+// file, a link itself) is unlinked. 0, or -1 with errno.
+int remove_old_output(const std::string &name)
+{
+    if (names_node(name))
+        return 0;
+    return unlink(name.c_str());
+}
 
 // exist file: 0 when the file exists, else -4167 naming it.
 int fb_exist(FlowCall &call, std::string &err_arg)
@@ -18,11 +31,12 @@ int fb_exist(FlowCall &call, std::string &err_arg)
     return MSG_FLOW_NO_FILE.number;
 }
 
-// exist_remove files...: deletes each file that exists; -4163 at the first
-// existing file that cannot be deleted (the rest are left alone). A flow
-// clears the old outputs before its programs write them again, and design
-// text (a simulation program) that the system did not write is the
-// designer's own: it is kept, with -4169, as the writer would keep it.
+// exist_remove files...: deletes each file that exists (a node stays, see
+// remove_old_output); -4163 at the first existing file that cannot be
+// deleted (the rest are left alone). A flow clears the old outputs before
+// its programs write them again, and design text (a simulation program)
+// that the system did not write is the designer's own: it is kept, with
+// -4169, as the writer would keep it.
 int fb_exist_remove(FlowCall &call, std::string &err_arg)
 {
     for (int i = 0; i < flow_arg_count(call); ++i) {
@@ -32,7 +46,7 @@ int fb_exist_remove(FlowCall &call, std::string &err_arg)
         int refused = 0;
         if (is_design_text_name(name) && !may_write_design_text(name))
             refused = MSG_FLOW_NOT_OURS.number;
-        else if (unlink(name.c_str()) != 0)
+        else if (remove_old_output(name) != 0)
             refused = MSG_FLOW_CANT_REMOVE.number;
         if (refused) {
             err_arg = name;
@@ -42,13 +56,14 @@ int fb_exist_remove(FlowCall &call, std::string &err_arg)
     return 0;
 }
 
-// remove files...: deletes each file; -4163 at the first that cannot be
-// deleted, also one that does not exist.
+// remove files...: deletes each file (a node stays, see
+// remove_old_output); -4163 at the first that cannot be deleted, also one
+// that does not exist.
 int fb_remove(FlowCall &call, std::string &err_arg)
 {
     for (int i = 0; i < flow_arg_count(call); ++i) {
         const std::string &name = flow_arg(call, i);
-        if (unlink(name.c_str()) != 0) {
+        if (remove_old_output(name) != 0) {
             err_arg = name;
             return MSG_FLOW_CANT_REMOVE.number;
         }

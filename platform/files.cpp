@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -362,24 +364,59 @@ std::string temp_template(const std::string &path, const std::string &tag)
 
 namespace {
 
+// One step along a symbolic link: `at` becomes the link's target (taken
+// from the link's folder when relative). False when `at` is no link.
+bool follow_link(std::string &at)
+{
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
+    ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+        return false;
+    target.resize(static_cast<std::size_t>(n));
+    at = target[0] == '/' ? target : at.substr(0, last_component(at)) + target;
+    return true;
+}
+
 // The file a write to `path` reaches: through every symbolic link on the
 // way, as opening the name for writing would follow them (a link that
 // points nowhere yet gives the file it would create). At most 40 links.
 std::string written_file(const std::string &path)
 {
     std::string at = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return at;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1, '\0');
-        ssize_t n = readlink(at.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
-            return at;
-        target.resize(static_cast<std::size_t>(n));
-        at = target[0] == '/' ? target : at.substr(0, last_component(at)) + target;
+    for (int hops = 0; hops < 40 && follow_link(at); ++hops) {
     }
     return at;
+}
+
+// True when `at` is an entry of a descriptor folder of /proc: its name a
+// number, its folder /proc/PID/fd or /proc/PID/task/TID/fd once its own
+// links (/dev/fd, /proc/self) are resolved.
+bool descriptor_entry(const std::string &at, DescriptorName &out)
+{
+    std::size_t start = last_component(at);
+    std::string name = at.substr(start);
+    if (name.empty() || name.size() > 9 || !std::all_of(name.begin(), name.end(), is_ascii_digit))
+        return false;
+    std::string folder = start ? at.substr(0, start) : "./";
+    char real[PATH_MAX];
+    if (!realpath(folder.c_str(), real))
+        return false;
+    // The end is reached only when the whole pattern matched.
+    unsigned pid = 0, tid = 0;
+    int end = -1;
+    std::sscanf(real, "/proc/%u/fd%n", &pid, &end);
+    if (end < 0 || real[end] != '\0') {
+        end = -1;
+        std::sscanf(real, "/proc/%u/task/%u/fd%n", &pid, &tid, &end);
+        if (end < 0 || real[end] != '\0')
+            return false;
+    }
+    out.pid = static_cast<pid_t>(pid);
+    out.fd = std::atoi(name.c_str());
+    return true;
 }
 
 // True when `path` leads (through any links) to something that exists and
@@ -398,8 +435,12 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(written_file(path))
         errno = EEXIST;
         return;
     }
-    // The name is opened as it stands, so that the system follows its links
-    // (those of /dev/stdout lead through /proc to a pipe or a terminal).
+    DescriptorName descriptor;
+    if (names_descriptor(path, descriptor)) {
+        open_descriptor(path, descriptor);
+        return;
+    }
+    // The name is opened as it stands, so that the system follows its links.
     if (names_special_file(path)) {
         open_in_place(path);
         return;
@@ -443,7 +484,13 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(written_file(path))
 // A pipe without a reader waits for one, as a plain open would.
 void ReplaceFile::open_in_place(const std::string &path)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    write_in_place(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+}
+
+// Takes the descriptor `fd` (none when negative) as the stream written in
+// place.
+void ReplaceFile::write_in_place(int fd)
+{
     if (fd < 0)
         return;
     in_place_ = true;
@@ -451,6 +498,25 @@ void ReplaceFile::open_in_place(const std::string &path)
     fp_ = output_stream(fd, "w");
     if (!fp_)
         fd_ = -1;
+}
+
+// Writes a name that stands for a descriptor as it stands. One of this
+// process's own that is open for writing is written through a copy of
+// it, so that the text goes where the descriptor's own writes go, after
+// what was written there (the shell's earlier lines in the log file that
+// standard output is), and never over it as an open of the name would
+// start; this process's standard output is flushed first, to keep the
+// order. Any other is opened as it stands.
+void ReplaceFile::open_descriptor(const std::string &path, const DescriptorName &descriptor)
+{
+    int flags = descriptor.pid == getpid() ? fcntl(descriptor.fd, F_GETFL) : -1;
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        open_in_place(path);
+        return;
+    }
+    if (descriptor.fd == STDOUT_FILENO)
+        std::fflush(stdout);
+    write_in_place(fcntl(descriptor.fd, F_DUPFD_CLOEXEC, 3));
 }
 
 // The end of a write in place: 0 when every write and the close went
@@ -513,9 +579,30 @@ int replace_file(const std::string &path, std::string_view contents)
     return out.commit();
 }
 
+bool names_node(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// Each name on the way through the links is looked at, since the entry
+// itself is a link to the file the descriptor has open.
+bool names_descriptor(const std::string &path, DescriptorName &out)
+{
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (descriptor_entry(at, out))
+            return true;
+        if (!follow_link(at))
+            return false;
+    }
+    return false;
+}
+
 int remove_output(const std::string &path)
 {
-    if (path.empty() || names_special_file(path))
+    DescriptorName descriptor;
+    if (path.empty() || names_special_file(path) || names_descriptor(path, descriptor))
         return 0;
     return unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : -1;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // True when `path` exists (whatever its rights).
@@ -71,6 +72,22 @@ int close_output(FILE *fp);
 // limit read again at the next output (tests).
 void output_files_reset();
 
+// The descriptor a name stands for when it leads, through its links, to an
+// entry of a process's descriptor folder in /proc: /dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, /proc/PID/fd/N. Such an entry opens again whatever the
+// descriptor has open, whatever kind of file that is; the name of a
+// regular file that it shows is the descriptor's, never an output's own.
+struct DescriptorName {
+    pid_t pid = -1; // the process the folder belongs to
+    int fd = -1;
+};
+bool names_descriptor(const std::string &path, DescriptorName &out);
+
+// True when `path` leads (through any links) to a device, a named pipe or
+// a socket: a node that an output is written into as it stands, never one
+// to remove or replace.
+bool names_node(const std::string &path);
+
 // A file written in place of `path`: the text goes to a temporary file in
 // the same directory, commit() renames it over `path` after a complete
 // write and close. Dropping the object without a commit removes the
@@ -83,7 +100,10 @@ void output_files_reset();
 // is opened and written as it stands, as a plain open for writing would:
 // renaming a file over it would destroy the node, and it holds no text to
 // keep. commit() then only flushes and closes; what a run cut short wrote
-// there stays written, since a device cannot take it back.
+// there stays written, since a device cannot take it back. So is a name
+// that stands for a descriptor (names_descriptor), whatever it has open:
+// one of this process's own, open for writing, is written through a copy
+// of the descriptor, after what was written to it before.
 class ReplaceFile {
 public:
     explicit ReplaceFile(const std::string &path);
@@ -102,6 +122,8 @@ public:
 
 private:
     void open_in_place(const std::string &path);
+    void open_descriptor(const std::string &path, const DescriptorName &descriptor);
+    void write_in_place(int fd);
     int commit_in_place();
 
     std::string path_, temp_;
@@ -144,7 +166,8 @@ int replace_file(const std::string &path, std::string_view contents);
 // taken for a whole one: a regular file, or the name of one, is removed. A
 // device or a named pipe that the name leads to stays as it is: it holds
 // nothing that could pass for the run's output, and removing the node
-// would destroy what the user named. Returns 0, or -1 with errno when
+// would destroy what the user named. So does a name that stands for a
+// descriptor (/dev/stdout), which is no name of the output's own. Returns 0, or -1 with errno when
 // the file could not be removed (none there counts as removed).
 int remove_output(const std::string &path);
 

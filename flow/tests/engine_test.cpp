@@ -273,6 +273,41 @@ TEST_F(FlowEngineTest, FileBuiltins)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "a two words b \n");
 }
 
+// An old output that is a named pipe, or a link to one, stays where the
+// file built-ins remove regular files and links: the programs write it as
+// it stands. A link to a regular file goes, the file it points to stays.
+TEST_F(FlowEngineTest, FileBuiltinsLeaveANamedPipe)
+{
+    const struct {
+        const char *builtin;
+        const char *kind;
+        bool kept;
+    } cases[] = {
+        {"exist_remove", "pipe", true},  {"remove", "pipe", true},
+        {"exist_remove", "piped", true}, {"remove", "piped", true},
+        {"exist_remove", "linked", false}, {"remove", "linked", false},
+    };
+    std::string err;
+    ASSERT_EQ(mkfifo((tmp + "node").c_str(), 0600), 0);
+    touch(tmp + "plain");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.builtin) + " " + c.kind);
+        std::string name = tmp + "d." + c.kind;
+        if (std::string(c.kind) == "pipe")
+            ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink(std::string(c.kind) == "piped" ? "node" : "plain", name.c_str()), 0);
+        EXPECT_EQ(run(std::string("( ") + c.builtin + " $3." + c.kind + " )", err), 0);
+        struct stat st;
+        EXPECT_EQ(lstat(name.c_str(), &st) == 0, c.kept);
+        if (c.kept) {
+            EXPECT_TRUE(std::string(c.kind) == "pipe" ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+        }
+        EXPECT_TRUE(exists(tmp + "node") && exists(tmp + "plain"));
+        unlink(name.c_str());
+    }
+}
+
 TEST_F(FlowEngineTest, NoBuiltinTable)
 {
     std::string err;

@@ -281,6 +281,72 @@ TEST(Files, ReplaceFileWritesTheStandardOutput)
     EXPECT_EQ(text, "to the standard output\n");
 }
 
+// The names of descriptors, through their links: this process's, a
+// thread's, another process's; names beside them are none.
+TEST(Files, NamesOfDescriptors)
+{
+    ScratchDir d;
+    ASSERT_EQ(symlink("/dev/stdout", d.file("out").c_str()), 0);
+    ASSERT_EQ(symlink("/proc/self/fd", d.file("fds").c_str()), 0);
+    d.write("plain", "x");
+    const pid_t self = getpid();
+    const struct {
+        std::string name;
+        pid_t pid; // -1: no descriptor's name
+        int fd;
+    } cases[] = {
+        {"/dev/stdout", self, 1},           {"/dev/stderr", self, 2},
+        {"/dev/fd/0", self, 0},             {"/proc/self/fd/1", self, 1},
+        {"/proc/thread-self/fd/2", self, 2}, {"/proc/" + std::to_string(self) + "/fd/1", self, 1},
+        {"/proc/1/fd/1", 1, 1},             {d.file("out"), self, 1},
+        {d.file("fds") + "/2", self, 2},    {"/dev/null", -1, -1},
+        {"/proc/self/fdinfo/1", -1, -1},    {"/proc/self/fd", -1, -1},
+        {"/proc/self/fd/x", -1, -1},        {d.file("plain"), -1, -1},
+        {d.file("none"), -1, -1},
+    };
+    for (const auto &c : cases) {
+        DescriptorName got;
+        EXPECT_EQ(names_descriptor(c.name, got), c.pid >= 0) << c.name;
+        EXPECT_EQ(got.pid, c.pid) << c.name;
+        EXPECT_EQ(got.fd, c.fd) << c.name;
+    }
+}
+
+// A name of a descriptor open on a regular file (/dev/stdout into a log)
+// is written through the descriptor: after what was written there, and
+// before what is written after, into the same file, which is neither
+// replaced nor cut; a failed run's removal leaves the name. A descriptor
+// open only for reading is opened as it stands.
+TEST(Files, ReplaceFileWritesThroughADescriptorOnAFile)
+{
+    ScratchDir d;
+    int fd = open(d.file("log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    struct stat before;
+    ASSERT_EQ(fstat(fd, &before), 0);
+    ASSERT_EQ(write(fd, "before\n", 7), 7);
+    const std::string fds = "/proc/self/fd/" + std::to_string(fd);
+    ASSERT_EQ(symlink(fds.c_str(), d.file("out.jed").c_str()), 0);
+    EXPECT_EQ(replace_file("/dev/fd/" + std::to_string(fd), "the text\n"), 0);
+    EXPECT_EQ(replace_file(d.file("out.jed"), "more text\n"), 0);
+    ASSERT_EQ(write(fd, "after\n", 6), 6);
+    EXPECT_EQ(remove_output(d.file("out.jed")), 0);
+    EXPECT_EQ(remove_output(fds), 0);
+    close(fd);
+    struct stat now;
+    ASSERT_EQ(stat(d.file("log").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(contents(d.file("log")), "before\nthe text\nmore text\nafter\n");
+    EXPECT_EQ(d.listing(), "log\nout.jed\n");
+
+    int in = open(d.file("log").c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(replace_file("/dev/fd/" + std::to_string(in), "over\n"), 0);
+    close(in);
+    EXPECT_EQ(contents(d.file("log")), "over\ne\nthe text\nmore text\nafter\n");
+    EXPECT_EQ(d.listing(), "log\nout.jed\n");
+}
+
 // The output of a failed run goes when it is a regular file (or a link's
 // name for one, the link going and its file staying); a pipe stays.
 TEST(Files, RemoveOutputKeepsSpecialFiles)

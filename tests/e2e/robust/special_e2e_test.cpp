@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "tests/kit/testkit.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +65,10 @@ const OutputCase kOutputs[] = {
     {"morlat", {"-f", "traffic_sm.smf"}, {"traffic_sm.smf"}, "traffic_sm.nrm"},
     {"ostrin", {"-f", "-p", "-o", "back", "counter"}, {"counter.ddb"}, "back.kvl"},
     {"dovrin", {"-f", "-L", "simprim.lib", "counter.sim"}, {"counter.sim"}, "counter.hst"},
+    // The compile flow clears these old outputs before its programs run.
+    {"floran", {"compile", "-b", "-s", "counter.kvl"}, {"counter.kvl"}, "counter.jed"},
+    {"floran", {"compile", "-b", "-s", "counter.kvl"}, {"counter.kvl"}, "counter.rpt"},
+    {"floran", {"compile", "-b", "-s", "counter.kvl"}, {"counter.kvl"}, "counter.sim"},
 };
 
 // The node a form names: a pipe, or a device with the numbers of `like`.
@@ -260,6 +265,53 @@ TEST_F(SpecialOutputs, AreWrittenAsTheyStand)
             }
             expect_kept(where, c.output, form);
         }
+    }
+}
+
+// An output named by the program's own standard output (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1, or a link to one) while that is a regular
+// file: the text goes into the file after what the shell wrote there
+// before, and what the shell writes after it follows; the file is neither
+// replaced nor cut, and a link stays a link.
+TEST_F(SpecialOutputs, ANameOfTheStandardOutputWritesIntoIt)
+{
+    const OutputCase plotrin = {"plotrin", {"-f", "counter.hst", "pages"}, {"counter.hst"}, "pages"};
+    const OutputCase ferrod = {"ferrod", {"-f", "counter"}, {"counter.ddb"}, "counter.jed"};
+    const struct {
+        const OutputCase &run;
+        const char *name;
+        bool link; // the output a link to the name, else the name given for it
+    } cases[] = {
+        {plotrin, "/dev/stdout", false}, {plotrin, "/dev/fd/1", false}, {plotrin, "/proc/self/fd/1", false},
+        {plotrin, "/dev/stdout", true},  {ferrod, "/dev/stdout", true},  {ferrod, "/dev/fd/1", true},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.run.program) + " " + c.name + (c.link ? " by a link" : ""));
+        std::string text;
+        std::string ref = folder("ref" + std::to_string(k), c.run);
+        ASSERT_EQ(run_with(c.run, ref, "", text), 0) << slurp(ref + "/out.txt");
+        const std::string whole = slurp(ref + "/" + c.run.output);
+        const std::string said = slurp(ref + "/out.txt");
+        std::string where = folder("run" + std::to_string(k++), c.run);
+        std::string line = "echo before; " + shell_quote(program_path(c.run.program));
+        for (const std::string &arg : c.run.args)
+            line += " " + shell_quote(!c.link && arg == c.run.output ? c.name : arg);
+        line += "; s=$?; echo after; exit $s";
+        if (c.link) {
+            ASSERT_EQ(symlink(c.name, (where + "/" + c.run.output).c_str()), 0);
+        }
+        Background run = start_program("/bin/sh", {"-c", line}, {.dir = where}, where + "/out.txt");
+        EXPECT_EQ(run.wait_at_most(kDeadlineSeconds), 0);
+        std::string out = slurp(where + "/out.txt");
+        EXPECT_EQ(out.size(), 7 + said.size() + whole.size() + 6) << out;
+        EXPECT_TRUE(out.starts_with("before\n") && out.ends_with("after\n")) << out;
+        EXPECT_NE(out.find(whole), std::string::npos) << out;
+        if (c.link) {
+            std::error_code ec;
+            EXPECT_EQ(fs::read_symlink(where + "/" + c.run.output, ec).string(), c.name);
+        }
+        EXPECT_EQ(hidden_files(where), "");
     }
 }
 
