@@ -801,8 +801,9 @@ bool transition_overlap(DdbObject *root, const char *module)
             if (q->children.size() != 1)
                 return false;
         for (DdbObject *q : eqns)
-            if (obj_has_parent(q, DDB_STATE_CONDITION) && !is_default_condition(q))
-                expand_to_sop(q);
+            if (obj_has_parent(q, DDB_STATE_CONDITION) && !is_default_condition(q) &&
+                expand_to_sop(q, module) == SopResult::too_large)
+                return false;
     }
     for (DdbObject *machine : obj_children_of_kind(fsm, DDB_SM_TYPE)) {
         for (DdbObject *a : actions_of(machine, DDB_STATE_TRANSITION))

@@ -13,5 +13,6 @@ bool kvlsem(DdbObject *root);
 
 // Warns (4307, with `module`) about two conditions of one state that can hold
 // together, after expanding every state-machine condition to a sum of
-// products. False only when an equation does not hold exactly one expression.
+// products. False when an equation does not hold exactly one expression or
+// a condition is too large to expand (E4449).
 bool transition_overlap(DdbObject *root, const char *module);

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,16 @@
 
 inline constexpr MsgDef MSG_PTERM_LIMIT{4456, "sd"};
 inline constexpr MsgDef MSG_CYCLIC_EQUATION{-4347, "s"};
+inline constexpr MsgDef MSG_TOO_LARGE_TO_SUBSTITUTE{-4448, "sd"};
+inline constexpr MsgDef MSG_TOO_LARGE_TO_EXPAND{-4449, "sdd"};
 
 namespace {
+
+// The name a message gives an equation: the true name of a complement twin.
+std::string true_name(const std::string &name)
+{
+    return ddbIsComplementName(name) ? name.substr(2) : name;
+}
 
 bool is_op(DdbObject *o)
 {
@@ -117,11 +125,37 @@ DdbObject *copy_in_place(DdbObject *parent, DdbObject *leaf, DdbObject *e, int i
     return copy;
 }
 
+// The operators and signals of an expression.
+size_t expr_size(DdbObject *e)
+{
+    size_t n = 1;
+    if (is_op(e))
+        for (DdbObject *k : e->children)
+            n += expr_size(k);
+    return n;
+}
+
 struct Substituter {
     DdbObject *equ;
     const char *module;
     std::vector<DdbObject *> active; // equations being substituted, outermost first
+    size_t limit;                    // the most operators and signals the copies may add
     bool ok = true;
+    bool too_large = false; // the copies would pass the limit
+    size_t added = 0;       // operators and signals the copies added
+
+    // False, once reported, when a copy of `e` would make the equation too large.
+    bool room_for(DdbObject *e)
+    {
+        added += expr_size(e);
+        if (added <= limit)
+            return true;
+        pl_report(MSG_TOO_LARGE_TO_SUBSTITUTE, PL_ERROR, module, true_name(active.front()->name),
+                  static_cast<long>(limit));
+        ok = false;
+        too_large = true;
+        return false;
+    }
 
     // Substitutes the signal `leaf` standing under `parent`, and whatever its
     // replacement reads in turn.
@@ -129,7 +163,7 @@ struct Substituter {
     {
         bool inverted = false;
         DdbObject *target = equation_of(sig, equ, inverted);
-        if (!target)
+        if (!target || too_large)
             return;
         if (std::find(active.begin(), active.end(), target) != active.end()) {
             if (ok)
@@ -138,6 +172,9 @@ struct Substituter {
             ok = false;
             return;
         }
+        break_poll();
+        if (!room_for(expr_of(target)))
+            return;
         DdbObject *copy = copy_in_place(parent, sig, expr_of(target), inverted ? 1 : 0);
         active.push_back(target);
         if (is_op(copy))
@@ -151,6 +188,8 @@ struct Substituter {
     {
         std::vector<DdbObject *> kids = obj->children;
         for (DdbObject *k : kids) {
+            if (too_large)
+                return;
             if (is_op(k))
                 walk(k);
             else if (is_node(k))
@@ -199,105 +238,21 @@ DdbObject *fold_operator(DdbObject *parent, DdbObject *op)
 
 // ---- product terms --------------------------------------------------------
 
-// One product of the expansion: its literals, in the order added.
-struct Product {
-    std::vector<DdbObject *> lits;
-    bool dead = false;
-};
-
 DdbObject *complement_of(DdbObject *sig)
 {
     return ddbGetObj(pl_complement_name(sig->name));
 }
 
-bool holds(const Product &p, DdbObject *lit)
-{
-    return std::find(p.lits.begin(), p.lits.end(), lit) != p.lits.end();
-}
-
-// Adds a literal to a product: GND kills it, VCC is left out, a literal
-// whose complement is there kills it, a repeated literal is kept once.
-void add_literal(Product &p, DdbObject *lit)
-{
-    if (p.dead || lit->name == "VCC")
-        return;
-    if (lit->name == "GND") {
-        p.dead = true;
-        return;
-    }
-    DdbObject *twin = complement_of(lit);
-    if (twin && holds(p, twin)) {
-        p.dead = true;
-        return;
-    }
-    if (!holds(p, lit))
-        p.lits.push_back(lit);
-}
-
-void expand(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out);
-
-// An OR gives one continuation per alternative.
-void expand_or(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out)
-{
-    for (DdbObject *k : e->children)
-        expand(k, so_far, out);
-}
-
-// An AND passes each operand's products on to the next operand.
-void expand_and(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out)
-{
-    std::vector<Product> cur = so_far;
-    for (DdbObject *k : e->children) {
-        std::vector<Product> next;
-        expand(k, cur, next);
-        cur = std::move(next);
-        if (cur.empty())
-            break;
-    }
-    for (Product &p : cur)
-        out.push_back(std::move(p));
-}
-
-// The operators a sum of products is made from, with their expansions; an
-// XOR is brought to ANDs and ORs before, and no other operator stands in an
-// equation.
-struct ExpandRule {
-    int code;
-    void (*expand)(DdbObject *, const std::vector<Product> &, std::vector<Product> &);
-};
-const ExpandRule expand_rules[] = {{OP_AND, expand_and}, {OP_OR, expand_or}};
-
-const ExpandRule *expand_rule(DdbObject *op)
-{
-    for (const ExpandRule &r : expand_rules)
-        if (r.code == op_code(op))
-            return &r;
-    return nullptr;
-}
-
-// True when every operator at and below `e` has an expansion rule.
+// True when every operator at and below `e` is an AND or an OR, what a sum
+// of products is made from: an XOR is brought to them before, and no other
+// operator stands in an equation.
 bool expandable(DdbObject *e)
 {
     if (!is_op(e))
         return true;
-    if (!expand_rule(e))
+    if (op_code(e) != OP_AND && op_code(e) != OP_OR)
         return false;
     return std::all_of(e->children.begin(), e->children.end(), expandable);
-}
-
-// The products of expression `e` continued from `so_far`, in walk order.
-void expand(DdbObject *e, const std::vector<Product> &so_far, std::vector<Product> &out)
-{
-    if (is_node(e)) {
-        for (Product p : so_far) {
-            add_literal(p, e);
-            if (!p.dead)
-                out.push_back(std::move(p));
-        }
-        return;
-    }
-    if (const ExpandRule *rule = is_op(e) ? expand_rule(e) : nullptr)
-        rule->expand(e, so_far, out);
 }
 
 // The literals of the product terms of one OR, gathered once: each term's
@@ -378,10 +333,10 @@ void collapse_or(DdbObject *eqn, DdbObject *orop)
 
 // ---- the phase's steps ------------------------------------------------------
 
-bool substitute_internal(DdbObject *eqn, const char *module)
+bool substitute_internal(DdbObject *eqn, const char *module, size_t limit)
 {
     DdbObject *equ = equations_object();
-    Substituter s{equ, module ? module : "BRISEL", {eqn}};
+    Substituter s{equ, module ? module : "BRISEL", {eqn}, limit};
     DdbObject *e = expr_of(eqn);
     if (is_op(e))
         s.walk(e);
@@ -462,65 +417,63 @@ void fold_constants(DdbObject *eqn)
         fold_operator(eqn, e);
 }
 
-bool expand_to_sop(DdbObject *eqn)
+// Adds one product of the expansion to the OR `orop`: an empty product makes
+// the OR VCC, as does a literal whose complement twin is an operand already.
+static void add_product(DdbObject *orop, std::span<DdbObject *const> lits, bool &has_vcc)
+{
+    if (lits.empty()) {
+        has_vcc = true;
+        return;
+    }
+    if (lits.size() == 1) {
+        DdbObject *twin = complement_of(lits[0]);
+        if (twin && ddbHasRelative(orop, twin, DDB_CHILDREN))
+            has_vcc = true;
+        else
+            nrmexp_link(lits[0], orop);
+        return;
+    }
+    DdbObject *andop = pl_new_operator(orop, OP_AND, 0);
+    for (DdbObject *l : lits)
+        nrmexp_link(l, andop);
+}
+
+SopResult expand_to_sop(DdbObject *eqn, const char *module, const SopLimits &limits)
 {
     DdbObject *e = expr_of(eqn);
     if (!is_op(e))
-        return true;
+        return SopResult::done;
     pl_expand_xor_ops(eqn, e);
     e = expr_of(eqn);
     if (!expandable(e))
-        return false;
+        return SopResult::foreign_operator;
     nrmexp_push_inversions(eqn, 0);
     e = expr_of(eqn);
-    std::vector<Product> products;
-    expand(e, {Product{}}, products);
-
-    DdbObject *orop = pl_new_operator(eqn, OP_OR, 0);
+    DdbObject *orop = nullptr;
     bool has_vcc = false;
-    std::set<std::vector<DdbObjectId>> seen;
-    for (const Product &p : products) {
-        if (p.lits.empty()) {
-            has_vcc = true;
-            continue;
-        }
-        if (p.lits.size() == 1) {
-            DdbObject *lit = p.lits[0];
-            DdbObject *twin = complement_of(lit);
-            if (twin && ddbHasRelative(orop, twin, DDB_CHILDREN))
-                has_vcc = true;
-            else
-                nrmexp_link(lit, orop);
-            continue;
-        }
-        std::vector<DdbObjectId> ids;
-        for (DdbObject *l : p.lits)
-            ids.push_back(l->id);
-        std::sort(ids.begin(), ids.end());
-        if (!seen.insert(ids).second)
-            continue;
-        DdbObject *andop = pl_new_operator(orop, OP_AND, 0);
-        for (DdbObject *l : p.lits)
-            nrmexp_link(l, andop);
+    bool done = sop_products(e, limits, [&](std::span<DdbObject *const> lits) {
+        if (!orop)
+            orop = pl_new_operator(eqn, OP_OR, 0);
+        add_product(orop, lits, has_vcc);
+    });
+    if (!done) {
+        pl_report(MSG_TOO_LARGE_TO_EXPAND, PL_ERROR, module, true_name(eqn->name),
+                  static_cast<long>(limits.products), static_cast<long>(limits.bytes >> 20));
+        return SopResult::too_large;
     }
+    if (!orop)
+        orop = pl_new_operator(eqn, OP_OR, 0);
     ddbUnlink(e, eqn);
-    if (has_vcc) {
+    if (has_vcc)
         nrmexp_replace_operand(eqn, orop, pl_new_node(nullptr, "VCC", DDB_NODE));
-        return true;
-    }
-    collapse_or(eqn, orop);
-    return true;
-}
-
-// The name a message gives an equation: the true name of a complement twin.
-static std::string true_name(const std::string &name)
-{
-    return ddbIsComplementName(name) ? name.substr(2) : name;
+    else
+        collapse_or(eqn, orop);
+    return SopResult::done;
 }
 
 // Substitutes the internal equations and removes those no netlist reads.
 // Returns false after a cycle; `any` tells whether there were any.
-static bool substitute_all(DdbObject *equ, const char *module, bool &any)
+static bool substitute_all(DdbObject *equ, const char *module, size_t limit, bool &any)
 {
     std::vector<DdbObject *> eqns = equ->children;
     std::vector<bool> internal(eqns.size());
@@ -538,7 +491,7 @@ static bool substitute_all(DdbObject *equ, const char *module, bool &any)
         DdbObject *q = eqns[i];
         break_poll();
         if (q && is_node(q) && (!internal[i] || is_netlist_argument(q)))
-            ok = substitute_internal(q, module) && ok;
+            ok = substitute_internal(q, module, limit) && ok;
         ddbReclaimDeleted(eqns);
     }
     for (size_t i = 0; i < eqns.size(); ++i) {
@@ -618,8 +571,9 @@ static std::map<std::string, bool> held_forms()
 
 // Chooses the form of one equation, warns above the limit, and brings it to
 // two levels. `held` is the form a register's D input must keep (true: on
-// the complement twin), or null for a free choice.
-static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, const ReduceOptions &options,
+// the complement twin), or null for a free choice. Returns false when the
+// equation is too large to expand (reported).
+static bool reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, const ReduceOptions &options,
                             const char *module, const bool *held)
 {
     nrmexp_push_inversions(q, 0);
@@ -634,7 +588,7 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, cons
     }
     if (options.demorgan && is_ff_emul_name(q->name) && p > limit && d > limit) {
         ddbUnlink(q, equ);
-        return;
+        return true;
     }
     // A held form is not a matter of product terms: the other form would
     // store the complement (so it is taken also without De Morgan, which
@@ -653,8 +607,9 @@ static void reduce_equation(DdbObject *equ, DdbObject *q, bool substituted, cons
         drop_contradictions(q);
         drop_duplicate_terms(q);
     } else if (substituted || options.expand || complemented) {
-        expand_to_sop(q);
+        return expand_to_sop(q, module, options.bounds.expansion) != SopResult::too_large;
     }
+    return true;
 }
 
 bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char *module)
@@ -664,21 +619,25 @@ bool reduce_two_level(DdbObject *root, const ReduceOptions &options, const char 
         return true;
     bool substituted = false;
     // After a cycle the references left in place still lead round it: no
-    // product term could be counted.
-    if (!substitute_all(equ, module, substituted))
+    // product term could be counted. An equation too large to substitute is
+    // not reduced either.
+    if (!substitute_all(equ, module, options.bounds.substitution, substituted))
         return false;
     if (options.user_minimized)
         return true;
     std::map<std::string, bool> held = held_forms();
     std::vector<DdbObject *> eqns = equ->children;
+    bool ok = true;
     for (size_t i = 0; i < eqns.size(); ++i) {
         DdbObject *q = eqns[i];
         break_poll();
         if (q && is_node(q) && !q->children.empty() && ddbHasRelative(q, equ, DDB_PARENTS)) {
             auto it = held.find(ddbIsComplementName(q->name) ? q->name.substr(2) : q->name);
-            reduce_equation(equ, q, substituted, options, module, it == held.end() ? nullptr : &it->second);
+            ok = reduce_equation(equ, q, substituted, options, module,
+                                 it == held.end() ? nullptr : &it->second) &&
+                 ok;
         }
         ddbReclaimDeleted(std::span(eqns).subspan(i + 1));
     }
-    return true;
+    return ok;
 }

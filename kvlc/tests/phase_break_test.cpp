@@ -1,6 +1,8 @@
 // Tests that a break which waits is handled inside the compiler's long
-// phases, per declaration and equation, and not only at the phase's next
-// message: a large design must stop soon after the break.
+// phases, per declaration and equation and inside the reduction of one
+// equation, and not only at the phase's next message: a large design, or a
+// single equation whose reduction would take long, must stop soon after the
+// break.
 #include "kvlc/tests/backend_fixture.h"
 
 #include <csignal>
@@ -75,6 +77,38 @@ TEST_F(PhaseBreak, TheLongPhasesHandleAWaitingBreak)
     break_arrives();
     ASSERT_TRUE(reduce_two_level(root, {}, "BRISEL")) << output();
     EXPECT_EQ(breaks_handled, 2) << "two-level reduction";
+    EXPECT_FALSE(break_pending());
+}
+
+// One equation whose expansion makes 16384 products: a product of seven
+// sums of four signals each.
+DdbObject *wide_product(const std::string &name)
+{
+    std::vector<Ex> factors;
+    for (int s = 0; s < 7; ++s) {
+        std::vector<Ex> alternatives;
+        for (int w = 0; w < 4; ++w)
+            alternatives.push_back(Ex("S" + std::to_string(s) + "_" + std::to_string(w)));
+        factors.push_back(OR(alternatives));
+    }
+    return eq(name, AND(factors));
+}
+
+// Within one equation: while its sums are multiplied out, and while the
+// internal equations it reads are substituted.
+TEST_F(PhaseBreak, OneEquationHandlesAWaitingBreak)
+{
+    design_root();
+    DdbObject *x = wide_product("X");
+    break_arrives();
+    ASSERT_EQ(expand_to_sop(x, "BRISEL"), SopResult::done) << output();
+    EXPECT_EQ(breaks_handled, 1) << "expansion";
+
+    eq("Y", AND({"X", "A"}));
+    DdbObject *z = eq("Z", OR({"Y", "B"}));
+    break_arrives();
+    ASSERT_TRUE(substitute_internal(z, "BRISEL")) << output();
+    EXPECT_EQ(breaks_handled, 2) << "substitution";
     EXPECT_FALSE(break_pending());
 }
 

@@ -72,7 +72,7 @@ TEST_F(Reduce, ExpansionKeepsTheFunctionOfRandomExpressions)
         std::vector<bool> before = truth_table(x, vars);
         nrmexp_push_inversions(x, 0);
         fold_constants(x);
-        expand_to_sop(x);
+        expand_to_sop(x, "BRISEL");
         EXPECT_EQ(truth_table(x, vars), before) << "expression " << i;
         expect_clean_sop(x);
     }
@@ -112,7 +112,7 @@ TEST_F(Reduce, ExpansionKeepsTheFunctionOfExclusiveOrs)
     auto check = [&](const Ex &e) {
         DdbObject *x = eq("X" + std::to_string(i), e);
         std::vector<bool> before = truth_table(x, vars);
-        EXPECT_TRUE(expand_to_sop(x)) << "expression " << i;
+        EXPECT_EQ(expand_to_sop(x, "BRISEL"), SopResult::done) << "expression " << i;
         EXPECT_EQ(truth_table(x, vars), before) << "expression " << i;
         expect_clean_sop(x);
         ++i;
@@ -130,7 +130,7 @@ TEST_F(Reduce, ExpansionRefusesAnUnknownOperator)
 {
     design_root();
     DdbObject *x = eq("X", OR({Ex(OP_EQ, {"A", "B"}), "C"}));
-    EXPECT_FALSE(expand_to_sop(x));
+    EXPECT_EQ(expand_to_sop(x, "BRISEL"), SopResult::foreign_operator);
     DdbObject *e = x->children.back();
     ASSERT_EQ(e->kind, DDB_OPERATOR);
     EXPECT_EQ(ddbSpec<DdbOperatorSpec>(e)->code, OP_OR);
@@ -141,19 +141,19 @@ TEST_F(Reduce, ExpansionCases)
 {
     design_root();
     DdbObject *x = eq("X", AND({OR({"A", "B"}), OR({"C", "D"})}));
-    expand_to_sop(x);
+    expand_to_sop(x, "BRISEL");
     EXPECT_EQ(products(x), 4u);
 
     DdbObject *t = eq("T", OR({"A", "@!A"}));
-    expand_to_sop(t);
+    expand_to_sop(t, "BRISEL");
     EXPECT_EQ(t->children.back()->name, "VCC");
 
     DdbObject *f = eq("F", AND({"A", "@!A"}));
-    expand_to_sop(f);
+    expand_to_sop(f, "BRISEL");
     EXPECT_EQ(f->children.back()->name, "GND");
 
     DdbObject *r = eq("R", AND({OR({"A", "B"}), OR({"A", "B"})}));
-    expand_to_sop(r);
+    expand_to_sop(r, "BRISEL");
     // A*A, A*B, B*A, B*B: A, A*B, B; the product A*B appears once.
     EXPECT_EQ(products(r), 3u);
     expect_clean_sop(r);
@@ -412,7 +412,9 @@ TEST_F(Reduce, RegistersUnderResetKeepTheFormOfTheirPins)
         ASSERT_EQ(convert(1), 0);
         ASSERT_TRUE(reduce_two_level(root, {.demorgan = demorgan}, "BRISEL"));
         DdbObject *equ = obj("@NEQU");
-        auto on = [&](const std::string &name) { return obj(name) && ddbHasRelative(obj(name), equ, DDB_PARENTS); };
+        auto on = [&](const std::string &name) {
+            return obj(name) && ddbHasRelative(obj(name), equ, DDB_PARENTS);
+        };
         // Active low: on the complement, two products though one would do.
         EXPECT_TRUE(on("@!QA.D") && !on("QA.D")) << demorgan;
         EXPECT_EQ(products(obj("@!QA.D")), 2u);
@@ -424,6 +426,112 @@ TEST_F(Reduce, RegistersUnderResetKeepTheFormOfTheirPins)
         EXPECT_EQ(on("QN.D"), demorgan);
         ddbResetStore();
     }
+}
+
+// The products come in the order of the walk, an OR's alternatives one
+// after another over the products so far; a repeated product keeps the
+// place and the literal order of its first making.
+TEST_F(Reduce, ExpansionKeepsTheWalkOrder)
+{
+    design_root();
+    DdbObject *x = eq("X", AND({OR({"A", "B"}), OR({"C", "D"})}));
+    ASSERT_EQ(expand_to_sop(x, "BRISEL"), SopResult::done);
+    const std::vector<std::vector<std::string>> want_x{{"A", "C"}, {"B", "C"}, {"A", "D"}, {"B", "D"}};
+    EXPECT_EQ(product_names(x), want_x);
+    DdbObject *r = eq("R", AND({OR({"A", "B", "C"}), OR({"B", "A"})}));
+    ASSERT_EQ(expand_to_sop(r, "BRISEL"), SopResult::done);
+    const std::vector<std::vector<std::string>> want_r{{"A", "B"}, {"B"}, {"C", "B"}, {"A"}, {"C", "A"}};
+    EXPECT_EQ(product_names(r), want_r);
+}
+
+// A product of `sums` sums of `width` signals of their own: width^sums
+// products when multiplied out.
+Ex product_of_sums(int sums, int width)
+{
+    std::vector<Ex> factors;
+    for (int s = 0; s < sums; ++s) {
+        std::vector<Ex> alternatives;
+        for (int w = 0; w < width; ++w)
+            alternatives.push_back(Ex("S" + std::to_string(s) + "_" + std::to_string(w)));
+        factors.push_back(OR(alternatives));
+    }
+    return AND(factors);
+}
+
+// An expansion that would pass its bound of product terms or of memory is
+// refused with the equation's name, the equation left as it stood and the
+// store whole; under the bounds the same expansion goes through.
+TEST_F(Reduce, AnExpansionPastItsBoundsIsRefused)
+{
+    const struct Case {
+        SopLimits limits;
+        bool fits;
+        const char *message;
+    } cases[] = {
+        {{1000, size_t(64) << 20},
+         false,
+         "ERROR E4449-BRISEL:  Equation X is too large to reduce: its sum of products would pass 1000 "
+         "product "
+         "terms or 64 MB.\n"},
+        {{size_t(1) << 24, size_t(1) << 20},
+         false,
+         "ERROR E4449-BRISEL:  Equation X is too large to reduce: its sum of products would pass 16777216 "
+         "product terms or 1 MB.\n"},
+        {{size_t(1) << 24, size_t(64) << 20}, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        fresh_run();
+        design_root();
+        DdbObject *x = eq("X", product_of_sums(8, 4)); // 65536 products of 8 literals
+        ASSERT_EQ(expand_to_sop(x, "BRISEL", c.limits), c.fits ? SopResult::done : SopResult::too_large);
+        EXPECT_EQ(output(), c.message);
+        EXPECT_EQ(is_two_level(x->children.back()), c.fits);
+        if (c.fits) {
+            EXPECT_EQ(products(x), 65536u);
+        } else {
+            EXPECT_EQ(x->children.back()->children.size(), 8u);
+            EXPECT_EQ(ddbCheckLinks(), 0);
+        }
+        ddbResetStore();
+    }
+}
+
+// Without De Morgan the phase reports the equation too large to reduce,
+// reduces the others and fails.
+TEST_F(Reduce, TheReductionFailsOnAnEquationTooLarge)
+{
+    DdbObject *root = design_root();
+    eq("BIG", product_of_sums(8, 4));
+    eq("SMALL", product_of_sums(2, 2));
+    ReduceOptions options{.demorgan = false};
+    options.bounds.expansion = {1000, size_t(64) << 20};
+    EXPECT_FALSE(reduce_two_level(root, options, "NRMEXP"));
+    EXPECT_EQ(output(), "WARNING 4456-NRMEXP:  Equation BIG has 65536 product terms, above the limit.\n"
+                        "ERROR E4449-NRMEXP:  Equation BIG is too large to reduce: its sum of products would "
+                        "pass 1000 product terms or 64 MB.\n");
+    EXPECT_EQ(products(obj("SMALL")), 4u);
+}
+
+// A chain of internal equations that each read the one before twice grows
+// as a power of two when substituted: past the bound the substitution stops
+// with the reading equation's name, and the phase fails.
+TEST_F(Reduce, ASubstitutionPastItsBoundIsRefused)
+{
+    DdbObject *root = design_root();
+    eq("X0", AND({"A", "B"}));
+    for (int i = 1; i < 24; ++i) {
+        std::string before = "X" + std::to_string(i - 1);
+        eq("X" + std::to_string(i), OR({AND({Ex(before), "A"}), AND({Ex("@!" + before), "B"})}));
+    }
+    eq("Y", OR({"X23", "C"}));
+    ReduceOptions options;
+    options.bounds.substitution = 5000;
+    EXPECT_FALSE(reduce_two_level(root, options, "NRMEXP"));
+    EXPECT_EQ(output(),
+              "ERROR E4448-NRMEXP:  Equation Y is too large to reduce: with the internal equations it "
+              "reads it would pass 5000 operators and signals.\n");
+    EXPECT_EQ(ddbCheckLinks(), 0);
 }
 
 TEST_F(Reduce, VerbosePrintsBothCounts)

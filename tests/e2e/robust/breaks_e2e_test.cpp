@@ -2,8 +2,10 @@
 // device such as /dev/zero, a pipe that is fed for ever, a line without an
 // end), a break (Ctrl-C, SIGTERM, SIGHUP) while a program reads or works
 // through a large design, and a compile flow cut short before its compiler
-// has opened the error log. Each program must end by itself, with its
-// interrupt status and its abort line, and leave no output behind.
+// has opened the error log, an equation whose reduction runs away. Each
+// program must end by itself, with its interrupt status and its abort line
+// (or the reduction's message for an equation too large to reduce), and
+// leave no output behind.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -380,6 +383,167 @@ TEST_F(Breaks, ABreakInTheLongPhasesOfALargeDesign)
     EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos)
         << out;
     EXPECT_EQ(text_of(left_behind(dir.path, {"big.kvl", "out.txt"})), "");
+}
+
+// The sanitizers reserve far more address space than a memory limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The program and arguments that run `program` with `args` under an address
+// space of 2 GB (as a shell's ulimit -v sets it), or without the limit on a
+// sanitizer build.
+std::pair<std::string, std::vector<std::string>> limited(const char *program, std::vector<std::string> args)
+{
+    if (kSanitized)
+        return {program_path(program), args};
+    args.insert(args.begin(), {"-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"", program_path(program)});
+    return {"/bin/sh", args};
+}
+
+// The resident memory of process `pid` in kB (0 once it has gone).
+long resident_kb(pid_t pid)
+{
+    std::string status = slurp("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
+}
+
+// Waits until process `pid` holds `kb` more memory than it did when the wait
+// began; gives whether that came before the deadline.
+bool wait_for_growth(pid_t pid, long kb)
+{
+    long start = resident_kb(pid);
+    for (int i = 0; i < kDeadlineSeconds * 200; ++i) {
+        long now = resident_kb(pid);
+        if (now == 0 || now >= start + kb)
+            return now != 0;
+        usleep(5000);
+    }
+    return false;
+}
+
+// The product of `sums` sums of four of the inputs I0..I12, the third of
+// each complemented as `not` writes it ("/I" or "I'"): multiplied out, a sum
+// of 4^sums products, most of them not contradictory.
+std::string product_of_sums(int sums, const std::function<std::string(const std::string &)> &not_)
+{
+    auto input = [](int i) { return "I" + std::to_string(i % 13); };
+    std::string out;
+    for (int k = 0; k < sums; ++k)
+        out += std::string(k ? " * " : "") + "(" + input(k) + " + " + input(k + 5) + " + " +
+               not_(input(k + 3)) + " + " + input(k + 7) + ")";
+    return out;
+}
+
+// That product as the equation of the one output Y of a GAL22V10 with the
+// inputs I0..I12: KVL for brisel, NRM for quelm.
+std::string runaway_kvl(int sums)
+{
+    std::string out = "A product of sums that multiplies out without end.\nCHIP RUNAWAY GAL22V10\n";
+    for (int i = 0; i < 13; ++i)
+        out += "PIN " + std::to_string(30 + i) + " I" + std::to_string(i) + "\n";
+    return out + "PIN 23 Y\nEQUATIONS\nY = " + product_of_sums(sums, [](auto &s) { return "/" + s; }) + "\n";
+}
+
+std::string runaway_nrm(int sums)
+{
+    std::string inputs, network;
+    for (int i = 0; i < 13; ++i) {
+        std::string name = "I" + std::to_string(i);
+        inputs += " " + name + "@" + std::to_string(i + 2);
+        network += "    " + name + " = INP(" + name + ")\n";
+    }
+    return "A product of sums that multiplies out without end.\nPART: G22V10\nINPUTS:" + inputs +
+           "\nOUTPUTS: Y@23\nNETWORK:\n" + network + "    Y = CONF(YC, VCC)\nEQUATIONS:\n    YC = " +
+           product_of_sums(sums, [](auto &s) { return s + "'"; }) + ";\nEND$\n";
+}
+
+// Internal equations that each read the one before twice: substituted, the
+// output's equation doubles with each of them.
+std::string doubling_chain_nrm(int length)
+{
+    std::string out = "A chain of internal equations that doubles.\nPART: PAL16L8\nINPUTS: A@1 B@2\n"
+                      "OUTPUTS: Y@19\nNETWORK:\n    A = INP(A)\n    B = INP(B)\n    Y = CONF(YC, VCC)\n"
+                      "EQUATIONS:\n    X0 = A * B;\n";
+    for (int i = 1; i < length; ++i) {
+        std::string before = "X" + std::to_string(i - 1);
+        out += "    X" + std::to_string(i) + " = " + before + " * A + " + before + "' * B;\n";
+    }
+    return out + "    YC = X" + std::to_string(length - 1) + ";\nEND$\n";
+}
+
+// A break while a single equation is multiplied out, an expansion that would
+// outgrow any memory: the compiler ends by itself with its abort line and
+// status 1, without waiting for the end of the expansion.
+TEST_F(Breaks, ABreakDuringARunawayReduction)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        fresh();
+        dir.write("y.kvl", runaway_kvl(16));
+        auto [program, args] = limited("brisel", {"-f", "-i", "-d", "y.kvl"});
+        Background run = start_program(program, args, {.dir = dir.path}, dir.file("out.txt"));
+        // The memory of the expansion shows it at work.
+        ASSERT_TRUE(wait_for_growth(run.pid, 128 << 10));
+        run.signal(sig);
+        EXPECT_EQ(run.wait_at_most(kDeadlineSeconds), 1);
+        std::string out = slurp(dir.file("out.txt"));
+        EXPECT_NE(out.find("ERROR E4454-BRISEL:  Process aborted by user interrupt.\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("E4455"), std::string::npos) << out;
+        EXPECT_EQ(text_of(left_behind(dir.path, {"y.kvl", "out.txt"})), "");
+    }
+}
+
+// An equation whose reduction would outgrow any memory, in 2 GB: the
+// compilers stop with the message that the equation is too large to reduce
+// and status 1, never an internal exception, and write no design database.
+TEST_F(Breaks, AnEquationTooLargeToReduceIsRefused)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' shadow memory takes gigabytes on such a run";
+    const struct Case {
+        const char *program;
+        std::vector<std::string> args;
+        const char *input;
+        std::string source;
+        const char *message;
+    } cases[] = {
+        {"brisel",
+         {"-f", "-i", "-d", "y.kvl"},
+         "y.kvl",
+         runaway_kvl(16),
+         "ERROR E4449-BRISEL:  Equation Y.C is too large to reduce: its sum of products would pass 16777216 "
+         "product terms or 768 MB.\n"},
+        {"quelm",
+         {"-f", "-d", "y.nrm"},
+         "y.nrm",
+         runaway_nrm(16),
+         "ERROR E4449-NRMEXP:  Equation YC is too large to reduce: its sum of products would pass 16777216 "
+         "product terms or 768 MB.\n"},
+        {"quelm",
+         {"-f", "y.nrm"},
+         "y.nrm",
+         doubling_chain_nrm(30),
+         "ERROR E4448-NRMEXP:  Equation YC is too large to reduce: with the internal equations it reads it "
+         "would pass 2097152 operators and signals.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        fresh();
+        dir.write(c.input, c.source);
+        auto [program, args] = limited(c.program, c.args);
+        RunResult r = run_program(program, args, {.dir = dir.path, .timeout = 120});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("E4455"), std::string::npos) << r.out;
+        EXPECT_EQ(text_of(left_behind(dir.path, {c.input})), "");
+    }
 }
 
 // floran COMPILE cut short after the flow has removed the design's old
