@@ -463,11 +463,14 @@ std::string file_text(JedecObject &j)
     }
     put_line(w, number_field("F", j.default_state));
     put_line(w, number_field("G", j.security));
-    if (j.qf > 0)
+    // The fuse checksum follows the fuse list: a file without fuses has
+    // neither (and no vectors, which need the fuses).
+    if (j.qf > 0) {
         put_fuse_list(w, j);
-    w.put(j.vector_text);
-    w.put_fuse_checksum(jed_fuse_checksum(fuse_map(j)));
-    w.put("\r\n");
+        w.put(j.vector_text);
+        w.put_fuse_checksum(jed_fuse_checksum(fuse_map(j)));
+        w.put("\r\n");
+    }
     w.end();
     return w.text;
 }

@@ -335,6 +335,32 @@ TEST(JedecWrite, RewriteWithGapsAndVectors)
     EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
 }
 
+// A file without fuses (QF0, or no QF field at all) is rewritten without a
+// fuse list and so without the fuse checksum, which stands behind the fuse
+// list: the rewrite opens again, as its reader expects the fields.
+TEST(JedecWrite, AFileWithoutFusesIsRewrittenIntoOneThatOpens)
+{
+    for (const char *inner : {"no fuses\n*QF0*F0*", "no fuse count\n*"}) {
+        SCOPED_TRACE(inner);
+        ScratchDir dir;
+        int st;
+        auto j = open_text(dir, jed_wrap(inner), st);
+        ASSERT_TRUE(j) << st;
+        EXPECT_EQ(all_fuses(j.get()), "");
+        ASSERT_EQ(jed_check_sums(j.get()), 0);
+        ASSERT_EQ(jed_close(j, true), 0);
+        std::string text = slurp(dir.file("t.jed"));
+        auto again = jed_open(dir.file("t"), st);
+        ASSERT_TRUE(again) << st << "\n" << text;
+        EXPECT_EQ(all_fuses(again.get()), "");
+        EXPECT_EQ(jed_check_sums(again.get()), 0);
+        ReadJed r = read_jed(text);
+        EXPECT_EQ(std::find_if(r.fields.begin(), r.fields.end(), [](const std::string &f) { return f[0] == 'C'; }),
+                  r.fields.end())
+            << text;
+    }
+}
+
 // Rewriting an existing file keeps its header, part, notes and defaults.
 TEST(JedecWrite, RewriteKeepsTheFileAndAddsVectors)
 {
