@@ -4,10 +4,12 @@
 #   tools/quickstart.sh demo    Release build, then run the main job on an example
 #   tools/quickstart.sh test    sanitizer build running every test; Release
 #                               build (the demo's programs) and Clang build
-#                               running the end-to-end tests; warnings as
-#                               errors
+#                               running the end-to-end tests; the fuzz
+#                               harnesses (their own Clang build) each run
+#                               briefly over their seeds; warnings as errors
 # VARNEX_JOBS sets the parallel jobs of the builds and the tests (default:
-# the machine's processors).
+# the machine's processors), VARNEX_FUZZ_SECONDS the time of each fuzz
+# harness (default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-demo}
@@ -15,10 +17,11 @@ jobs=${VARNEX_JOBS:-$(nproc)}
 
 # Debian packages: what the build and the demo need, and what the tests need
 # besides (the judges and drivers the top CMakeLists.txt looks for, the
-# Clang compiler, the console fonts of the waveform viewer).
+# Clang compiler with its sanitizer and fuzzer runtimes, the console fonts
+# of the waveform viewer).
 demo_packages=(cmake ninja-build g++ pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
                libncurses-dev libsdl2-dev libpng-dev mame-tools)
-test_packages=(tmux xvfb xdotool iverilog berkeley-abc strace console-setup-linux clang)
+test_packages=(tmux xvfb xdotool iverilog berkeley-abc strace console-setup-linux clang libclang-rt-dev)
 
 # Installs the packages that are missing, quietly: apt's output goes to a
 # log, of which only the end is shown when the installation fails.
@@ -69,6 +72,11 @@ case "$mode" in
     cmake --build build -j "$jobs"
     CXX=clang++ configure build-clang -DCMAKE_BUILD_TYPE=Release -DVARNEX_WERROR=ON "$tools"
     cmake --build build-clang -j "$jobs"
+    # The fuzz harnesses with the libraries instrumented for them and the
+    # sanitizers: only the harnesses and the product data they read.
+    CC=clang CXX=clang++ configure build-fuzz -DCMAKE_BUILD_TYPE=Release -DVARNEX_FUZZ=ON \
+      -DVARNEX_SANITIZE=ON -DVARNEX_WERROR=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+    cmake --build build-fuzz -j "$jobs" --target varnex_fuzz
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     status=0
@@ -78,6 +86,8 @@ case "$mode" in
     (cd build && ctest --output-on-failure -j "$jobs" --timeout 300 -L e2e) || status=1
     echo "== the end-to-end tests on the Clang build (build-clang)"
     (cd build-clang && ctest --output-on-failure -j "$jobs" --timeout 300 -L e2e) || status=1
+    echo "== every fuzz harness briefly over its seeds (build-fuzz)"
+    FUZZ_JOBS=$jobs bench/fuzz/run.sh build-fuzz "${VARNEX_FUZZ_SECONDS:-15}" || status=1
     exit "$status"
     ;;
   *)

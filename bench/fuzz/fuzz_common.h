@@ -1,10 +1,12 @@
 // fuzz_common.h: what the harnesses share: a private scratch directory per
-// process, and writing fuzz input into a file there.
+// process (removed when the process ends by itself), and writing fuzz input
+// into a file there.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -15,7 +17,12 @@ inline const std::string &fuzz_dir()
         char tmpl[] = "/tmp/varnex-fuzz-XXXXXX";
         if (!mkdtemp(tmpl))
             abort();
-        return std::string(tmpl) + "/";
+        static std::string made = tmpl;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
+        return made + "/";
     }();
     return dir;
 }
