@@ -198,6 +198,8 @@ int parse_q(JedecObject &j)
         return JED_ORDER.number;
     if (int st = decimal_value(text.substr(1), j.qf))
         return st;
+    if (j.qf > JED_FUSE_MAX)
+        return JED_TOO_MANY_FUSES.number;
     j.qf_read = true;
     if (j.part.empty())
         part_from_header(j);

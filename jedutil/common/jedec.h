@@ -49,8 +49,12 @@ inline constexpr MsgDef JED_NO_FUSES{-667, ""};
 inline constexpr MsgDef JED_NEG_QP{-668, ""};
 inline constexpr MsgDef JED_TRANSMISSION_CHECKSUM{-669, ""};
 inline constexpr MsgDef JED_LINE_TOO_LONG{-678, ""};
+inline constexpr MsgDef JED_TOO_MANY_FUSES{-679, ""};
 
 inline constexpr int JED_LINE_WIDTH = 64;
+// The most fuses a file may give (QF): far above the largest device known
+// (some 60,000), low enough that the fuse map of any file fits in memory.
+inline constexpr int32_t JED_FUSE_MAX = 1 << 24;
 inline constexpr char JED_STX = 0x02;
 inline constexpr char JED_ETX = 0x03;
 

@@ -208,6 +208,8 @@ TEST(JedecRead, MalformedFilesAreRefusedWithTheirNumbers)
         {"another field between the notes and QF", jed_wrap("*N a*D1*QF8*L0 " + f + "*"), -653},
         {"QF not decimal", jed_wrap("*QF8x*L0 " + f + "*"), -654},
         {"QF empty", jed_wrap("*QF*L0 " + f + "*"), -654},
+        {"QF past the most fuses a file may give", jed_wrap("*QF16777217*L0 " + f + "*"), -679},
+        {"QF far past it", jed_wrap("*QF2000000000*"), -679},
         {"F not 0 or 1", jed_wrap("*QF8*F2*L0 " + f + "*"), -654},
         {"a lower-case field", jed_wrap("*QF8*l0 " + f + "*"), -654},
         {"ETX inside a field",
