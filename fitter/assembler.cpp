@@ -73,25 +73,12 @@ void read_row_zero(JafReader &r, JafTable &t, int n)
     }
 }
 
-// Items 2 to 17 of the file, after the header.
-int read_tables(AsmState &as, JafReader &r)
+// The default runs: h18 pairs {count, value} that set the fuses from fuse
+// 0 on; a run past the last fuse is refused.
+int read_default_runs(AsmState &as, JafReader &r)
 {
-    JedecDefaults &j = as.jaf;
-    const uint16_t *h = j.h;
-    int nmc = h[JAF_MACROCELLS], crows = h[JAF_CONTROL_ROWS], cents = h[JAF_CONTROL_ENTRIES];
-    int w = row_entries(h);
-    j.control_map.assign(size_t(crows + 1), {});
-    for (int row = 1; row <= crows; row++)
-        read_words(r, j.control_map[size_t(row)], size_t(nmc), 1);
-    read_words(r, j.pin_table, h[JAF_PINS], 1);
-    read_words(r, j.input_code_map, h[JAF_INPUT_CODES], 0);
-    j.miser.clear();
-    if (h[JAF_MISER] != 0)
-        for (int k = 0; k < h[JAF_LINE] / 2; k++)
-            j.miser.push_back(r.u16());
-    read_words(r, j.pool, size_t(h[JAF_POOL_LAST]) + 1, 0);
     long at = 0;
-    for (int k = 0; k < h[JAF_RUNS] && !r.short_read; k++) {
+    for (int k = 0; k < as.jaf.h[JAF_RUNS] && !r.short_read; k++) {
         long count = r.u16();
         int value = r.u16();
         if (r.short_read)
@@ -101,29 +88,116 @@ int read_tables(AsmState &as, JafReader &r)
         fuse_set_run(as, at, count, value, "JEDEC defaults");
         at += count;
     }
-    read_table(r, j.product_rows, nmc, w, 2, 1);
-    read_table(r, j.control_rows, crows, cents, 2, 1);
-    read_table(r, j.input_arch, h[JAF_INPUT_PINS], h[JAF_INPUT_CODES], 2, 0);
-    read_table(r, j.pin_columns, nmc, w, 2, 1);
-    read_table(r, j.pin_control_columns, crows, cents, 2, 1);
-    read_table(r, j.mc_arch, nmc, h[JAF_MC_CODES] + 1, 3, 0);
-    read_table(r, j.mc_columns, nmc, w, 2, 1);
-    read_table(r, j.mc_control_columns, crows, cents, 2, 1);
-    if (h[JAF_CONTROL_ZERO] > 0) {
-        read_row_zero(r, j.control_rows, cents);
-        read_row_zero(r, j.pin_control_columns, cents);
-        read_row_zero(r, j.mc_control_columns, cents);
-    }
-    j.steers = h[JAF_STEERING] > 0;
+    return JAF_OK;
+}
+
+void read_steering(JedecDefaults &j, JafReader &r, int nmc)
+{
+    j.steers = j.h[JAF_STEERING] > 0;
     j.steering.clear();
-    if (j.steers) {
-        j.steering.assign(size_t(nmc + 1), std::vector<uint16_t>(4, 0));
-        for (int m = 1; m <= nmc; m++)
-            for (int s = 0; s < 4; s++)
-                j.steering[size_t(m)][size_t(s)] = r.u16();
+    if (!j.steers)
+        return;
+    j.steering.assign(size_t(nmc + 1), std::vector<uint16_t>(4, 0));
+    for (int m = 1; m <= nmc; m++)
+        for (int s = 0; s < 4; s++)
+            j.steering[size_t(m)][size_t(s)] = r.u16();
+}
+
+// The entries of a row of a row table, by what the header sizes them with.
+enum RowEntries { PRODUCT_ENTRIES, CONTROL_ENTRIES, INPUT_CODE_ENTRIES, MC_CODE_ENTRIES };
+
+int row_entry_count(const uint16_t *h, RowEntries e)
+{
+    switch (e) {
+    case PRODUCT_ENTRIES:
+        return row_entries(h);
+    case CONTROL_ENTRIES:
+        return h[JAF_CONTROL_ENTRIES];
+    case INPUT_CODE_ENTRIES:
+        return h[JAF_INPUT_CODES];
+    case MC_CODE_ENTRIES:
+        return h[JAF_MC_CODES] + 1;
     }
-    int terms = crows / 4;
-    j.control_terms = terms == 0 ? 1 : terms;
+    return 0;
+}
+
+// The row tables of the file: where each is kept, the header word that
+// counts its rows, its entries, the words of an entry and the first entry.
+const struct RowTableLayout {
+    JafSection section;
+    JafTable JedecDefaults::*table;
+    int rows;
+    RowEntries entries;
+    int words, first_entry;
+} row_tables[] = {
+    {JAF_PRODUCT_ROW_TABLE, &JedecDefaults::product_rows, JAF_MACROCELLS, PRODUCT_ENTRIES, 2, 1},
+    {JAF_CONTROL_ROW_TABLE, &JedecDefaults::control_rows, JAF_CONTROL_ROWS, CONTROL_ENTRIES, 2, 1},
+    {JAF_INPUT_ARCH_TABLE, &JedecDefaults::input_arch, JAF_INPUT_PINS, INPUT_CODE_ENTRIES, 2, 0},
+    {JAF_PIN_COLUMN_TABLE, &JedecDefaults::pin_columns, JAF_MACROCELLS, PRODUCT_ENTRIES, 2, 1},
+    {JAF_PIN_CONTROL_COLUMN_TABLE, &JedecDefaults::pin_control_columns, JAF_CONTROL_ROWS, CONTROL_ENTRIES, 2, 1},
+    {JAF_MC_ARCH_TABLE, &JedecDefaults::mc_arch, JAF_MACROCELLS, MC_CODE_ENTRIES, 3, 0},
+    {JAF_MC_COLUMN_TABLE, &JedecDefaults::mc_columns, JAF_MACROCELLS, PRODUCT_ENTRIES, 2, 1},
+    {JAF_MC_CONTROL_COLUMN_TABLE, &JedecDefaults::mc_control_columns, JAF_CONTROL_ROWS, CONTROL_ENTRIES, 2, 1},
+};
+
+// One section of the file (devlayout.h gives what each holds).
+int read_section(AsmState &as, JafReader &r, JafSection section)
+{
+    JedecDefaults &j = as.jaf;
+    const uint16_t *h = j.h;
+    for (const RowTableLayout &t : row_tables)
+        if (t.section == section) {
+            read_table(r, j.*t.table, h[t.rows], row_entry_count(h, t.entries), t.words, t.first_entry);
+            return JAF_OK;
+        }
+    int nmc = h[JAF_MACROCELLS], crows = h[JAF_CONTROL_ROWS];
+    switch (section) {
+    case JAF_CONTROL_MAP:
+        j.control_map.assign(size_t(crows + 1), {});
+        for (int row = 1; row <= crows; row++)
+            read_words(r, j.control_map[size_t(row)], size_t(nmc), 1);
+        break;
+    case JAF_PIN_TABLE:
+        read_words(r, j.pin_table, h[JAF_PINS], 1);
+        break;
+    case JAF_INPUT_CODE_MAP:
+        read_words(r, j.input_code_map, h[JAF_INPUT_CODES], 0);
+        break;
+    case JAF_MISER_LIST:
+        j.miser.clear();
+        if (h[JAF_MISER] != 0)
+            for (int k = 0; k < h[JAF_LINE] / 2; k++)
+                j.miser.push_back(r.u16());
+        break;
+    case JAF_POOL:
+        read_words(r, j.pool, size_t(h[JAF_POOL_LAST]) + 1, 0);
+        break;
+    case JAF_DEFAULT_RUNS:
+        return read_default_runs(as, r);
+    case JAF_CONTROL_ROW_ZERO:
+        if (h[JAF_CONTROL_ZERO] > 0)
+            for (JafTable *t : {&j.control_rows, &j.pin_control_columns, &j.mc_control_columns})
+                read_row_zero(r, *t, h[JAF_CONTROL_ENTRIES]);
+        break;
+    case JAF_STEERING_TABLE:
+        read_steering(j, r, nmc);
+        break;
+    default: // a row table
+        break;
+    }
+    return JAF_OK;
+}
+
+// The sections of the file after the header, in the file's order.
+int read_tables(AsmState &as, JafReader &r)
+{
+    for (JafSection section : jaf_file_order) {
+        int status = read_section(as, r, section);
+        if (status != JAF_OK)
+            return status;
+    }
+    int terms = as.jaf.h[JAF_CONTROL_ROWS] / 4;
+    as.jaf.control_terms = terms == 0 ? 1 : terms;
     return r.short_read ? JAF_SHORT : JAF_OK;
 }
 

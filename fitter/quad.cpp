@@ -11,12 +11,12 @@
 
 namespace {
 
-// The quadrant limits the placement of architecture 2 is written for: 16
-// global inputs and 12 places in each of the quadrants (the device builder
-// refuses other limits for this architecture).
-constexpr int GLOBAL_INPUTS = 16;
-constexpr int QUAD_PLACES = 12;
-constexpr int QUAD_CELLS = 48;
+// The quadrant limits the placement of architecture 2 is written for (the
+// device builder refuses other limits for this architecture).
+constexpr int GLOBAL_INPUTS = ARCH2_GLOBAL_INPUTS;
+constexpr int QUAD_PLACES = ARCH2_QUAD_PLACES;
+constexpr int QUAD_CELLS = ARCH2_MACROCELLS;
+// A cell that feeds more cells than this is read across quadrants.
 constexpr int FBK_WIDE = 11;
 
 PinCell &cell(FitterState &fs, int i)

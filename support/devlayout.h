@@ -17,13 +17,14 @@
 // codes) and the device block of CHP_DEVICE_BLOCK_BYTES.
 //
 // The JEDEC defaults file: JAF_HEADER_WORDS header words (JafHeaderWord),
-// then the tables whose sizes the header gives (the assembler's reader and
-// mkjaf lay them out in the same order).
+// then the sections whose sizes the header gives, in the order
+// jaf_file_order gives (the assembler's reader and mkjaf both walk it).
 #pragma once
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <span>
 
 // ---- the chip file's header and sections -----------------------------------
@@ -75,6 +76,17 @@ inline constexpr int DEV_PLACE_CLASSES = 14;
 inline constexpr int DEV_PLACE_WORDS = 2 * DEV_PLACE_CLASSES;
 // Quadrant records 0 (the global side) to DEV_MAX_QUADRANTS.
 inline constexpr int DEV_MAX_QUADRANTS = 6;
+
+// The quadrant placement of architecture 2 is written for one shape of
+// device, which the device builder holds every such device to: four
+// quadrants of ARCH2_QUAD_PLACES macrocell pins each and ARCH2_GLOBAL_INPUTS
+// pins of the global input group (the device block's quadrant limits A and
+// B).
+inline constexpr int ARCH2_QUADRANTS = 4;
+inline constexpr int ARCH2_GLOBAL_INPUTS = 16;
+inline constexpr int ARCH2_QUAD_PLACES = 12;
+inline constexpr int ARCH2_MACROCELLS = ARCH2_QUADRANTS * ARCH2_QUAD_PLACES;
+static_assert(ARCH2_QUADRANTS <= DEV_MAX_QUADRANTS);
 
 // Byte offsets of the device block's fields: the scalar words, the two
 // tables of a word per control kind, the per-pin tables and the placement
@@ -239,6 +251,41 @@ inline constexpr long JAF_MAX_STEERING = 2;
 // the fuse count at least 1, control row 0 not longer than the control
 // rows, the TURBO bits within the fuses); -1 when every word is in range.
 int jaf_header_fault(const uint16_t h[JAF_HEADER_WORDS]);
+
+// The sections of the file after the header. Sizes in header words (hN is
+// header word N); a row table holds, per row, entries of two words (three
+// for the macrocell architecture table).
+enum JafSection : int {
+    JAF_CONTROL_MAP,              // h11 rows of h8 words: each macrocell's entry of each control row
+    JAF_PIN_TABLE,                // h5 words: each pin's macrocell (-2 VCC, -1 GND, 0 none)
+    JAF_INPUT_CODE_MAP,           // h7 words
+    JAF_MISER_LIST,               // h4 / 2 words, only when h20 is not 0
+    JAF_POOL,                     // h13 + 1 words: the fuse and column lists
+    JAF_DEFAULT_RUNS,             // h18 pairs {count, value}: the fuses' defaults from fuse 0 on
+    JAF_PRODUCT_ROW_TABLE,        // h8 rows of W entries {defaulted, first fuse}
+    JAF_CONTROL_ROW_TABLE,        // h11 rows of h12 entries {defaulted, first fuse}
+    JAF_INPUT_ARCH_TABLE,         // h6 rows of h7 entries {base, list}
+    JAF_PIN_COLUMN_TABLE,         // h8 rows of W entries {column base, list}
+    JAF_PIN_CONTROL_COLUMN_TABLE, // h11 rows of h12 entries {column base, list}
+    JAF_MC_ARCH_TABLE,            // h8 rows of h9 + 1 entries {base, first list, second list}
+    JAF_MC_COLUMN_TABLE,          // h8 rows of W entries {column base, list}
+    JAF_MC_CONTROL_COLUMN_TABLE,  // h11 rows of h12 entries {column base, list}
+    // Only when h16 is above 0: row 0 of the control-row table, of the pin
+    // and of the macrocell control-column tables, h12 entries each.
+    JAF_CONTROL_ROW_ZERO,
+    JAF_STEERING_TABLE, // only when h15 is above 0: h8 rows of 4 words
+};
+// W, the entries of a product-row row, is h10, or h10 x h15 with steering.
+
+// The sections in the order they follow the header.
+inline constexpr JafSection jaf_file_order[] = {
+    JAF_CONTROL_MAP,       JAF_PIN_TABLE,         JAF_INPUT_CODE_MAP,   JAF_MISER_LIST,
+    JAF_POOL,              JAF_DEFAULT_RUNS,      JAF_PRODUCT_ROW_TABLE, JAF_CONTROL_ROW_TABLE,
+    JAF_INPUT_ARCH_TABLE,  JAF_PIN_COLUMN_TABLE,  JAF_PIN_CONTROL_COLUMN_TABLE,
+    JAF_MC_ARCH_TABLE,     JAF_MC_COLUMN_TABLE,   JAF_MC_CONTROL_COLUMN_TABLE,
+    JAF_CONTROL_ROW_ZERO,  JAF_STEERING_TABLE,
+};
+static_assert(std::size(jaf_file_order) == JAF_STEERING_TABLE + 1);
 
 // A row, column or fuse that does not exist: an out-of-range fuse for
 // whoever uses it, never a fuse of another row.

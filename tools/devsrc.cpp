@@ -82,7 +82,7 @@ void pin_line(DeviceSource &b, const SrcLine &l)
 {
     long pin;
     if (l.words.size() < 2 || !parse_number(l.words[1], 0, DEV_MAX_PIN, pin)) {
-        dev_error(b, l.number, "pin needs a pin number 0 to 70");
+        dev_error(b, l.number, "pin needs a pin number 0 to " + std::to_string(DEV_MAX_PIN));
         return;
     }
     if (!b.own_pins.insert(pin).second)
@@ -291,32 +291,34 @@ void check_fitter_tables(DeviceSource &b)
             dev_error(b, 0, "alc word " + std::to_string(w) + " is not a macrocell");
 }
 
-// Architecture 2: the quadrant placement is written for 16 global inputs
-// and four quadrants of 12 macrocell pins each, and takes a pinned cell's
-// input group for its quadrant; the clock pin of a quadrant lies in that
-// quadrant and in the global input group.
+// Architecture 2: the quadrant placement is written for one shape of device
+// (devlayout.h: ARCH2_QUADRANTS quadrants of ARCH2_QUAD_PLACES macrocell
+// pins, ARCH2_GLOBAL_INPUTS global inputs), and takes a pinned cell's input
+// group for its quadrant; the clock pin of a quadrant lies in that quadrant
+// and in the global input group.
 void check_quadrant_device(DeviceSource &b)
 {
     struct Word {
         int offset;
         long value;
         const char *name;
-    } words[] = {{DEV_QUADRANTS, 4, "quadrants"},
-                 {DEV_QUAD_LIMIT_A, 16, "quad_limit_a"},
-                 {DEV_QUAD_LIMIT_B, 12, "quad_limit_b"},
-                 {DEV_MACROCELLS, 48, "macrocells"}};
+    } words[] = {{DEV_QUADRANTS, ARCH2_QUADRANTS, "quadrants"},
+                 {DEV_QUAD_LIMIT_A, ARCH2_GLOBAL_INPUTS, "quad_limit_a"},
+                 {DEV_QUAD_LIMIT_B, ARCH2_QUAD_PLACES, "quad_limit_b"},
+                 {DEV_MACROCELLS, ARCH2_MACROCELLS, "macrocells"}};
     for (const Word &w : words)
         if (dev_block_word(b, w.offset) != w.value)
             dev_error(b, 0, std::string("arch 2: ") + w.name + " must be " + std::to_string(w.value));
     long highest = dev_block_word(b, DEV_HIGHEST_PIN);
-    int global_inputs = 0, macrocell_pins[5] = {}, clock_pins[5] = {};
+    const std::string quadrants = "1.." + std::to_string(ARCH2_QUADRANTS);
+    int global_inputs = 0, macrocell_pins[ARCH2_QUADRANTS + 1] = {}, clock_pins[ARCH2_QUADRANTS + 1] = {};
     for (long p = 1; p <= highest && p <= DEV_MAX_PIN; p++) {
         long cap = dev_pin_entry(b, DEV_CAPABILITY, p), q = dev_pin_entry(b, DEV_QUADRANT, p),
              g = dev_pin_entry(b, DEV_GROUP, p);
         std::string at = "arch 2: pin " + std::to_string(p);
         if (cap & CAP_CLOCK) {
-            if (q < 1 || q > 4 || g != 0)
-                dev_error(b, 0, at + ": a clock pin lies in its quadrant 1..4 and in input group 0");
+            if (q < 1 || q > ARCH2_QUADRANTS || g != 0)
+                dev_error(b, 0, at + ": a clock pin lies in its quadrant " + quadrants + " and in input group 0");
             else
                 clock_pins[q]++;
         } else if (q >= 0 && g != q) {
@@ -324,19 +326,20 @@ void check_quadrant_device(DeviceSource &b)
         }
         if ((cap & CAP_INPUT) && g == 0)
             global_inputs++;
-        if ((cap & CAP_MACROCELL) && q >= 1 && q <= 4)
+        if ((cap & CAP_MACROCELL) && q >= 1 && q <= ARCH2_QUADRANTS)
             macrocell_pins[q]++;
         else if (cap & CAP_MACROCELL)
-            dev_error(b, 0, at + ": a macrocell pin lies in one of the quadrants 1..4");
+            dev_error(b, 0, at + ": a macrocell pin lies in one of the quadrants " + quadrants);
     }
-    if (global_inputs != 16)
+    if (global_inputs != ARCH2_GLOBAL_INPUTS)
         dev_error(b, 0,
-                  "arch 2: " + std::to_string(global_inputs) + " pins of input group 0 take inputs, not 16");
-    for (int q = 1; q <= 4; q++) {
-        if (macrocell_pins[q] != 12)
+                  "arch 2: " + std::to_string(global_inputs) + " pins of input group 0 take inputs, not " +
+                      std::to_string(ARCH2_GLOBAL_INPUTS));
+    for (int q = 1; q <= ARCH2_QUADRANTS; q++) {
+        if (macrocell_pins[q] != ARCH2_QUAD_PLACES)
             dev_error(b, 0,
                       "arch 2: quadrant " + std::to_string(q) + " has " + std::to_string(macrocell_pins[q]) +
-                          " macrocell pins, not 12");
+                          " macrocell pins, not " + std::to_string(ARCH2_QUAD_PLACES));
         if (clock_pins[q] != 1)
             dev_error(b, 0, "arch 2: quadrant " + std::to_string(q) + " needs one clock pin");
     }

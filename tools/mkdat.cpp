@@ -116,7 +116,7 @@ void read_jedec(DatBuild &b, const std::string &name, int depth)
     long own_fuses = -1;
     for (const SrcLine &l : s->lines)
         if (l.words[0] == "fuses" && l.words.size() == 2)
-            parse_number(l.words[1], 1, 60000, own_fuses);
+            parse_number(l.words[1], 1, JAF_MAX_FUSES, own_fuses);
     if (s->head.words.size() == 4 && s->head.words[2] == "from")
         read_jedec(b, s->head.words[3], depth + 1);
     if (own_fuses > 0)
@@ -124,10 +124,10 @@ void read_jedec(DatBuild &b, const std::string &name, int depth)
     for (const SrcLine &l : s->lines) {
         long a, v;
         const std::string &key = l.words[0];
-        if (key == "line" && l.words.size() == 2 && parse_number(l.words[1], 1, 159, v))
+        if (key == "line" && l.words.size() == 2 && parse_number(l.words[1], 1, JAF_MAX_LINE, v))
             b.line = v;
         else if ((key == "column" || key == "fbcolumn") && l.words.size() == 3 &&
-                 parse_number(l.words[1], 0, 70, a) && parse_number(l.words[2], 0, 159, v))
+                 parse_number(l.words[1], 0, DEV_MAX_PIN, a) && parse_number(l.words[2], 0, JAF_MAX_LINE, v))
             (key == "column" ? b.columns : b.fbcolumn)[a] = v;
     }
     for (const SrcLine &l : s->lines)
@@ -230,7 +230,7 @@ void rows_line(DatBuild &b, const SrcLine &l)
     RowsLine r;
     r.line = l.number;
     const std::string *w = l.words.data();
-    bool ok = parse_number(w[1], 0, 60000, r.fuse) && parse_number(w[2], 0, MAX_NUMBER, r.bits) &&
+    bool ok = parse_number(w[1], 0, JAF_MAX_FUSES, r.fuse) && parse_number(w[2], 0, MAX_NUMBER, r.bits) &&
               parse_number(w[3], 0, MAX_NUMBER, r.first) && parse_number(w[4], r.first, MAX_NUMBER, r.last) &&
               parse_number(w[6], 0, 1, r.expand) && parse_number(w[8], 0, 1, r.invert);
     if (!ok) {

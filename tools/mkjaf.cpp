@@ -293,9 +293,9 @@ std::string fuse_text(long f)
 void check_layout(JafBuild &b)
 {
     if (b.fuses < 1 || b.fuses > JAF_MAX_FUSES)
-        jerr(b, 0, "fuses must lie in 1..60000");
+        jerr(b, 0, "fuses must lie in 1.." + std::to_string(JAF_MAX_FUSES));
     if (b.line < 1 || b.line > JAF_MAX_LINE)
-        jerr(b, 0, "line (fuses per L line and per product row) must lie in 1..159");
+        jerr(b, 0, "line (fuses per L line and per product row) must lie in 1.." + std::to_string(JAF_MAX_LINE));
     if (b.dev.errs.count)
         return;
     long total = 0;
@@ -659,14 +659,31 @@ void check_header(JafBuild &b, const uint16_t h[JAF_HEADER_WORDS])
                  ") lies outside the range the assembler reads");
 }
 
-void jaf_image(JafBuild &b, JafTables &t, const uint16_t header[JAF_HEADER_WORDS], ByteImage &img)
+// The fuse of entry e (from 1) of control row c, JAF_NO_FUSE past its end.
+long control_fuse(const JafTables &t, int c, long e)
 {
-    long highest = dev_block_word(b.dev, DEV_HIGHEST_PIN), nmc = long(b.macrocells.size());
-    for (int k = 0; k < JAF_HEADER_WORDS; k++)
-        put_i16(img, header[k]);
-    for (int c = 1; c <= JAF_CONTROL_KINDS; c++)
-        for (long m = 1; m <= nmc; m++)
-            put_i16(img, t.cmap[size_t(c)][size_t(m)]);
+    const auto &row = t.crow[size_t(c)];
+    return e <= long(row.size()) ? row[size_t(e - 1)] : JAF_NO_FUSE;
+}
+
+// The input architecture table: a pin without a macrocell takes the input
+// codes whether or not it reaches the array (a clock or enable pin only
+// drives its line).
+void put_input_arch(const JafBuild &b, ByteImage &img)
+{
+    long highest = dev_block_word(b.dev, DEV_HIGHEST_PIN);
+    for (long p = 1; p <= highest; p++) {
+        long cap = dev_pin_entry(b.dev, DEV_CAPABILITY, p);
+        bool input = !(cap & CAP_MACROCELL) && cap != CAP_VCC && cap != CAP_GND && cap != 0;
+        for (long c = 0; c < INPUT_CODES; c++)
+            put_entry(img, 0, input && b.input_codes.count(c) ? 0 : -1);
+    }
+}
+
+// The pin map's word of each pin: its macrocell, -2 VCC, -1 GND, 0 none.
+void put_pin_table(const JafBuild &b, ByteImage &img)
+{
+    long highest = dev_block_word(b.dev, DEV_HIGHEST_PIN);
     for (long p = 1; p <= highest; p++) {
         long cap = dev_pin_entry(b.dev, DEV_CAPABILITY, p);
         long e = cap == CAP_VCC          ? -2
@@ -675,62 +692,136 @@ void jaf_image(JafBuild &b, JafTables &t, const uint16_t header[JAF_HEADER_WORDS
                                          : 0;
         put_i16(img, e);
     }
+}
+
+// The macrocell architecture table: each macrocell's base and the fuse
+// lists of each of its codes.
+void put_mc_arch(const JafBuild &b, ByteImage &img)
+{
+    for (auto &[m, mc] : b.macrocells) {
+        const auto &g = b.groups.at(mc.group);
+        for (long c = JAF_MC_CODE_BASE; c < JAF_MC_CODE_BASE + mc_codes(b); c++) {
+            auto e = g.find(c);
+            put_i16(img, mc.base);
+            put_i16(img, e == g.end() ? -1 : list_index(b, e->second.first));
+            put_i16(img, e == g.end() ? -1 : list_index(b, e->second.second));
+        }
+    }
+}
+
+// A column table of product rows whose columns are those of pool list
+// `list` (the pins' or the macrocells' feedback, by quadrant with fbscope
+// quadrant).
+void put_row_columns(const JafBuild &b, const JafTables &t, long list, ByteImage &img)
+{
+    for (auto &[m, mc] : b.macrocells) {
+        long rows_list = list;
+        if (list == t.mc_list && b.quadrant_fb)
+            rows_list = t.quad_mc_list.at(dev_pin_entry(b.dev, DEV_QUADRANT, dev_pin_of_macrocell(b.dev, m)));
+        for (long k = 1; k <= t.entries; k++)
+            put_entry(img, row_fuse(b, mc, k), k <= sum_rows(b, mc) ? rows_list : -1);
+    }
+}
+
+// A column table of control rows, as put_row_columns.
+void put_control_columns(const JafBuild &b, const JafTables &t, long list, ByteImage &img)
+{
+    for (int c = 1; c <= JAF_CONTROL_KINDS; c++)
+        for (long e = 1; e <= t.control_entries; e++) {
+            long rows_list = e <= long(t.crow[size_t(c)].size()) ? list : -1;
+            if (rows_list == t.mc_list && b.quadrant_fb)
+                rows_list = t.quad_mc_list.at(control_row_quadrant(b, t, c, e));
+            put_entry(img, control_fuse(t, c, e), rows_list);
+        }
+}
+
+// The control-row map: each macrocell's entry of each control row.
+void put_control_map(const JafBuild &b, const JafTables &t, ByteImage &img)
+{
+    for (int c = 1; c <= JAF_CONTROL_KINDS; c++)
+        for (long m = 1; m <= long(b.macrocells.size()); m++)
+            put_i16(img, t.cmap[size_t(c)][size_t(m)]);
+}
+
+// The input codes that leave a macrocell's pin an input.
+void put_input_code_map(const JafBuild &b, const JafTables &, ByteImage &img)
+{
     for (long c = 0; c < INPUT_CODES; c++)
         put_i16(img, b.mc_input_codes.count(c) ? JAF_MC_INPUT_CODE : 0);
+}
+
+void put_pool(const JafBuild &, const JafTables &t, ByteImage &img)
+{
     for (long w : t.pool)
         put_i16(img, w);
+}
+
+void put_default_runs(const JafBuild &b, const JafTables &, ByteImage &img)
+{
     for (auto &r : b.runs)
         put_entry(img, r.first, r.second);
-    auto ctl_fuse = [&](int c, long e) {
-        const auto &row = t.crow[size_t(c)];
-        return e <= long(row.size()) ? row[size_t(e - 1)] : JAF_NO_FUSE;
-    };
-    for (auto &[m, mc] : b.macrocells) // product-row table
+}
+
+// The product-row table: the first fuse of each row entry of a macrocell.
+void put_product_rows(const JafBuild &b, const JafTables &t, ByteImage &img)
+{
+    for (auto &[m, mc] : b.macrocells)
         for (long k = 1; k <= t.entries; k++)
             put_entry(img, 0, row_fuse(b, mc, k));
-    for (int c = 1; c <= JAF_CONTROL_KINDS; c++) // control-row table
+}
+
+// The control-row table: the first fuse of each entry of each control row.
+void put_control_rows(const JafBuild &, const JafTables &t, ByteImage &img)
+{
+    for (int c = 1; c <= JAF_CONTROL_KINDS; c++)
         for (long e = 1; e <= t.control_entries; e++)
-            put_entry(img, 0, ctl_fuse(c, e));
-    for (long p = 1; p <= highest; p++) { // input architecture table
-        // A pin without a macrocell takes the input codes whether or not it
-        // reaches the array (a clock or enable pin only drives its line).
-        long cap = dev_pin_entry(b.dev, DEV_CAPABILITY, p);
-        bool input = !(cap & CAP_MACROCELL) && cap != CAP_VCC && cap != CAP_GND && cap != 0;
-        for (long c = 0; c < INPUT_CODES; c++)
-            put_entry(img, 0, input && b.input_codes.count(c) ? 0 : -1);
-    }
-    for (long list : {t.pin_list, t.mc_list}) {
-        if (list == t.mc_list) { // macrocell architecture table, between the column tables
-            for (auto &[m, mc] : b.macrocells) {
-                const auto &g = b.groups.at(mc.group);
-                for (long c = JAF_MC_CODE_BASE; c < JAF_MC_CODE_BASE + mc_codes(b); c++) {
-                    auto e = g.find(c);
-                    put_i16(img, mc.base);
-                    put_i16(img, e == g.end() ? -1 : list_index(b, e->second.first));
-                    put_i16(img, e == g.end() ? -1 : list_index(b, e->second.second));
-                }
-            }
-        }
-        for (auto &[m, mc] : b.macrocells) { // column table of product rows
-            long rows_list = list;
-            if (list == t.mc_list && b.quadrant_fb)
-                rows_list =
-                    t.quad_mc_list.at(dev_pin_entry(b.dev, DEV_QUADRANT, dev_pin_of_macrocell(b.dev, m)));
-            for (long k = 1; k <= t.entries; k++)
-                put_entry(img, row_fuse(b, mc, k), k <= sum_rows(b, mc) ? rows_list : -1);
-        }
-        for (int c = 1; c <= JAF_CONTROL_KINDS; c++) // column table of control rows
-            for (long e = 1; e <= t.control_entries; e++) {
-                long rows_list = e <= long(t.crow[size_t(c)].size()) ? list : -1;
-                if (rows_list == t.mc_list && b.quadrant_fb)
-                    rows_list = t.quad_mc_list.at(control_row_quadrant(b, t, c, e));
-                put_entry(img, ctl_fuse(c, e), rows_list);
-            }
-    }
-    if (b.steering) // steering table: the fuses of slots 8, 9, 2 and 3
+            put_entry(img, 0, control_fuse(t, c, e));
+}
+
+// The steering table: the fuses of slots 8, 9, 2 and 3 of each macrocell.
+void put_steering(const JafBuild &b, const JafTables &, ByteImage &img)
+{
+    if (b.steering)
         for (auto &[m, mc] : b.macrocells)
             for (long f : mc.steer)
                 put_i16(img, f);
+}
+
+// The writer of each section the builder writes (devlayout.h gives what
+// each holds); the header leaves out the MISER list and the control
+// tables' row 0, which have none.
+const struct SectionWriter {
+    JafSection section;
+    void (*put)(const JafBuild &, const JafTables &, ByteImage &);
+} section_writers[] = {
+    {JAF_CONTROL_MAP, put_control_map},
+    {JAF_PIN_TABLE, [](const JafBuild &b, const JafTables &, ByteImage &img) { put_pin_table(b, img); }},
+    {JAF_INPUT_CODE_MAP, put_input_code_map},
+    {JAF_POOL, put_pool},
+    {JAF_DEFAULT_RUNS, put_default_runs},
+    {JAF_PRODUCT_ROW_TABLE, put_product_rows},
+    {JAF_CONTROL_ROW_TABLE, put_control_rows},
+    {JAF_INPUT_ARCH_TABLE, [](const JafBuild &b, const JafTables &, ByteImage &img) { put_input_arch(b, img); }},
+    {JAF_PIN_COLUMN_TABLE,
+     [](const JafBuild &b, const JafTables &t, ByteImage &img) { put_row_columns(b, t, t.pin_list, img); }},
+    {JAF_PIN_CONTROL_COLUMN_TABLE,
+     [](const JafBuild &b, const JafTables &t, ByteImage &img) { put_control_columns(b, t, t.pin_list, img); }},
+    {JAF_MC_ARCH_TABLE, [](const JafBuild &b, const JafTables &, ByteImage &img) { put_mc_arch(b, img); }},
+    {JAF_MC_COLUMN_TABLE,
+     [](const JafBuild &b, const JafTables &t, ByteImage &img) { put_row_columns(b, t, t.mc_list, img); }},
+    {JAF_MC_CONTROL_COLUMN_TABLE,
+     [](const JafBuild &b, const JafTables &t, ByteImage &img) { put_control_columns(b, t, t.mc_list, img); }},
+    {JAF_STEERING_TABLE, put_steering},
+};
+
+void jaf_image(JafBuild &b, JafTables &t, const uint16_t header[JAF_HEADER_WORDS], ByteImage &img)
+{
+    for (int k = 0; k < JAF_HEADER_WORDS; k++)
+        put_i16(img, header[k]);
+    for (JafSection section : jaf_file_order)
+        for (const SectionWriter &w : section_writers)
+            if (w.section == section)
+                w.put(b, t, img);
 }
 
 } // namespace
