@@ -760,23 +760,38 @@ int run_all_processes(Sim &sim)
     return 0;
 }
 
+// The edge of a group: any member's, each by its own signal state. A
+// group whose members are not all watched by themselves, while a process
+// watches the group, has no reference for each member; its own state then
+// gives the edge of its integer view, so that a process sensitive to the
+// group still sees it change. Gives null, or a member without a state of
+// a group that has none either.
+static const SimSymbol *group_edge(SimSymbol *g, bool rising, bool &edge)
+{
+    for (SimSymbol *m : g->members)
+        if (!m->state) {
+            if (!g->state)
+                return m;
+            edge = edge_of(g, g->state, rising);
+            return nullptr;
+        }
+    for (SimSymbol *m : g->members)
+        if (edge_of(m, m->state, rising)) {
+            edge = true;
+            break;
+        }
+    return nullptr;
+}
+
 const SimSymbol *edge_probe(SimSymbol *s, bool rising, bool &edge)
 {
     s = referenced(s);
     edge = false;
-    if (SignalState *S = s->state) {
-        edge = edge_of(s, S, rising);
-        return nullptr;
-    }
-    if (!s->is_group())
+    if (s->is_group())
+        return group_edge(s, rising, edge);
+    if (!s->state)
         return s;
-    for (SimSymbol *m : s->members) {
-        SignalState *S = m->state;
-        if (!S)
-            return m;
-        if (edge_of(m, S, rising))
-            edge = true;
-    }
+    edge = edge_of(s, s->state, rising);
     return nullptr;
 }
 
@@ -829,10 +844,14 @@ int op_process(Sim &sim)
         s->kind = SK_VAR;
         if (s->is_group())
             go_eager(k);
-        P->inputs.push_back(SimProcess::Input{S, -1, 0});
         // P is the newest process: when it is listed, it is the last entry.
-        if (S->processes.empty() || S->processes.back().process != P)
-            S->processes.push_back(SignalState::Entry{P, i});
+        // A signal the list names twice is one input: a second one would
+        // never be marked changed, and its look would set the edge
+        // reference to the present level before the body could see the edge.
+        if (!S->processes.empty() && S->processes.back().process == P)
+            continue;
+        S->processes.push_back(SignalState::Entry{P, static_cast<int>(P->inputs.size())});
+        P->inputs.push_back(SimProcess::Input{S, -1, 0});
     }
     return 0;
 }

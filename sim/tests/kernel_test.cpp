@@ -3,6 +3,7 @@
 // asynchronous mode, preload and initialize.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <span>
 
 #include "sim/tests/simtest.h"
 
@@ -81,6 +82,26 @@ TEST(SimKernel, RisingEdgeSeenOnce)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("next\n"), std::string::npos);
+}
+
+// A group whose members no process lists by themselves has no edge
+// reference for each member: while a process watches the group, its edges
+// are those of its own level (an alias of one signal gives that signal's
+// edges); a group no process watches, with a member no process watches,
+// fails with the member's name.
+TEST(SimKernel, EdgesOfAGroupWhoseMembersNoProcessLists)
+{
+    ScratchDir dir;
+    RunResult r = run_sim_program(dir, "c2 := &clk\nprocess ff (&c2) { if isrising(&c2) then n := n + 1\n"
+                                       " if isfalling(&c2) then f := f + 1 }\n"
+                                       "n := 0\nf := 0\nclk := 0\nsimulate\nclk := 1\nsimulate\nsimulate\n"
+                                       "clk := 0\nsimulate\nclk := 1\nsimulate\n"
+                                       "message \"n=%ld f=%ld\\n\", n, f\nh := [&u, &v]\nm := isrising(&h)\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("n=2 f=2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ERROR E5582-SIM: Edge test of a signal that no process is sensitive to: v\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(SimKernel, InterposedProcedureInAsynchronousMode)
@@ -294,7 +315,21 @@ struct RowsCase {
     const char *name;
     const char *program;
     std::vector<std::string> rows;
+    const char *options = "-f";
 };
+
+// Runs each case's program and compares the rows it writes.
+void expect_rows(const RowsCase *cases, size_t count)
+{
+    for (const RowsCase &c : std::span(cases, count)) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        RunResult r = run_sim_program(dir, c.program, c.options);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+        EXPECT_EQ(trimmed_rows(slurp(dir.file("t.hst"))), c.rows);
+    }
+}
 
 const RowsCase group_put_back_cases[] = {
     // N2 becomes unknown: A1, set once, and N3 := A1 stay 1, N0 stays 0.
@@ -324,13 +359,31 @@ const RowsCase group_put_back_cases[] = {
 
 TEST(SimKernel, GroupPutBackGivesEachMemberItsOwnLevel)
 {
-    for (const RowsCase &c : group_put_back_cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir dir;
-        RunResult r = run_sim_program(dir, c.program);
-        EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(trimmed_rows(slurp(dir.file("t.hst"))), c.rows);
-    }
+    expect_rows(group_put_back_cases, std::size(group_put_back_cases));
+}
+
+// Random networks judged by Icarus Verilog, shrunk to the statements that
+// show where the two differed; the rows are those of their Verilog twins.
+const RowsCase judged_network_cases[] = {
+    // b rises while a is high, a falls while b stays high: each an edge of
+    // the group.
+    {"a group's edges, each member counting",
+     "G := [ &b, &a ]\nprocess pa ( a, b ) {\n}\nprocess pg ( G ) {\n"
+     "    if ( isrising(&G) ) { r := VCC } else { r := GND }\n"
+     "    if ( isfalling(&G) ) { f := VCC } else { f := GND }\n}\n"
+     "trace &a 1, &b 2, &G 3, &r 4, &f 5\na := GND\nb := GND\nsimulate\na := VCC\nsimulate\n"
+     "b := VCC\nsimulate\na := GND\nsimulate\n",
+     {"  00 0 LH", "  10 1 HL", "  11 3 HL", "  01 2 LH"}},
+    // The first edge of a signal named twice, from unknown to high.
+    {"a signal named twice",
+     "process p76 ( a1, a1 ) {\n    if ( isrising(&a1) ) { q2 := a0 }\n}\ntrace &a1 1, &q2 2\n"
+     "a0 := VCC\nsimulate\na1 := VCC\nsimulate\n",
+     {"  XX", "  1H"}},
+};
+
+TEST(SimKernel, NetworksJudgedByIcarusVerilogWriteItsRows)
+{
+    expect_rows(judged_network_cases, std::size(judged_network_cases));
 }
 
 // While no watched signal is a group the kernel takes its snapshots lazily;
@@ -365,20 +418,25 @@ TEST(SimKernel, LazyAndFullSnapshotsWriteTheSameRows)
 }
 
 #if defined(IVERILOG_PATH) && defined(VVP_PATH)
-// A step that writes a group while a member of it (or another group over
-// the same bits) is itself a process input settles to the values the same
-// design has in Icarus Verilog. Each case is a circuit in both languages:
-// x is the stimulus, written before every step, and the named signals are
-// printed after it by both.
-struct GroupCase {
+// A circuit in both languages, run by dovrin and by Icarus Verilog: x is
+// the stimulus, written before every step, and the named signals are
+// printed after it by both. A first step settles the circuit from x = 0;
+// the counters named in `restart` then start from 0 in both, so that the
+// levels the signals first take (an edge in either language, at a moment
+// Verilog leaves to its scheduler) are not counted.
+struct TwinCase {
     const char *name;
     const char *circuit; // simulation language
     const char *twin;    // Verilog module items over integers x, y, z, w
     const char *shown;   // the signals printed after each step
     std::vector<int> steps;
+    const char *restart = ""; // counters set to 0 after the first step
 };
 
-const GroupCase group_cases[] = {
+// A step that writes a group while a member of it (or another group over
+// the same bits) is itself a process input settles to the values the same
+// design has in Icarus Verilog.
+const TwinCase group_cases[] = {
     {"group written, member and group watched",
      "b1 := GND\nb0 := GND\nbus := [ &b1, &b0 ]\nprocess q (x) { @bus := x }\n"
      "process r (bus) { y := @bus + 1 }\nprocess s (b0) { z := b0 * 10 }\n",
@@ -461,42 +519,99 @@ std::string value_lines(const std::string &text)
     return out;
 }
 
-TEST(SimKernel, GroupAndMemberSettleAsInIcarusVerilog)
+// Runs the circuit of `c` in both languages and compares what they print.
+void expect_as_in_icarus(const TwinCase &c)
 {
     const std::string iverilog = IVERILOG_PATH, vvp = VVP_PATH;
-    for (const GroupCase &c : group_cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> shown = words(c.shown);
-        std::string format, args;
-        for (const std::string &s : shown) {
-            format += (format.empty() ? "" : " ") + s + "=%d";
-            args += ", " + s;
-        }
-        std::string prog = std::string("x := 0\ny := 0\nz := 0\nw := 0\n") + c.circuit + "simulate\n";
-        std::string twin = std::string("module t;\ninteger x, y, z, w;\n") + c.twin +
-                           "initial begin\nx = 0; y = 0; z = 0; w = 0;\n";
-        std::string verilog_format = format;
-        for (size_t at = 0; (at = verilog_format.find("%d", at)) != std::string::npos; at += 3)
-            verilog_format.replace(at, 2, "%0d");
-        for (int x : c.steps) {
-            prog += "x := " + std::to_string(x) + "\nsimulate\nmessage \"" + format + "\\n\"" + args + "\n";
-            twin +=
-                "#1 x = " + std::to_string(x) + "; #1 $display(\"" + verilog_format + "\"" + args + ");\n";
-        }
-        twin += "end\nendmodule\n";
-        ScratchDir dir;
-        dir.write("t.v", twin);
-        RunResult compiled = run_program(iverilog, {"-o", "t.vvp", "t.v"}, {.dir = dir.path, .timeout = 60});
-        ASSERT_EQ(compiled.status, 0) << compiled.out;
-        RunResult icarus = run_program(vvp, {"-n", "t.vvp"}, {.dir = dir.path, .timeout = 60});
-        ASSERT_EQ(icarus.status, 0) << icarus.out;
-        RunResult r = run_sim_program(dir, prog);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.find("WARNING 5596"), std::string::npos) << r.out;
-        EXPECT_EQ(value_lines(program_output(r.out)), value_lines(icarus.out));
-        EXPECT_EQ(std::count(icarus.out.begin(), icarus.out.end(), '\n'), static_cast<long>(c.steps.size()))
-            << icarus.out;
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> shown = words(c.shown);
+    std::string format, args;
+    for (const std::string &s : shown) {
+        format += (format.empty() ? "" : " ") + s + "=%d";
+        args += ", " + s;
     }
+    std::string prog = std::string("x := 0\ny := 0\nz := 0\nw := 0\n") + c.circuit + "simulate\n";
+    std::string twin = std::string("module t;\ninteger x, y, z, w;\n") + c.twin +
+                       "initial begin\nx = 0; y = 0; z = 0; w = 0;\n";
+    for (const std::string &counter : words(c.restart)) {
+        prog += counter + " := 0\n";
+        twin += "#1 " + counter + " = 0;\n";
+    }
+    std::string verilog_format = format;
+    for (size_t at = 0; (at = verilog_format.find("%d", at)) != std::string::npos; at += 3)
+        verilog_format.replace(at, 2, "%0d");
+    for (int x : c.steps) {
+        prog += "x := " + std::to_string(x) + "\nsimulate\nmessage \"" + format + "\\n\"" + args + "\n";
+        twin += "#1 x = " + std::to_string(x) + "; #1 $display(\"" + verilog_format + "\"" + args + ");\n";
+    }
+    twin += "end\nendmodule\n";
+    ScratchDir dir;
+    dir.write("t.v", twin);
+    RunResult compiled = run_program(iverilog, {"-o", "t.vvp", "t.v"}, {.dir = dir.path, .timeout = 60});
+    ASSERT_EQ(compiled.status, 0) << compiled.out;
+    RunResult icarus = run_program(vvp, {"-n", "t.vvp"}, {.dir = dir.path, .timeout = 60});
+    ASSERT_EQ(icarus.status, 0) << icarus.out;
+    RunResult r = run_sim_program(dir, prog);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("WARNING 5596"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
+    EXPECT_EQ(value_lines(program_output(r.out)), value_lines(icarus.out));
+    EXPECT_EQ(std::count(icarus.out.begin(), icarus.out.end(), '\n'), static_cast<long>(c.steps.size()))
+        << icarus.out;
+}
+
+TEST(SimKernel, GroupAndMemberSettleAsInIcarusVerilog)
+{
+    for (const TwinCase &c : group_cases)
+        expect_as_in_icarus(c);
+}
+
+// The edges that isrising and isfalling see, against Verilog's posedge and
+// negedge: of a group, any member's edge counts (one member rising while
+// another stays high, falling while another stays high, rising while
+// another is unknown); a signal named twice in a sensitivity list, in
+// either order of its two entries and beside other processes on it, is
+// seen changing as a signal named once.
+const TwinCase edge_cases[] = {
+    {"a group's edges, each member counting",
+     "a := GND\nb := GND\ng := [ &b, &a ]\nprocess pa (a, b) { }\n"
+     "process pg (&g) { if isrising(&g) then z := z + 1\n if isfalling(&g) then w := w + 1 }\n"
+     "process q (x) { @g := x }\n",
+     "reg a, b;\nalways @(x) {b, a} = x;\nalways @(posedge a or posedge b) z = z + 1;\n"
+     "always @(negedge a or negedge b) w = w + 1;\ninitial begin a = 0; b = 0; end\n",
+     "a b z w",
+     {1, 3, 2, 0, 2, 3, 1, 2, 0},
+     "z w"},
+    // (The view of a group with an unknown member stays unknown: b wakes pg.)
+    {"a member rising while another is unknown",
+     "b := GND\ng := [ &b, &a ]\nprocess pa (a, b) { }\n"
+     "process pg (&g, b) { if isrising(&g) then z := z + 1\n if isfalling(&g) then w := w + 1 }\n"
+     "process q (x) { b := x }\n",
+     "reg a, b;\nalways @(x) b = x;\nalways @(posedge a or posedge b) z = z + 1;\n"
+     "always @(negedge a or negedge b) w = w + 1;\ninitial b = 0;\n",
+     "b z w",
+     {1, 0, 1, 1, 0},
+     "z w"},
+    {"a signal named twice",
+     "c := GND\nprocess q (x) { c := x }\nprocess r (c, &c) { if isrising(&c) then z := z + 1 }\n"
+     "process s (&c, c) { if isfalling(&c) then w := w + 1 }\nprocess t (c) { y := c }\n",
+     "reg c;\nalways @(x) c = x;\nalways @(posedge c) z = z + 1;\nalways @(negedge c) w = w + 1;\n"
+     "always @(c) y = c;\ninitial c = 0;\n",
+     "c y z w",
+     {1, 0, 1, 1, 0, 1},
+     "z w"},
+    {"the stimulus named twice, alone on it",
+     "process r (&x, x) { if isrising(&x) then z := z + 1\n if isfalling(&x) then w := w + 1 }\n",
+     "always @(posedge x[0]) z = z + 1;\nalways @(negedge x[0]) w = w + 1;\n",
+     "z w",
+     {1, 0, 1, 1, 0, 1},
+     "z w"},
+};
+
+TEST(SimKernel, EdgesAsInIcarusVerilog)
+{
+    for (const TwinCase &c : edge_cases)
+        expect_as_in_icarus(c);
 }
 
 #endif
