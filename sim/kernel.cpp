@@ -45,11 +45,21 @@ inline void set_snapshot(const KernelState &k, SignalState *S, int32_t v)
     S->before_epoch = k.epoch;
 }
 
+// Keeps what a put back of s restores beside its level.
+inline void keep_prior(PriorState &p, const SimSymbol *s)
+{
+    p.value = s->value;
+    p.enabled = s->enabled;
+}
+
 // Stores every snapshot as it stands, so that B counts without the epoch.
 void store_snapshots(KernelState &k)
 {
     for (const std::unique_ptr<SignalState> &S : k.state_store)
-        set_snapshot(k, S.get(), snapshot(k, S.get()));
+        if (S->before_epoch != k.epoch) {
+            set_snapshot(k, S.get(), state_view(k, S.get()));
+            keep_prior(S->prior, S->symbol);
+        }
 }
 
 // From now on every snapshot is taken and checked on every signal.
@@ -64,12 +74,38 @@ void go_eager(KernelState &k)
     k.eager = true;
 }
 
-// Makes a plain signal's value `v`, as a float. A group never gets a value
-// of its own: its members get theirs (see MemberLevel).
-void set_signal(SimSymbol *s, int32_t v)
+// Whether the run just ended enabled s, which was disabled before it.
+inline bool run_enabled(const PriorState &p, const SimSymbol *s)
+{
+    return !p.enabled && s->enabled;
+}
+
+// Puts a plain signal or a group member back to its level `before` the
+// run, as a float; one that the run enabled is disabled again with its old
+// value, so that the processes after the run read it as they did before
+// (unknown), and the propagation enables it. A group never gets a value of
+// its own: its members get theirs (see MemberLevel).
+void put_back(PriorState &p, SimSymbol *s, int32_t before)
 {
     sym_touch(s);
-    s->value = static_cast<float>(v);
+    if (run_enabled(p, s)) [[unlikely]] {
+        s->enabled = 0;
+        s->value = p.value;
+        p.enable = true;
+        return;
+    }
+    s->value = static_cast<float>(before);
+}
+
+// Makes s show its pending level, enabled when a put back disabled it.
+void take_pending(PriorState &p, SimSymbol *s, int32_t level)
+{
+    sym_touch(s);
+    if (p.enable) [[unlikely]] {
+        s->enabled = 1;
+        p.enable = false;
+    }
+    s->value = static_cast<float>(level);
 }
 
 // After a process ran: a signal it changed is put back to its snapshot and
@@ -84,7 +120,7 @@ void after_run_check(KernelState &k, SignalState *S)
     if (v == B)
         return;
     S->pending = v;
-    set_signal(S->symbol, B);
+    put_back(S->prior, S->symbol, B);
     for (const SignalState::Entry &e : S->processes) {
         k.stable = false;
         e.process->mark(e.input);
@@ -122,13 +158,18 @@ void refresh_members(KernelState &k)
                 continue;
             auto was = at.find(m);
             int32_t v = member_level(m);
-            k.members.push_back(was != at.end() ? old[was->second] : MemberLevel{m, v, v});
+            k.members.push_back(was != at.end() ? old[was->second] : MemberLevel{m, v, v, PriorState{}});
         }
     for (SignalState *S : k.state_walk) {
         S->member_pending.clear();
-        for (SimSymbol *m : S->symbol->members)
-            S->member_pending.push_back(watched_plain(m) ? &m->state->pending
-                                                         : &k.members[listed.at(m)].pending);
+        for (SimSymbol *m : S->symbol->members) {
+            if (watched_plain(m)) {
+                S->member_pending.push_back({&m->state->pending, &m->state->prior});
+                continue;
+            }
+            MemberLevel &L = k.members[listed.at(m)];
+            S->member_pending.push_back({&L.pending, &L.prior});
+        }
     }
     k.members_stale = false;
 }
@@ -143,7 +184,8 @@ void settle_members(KernelState &k)
 }
 
 // A group's pending level: its integer view over its members' pending
-// levels (their enable flags as they stand).
+// levels (their enable flags as they stand, or enabled where a put back
+// waits to enable them).
 int32_t pending_view(const SignalState *S)
 {
     const SimSymbol *s = S->symbol;
@@ -152,9 +194,10 @@ int32_t pending_view(const SignalState *S)
     bool negative = false;
     uint32_t bits = 0;
     for (size_t i = 0; i < s->members.size(); i++) {
-        if (!s->members[i]->enabled)
+        const MemberPending &m = S->member_pending[i];
+        if (!s->members[i]->enabled && !m.prior->enable)
             return -2;
-        int32_t p = *S->member_pending[i];
+        int32_t p = *m.level;
         if (p < 0)
             negative = true;
         bits |= static_cast<uint32_t>(p) << i;
@@ -201,7 +244,7 @@ void check_every_signal(KernelState &k)
     members_back.clear();
     for (MemberLevel &L : k.members) {
         int32_t v = member_level(L.symbol);
-        if (v == L.before)
+        if (v == L.before && !run_enabled(L.prior, L.symbol))
             continue;
         L.pending = v;
         members_back.push_back(&L);
@@ -213,11 +256,9 @@ void check_every_signal(KernelState &k)
         mark_processes(k, S);
     }
     for (SignalState *S : back)
-        set_signal(S->symbol, S->before_run);
-    for (MemberLevel *L : members_back) {
-        sym_touch(L->symbol);
-        L->symbol->value = static_cast<float>(L->before);
-    }
+        put_back(S->prior, S->symbol, S->before_run);
+    for (MemberLevel *L : members_back)
+        put_back(L->prior, L->symbol, L->before);
 }
 
 // Calls P's body, by its plan where it has one.
@@ -244,11 +285,15 @@ inline int run_process_body(Sim &sim, SimProcess *P, bool &quit)
     SimProcess::Input *in = P->inputs.data();
     const size_t n = P->inputs.size();
     if (k.eager) {
-        for (SignalState *S : k.state_walk)
+        for (SignalState *S : k.state_walk) {
             S->before_run = view(S->symbol);
+            keep_prior(S->prior, S->symbol);
+        }
         refresh_members(k);
-        for (MemberLevel &L : k.members)
+        for (MemberLevel &L : k.members) {
             L.before = member_level(L.symbol);
+            keep_prior(L.prior, L.symbol);
+        }
     } else {
         k.epoch++;
         k.touched.clear();
@@ -404,9 +449,9 @@ inline void signal_changed(KernelState &k, SignalState *S, int32_t v)
 // shows another level.
 inline void propagate_signal(KernelState &k, SignalState *S)
 {
-    if (state_view(k, S) == S->pending)
+    if (state_view(k, S) == S->pending && !S->prior.enable)
         return;
-    set_signal(S->symbol, S->pending);
+    take_pending(S->prior, S->symbol, S->pending);
     signal_changed(k, S, S->pending);
 }
 
@@ -426,18 +471,17 @@ void propagate_every_signal(KernelState &k)
     std::vector<SignalState *> &set = k.put_back;
     set.clear();
     for (SignalState *S : k.state_walk)
-        if (view(S->symbol) != S->pending)
+        if (view(S->symbol) != S->pending || S->prior.enable)
             set.push_back(S);
     bool member_set = false;
     for (MemberLevel &L : k.members)
-        if (member_level(L.symbol) != L.pending) {
-            sym_touch(L.symbol);
-            L.symbol->value = static_cast<float>(L.pending);
+        if (member_level(L.symbol) != L.pending || L.prior.enable) {
+            take_pending(L.prior, L.symbol, L.pending);
             member_set = true;
         }
     for (SignalState *S : set)
         if (!S->symbol->is_group())
-            set_signal(S->symbol, S->pending);
+            take_pending(S->prior, S->symbol, S->pending);
     for (SignalState *S : set)
         signal_changed(k, S, S->pending);
     if (set.empty() && !member_set)
@@ -598,8 +642,10 @@ void signal_touched(SignalState *S, bool members_change)
         go_eager(k);
     if (members_change)
         k.members_stale = true;
-    if (S->before_epoch != k.epoch)
+    if (S->before_epoch != k.epoch) {
         set_snapshot(k, S, state_view(k, S));
+        keep_prior(S->prior, S->symbol);
+    }
     S->view_valid = false;
     if (S->touch_epoch != k.epoch) {
         S->touch_epoch = k.epoch;

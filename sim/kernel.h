@@ -23,6 +23,24 @@ struct BodyPlan;
 
 inline constexpr int PROCESS_INPUTS_MAX = 128;
 
+// What the check after a process run keeps of a signal beside its level,
+// so that putting it back restores it as it was before the run: a signal
+// that was disabled and that the run enabled (by writing it) is disabled
+// again with its old value, and its new level waits, enabled, for the
+// propagation, as any other write does. `enable` says that the pending
+// level is an enabled one while the signal shows disabled.
+struct PriorState {
+    float value = -1.0f;
+    int16_t enabled = 1;
+    bool enable = false;
+};
+
+// A group member's pending level, as its group reads it.
+struct MemberPending {
+    const int32_t *level;
+    const PriorState *prior;
+};
+
 // One per signal that stands in some process's sensitivity list.
 //
 // The snapshot B is taken before every process run, of every watched signal.
@@ -38,6 +56,7 @@ struct SignalState {
     int32_t edge_ref = -1;     // the value an edge is measured against
     int32_t before_run = -1;   // snapshot before the last process run
     int32_t pending = -1;      // value for the next propagation
+    PriorState prior;          // beside before_run: its value and enable flag
     uint64_t before_epoch = 0; // the epoch in which before_run was stored
     uint64_t touch_epoch = 0;  // the epoch in which the signal was last written
     // The integer view as last computed, while the signal has not been
@@ -50,7 +69,7 @@ struct SignalState {
     uint64_t write_round = 0;
     // A group's pending level is made of its members' pending levels: one
     // pointer per member, member 0 first (see KernelState::members).
-    std::vector<const int32_t *> member_pending;
+    std::vector<MemberPending> member_pending;
     struct Entry {
         SimProcess *process;
         int input; // index of this signal among the process's inputs
@@ -68,6 +87,7 @@ struct MemberLevel {
     SimSymbol *symbol = nullptr;
     int32_t before = -1;  // the level before the last process run
     int32_t pending = -1; // the level for the next propagation
+    PriorState prior;     // beside before: its value and enable flag
 };
 
 struct SimProcess {

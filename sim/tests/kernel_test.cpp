@@ -379,6 +379,21 @@ const RowsCase judged_network_cases[] = {
      "process p76 ( a1, a1 ) {\n    if ( isrising(&a1) ) { q2 := a0 }\n}\ntrace &a1 1, &q2 2\n"
      "a0 := VCC\nsimulate\na1 := VCC\nsimulate\n",
      {"  XX", "  1H"}},
+    // In asynchronous mode the delta iteration in which a disabled member
+    // of a watched group is written and enabled changes the group: a row.
+    {"a disabled member of a watched group written",
+     "G0 := [ &n0, &n2 ]\nprocess p36 ( G0 ) { w := a3 }\nprocess p56 ( &a3 ) { n2 := GND }\n"
+     "trace &n0 1, &n2 2, &G0 3, &w 4\ndisable &n2\na3 := VCC\nsimulate\n",
+     {"  XL X H", "  XL X H"},
+     "-f -u"},
+    // A disabled signal written by a run stays disabled until the
+    // propagation, and a later run of the pass reads it as unknown, never
+    // as the race level.
+    {"a disabled signal written and read in one pass",
+     "H0 := [ &n2, &n3 ]\nprocess p83 ( &a0 ) { q1 := a2 }\nprocess p86 ( q0 ) { @H0 := q0 }\n"
+     "process p98 ( q1, &a0 ) { if ( isrising(&a0) ) { q0 := q1 } }\n"
+     "trace &a0 1, &q1 2, &q0 3, &H0 4\ndisable &q1\nsimulate\na0 := VCC\nsimulate\n",
+     {"  XZX X", "  1XX X"}},
 };
 
 TEST(SimKernel, NetworksJudgedByIcarusVerilogWriteItsRows)
