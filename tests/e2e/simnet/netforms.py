@@ -69,14 +69,6 @@ EXCLUDED = {
     "interposed_write":
         "the interposed procedure writes a watched signal (or a member of a watched "
         "group) during a step",
-    # A run that writes a disabled signal enables it, and the check after
-    # the run puts back the level the signal had before the run as its
-    # value: for a disabled signal that is the race level (-2), so a
-    # process after the writer in the same pass reads -2 (where the
-    # disabled signal read unknown) until the propagation sets the new
-    # level. Verilog has no such level.
-    "disabled_put_back":
-        "the stimulus disables a net that a process writes and another process reads",
     # The check after a run compares each watched signal with its level
     # before that run, and marks its processes when it changed. A group
     # whose members two processes write may change in one run and change
@@ -104,28 +96,7 @@ EXCLUDED = {
 
 # Forms that show a fault not mended yet: drawn only when asked for
 # (--known), so that the other networks judge the rest.
-KNOWN_FAULTS = {
-    # Known fault: the edge of a group whose own signal state exists (a
-    # process watches the group) is taken from the group's integer view,
-    # rising from 0 to above 0 and falling from above 0 to 0, instead of
-    # from each member by the edge rule: a member rising while another is
-    # unknown, or one falling while another stays high, is no edge.
-    "group_edge": "isrising/isfalling of a watched group",
-    # Known fault: a process that names a signal twice in its sensitivity
-    # list is listed in the signal's state under the first entry only, so
-    # that a run finds the second entry unchanged and sets the signal's
-    # edge reference to its present level: the process misses the signal's
-    # edges (for some orders of the two entries).
-    "sens_twice": "a signal named twice in a sensitivity list",
-    # Known fault: the put back of a watched group restores its members'
-    # values but not a disabled member's enable flag, so the group's level
-    # is its new one at once; the propagation finds nothing to set and the
-    # iteration counts as no change: in -U mode no row and no call of the
-    # interposed procedure.
-    "async_disabled_member":
-        "-U with a watched group a member of which the stimulus disables and a process "
-        "writes, no process watching that member by itself",
-}
+KNOWN_FAULTS = {}
 
 
 # Expressions are tuples: ("sig", name), ("const", 0|1|-1), ("not", e),
@@ -380,32 +351,6 @@ def interposed_write(net, f):
     return bool(net.ip and writes_of(net.ip["one"]) & (f.watched | f.deferred))
 
 
-def disabled_put_back(net, f):
-    """The stimulus disables a net (or a group with one) that a process
-    writes and another process reads."""
-    disabled = disabled_by_stimulus(net)
-    return any(n in disabled and n in reads_of(q.body)
-               for n, ws in f.writers.items() for q in net.procs if q.name not in ws)
-
-
-def group_edge(net, f):
-    """A body tests the edges of a group."""
-    return any(edge_tested(p.body) & set(net.groups) for p in net.procs)
-
-
-def sens_twice(net, f):
-    """A sensitivity list names a signal twice."""
-    return any(len({s for s, _ in p.sens}) < len(p.sens) for p in net.procs)
-
-
-def async_disabled_member(net, f):
-    """-U with a watched group a member of which the stimulus disables and
-    a process writes, no process watching that member by itself."""
-    disabled = disabled_by_stimulus(net) - f.plain_watched
-    return net.async_mode and any(m in f.writers and m in disabled
-                                  for g in f.watched_groups for m in net.groups[g])
-
-
 def group_two_writers(net, f):
     """A watched group with members that two processes write."""
     return any(len({w for m in net.groups[g] for w in f.writers.get(m, ())}) > 1
@@ -509,7 +454,6 @@ RULES = {
     "group_read": group_read,
     "clock_unwatched": clock_unwatched,
     "interposed_write": interposed_write,
-    "disabled_put_back": disabled_put_back,
     "group_two_writers": group_two_writers,
     "edge_after_disable": edge_after_disable,
     "delta_limit": delta_limit,
@@ -518,9 +462,5 @@ RULES = {
 assert RULES.keys() == EXCLUDED.keys()
 
 # The rule of each known fault's form.
-KNOWN_RULES = {
-    "group_edge": group_edge,
-    "sens_twice": sens_twice,
-    "async_disabled_member": async_disabled_member,
-}
+KNOWN_RULES = {}
 assert KNOWN_RULES.keys() == KNOWN_FAULTS.keys()
