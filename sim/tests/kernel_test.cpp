@@ -65,43 +65,47 @@ TEST(SimKernel, DeltaLimitAndItsWarning)
     EXPECT_EQ(rows_of(slurp(dir.file("t.hst"))).size(), 1u);
 }
 
+// A clock's edges, the clock watched by itself or through an alias, a
+// group of it alone (a group whose members no process lists by themselves
+// has no edge reference for each member: while a process watches the
+// group, its edges are those of its own level). An edge test of a signal
+// no process watches fails with its name, or with the name of a member of
+// such a group.
 TEST(SimKernel, RisingEdgeSeenOnce)
 {
-    ScratchDir dir;
-    RunResult r = run_sim_program(dir, "process ff (&clk) { if isrising(&clk) then n := n + 1\n"
-                                       " if isfalling(&clk) then f := f + 1 }\n"
-                                       "n := 0\nf := 0\nclk := 0\nsimulate\nclk := 1\nsimulate\nsimulate\n"
-                                       "message \"n=%ld f=%ld\\n\", n, f\nclk := 0\nsimulate\n"
-                                       "message \"n=%ld f=%ld\\n\", n, f\nm := isrising(&other)\n"
-                                       "message \"next\\n\"\n");
-    EXPECT_EQ(r.status, 0);
-    // The first level a signal takes counts as an edge towards it: clk going
-    // from unknown to 0 is falling.
-    EXPECT_NE(r.out.find("n=1 f=1\nn=1 f=2\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("ERROR E5582-SIM: Edge test of a signal that no process is sensitive to: other\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("next\n"), std::string::npos);
-}
-
-// A group whose members no process lists by themselves has no edge
-// reference for each member: while a process watches the group, its edges
-// are those of its own level (an alias of one signal gives that signal's
-// edges); a group no process watches, with a member no process watches,
-// fails with the member's name.
-TEST(SimKernel, EdgesOfAGroupWhoseMembersNoProcessLists)
-{
-    ScratchDir dir;
-    RunResult r = run_sim_program(dir, "c2 := &clk\nprocess ff (&c2) { if isrising(&c2) then n := n + 1\n"
-                                       " if isfalling(&c2) then f := f + 1 }\n"
-                                       "n := 0\nf := 0\nclk := 0\nsimulate\nclk := 1\nsimulate\nsimulate\n"
-                                       "clk := 0\nsimulate\nclk := 1\nsimulate\n"
-                                       "message \"n=%ld f=%ld\\n\", n, f\nh := [&u, &v]\nm := isrising(&h)\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("n=2 f=2\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("ERROR E5582-SIM: Edge test of a signal that no process is sensitive to: v\n"),
-              std::string::npos)
-        << r.out;
+    struct Case {
+        const char *alias;     // a statement before the process
+        const char *clock;     // the name the process watches and tests
+        const char *unwatched; // statements that make an edge test fail
+        const char *missing;   // the name its error gives
+    };
+    const Case cases[] = {
+        {"", "clk", "m := isrising(&other)\n", "other"},
+        {"c2 := &clk\n", "c2", "h := [&u, &v]\nm := isrising(&h)\n", "v"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.clock);
+        const std::string clock = c.clock;
+        ScratchDir dir;
+        RunResult r =
+            run_sim_program(dir, std::string(c.alias) + "process ff (&" + clock + ") { if isrising(&" +
+                                     clock + ") then n := n + 1\n if isfalling(&" + clock +
+                                     ") then f := f + 1 }\n"
+                                     "n := 0\nf := 0\nclk := 0\nsimulate\nclk := 1\nsimulate\nsimulate\n"
+                                     "message \"n=%ld f=%ld\\n\", n, f\nclk := 0\nsimulate\n"
+                                     "message \"n=%ld f=%ld\\n\", n, f\n" +
+                                     c.unwatched + "message \"next\\n\"\n");
+        EXPECT_EQ(r.status, 0);
+        // The first level a signal takes counts as an edge towards it: clk
+        // going from unknown to 0 is falling.
+        EXPECT_NE(r.out.find("n=1 f=1\nn=1 f=2\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string(
+                                 "ERROR E5582-SIM: Edge test of a signal that no process is sensitive to: ") +
+                             c.missing + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("next\n"), std::string::npos);
+    }
 }
 
 TEST(SimKernel, InterposedProcedureInAsynchronousMode)
