@@ -6,6 +6,7 @@
 #include <bit>
 #include <unordered_map>
 
+#include "sim/kernelcheck.h"
 #include "sim/sim.h"
 
 namespace {
@@ -578,6 +579,7 @@ int iterate(Sim &sim, bool &in_walk)
                 return rc;
             in_walk = false;
             propagate(k);
+            check_pass_rules(k);
             if (k.async && k.changed) {
                 if (int rc = hst_write_row(sim, k.preload))
                     return rc;
@@ -686,6 +688,11 @@ void refresh_walks(KernelState &k)
 
 } // namespace
 
+int32_t signal_view(const SimSymbol *s)
+{
+    return view(s);
+}
+
 int32_t group_view(const SimSymbol *s)
 {
     if (s->member_count() >= 32)
@@ -745,6 +752,8 @@ void run_every_process(KernelState &k)
     if (in_walk)
         propagate(k);
     save_states(k, !in_walk);
+    if (in_walk)
+        check_step_rules(k);
     k.keep_marks = true;
 }
 
@@ -784,6 +793,7 @@ int sim_step(Sim &sim, bool preload)
         return rc == WALK_QUIT ? 0 : rc;
     }
     save_states(k, false);
+    check_step_rules(k);
     rc = hst_write_row(sim, preload);
     if (rc == 0 && k.interposed) {
         bool quit = false;

@@ -191,6 +191,9 @@ struct KernelState {
 // The integer view of a group that the kernel compares: -2 a member
 // disabled, -1 a negative member, else its integer.
 int32_t group_view(const SimSymbol *s);
+// The integer view of a signal or group: a plain signal's -2 when
+// disabled, else its value as an integer.
+int32_t signal_view(const SimSymbol *s);
 
 // One simulation step (preload 0 or 1). Returns 0 or a body's error.
 int sim_step(Sim &sim, bool preload);
