@@ -634,7 +634,32 @@ bool read_text_line(FILE *fp, std::string &line)
     return true;
 }
 
-LineRead read_bounded_line(FILE *fp, std::string &line, std::size_t max, NulByte nul, const ReadBreaks &breaks)
+namespace {
+
+// One character of a line read within a limit: as text_getc reads it, or,
+// with the line ends kept, the byte itself, but a CR LF read as LF with
+// `crlf` set.
+int bounded_getc(FILE *fp, LineEnd end, bool &crlf)
+{
+    if (end == LineEnd::dropped)
+        return text_getc(fp);
+    int c = getc_unlocked(fp);
+    if (c != '\r')
+        return c;
+    int next = getc_unlocked(fp);
+    if (next == '\n') {
+        crlf = true;
+        return '\n';
+    }
+    if (next != EOF)
+        ungetc(next, fp);
+    return '\r';
+}
+
+} // namespace
+
+LineRead read_bounded_line(FILE *fp, std::string &line, std::size_t max, NulByte nul, const ReadBreaks &breaks,
+                           LineEnd end)
 {
     constexpr std::size_t kPollEvery = 1 << 16;
     line.clear();
@@ -644,14 +669,18 @@ LineRead read_bounded_line(FILE *fp, std::string &line, std::size_t max, NulByte
     for (std::size_t count = 1;; ++count) {
         if (breaks.poll && count % kPollEvery == 0)
             breaks.poll();
-        int c = text_getc(fp);
+        bool crlf = false;
+        int c = bounded_getc(fp, end, crlf);
         if (c == EOF && breaks.interrupted && breaks.interrupted(fp))
             continue;
         if (c == EOF)
             return taken ? LineRead::line : LineRead::end;
         taken = true;
-        if (c == '\n')
+        if (c == '\n') {
+            if (end == LineEnd::kept)
+                line += crlf ? "\r\n" : "\n";
             return LineRead::line;
+        }
         cut = cut || (c == '\0' && nul == NulByte::ends_text);
         if (cut)
             continue;
@@ -683,6 +712,30 @@ int read_file(const std::string &path, std::string &out)
     bool bad = ferror(fp);
     fclose(fp);
     return bad ? -1 : 0;
+}
+
+long read_bounded_file(const std::string &path, std::string &out, std::size_t max)
+{
+    out.clear();
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (!fp)
+        return -1;
+    long number = 0, result = 0;
+    std::string line;
+    while (result == 0) {
+        LineRead got = read_bounded_line(fp, line, max, NulByte::kept, {}, LineEnd::kept);
+        if (got == LineRead::end)
+            break;
+        ++number;
+        if (got == LineRead::too_long)
+            result = number;
+        else
+            out += line;
+    }
+    if (result == 0 && ferror(fp))
+        result = -1;
+    fclose(fp);
+    return result;
 }
 
 void read_rest(FILE *fp, std::string &out)

@@ -205,10 +205,25 @@ inline constexpr std::size_t TEXT_LINE_MAX = 1 << 20;
 // is read on until a break).
 enum class NulByte { kept, ends_text };
 
+// What a line end is to a line read within a limit: dropped, CR LF read as
+// LF and a lone CR as a blank (text_getc), or kept byte for byte at the
+// end of the line (LF or CR LF, neither counted; a lone CR is one of the
+// line's characters), for a reader that keeps a file's bytes as they
+// stand.
+enum class LineEnd { dropped, kept };
+
 // Reads one line as read_text_line does, keeping at most `max` characters:
 // a longer line gives too_long, the rest of it unread.
 LineRead read_bounded_line(FILE *fp, std::string &line, std::size_t max, NulByte nul,
-                           const ReadBreaks &breaks = {});
+                           const ReadBreaks &breaks = {}, LineEnd end = LineEnd::dropped);
+
+// Reads the whole file `path` into `out` byte for byte, as read_file does,
+// but line by line within `max` characters a line (read_bounded_line, NUL
+// bytes kept): a file with a longer line, or a device that sends bytes
+// without end (/dev/zero), is refused before it takes all memory. Returns
+// 0; -1 when the file cannot be opened or read; else the number of the
+// first line that is too long, from 1.
+long read_bounded_file(const std::string &path, std::string &out, std::size_t max = TEXT_LINE_MAX);
 
 // Opens `path` for reading as fopen(path, "r") does, but refuses a
 // directory (null, errno EISDIR): Linux opens one for reading, and the

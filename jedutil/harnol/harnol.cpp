@@ -11,10 +11,12 @@
 // when the whole listing succeeds.
 //
 // The JEDEC file is read through the JEDEC module as the lines a user sees
-// in it. Every message goes to the standard output; those after the
-// start-up come from the message database, the usage text and the one
-// failure before it (no JEDEC file) stand here, since the database is not
-// open yet. The texts of the listing, the head file and the messages are
+// in it, each within the limit of a text input, so that a line longer than
+// any JEDEC file holds (or a device such as /dev/zero) is refused before
+// it takes all memory. Every message goes to the standard output; those
+// after the start-up come from the message database, the usage text and
+// the failures before it (no JEDEC file, a line too long) stand here,
+// since the database is not open yet. The texts of the listing, the head file and the messages are
 // fixed, and so is the exit status: 0 after " INFO: Done", 255 for the
 // usage text and on every failure, as the programmer software that runs
 // harnol expects.
@@ -39,6 +41,7 @@ const std::size_t kExceptionNameMax = 19;
 // Said before the start-up has opened the message database.
 const char *const kUsage = "\nUsage: HARNOL [JEDEC file] [device/package type]\n\n";
 const char *const kNoJedec = "\n\nERROR: Can't open %s for read...\n";
+const char *const kLineTooLong = "\n\nERROR: Line %ld of %s is longer than %zu characters...\n";
 
 inline constexpr MsgDef NO_PACKAGE{-690, "ss"};       // type, description
 inline constexpr MsgDef NO_EXCEPT_NUM{-691, "s"};     // description
@@ -319,10 +322,13 @@ void run(Harnol &h)
 {
     std::string bytes;
     h.jed.path = design_file(h.name + ".jed");
-    if (h.jed.path.empty() || read_file(h.jed.path, bytes) != 0) {
+    long read = h.jed.path.empty() ? -1 : read_bounded_file(h.jed.path, bytes);
+    if (read < 0)
         std::printf(kNoJedec, (h.name + ".jed").c_str());
+    else if (read > 0)
+        std::printf(kLineTooLong, read, (h.name + ".jed").c_str(), TEXT_LINE_MAX);
+    if (read != 0)
         throw ListingFailure{};
-    }
     h.jed.text = jed_lines(std::move(bytes));
     StartupResult start = tool_startup(
         {.tool = "HARNOL", .msgfile = "PLD_MSG", .parts_db = false, .explain = StartupExplain::common});

@@ -16,8 +16,9 @@
 // field by field with its field walk. Every message goes to the standard
 // output; those after the start-up come from the message database, the
 // usage text and what is said before it (a listing or head that cannot be
-// read, the overwrite question, an output that cannot be made) stand here,
-// since the database is not open yet. The texts are fixed, and so is the
+// read or holds a line longer than any text input holds, the overwrite
+// question, an output that cannot be made) stand here, since the database
+// is not open yet. The texts are fixed, and so is the
 // exit status: 255 after a failed start-up and when the device description
 // cannot be found or read, as the programmer software that runs kessad
 // expects; 0 after the usage text and when the overwrite is declined. Every
@@ -45,6 +46,7 @@ const int kExitFail = 255;
 // Said before the start-up has opened the message database.
 const char *const kUsage = "\nUsage: KESSAD [infile] [device/package type]\n\n";
 const char *const kCannotRead = "\n\nERROR: Can't open %s for read\n";
+const char *const kLineTooLong = "\n\nERROR: Line %ld of %s is longer than %zu characters\n";
 const char *const kCannotCreate = "\n\nERROR: Can't open %s for write\n";
 const char *const kOverwrite = "\n%s exists already...overwrite? [n] ";
 
@@ -237,14 +239,18 @@ void run_listing(Kessad &k)
         listing_fail(TOO_FEW_BITS, read, k.num_bits, k.hrn_path);
 }
 
-// Reads the input `name`, found as `found`, into `text`; a failure is
-// told here (before the start-up).
+// Reads the input `name`, found as `found`, into `text`, each line within
+// the limit of a text input; a failure is told here (before the
+// start-up).
 void read_input(const std::string &found, const std::string &name, std::string &text)
 {
-    if (found.empty() || read_file(found, text) != 0) {
+    long read = found.empty() ? -1 : read_bounded_file(found, text);
+    if (read < 0)
         std::printf(kCannotRead, name.c_str());
+    else if (read > 0)
+        std::printf(kLineTooLong, read, name.c_str(), TEXT_LINE_MAX);
+    if (read != 0)
         throw ListingFailure{};
-    }
 }
 
 // Returns the exit status.

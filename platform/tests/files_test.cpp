@@ -472,6 +472,38 @@ TEST(Files, BoundedLines)
     }
 }
 
+// A whole file read within a line limit keeps its bytes as they stand (CR
+// LF, a lone CR, NUL bytes, a last line without its end); a line past the
+// limit refuses the file with its number, and so does a device that sends
+// bytes without end.
+TEST(Files, BoundedWholeFiles)
+{
+    ScratchDir d;
+    const std::string kept = std::string("ab\r\nc\rd\n") + '\0' + "x\n\nlast";
+    const struct {
+        std::string text;
+        long result;
+    } cases[] = {
+        {kept, 0},
+        {"", 0},
+        {std::string(9, 'x') + "\r\n", 0},
+        {"one\n" + std::string(10, 'x') + "\n", 2},
+        {"one\ntwo\r\n" + std::string(10, 'x') + "\r\n", 3},
+    };
+    for (const auto &c : cases) {
+        std::string out = "junk";
+        EXPECT_EQ(read_bounded_file(d.write("t", c.text), out, 9), c.result) << c.text;
+        if (c.result == 0) {
+            EXPECT_EQ(out, c.text);
+        }
+    }
+    std::string out;
+    EXPECT_EQ(read_bounded_file("/dev/zero", out, 1000), 1);
+    EXPECT_LE(out.size(), 1000u);
+    EXPECT_EQ(read_bounded_file(d.file("none"), out), -1);
+    EXPECT_EQ(read_bounded_file(d.mkdir("dir"), out), -1);
+}
+
 TEST(Files, WholeFiles)
 {
     ScratchDir d;

@@ -173,7 +173,10 @@ TEST_F(Breaks, AnEndlessInputEndsOnABreak)
 
 // A source whose line never ends (NUL bytes without a line end, or a line
 // longer than any source holds) is refused with the reader's message for
-// an over-long line, before the program runs out of memory or time.
+// an over-long line, before the program runs out of memory or time; so are
+// the JEDEC file of harnol and the listing and head file of kessad, with
+// their fixed texts and their failing status (the other file kessad reads
+// first is there).
 TEST_F(Breaks, AnEndlessLineIsRefused)
 {
     struct Case {
@@ -181,6 +184,8 @@ TEST_F(Breaks, AnEndlessLineIsRefused)
         std::vector<std::string> args;
         const char *input;
         const char *message;
+        int status = 1;
+        const char *other = nullptr;
     } cases[] = {
         {"brisel",
          {"-s", "x.kvl"},
@@ -188,10 +193,18 @@ TEST_F(Breaks, AnEndlessLineIsRefused)
          "ERROR E4352-PARSLIB:  Line 2 is longer than 1048576 characters"},
         {"quelm", {"x.nrm"}, "x.nrm", "ERROR E4352-PARSLIB:  Line 2 is longer than 1048576 characters"},
         {"morlat", {"x.smf"}, "x.smf", "ERROR E4602-MORLAT:  Line 2 is longer than 1048576 characters"},
+        {"harnol", {"x", "p16r8"}, "x.jed", "\n\nERROR: Line 2 of x.jed is longer than 1048576 characters...\n", 255},
+        {"kessad", {"x", "p16r8"}, "x.hrn", "\n\nERROR: Line 2 of x.hrn is longer than 1048576 characters\n", 255},
+        {"kessad",
+         {"x", "p16r8"},
+         "x.tmp",
+         "\n\nERROR: Line 2 of x.tmp is longer than 1048576 characters\n",
+         255,
+         "x.hrn"},
     };
     for (const Case &c : cases) {
         for (bool device : {true, false}) {
-            SCOPED_TRACE(std::string(c.program) + (device ? " /dev/zero" : " long line"));
+            SCOPED_TRACE(std::string(c.program) + " " + c.input + (device ? " /dev/zero" : " long line"));
             fresh();
             std::string message = c.message;
             if (device) {
@@ -200,10 +213,15 @@ TEST_F(Breaks, AnEndlessLineIsRefused)
             } else {
                 dir.write(c.input, "A title.\n" + std::string((1 << 20) + 10, 'A'));
             }
+            std::set<std::string> kept = {c.input};
+            if (c.other) {
+                dir.write(c.other, "A listing.\n");
+                kept.insert(c.other);
+            }
             RunResult r = run_program(program_path(c.program), c.args, {.dir = dir.path, .timeout = 60});
-            EXPECT_EQ(r.status, 1) << r.out.substr(0, 2000);
+            EXPECT_EQ(r.status, c.status) << r.out.substr(0, 2000);
             EXPECT_NE(r.out.find(message), std::string::npos) << r.out.substr(0, 2000);
-            EXPECT_EQ(text_of(left_behind(dir.path, {c.input})), "");
+            EXPECT_EQ(text_of(left_behind(dir.path, kept)), "");
         }
     }
 }
