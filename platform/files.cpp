@@ -333,6 +333,21 @@ int temp_file_note(const std::string &path)
     return -1;
 }
 
+int make_temp_file(std::string &tmpl, int &slot)
+{
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGFPE, SIGABRT})
+        sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    int fd = mkstemp(tmpl.data());
+    int saved = errno;
+    slot = fd >= 0 ? temp_file_note(tmpl) : -1;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = saved;
+    return fd;
+}
+
 void temp_file_forget(int slot)
 {
     if (slot >= 0 && slot < kTempSlots)
@@ -450,7 +465,7 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(written_file(path))
     if (access(path_.c_str(), F_OK) == 0 && access(path_.c_str(), W_OK) != 0)
         return;
     temp_ = temp_template(path_);
-    int fd = mkstemp(temp_.data());
+    int fd = make_temp_file(temp_, note_);
     if (fd < 0) {
         temp_.clear();
         return;
@@ -466,7 +481,6 @@ ReplaceFile::ReplaceFile(const std::string &path) : path_(written_file(path))
         umask(mask);
         mode = 0666 & ~mask;
     }
-    note_ = temp_file_note(temp_);
     fchmod(fd, mode);
     fd_ = fd;
     fp_ = output_stream(fd, "w");

@@ -147,10 +147,20 @@ void temp_file_forget(int slot);
 // between fork and exec removes nothing of its parent's.
 void temp_files_unlink();
 
+// Makes a unique file from the mkstemp template `tmpl` (which then names
+// it) and notes it as temp_file_note does, with the signals that end a run
+// (the breaks, and the internal exceptions when another process sends
+// them) held off from before the file exists until it is noted, so that
+// none of them comes in between and leaves the file behind. Returns its
+// descriptor, or -1 with errno; `slot` gets the note's slot.
+int make_temp_file(std::string &tmpl, int &slot);
+
 // The note of one temporary file for as long as it is in scope.
 class TempFileNote {
 public:
     explicit TempFileNote(const std::string &path) : slot_(temp_file_note(path)) {}
+    // Holds the note that make_temp_file gave.
+    explicit TempFileNote(int slot) : slot_(slot) {}
     ~TempFileNote() { temp_file_forget(slot_); }
     TempFileNote(const TempFileNote &) = delete;
     TempFileNote &operator=(const TempFileNote &) = delete;

@@ -95,10 +95,11 @@ int send_to_command(const std::vector<std::string> &words, const std::string &da
 {
     const char *tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/varnex-printXXXXXX";
-    int fd = mkstemp(path.data());
+    int slot = -1;
+    int fd = make_temp_file(path, slot);
     if (fd < 0)
         return fail(fault, PrinterStep::open, path);
-    TempFileNote note(path);
+    TempFileNote note(slot);
     int rc = write_and_run(words, fd, path, data, fault);
     unlink(path.c_str());
     return rc;

@@ -78,14 +78,17 @@ void table_size(Morlat &m, const char *key, int fallback, int &size, const char 
 }
 
 // A work file with a unique name next to the NRM file, removed from its
-// directory at once: it lives as long as its stream.
+// directory at once: it lives as long as its stream. It is noted until
+// then, so that a break in between removes it too.
 FILE *make_work_file(const std::string &nrm_name, const char *ext)
 {
     std::string tmpl = temp_template(nrm_name, std::string(".") + ext);
-    int fd = mkstemp(tmpl.data());
+    int slot = -1;
+    int fd = make_temp_file(tmpl, slot);
     if (fd < 0)
         return nullptr;
     unlink(tmpl.c_str());
+    temp_file_forget(slot);
     FILE *fp = fdopen(fd, "w+");
     if (!fp)
         close(fd);

@@ -195,10 +195,11 @@ void save_file(Viewer &v)
     std::string base = saved_name_base(v.args[1]);
     std::string dir = base.substr(0, last_component(base));
     std::string temp = (dir.empty() ? std::string("./") : dir) + ".trazel-saveXXXXXX";
-    int fd = mkstemp(temp.data());
+    int slot = -1;
+    int fd = make_temp_file(temp, slot);
     if (fd < 0)
         throw ViewerExit{ERR_SAVE};
-    TempFileNote note(temp);
+    TempFileNote note(slot);
     FILE *out = fdopen(fd, "w");
     if (!out) {
         close(fd);

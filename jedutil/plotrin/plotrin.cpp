@@ -367,9 +367,10 @@ int make_pages(Plotrin &p)
     if (st == 0) {
         const char *tmp = std::getenv("TMPDIR");
         p.work_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/plotrin.XXXXXX";
-        int fd = mkstemp(p.work_path.data());
+        int slot = -1;
+        int fd = make_temp_file(p.work_path, slot);
         if (fd >= 0) {
-            p.work_note = std::make_unique<TempFileNote>(p.work_path);
+            p.work_note = std::make_unique<TempFileNote>(slot);
             work = fdopen(fd, "w+");
         }
         if (!work) {

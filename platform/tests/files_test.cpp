@@ -413,6 +413,33 @@ TEST(Files, TemporariesGoWhenTheRunIsCutShort)
     }
 }
 
+// A break at any moment of a run that makes temporaries leaves none: not
+// even one that comes after a temporary was made and before it was noted.
+// A child makes and drops temporaries without end until a SIGTERM comes,
+// at another moment in each round.
+TEST(Files, ABreakWhileATemporaryIsMadeLeavesNone)
+{
+    int left = 0;
+    for (int round = 0; round < 30; ++round) {
+        ScratchDir d;
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGTERM, SIG_DFL);
+            for (;;) {
+                ReplaceFile out(d.file("out.txt"));
+            }
+        }
+        usleep(static_cast<useconds_t>(2000 + 97 * round));
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        left += !d.listing().empty();
+    }
+    EXPECT_EQ(left, 0) << "rounds that left a temporary";
+}
+
 TEST(Files, TextReading)
 {
     ScratchDir d;
